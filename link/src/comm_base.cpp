@@ -1,0 +1,247 @@
+#include "comm_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/pump.h"
+#include "relay_client.h"
+
+namespace qz {
+
+std::atomic<uint32_t> CompanyMark{0};
+std::atomic<TranseiveCallback> CurrentTranseiveCallback{&DefaultTranseiveCallback};
+
+int DefaultTranseiveCallback(int, int) {
+    PlatformPump();
+    return 1;
+}
+
+namespace {
+constexpr int kLoginTimeoutMs = 5000;
+constexpr int kProbeTimeoutMs = 1000;
+constexpr int kSerialLoginTimeoutMs = 200;
+}  // namespace
+
+CCommBase::CCommBase(uint16_t machineId, uint32_t password)
+    : dwPassword(password), relay(std::make_unique<CCommP2P>(this)), machineId_(machineId) {}
+
+CCommBase::~CCommBase() {
+    Close();
+    relay.reset();
+}
+
+bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
+    progress_.store(requested ? 100.0 * moved / requested : 100.0, std::memory_order_relaxed);
+    TranseiveCallback cb = CurrentTranseiveCallback.load(std::memory_order_relaxed);
+    return !cb || cb(static_cast<int>(moved), static_cast<int>(requested)) != 0;
+}
+
+uint32_t CCommBase::ReadRaw(void* buffer, uint32_t length, int timeoutMs) {
+    switch (linkType) {
+        case LinkType::Serial:
+            return SerialRead(buffer, length, timeoutMs);
+        case LinkType::Usb:
+            return UsbRead(buffer, length, timeoutMs);
+        case LinkType::Tcp:
+            return TcpRead(buffer, length, timeoutMs);
+        case LinkType::Relay:
+            return RelayRead(buffer, length, timeoutMs);
+        default:
+            return 0;
+    }
+}
+
+uint32_t CCommBase::WriteRaw(const void* data, uint32_t length, int timeoutMs) {
+    switch (linkType) {
+        case LinkType::Serial:
+            return SerialWrite(data, length, timeoutMs);
+        case LinkType::Usb:
+            return UsbWrite(data, length, timeoutMs);
+        case LinkType::Tcp:
+            return TcpWrite(data, length, timeoutMs);
+        case LinkType::Relay:
+            return RelayWrite(data, length, timeoutMs);
+        default:
+            return 0;
+    }
+}
+
+uint32_t CCommBase::ScrambleKey() const {
+    const bool keyed = linkType == LinkType::Tcp || linkType == LinkType::Relay;
+    return (keyed ? dwPassword : 0) + CompanyMark.load(std::memory_order_relaxed);
+}
+
+uint32_t CCommBase::Read(void* buffer, uint32_t length, int timeoutMs) {
+    const uint32_t n = ReadRaw(buffer, length, timeoutMs);
+    Scramble(static_cast<uint8_t*>(buffer), length, ScrambleKey());
+    return n;
+}
+
+uint32_t CCommBase::Write(void* data, uint32_t length, int timeoutMs) {
+    const uint32_t key = ScrambleKey();
+    Scramble(static_cast<uint8_t*>(data), length, key);
+    const uint32_t n = WriteRaw(data, length, timeoutMs);
+    Scramble(static_cast<uint8_t*>(data), length, key);
+    return n;
+}
+
+int CCommBase::SendCommand(uint16_t command, uint16_t p16, uint32_t p32, int timeoutMs) {
+    uint8_t cmd[kCmdSize];
+    BuildCommand(cmd, MachineId(), command, p16, p32);
+    // A serial terminal that is not ours must not hold the shared line for long.
+    if (command == kCmdLogin && linkType == LinkType::Serial) timeoutMs = kSerialLoginTimeoutMs;
+    if (WriteRaw(cmd, kCmdSize, timeoutMs) != kCmdSize) return 0;
+    uint8_t ack[kAckSize];
+    if (ReadRaw(ack, kAckSize, timeoutMs) != kAckSize) return 0;
+    return CheckAck(ack, MachineId()) ? 1 : 0;
+}
+
+int CCommBase::RecExeResult(int16_t* result, int32_t* value, int timeoutMs) {
+    if (result) *result = 0;
+    if (value) *value = 0;
+    uint8_t exe[kExeSize];
+    if (ReadRaw(exe, kExeSize, timeoutMs) != kExeSize) return 0;
+    return CheckExe(exe, MachineId(), result, value) ? 1 : 0;
+}
+
+bool CCommBase::WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs) {
+    const size_t n = BuildDataFrame(sendBuf_, kMarkData, MachineId(), payload, length);
+    return WriteRaw(sendBuf_, static_cast<uint32_t>(n), timeoutMs) == n;
+}
+
+bool CCommBase::ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs) {
+    const uint32_t n = length + static_cast<uint32_t>(kDataOverhead);
+    if (ReadRaw(recBuf_, n, timeoutMs) != n) return false;
+    if (!CheckDataFrame(recBuf_, n, marker, MachineId())) return false;
+    std::memcpy(out, recBuf_ + 4, length);
+    return true;
+}
+
+int CCommBase::SendData(const void* data, uint32_t length, int timeoutMs) {
+    if (length > kMaxDataPayload) return 0;
+    return WriteDataFrame(static_cast<const uint8_t*>(data), length, timeoutMs) ? 1 : 0;
+}
+
+int CCommBase::RecData(void* buffer, uint32_t length, int timeoutMs) {
+    if (length > kMaxDataPayload) return 0;
+    return ReadDataFrame(static_cast<uint8_t*>(buffer), length, kMarkDataIn, timeoutMs) ? 1 : 0;
+}
+
+int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
+        if (!WriteDataFrame(p + done, chunk, timeoutMs)) return 0;
+        done += chunk;
+    }
+    return 1;
+}
+
+int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    for (uint32_t done = 0; done < length;) {
+        const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
+        if (!ReadDataFrame(p + done, chunk, kMarkData, timeoutMs)) return 0;
+        done += chunk;
+    }
+    return 1;
+}
+
+int CCommBase::SendCommandExt(uint16_t command, int timeoutMs) {
+    uint8_t staff[kStaffSize];
+    BuildStaff(staff, kMarkCmd, MachineId(), command);
+    return Write(staff, kStaffSize, timeoutMs) == kStaffSize ? 1 : 0;
+}
+
+int CCommBase::SendAckExt(uint16_t value, int timeoutMs) {
+    uint8_t staff[kStaffSize];
+    BuildStaff(staff, kMarkExe, MachineId(), value);
+    return Write(staff, kStaffSize, timeoutMs) == kStaffSize ? 1 : 0;
+}
+
+int CCommBase::RecvAckExt(uint32_t* value, int timeoutMs) {
+    uint8_t staff[kStaffSize];
+    if (Read(staff, kStaffSize, timeoutMs) != kStaffSize) return 0;
+    // The value goes out even on a negative acknowledgement: callers read the terminal's reason.
+    if (value) *value = StaffValue(staff);
+    return CheckStaff(staff, kMarkExe, MachineId()) ? 1 : 0;
+}
+
+int CCommBase::RecvAckCheckExt(int timeoutMs) {
+    return RecvAckExt(nullptr, timeoutMs);
+}
+
+int CCommBase::SendDataExt(void* data, uint32_t length, int timeoutMs) {
+    const uint16_t sum = ByteSum16(static_cast<const uint8_t*>(data), length);
+    if (Write(data, length, timeoutMs) != length) return 0;
+    uint8_t trailer[kStaffSize];
+    BuildStaff(trailer, kMarkData, MachineId(), sum);
+    return Write(trailer, kStaffSize, timeoutMs) == kStaffSize ? 1 : 0;
+}
+
+int CCommBase::RecvDataExt(void* buffer, uint32_t length, int timeoutMs) {
+    if (Read(buffer, length, timeoutMs) != length) return 0;
+    uint8_t trailer[kStaffSize];
+    if (Read(trailer, kStaffSize, timeoutMs) != kStaffSize) return 0;
+    return CheckStaff(trailer, kMarkData, MachineId()) &&
+                   StaffValue(trailer) == ByteSum16(static_cast<const uint8_t*>(buffer), length)
+               ? 1
+               : 0;
+}
+
+int CCommBase::Reopen() {
+    switch (linkType) {
+        case LinkType::Serial:
+            return OpenSerial(portNumber, baudRate, nullptr);
+        case LinkType::Usb:
+            if (driveLetter < 'A' || driveLetter > 'Z') return 0;
+            return OpenUsbDisk(1u << (driveLetter - 'A'), 0, nullptr, 0);
+        case LinkType::Tcp:
+            return StartTcp(ipAddress, tcpPort, 1, nullptr);
+        case LinkType::Relay:
+            return OpenRelay(nullptr);
+        default:
+            return 0;
+    }
+}
+
+void CCommBase::Close() {
+    switch (linkType) {
+        case LinkType::Serial:
+            CloseSerial();
+            break;
+        case LinkType::Usb:
+            CloseUsbDisk();
+            break;
+        case LinkType::Tcp:
+            CloseTcp();
+            break;
+        default:
+            break;  // a relay link runs on until the link is destroyed
+    }
+}
+
+CComm::CComm(uint16_t machineId, uint32_t password) : CCommBase(machineId, password) {}
+
+int CComm::Probe() {
+    return SendCommand(kCmdProbe, 0, 0, kProbeTimeoutMs);
+}
+
+int CComm::Login(int mode) {
+    if (mode != 0) {
+        // The terminal speaks the classic login in the clear.
+        int16_t result = 0;
+        return SendCommand(kCmdLogin, 0, dwPassword, kLoginTimeoutMs) &&
+                       RecExeResult(&result, nullptr, kLoginTimeoutMs) && result != 0
+                   ? 1
+                   : 0;
+    }
+    uint8_t password[4];
+    Put32(password, dwPassword);
+    return SendCommandExt(kCmdLogin, kLoginTimeoutMs) && RecvAckCheckExt(kLoginTimeoutMs) &&
+                   SendDataExt(password, 4, kLoginTimeoutMs) && RecvAckCheckExt(kLoginTimeoutMs)
+               ? 1
+               : 0;
+}
+
+}  // namespace qz

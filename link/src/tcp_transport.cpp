@@ -1,0 +1,248 @@
+// TCP transport: connect or listen, log in, and move bytes with an idle time-out.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "comm_base.h"
+#include "settings.h"
+#include "trace.h"
+
+namespace qz {
+
+namespace {
+
+constexpr uint32_t kMaxCall = 65536;
+constexpr uint32_t kDefaultSocketTimeoutMs = 5000;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool WouldBlock(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
+}
+
+// Waits for the event at most ms; false on a poll error other than an interruption.
+bool WaitFor(int fd, short events, int ms) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, ms);
+    return r >= 0 || errno == EINTR;
+}
+
+bool SetCommonOptions(int fd) {
+    const linger lg{1, 5};
+    const int rcvbuf = 65536;
+    const int one = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) == 0 &&
+           ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) == 0 &&
+           // Frames are small and answered one by one: do not hold them back.
+           ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+}
+
+// Non-blocking connect so that an unreachable terminal costs seconds, not minutes.
+bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+    int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    if (r != 0 && errno == EINPROGRESS) {
+        const int64_t deadline = NowMs() + timeoutMs;
+        pollfd p{fd, POLLOUT, 0};
+        for (;;) {
+            const int64_t left = deadline - NowMs();
+            if (left <= 0) return false;
+            r = ::poll(&p, 1, static_cast<int>(left));
+            if (r > 0) break;
+            if (r < 0 && errno != EINTR) return false;
+        }
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return false;
+        r = 0;
+    }
+    return r == 0 && ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
+}  // namespace
+
+int CCommBase::StartTcp(uint32_t ip, uint16_t port, int loginMode, OpenStep* failed) {
+    ipAddress = ip;
+    tcpPort = port;
+    if (!TcpConnect(failed)) return 0;
+    if (!Login(loginMode)) {
+        TcpAbort();
+        if (failed) *failed = OpenStep::Login;
+        return 0;
+    }
+    return 1;
+}
+
+int CCommBase::SetSocketTimeout(uint32_t ms) {
+    const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    if (::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return 0;
+    socketTimeout = ms;
+    return 1;
+}
+
+int CCommBase::TcpConnect(OpenStep* failed) {
+    OpenStep ignored;
+    if (!failed) failed = &ignored;
+    linkType = LinkType::Tcp;
+    TcpAbort();
+
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(tcpPort);
+    addr.sin_addr.s_addr = htonl(ipAddress);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        *failed = OpenStep::Socket;
+        return 0;
+    }
+    sock = fd;
+    socketTimeout = 0;
+    if (!SetCommonOptions(fd) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
+        *failed = OpenStep::SocketOption;
+        Close();
+        return 0;
+    }
+
+    if (ipAddress != 0) {
+        if (!ConnectBounded(fd, addr, TcpConnectTimeoutMs())) {
+            LinkTrace("tcp: connect to %u.%u.%u.%u:%u failed\r\n", ipAddress >> 24,
+                      (ipAddress >> 16) & 255, (ipAddress >> 8) & 255, ipAddress & 255, tcpPort);
+            *failed = OpenStep::Connect;
+            Close();
+            return 0;
+        }
+        broken = 0;
+        return 1;
+    }
+
+    // Listen mode: the terminal connects in. Wait on the listening socket itself, so that
+    // nothing is left listening or accepting once the wait is over.
+    const int one = 1;
+    int accepted = -1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(fd, 1) == 0) {
+        const int64_t deadline = NowMs() + TcpListenTimeoutMs();
+        for (int64_t left; accepted < 0 && (left = deadline - NowMs()) > 0;) {
+            pollfd p{fd, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(left));
+            if (r < 0 && errno != EINTR) break;
+            if (r > 0) accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+    }
+    if (accepted < 0) {
+        LinkTrace("tcp: no terminal connected on port %u\r\n", tcpPort);
+        *failed = OpenStep::Connect;
+        Close();
+        return 0;
+    }
+    ::close(fd);
+    sock = accepted;
+    socketTimeout = 0;
+    if (!SetCommonOptions(accepted) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
+        *failed = OpenStep::SocketOption;
+        Close();
+        return 0;
+    }
+    broken = 0;
+    return 1;
+}
+
+void CCommBase::TcpAbort() {
+    if (linkType != LinkType::Tcp || sock < 0) return;
+    const linger lg{1, 0};
+    if (::setsockopt(sock, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
+        CloseTcp();
+        return;
+    }
+    ::close(sock);
+    sock = -1;
+}
+
+void CCommBase::CloseTcp() {
+    if (sock < 0) return;
+    ::shutdown(sock, SHUT_WR);
+    ::close(sock);
+    sock = -1;
+}
+
+int CCommBase::TcpNeedsReconnect() {
+    if (broken) return 1;
+    pollfd p{sock, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
+    char c;
+    return ::recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 1 : 0;
+}
+
+uint32_t CCommBase::TcpRead(void* buffer, uint32_t length, int timeoutMs) {
+    if (TcpNeedsReconnect() && !TcpConnect(nullptr)) return 0;
+    if (static_cast<uint32_t>(timeoutMs) != socketTimeout) SetSocketTimeout(timeoutMs);
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint32_t moved = 0;
+    int64_t last = NowMs();
+    while (moved < length) {
+        const ssize_t r = ::recv(sock, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
+        if (r > 0) {
+            moved += static_cast<uint32_t>(r);
+            last = NowMs();
+            if (!ReportProgress(moved, length)) break;
+            continue;
+        }
+        if (r == 0 || !WouldBlock(errno)) {
+            // Closed by the terminal, or a socket error: reconnect before the next transfer.
+            broken = 1;
+            break;
+        }
+        const int64_t left = timeoutMs - (NowMs() - last);
+        if (left <= 0 || !WaitFor(sock, POLLIN, static_cast<int>(left))) {
+            broken = 1;
+            break;
+        }
+    }
+    return moved;
+}
+
+uint32_t CCommBase::TcpWrite(const void* data, uint32_t length, int timeoutMs) {
+    if (TcpNeedsReconnect() && !TcpConnect(nullptr)) return 0;
+    if (static_cast<uint32_t>(timeoutMs) != socketTimeout) SetSocketTimeout(timeoutMs);
+    const auto* p = static_cast<const uint8_t*>(data);
+    uint32_t moved = 0;
+    int64_t last = NowMs();
+    while (moved < length) {
+        const ssize_t r = ::send(sock, p + moved, std::min(length - moved, kMaxCall),
+                                 MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (r > 0) {
+            moved += static_cast<uint32_t>(r);
+            last = NowMs();
+            if (!ReportProgress(moved, length)) break;
+            continue;
+        }
+        if (r < 0 && !WouldBlock(errno)) {
+            broken = 1;
+            break;
+        }
+        const int64_t left = timeoutMs - (NowMs() - last);
+        if (left <= 0 || !WaitFor(sock, POLLOUT, static_cast<int>(left))) {
+            broken = 1;
+            break;
+        }
+    }
+    return moved;
+}
+
+}  // namespace qz
