@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "comm_base.h"
 #include "settings.h"
@@ -190,13 +191,20 @@ int CCommBase::TcpNeedsReconnect() {
 }
 
 uint32_t CCommBase::TcpRead(void* buffer, uint32_t length, int timeoutMs) {
-    if (TcpNeedsReconnect() && !TcpConnect(nullptr)) return 0;
+    if (broken && !TcpConnect(nullptr)) return 0;
     if (static_cast<uint32_t>(timeoutMs) != socketTimeout) SetSocketTimeout(timeoutMs);
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
     int64_t last = NowMs();
+    bool first = true;
     while (moved < length) {
         const ssize_t r = ::recv(sock, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
+        // The first receive doubles as the reconnect test: nothing read yet and the terminal
+        // closed in order means connect again and read from the new connection.
+        if (std::exchange(first, false) && r == 0) {
+            if (!TcpConnect(nullptr)) return 0;
+            continue;
+        }
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
             last = NowMs();

@@ -8,6 +8,7 @@
 
 #include "comm_base.h"
 #include "link_api.h"
+#include "link_test_util.h"
 #include "trace.h"
 
 namespace {
@@ -235,9 +236,9 @@ TEST_F(Wire, FailedWriteGivesTheCallerItsClearBytesBack) {
     Attach(1, 0xDEADBEEF);
     ::close(peer);
     peer = -1;
-    // The closed link reconnects first; nothing listens on port 1, so that fails at once.
-    comm->ipAddress = 0x7F000001;
-    comm->tcpPort = 1;
+    // The closed link reconnects first; nothing listens there, so that fails at once.
+    comm->ipAddress = linktest::kLocal1;
+    comm->tcpPort = linktest::UnusedPort();
     Bytes block = {10, 20, 30, 40, 50};
     const Bytes copy = block;
     EXPECT_EQ(comm->SendDataExt(block.data(), 5, 100), 0);

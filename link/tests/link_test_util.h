@@ -1,0 +1,60 @@
+// Small helpers shared by the link's end-to-end tests.
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "testing/fake_terminal.h"
+
+namespace linktest {
+
+constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return (uint32_t{a} << 24) | (uint32_t{b} << 16) | (uint32_t{c} << 8) | d;
+}
+constexpr uint32_t kLocal1 = Ip(127, 0, 0, 1);
+constexpr uint32_t kLocal2 = Ip(127, 0, 0, 2);
+
+// Each link thread keeps its own selection; a fresh thread starts from none.
+inline void OnNewThread(const std::function<void()>& body) {
+    std::thread(body).join();
+}
+
+// A loopback port that nobody listens on (bound once, then released).
+inline uint16_t UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(kLocal1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+inline size_t Count(const std::vector<fake::Event>& events, fake::Event::Kind kind) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                             [&](const fake::Event& e) { return e.kind == kind; }));
+}
+
+inline std::vector<size_t> DataSizes(const std::vector<fake::Event>& events) {
+    std::vector<size_t> sizes;
+    for (const auto& e : events)
+        if (e.kind == fake::Event::DataReceived) sizes.push_back(e.size);
+    return sizes;
+}
+
+inline int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 since)
+        .count();
+}
+
+}  // namespace linktest

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building, testing and running Portora need.
+# Safe to run again: when every package is already installed it touches nothing.
+set -euo pipefail
+
+packages=(
+    # toolchain and build
+    build-essential binutils g++ cmake ninja-build pkg-config
+    clang clang-format libclang-rt-14-dev
+    # tests, benchmarks and the tools the tests call
+    googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps
+    # Qt 6 programs and their databases
+    qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
+    unixodbc-dev odbc-postgresql postgresql
+    # libraries of the libraries
+    libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
+    # headless display for the program tests
+    xvfb
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    if [[ "$status" != "install ok installed" ]]; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    echo "setup: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+
+if ((EUID == 0)); then
+    as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+else
+    echo "setup: run as root (or install sudo) to install: ${missing[*]}" >&2
+    exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+echo "setup: done"

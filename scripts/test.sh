@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The test command: sets up the machine, builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, then builds the fuzz targets with clang
+# and runs each for a bounded time. Exits non-zero when anything fails.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+fuzz_seconds=30
+ci_dir="$root/build-ci"
+fuzz_dir="$root/build-fuzz"
+
+section() {
+    printf '\n==== %s ====\n' "$*"
+}
+
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+section "Set up"
+"$root/scripts/setup.sh"
+
+section "Build with sanitizers (build-ci)"
+"$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+section "Tests (ctest)"
+ctest_log="$ci_dir/ctest.log"
+tests_passed=0
+tests_failed=0
+ctest_ok=1
+if ! ctest --test-dir "$ci_dir" --output-on-failure -j2 --timeout 300 --no-tests=error 2>&1 |
+    tee "$ctest_log"; then
+    ctest_ok=0
+fi
+# "100% tests passed, 0 tests failed out of 12"
+if summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$ctest_log" | tail -n 1); then
+    tests_failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$summary")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$summary")
+    tests_passed=$((total - tests_failed))
+fi
+if ((ctest_ok == 0 && tests_failed == 0)); then
+    tests_failed=1  # ctest failed without a summary (no tests, or it could not run)
+fi
+
+section "Build fuzz targets (build-fuzz, clang)"
+CC=clang CXX=clang++ "$root/scripts/build.sh" "$fuzz_dir" \
+    -DPORTORA_FUZZ=ON -DPORTORA_TESTS=OFF -DPORTORA_BENCH=OFF
+
+fuzz_passed=0
+fuzz_failed=0
+shopt -s nullglob
+fuzzers=("$fuzz_dir"/bin/fuzz_*)
+shopt -u nullglob
+if ((${#fuzzers[@]} == 0)); then
+    echo "no fuzz_* programs in $fuzz_dir/bin" >&2
+    fuzz_failed=1
+fi
+for fuzzer in "${fuzzers[@]}"; do
+    [[ -x "$fuzzer" && -f "$fuzzer" ]] || continue
+    name=$(basename "$fuzzer")
+    section "Fuzz $name (${fuzz_seconds} s)"
+    corpus="$fuzz_dir/corpus/$name"
+    artifacts="$fuzz_dir/artifacts/$name"
+    log="$fuzz_dir/$name.log"
+    rm -rf "$corpus" "$artifacts"
+    mkdir -p "$corpus" "$artifacts"
+    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+        grep -E '^(Done [0-9]+ runs|stat::)' "$log" || tail -n 5 "$log"
+        echo "$name: passed"
+        fuzz_passed=$((fuzz_passed + 1))
+    else
+        tail -n 80 "$log"
+        echo "$name: FAILED (log: $log, inputs: $artifacts)"
+        fuzz_failed=$((fuzz_failed + 1))
+    fi
+done
+
+section "Summary"
+echo "ctest: ${tests_passed} passed, ${tests_failed} failed"
+echo "fuzz: ${fuzz_passed} passed, ${fuzz_failed} failed"
+echo "total: $((tests_passed + fuzz_passed)) passed, $((tests_failed + fuzz_failed)) failed"
+if ((ctest_ok == 0 || tests_failed > 0 || fuzz_failed > 0)); then
+    exit 1
+fi

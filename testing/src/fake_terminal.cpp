@@ -1,0 +1,651 @@
+#include "testing/fake_terminal.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "terminal_codec.h"
+
+namespace fake {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A PC that goes quiet in the middle of an exchange is taken as gone.
+constexpr int kIdleMs = 5000;
+constexpr int kRetryStepMs = 20;
+// Big answers go out in pieces so that the buffer stays small.
+constexpr size_t kFlushAt = 64 * 1024;
+// Resync reads at most this much of what is already queued.
+constexpr int kDrainRounds = 256;
+
+constexpr uint16_t kProbe = 0x51;
+constexpr uint16_t kLogin = 0x52;
+
+// What a frame is decides which faults mean something for it.
+enum class Kind { Ack, Exe, Data, StaffAck, Staff, Raw };
+
+int MsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+}
+
+// Only loopback: this peer must never face a real network.
+bool LoopbackAddress(const std::string& text, uint16_t port, sockaddr_in* out) {
+    std::memset(out, 0, sizeof(*out));
+    out->sin_family = AF_INET;
+    out->sin_port = htons(port);
+    if (inet_pton(AF_INET, text.c_str(), &out->sin_addr) != 1) return false;
+    return (ntohl(out->sin_addr.s_addr) >> 24) == 127;
+}
+
+void SetNoDelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+}
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads away what is already queued, without waiting for more.
+void Drain(int fd) {
+    uint8_t sink[4096];
+    for (int i = 0; i < kDrainRounds; ++i) {
+        if (recv(fd, sink, sizeof(sink), MSG_DONTWAIT) <= 0) return;
+    }
+}
+
+// State shared by the owner and the serving threads.
+struct Core {
+    explicit Core(Options o) : opt(o), mark(o.companyMark) {
+        if (pipe(wake) == 0) {
+            SetNonBlocking(wake[0]);
+            SetNonBlocking(wake[1]);
+            fcntl(wake[0], F_SETFD, FD_CLOEXEC);
+            fcntl(wake[1], F_SETFD, FD_CLOEXEC);
+        }
+    }
+    ~Core() {
+        for (int fd : wake) {
+            if (fd >= 0) close(fd);
+        }
+    }
+
+    const Options opt;
+    std::atomic<uint32_t> mark;
+    // Readable while stopping; every wait polls it.
+    int wake[2] = {-1, -1};
+
+    mutable std::mutex mu;
+    mutable std::condition_variable cv;
+    std::vector<Event> events;
+    std::map<uint16_t, Handler> handlers;
+    std::map<uint16_t, Handler> extHandlers;
+    std::deque<FaultSpec> faults;
+    bool refuse = false;
+    int connections = 0;
+
+    std::mutex threadsMu;
+    std::vector<std::thread> threads;
+
+    uint32_t Key() const {
+        uint32_t m = mark.load();
+        return opt.scrambleWithPassword ? opt.password + m : m;
+    }
+
+    void Record(Event::Kind kind, Command cmd = {}, size_t size = 0) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            events.push_back(Event{kind, cmd, size});
+        }
+        cv.notify_all();
+    }
+
+    FaultSpec NextFault() {
+        std::lock_guard<std::mutex> lock(mu);
+        if (faults.empty()) return {};
+        FaultSpec f = faults.front();
+        faults.pop_front();
+        return f;
+    }
+
+    Handler FindHandler(bool extended, uint16_t code) {
+        std::lock_guard<std::mutex> lock(mu);
+        const auto& table = extended ? extHandlers : handlers;
+        auto it = table.find(code);
+        return it == table.end() ? Handler{} : it->second;
+    }
+
+    // Sleeps unless stopped first; false when stopped.
+    bool Pause(int ms) {
+        pollfd p{wake[0], POLLIN, 0};
+        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            int r = poll(&p, 1, MsLeft(deadline));
+            if (r > 0) return false;
+            if (r == 0 || Clock::now() >= deadline) return true;
+        }
+    }
+
+    // Counts the connection and says whether to serve it.
+    bool Admit(int fd) {
+        bool refused;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            ++connections;
+            refused = refuse;
+        }
+        Record(Event::Connected);
+        if (refused) {
+            close(fd);
+            Record(Event::Disconnected);
+            return false;
+        }
+        SetNoDelay(fd);
+        return true;
+    }
+
+    void Serve(int fd);
+    void AcceptLoop(int listenFd);
+    int Connect(const sockaddr_in& to, int retryMs);
+};
+
+// One connection from the terminal's side; handlers see it as their Session.
+class Link final : public Session {
+  public:
+    Link(Core& core, int fd) : core_(core), fd_(fd) {}
+    ~Link() override { Hangup(); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    void Run() {
+        const uint16_t id = core_.opt.machineId;
+        while (alive_) {
+            uint8_t raw[wire::kCmdSize];
+            if (!ReadExact(raw, wire::kStaffSize, true)) break;
+            uint8_t clear[wire::kStaffSize];
+            std::memcpy(clear, raw, sizeof(clear));
+            wire::Scramble(clear, sizeof(clear), core_.Key());
+
+            Command cmd;
+            if (wire::Checks(clear, wire::kStaffSize, wire::kMarkCommand, id)) {
+                cmd.p32 = wire::Get32(clear + 4);
+                cmd.code = static_cast<uint16_t>(cmd.p32);
+                cmd.extended = true;
+            } else {
+                // Waiting for four more bytes of something that cannot be a vCMD would
+                // only stall the link.
+                if (!wire::LooksLikeCommandStart(raw)) {
+                    Reject(wire::kStaffSize);
+                    continue;
+                }
+                if (!ReadExact(raw + wire::kStaffSize, wire::kCmdSize - wire::kStaffSize, false))
+                    break;
+                if (!wire::IsCommand(raw, id)) {
+                    Reject(wire::kCmdSize);
+                    continue;
+                }
+                cmd.code = wire::Get16(raw + 6);
+                cmd.p32 = wire::Get32(raw + 8);
+                cmd.p16 = wire::Get16(raw + 12);
+            }
+            core_.Record(Event::CommandReceived, cmd);
+            Dispatch(cmd);
+            Flush();
+        }
+        Hangup();
+    }
+
+    bool Ack(uint16_t result) override {
+        return Emit(wire::MakeAck(core_.opt.machineId, result), Kind::Ack, false);
+    }
+
+    bool Exe(int16_t result, uint32_t value) override {
+        return Emit(wire::MakeExe(core_.opt.machineId, result, value), Kind::Exe, false);
+    }
+
+    bool SendFrame(const Bytes& payload) override {
+        if (payload.size() > wire::kMaxPayload) return false;
+        return Emit(
+            wire::MakeFrame(wire::kMarkFrame, core_.opt.machineId, payload.data(), payload.size()),
+            Kind::Data, false);
+    }
+
+    bool SendBig(const Bytes& payload) override {
+        for (size_t at = 0; at < payload.size();) {
+            size_t n = std::min(payload.size() - at, wire::kMaxPayload);
+            if (!Emit(wire::MakeFrame(wire::kMarkAck, core_.opt.machineId, payload.data() + at, n),
+                      Kind::Data, false))
+                return false;
+            at += n;
+        }
+        return alive_;
+    }
+
+    std::optional<Bytes> RecvBig(size_t length) override {
+        Bytes all;
+        all.reserve(length);
+        for (size_t got = 0; got < length;) {
+            size_t n = std::min(length - got, wire::kMaxPayload);
+            auto chunk = RecvFrame(n, wire::kMarkAck);
+            if (!chunk) return std::nullopt;
+            all.insert(all.end(), chunk->begin(), chunk->end());
+            got += n;
+        }
+        if (!alive_) return std::nullopt;
+        return all;
+    }
+
+    bool AckExt(uint32_t value) override {
+        return Emit(wire::MakeStaff(wire::kMarkStaffAck, core_.opt.machineId, value),
+                    Kind::StaffAck, true);
+    }
+
+    bool NackExt(uint32_t value) override {
+        return Emit(wire::MakeStaff(wire::kMarkStaffNack, core_.opt.machineId, value), Kind::Staff,
+                    true);
+    }
+
+    bool SendDataExt(const Bytes& block) override {
+        uint16_t sum = wire::Sum16(block.data(), block.size());
+        return Emit(block, Kind::Raw, true) &&
+               Emit(wire::MakeStaff(wire::kMarkTrailer, core_.opt.machineId, sum), Kind::Staff,
+                    true);
+    }
+
+    std::optional<Bytes> RecvDataExt(size_t length) override {
+        Bytes block(length);
+        uint8_t trailer[wire::kStaffSize];
+        if (!ReadExact(block.data(), length, false)) return std::nullopt;
+        if (!ReadExact(trailer, sizeof(trailer), false)) return std::nullopt;
+        wire::Scramble(block.data(), block.size(), core_.Key());
+        wire::Scramble(trailer, sizeof(trailer), core_.Key());
+        if (!wire::Checks(trailer, sizeof(trailer), wire::kMarkTrailer, core_.opt.machineId) ||
+            wire::Get32(trailer + 4) != wire::Sum16(block.data(), block.size())) {
+            Reject(length + sizeof(trailer));
+            return std::nullopt;
+        }
+        core_.Record(Event::DataReceived, {}, length);
+        return block;
+    }
+
+  private:
+    void Dispatch(const Command& cmd) {
+        if (Handler h = core_.FindHandler(cmd.extended, cmd.code)) {
+            h(*this, cmd);
+            return;
+        }
+        if (cmd.extended) {
+            if (cmd.code == kLogin) {
+                ExtendedLogin(cmd);
+            } else {
+                NackExt(cmd.p32);
+            }
+            return;
+        }
+        switch (cmd.code) {
+            case kProbe:
+                Ack(1);
+                break;
+            case kLogin:
+                ClassicLogin(cmd);
+                break;
+            default:
+                Ack(0);
+                break;
+        }
+    }
+
+    void ClassicLogin(const Command& cmd) {
+        if (!Ack(1)) return;
+        bool ok = cmd.p32 == core_.opt.password;
+        core_.Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
+        Exe(ok ? 1 : 0, 0);
+    }
+
+    void ExtendedLogin(const Command& cmd) {
+        if (!AckExt(cmd.p32)) return;
+        auto block = RecvDataExt(4);
+        if (!block) return;
+        bool ok = wire::Get32(block->data()) == core_.opt.password;
+        core_.Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
+        if (ok) {
+            AckExt(1);
+        } else {
+            NackExt(0);
+        }
+    }
+
+    // One data frame of exactly n payload bytes.
+    std::optional<Bytes> RecvFrame(size_t n, uint16_t mark) {
+        Bytes frame(n + wire::kFrameOverhead);
+        if (!ReadExact(frame.data(), frame.size(), false)) return std::nullopt;
+        if (!wire::Checks(frame.data(), frame.size(), mark, core_.opt.machineId)) {
+            Reject(frame.size());
+            return std::nullopt;
+        }
+        core_.Record(Event::DataReceived, {}, n);
+        return Bytes(frame.begin() + 4, frame.end() - 2);
+    }
+
+    // A frame that does not check gets no answer; what follows it is stale.
+    void Reject(size_t size) {
+        core_.Record(Event::BadFrame, {}, size);
+        if (fd_ >= 0) Drain(fd_);
+    }
+
+    bool Emit(Bytes frame, Kind kind, bool scrambled) {
+        if (!alive_) return false;
+        FaultSpec fault = core_.NextFault();
+        const bool framed = kind != Kind::Raw;
+        switch (fault.kind) {
+            case Fault::None:
+            case Fault::Delay:
+                break;
+            case Fault::Drop:
+                return true;
+            case Fault::Close:
+                // Frames before this one were sent; this one and the rest never are.
+                Flush();
+                Hangup();
+                return false;
+            case Fault::Refuse:
+                if (kind == Kind::Ack) {
+                    wire::Put16(&frame[4], 0);
+                    wire::Seal(frame);
+                } else if (kind == Kind::StaffAck) {
+                    wire::PutMark(frame.data(), wire::kMarkStaffNack);
+                    wire::Seal(frame);
+                }
+                break;
+            case Fault::Truncate:
+                frame.resize(frame.size() / 2);
+                break;
+            case Fault::WrongSum:
+                if (framed) {
+                    uint8_t* sum = frame.data() + frame.size() - 2;
+                    wire::Put16(sum, static_cast<uint16_t>(wire::Get16(sum) + 1));
+                } else if (!frame.empty()) {
+                    // A raw block has no sum of its own; its trailer's stops matching.
+                    ++frame.back();
+                }
+                break;
+            case Fault::OtherId:
+                if (framed) {
+                    wire::Put16(&frame[2], static_cast<uint16_t>(core_.opt.machineId + 1));
+                    wire::Seal(frame);
+                }
+                break;
+        }
+        if (scrambled) wire::Scramble(frame.data(), frame.size(), core_.Key());
+        if (fault.kind == Fault::Delay) {
+            if (!Flush()) return false;
+            core_.Pause(fault.delayMs);
+            out_.insert(out_.end(), frame.begin(), frame.end());
+            return Flush();
+        }
+        out_.insert(out_.end(), frame.begin(), frame.end());
+        return out_.size() < kFlushAt || Flush();
+    }
+
+    bool Flush() {
+        size_t sent = 0;
+        auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+        while (alive_ && sent < out_.size()) {
+            pollfd p[2] = {{fd_, POLLOUT, 0}, {core_.wake[0], POLLIN, 0}};
+            int r = poll(p, 2, MsLeft(deadline));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0 || p[1].revents) break;
+            ssize_t k =
+                send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k > 0) {
+                sent += static_cast<size_t>(k);
+                deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+            } else if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                break;
+            }
+        }
+        bool done = alive_ && sent == out_.size();
+        out_.clear();
+        if (!done) Hangup();
+        return done;
+    }
+
+    // Waiting for the next command has no time limit; anything started must keep moving.
+    bool ReadExact(uint8_t* p, size_t n, bool awaitCommand) {
+        if (!Flush()) return false;
+        size_t got = 0;
+        auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+        while (got < n) {
+            bool unbounded = awaitCommand && got == 0;
+            int timeout = unbounded ? -1 : MsLeft(deadline);
+            if (!unbounded && timeout == 0) break;
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {core_.wake[0], POLLIN, 0}};
+            int r = poll(fds, 2, timeout);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || fds[1].revents) break;
+            if (r == 0) continue;
+            ssize_t k = recv(fd_, p + got, n - got, MSG_DONTWAIT);
+            if (k > 0) {
+                got += static_cast<size_t>(k);
+                deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+            } else if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                break;
+            }
+        }
+        if (got == n) return true;
+        Hangup();
+        return false;
+    }
+
+    void Hangup() {
+        alive_ = false;
+        out_.clear();
+        if (fd_ < 0) return;
+        // Unread bytes would turn the close into a reset.
+        Drain(fd_);
+        close(fd_);
+        fd_ = -1;
+        core_.Record(Event::Disconnected);
+    }
+
+    Core& core_;
+    int fd_;
+    bool alive_ = true;
+    Bytes out_;
+};
+
+void Core::Serve(int fd) {
+    Link link(*this, fd);
+    link.Run();
+}
+
+void Core::AcceptLoop(int listenFd) {
+    for (;;) {
+        pollfd p[2] = {{listenFd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        int r = poll(p, 2, -1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 || p[1].revents) break;
+        if (p[0].revents & (POLLERR | POLLNVAL)) break;
+        int fd = accept(listenFd, nullptr, nullptr);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+                continue;
+            break;
+        }
+        if (Admit(fd)) Serve(fd);
+    }
+    close(listenFd);
+}
+
+int Core::Connect(const sockaddr_in& to, int retryMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(std::max(retryMs, 0));
+    for (;;) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        int r = connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+        if (r != 0 && errno == EINPROGRESS) {
+            // Bounded even when the PC's backlog is full and the SYN goes unanswered.
+            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+            int left = std::max(MsLeft(deadline), kRetryStepMs);
+            if (poll(p, 2, left) > 0 && !p[1].revents) {
+                int err = 0;
+                socklen_t len = sizeof(err);
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                r = err == 0 ? 0 : -1;
+            }
+        }
+        if (r == 0) return fd;
+        close(fd);
+        if (Clock::now() >= deadline || !Pause(kRetryStepMs)) return -1;
+    }
+}
+
+}  // namespace
+
+struct FakeTerminal::Impl : Core {
+    using Core::Core;
+};
+
+FakeTerminal::FakeTerminal(Options options) : impl_(std::make_unique<Impl>(options)) {}
+
+FakeTerminal::~FakeTerminal() {
+    Stop();
+}
+
+uint16_t FakeTerminal::Listen(const std::string& address, uint16_t port) {
+    sockaddr_in at;
+    if (!LoopbackAddress(address, port, &at)) return 0;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    socklen_t len = sizeof(at);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+        close(fd);
+        return 0;
+    }
+    SetNonBlocking(fd);
+    std::lock_guard<std::mutex> lock(impl_->threadsMu);
+    impl_->threads.emplace_back([core = impl_.get(), fd] { core->AcceptLoop(fd); });
+    return ntohs(at.sin_port);
+}
+
+bool FakeTerminal::ConnectTo(const std::string& address, uint16_t port, int retryMs) {
+    sockaddr_in to;
+    if (!LoopbackAddress(address, port, &to)) return false;
+    int fd = impl_->Connect(to, retryMs);
+    if (fd < 0) return false;
+    if (!impl_->Admit(fd)) return true;
+    std::lock_guard<std::mutex> lock(impl_->threadsMu);
+    impl_->threads.emplace_back([core = impl_.get(), fd] { core->Serve(fd); });
+    return true;
+}
+
+void FakeTerminal::Stop() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(impl_->threadsMu);
+        threads.swap(impl_->threads);
+    }
+    if (threads.empty()) return;
+    char c = 1;
+    if (write(impl_->wake[1], &c, 1) < 0) {
+        // The pipe is full, so it is readable already.
+    }
+    for (auto& t : threads) t.join();
+    // Ready to listen or connect again.
+    while (read(impl_->wake[0], &c, 1) > 0) {
+    }
+}
+
+void FakeTerminal::SetHandler(uint16_t code, Handler handler) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->handlers[code] = std::move(handler);
+}
+
+void FakeTerminal::SetExtHandler(uint16_t code, Handler handler) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->extHandlers[code] = std::move(handler);
+}
+
+void FakeTerminal::InjectFault(FaultSpec fault) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->faults.push_back(fault);
+}
+
+void FakeTerminal::SetRefuseConnections(bool on) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->refuse = on;
+}
+
+void FakeTerminal::SetCompanyMark(uint32_t mark) {
+    impl_->mark.store(mark);
+}
+
+std::vector<Event> FakeTerminal::Events() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->events;
+}
+
+void FakeTerminal::ClearEvents() {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->events.clear();
+}
+
+bool FakeTerminal::WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
+                           std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(impl_->mu);
+    return impl_->cv.wait_for(lock, timeout, [&] { return pred(impl_->events); });
+}
+
+int FakeTerminal::Connections() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->connections;
+}
+
+uint16_t FakeTerminal::MachineId() const {
+    return impl_->opt.machineId;
+}
+
+Handler Scripted(Script script) {
+    return [script = std::move(script)](Session& s, const Command&) {
+        if (!s.Ack(script.ack) || script.ack != 1) return;
+        for (const Phase& phase : script.phases) {
+            bool ok = false;
+            switch (phase.kind) {
+                case Phase::Exe:
+                    ok = s.Exe(phase.result, phase.value);
+                    break;
+                case Phase::SendFrame:
+                    ok = s.SendFrame(phase.bytes);
+                    break;
+                case Phase::SendBig:
+                    ok = s.SendBig(phase.bytes);
+                    break;
+                case Phase::RecvBig:
+                    ok = s.RecvBig(phase.length).has_value();
+                    break;
+            }
+            if (!ok) return;
+        }
+    };
+}
+
+}  // namespace fake

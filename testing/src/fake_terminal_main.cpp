@@ -1,0 +1,159 @@
+// Stand-in terminal for demos: answers every command so that a PC program can be shown
+// working without hardware.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "testing/fake_terminal.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_quit = 0;
+
+void OnSignal(int) {
+    g_quit = 1;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: fake_terminal [--address A] [--port P] [--id N] [--password N] "
+                 "[--connect]\n");
+}
+
+bool ParseNumber(const std::string& text, unsigned long max, unsigned long* out) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (text.empty() || *end != '\0' || errno != 0 || v > max) return false;
+    *out = v;
+    return true;
+}
+
+const char* KindName(fake::Event::Kind kind) {
+    switch (kind) {
+        case fake::Event::Connected:
+            return "connected";
+        case fake::Event::Disconnected:
+            return "disconnected";
+        case fake::Event::DataReceived:
+            return "data";
+        case fake::Event::BadFrame:
+            return "bad frame";
+        case fake::Event::LoginAccepted:
+            return "login accepted";
+        case fake::Event::LoginRefused:
+            return "login refused";
+        case fake::Event::CommandReceived:
+            return "command";
+    }
+    return "?";
+}
+
+void Print(const fake::Event& e) {
+    if (e.kind == fake::Event::CommandReceived) {
+        std::printf("command 0x%04X p16=%u p32=%lu%s\n", e.cmd.code, e.cmd.p16,
+                    static_cast<unsigned long>(e.cmd.p32), e.cmd.extended ? " (extended)" : "");
+    } else if (e.kind == fake::Event::DataReceived || e.kind == fake::Event::BadFrame) {
+        std::printf("%s, %zu bytes\n", KindName(e.kind), e.size);
+    } else {
+        std::printf("%s\n", KindName(e.kind));
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string address = "127.0.0.1";
+    unsigned long port = 5005;
+    unsigned long id = 1;
+    unsigned long password = 0;
+    bool connect = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        if (arg == "--connect") {
+            connect = true;
+            continue;
+        }
+        auto eq = arg.find('=');
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            Usage();
+            return 2;
+        }
+        bool ok = true;
+        if (arg == "--address") {
+            address = value;
+        } else if (arg == "--port") {
+            ok = ParseNumber(value, 0xFFFF, &port);
+        } else if (arg == "--id") {
+            ok = ParseNumber(value, 0xFFFF, &id);
+        } else if (arg == "--password") {
+            ok = ParseNumber(value, 0xFFFFFFFFul, &password);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            Usage();
+            return 2;
+        }
+    }
+
+    fake::Options options;
+    options.machineId = static_cast<uint16_t>(id);
+    options.password = static_cast<uint32_t>(password);
+    fake::FakeTerminal terminal(options);
+
+    // A demo PC must see a working terminal whatever it asks.
+    auto works = [](fake::Session& s, const fake::Command&) {
+        if (s.Ack(1)) s.Exe(1, 0);
+    };
+    for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+        if (code != 0x51 && code != 0x52) terminal.SetHandler(static_cast<uint16_t>(code), works);
+    }
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    if (connect) {
+        if (!terminal.ConnectTo(address, static_cast<uint16_t>(port), 5000)) {
+            std::fprintf(stderr, "fake terminal %lu cannot connect to %s:%lu\n", id,
+                         address.c_str(), port);
+            return 1;
+        }
+        std::printf("fake terminal %lu connected to %s:%lu\n", id, address.c_str(), port);
+    } else {
+        uint16_t bound = terminal.Listen(address, static_cast<uint16_t>(port));
+        if (bound == 0) {
+            std::fprintf(stderr, "fake terminal %lu cannot listen on %s:%lu (loopback only)\n", id,
+                         address.c_str(), port);
+            return 1;
+        }
+        std::printf("fake terminal %lu listening on %s:%u\n", id, address.c_str(), bound);
+    }
+    std::fflush(stdout);
+
+    size_t shown = 0;
+    bool gone = false;
+    while (!g_quit && !gone) {
+        terminal.WaitFor([&](const std::vector<fake::Event>& ev) { return ev.size() > shown; },
+                         std::chrono::milliseconds(200));
+        auto events = terminal.Events();
+        for (; shown < events.size(); ++shown) {
+            Print(events[shown]);
+            // Connected out, there is no one to wait for once the PC hangs up.
+            if (connect && events[shown].kind == fake::Event::Disconnected) gone = true;
+        }
+    }
+    terminal.Stop();
+    return 0;
+}
