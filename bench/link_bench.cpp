@@ -1,6 +1,7 @@
 // Link speed against plain loopback sockets, measured in one run and printed as ratios:
 //   throughput  4 MiB out with SendBigDataX and back with RecBigDataX, against a plain socket
-//               moving the same bytes in the same frame-sized writes; target at least 0.6
+//               moving the same bytes in frame-sized pieces and in 64 KiB pieces; target at
+//               least 0.6
 //   round trip  SendCommandX + RecExeResultX, against a 16-byte / 22-byte ping-pong; target
 //               at most 1.5 times the raw time
 //   idle CPU    CPU time of a thread waiting on a silent terminal, as a share of wall time;
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -82,21 +84,19 @@ struct RawPair {
     }
 };
 
-// 4 MiB each way in frame-sized writes and reads, as the link moves them.
-double RawThroughput() {
+// 4 MiB each way through a plain socket pair, written and read in pieces of `piece` bytes.
+double RawThroughput(size_t piece) {
     RawPair pair;
+    std::vector<uint8_t> peerBuf(piece), buf(piece);
     std::thread peer([&] {
-        std::vector<uint8_t> buf(kFrame);
-        for (size_t done = 0; done < kBig; done += kFrame - 6)
-            ReadAll(pair.server, buf.data(), kFrame);
-        for (size_t done = 0; done < kBig; done += kFrame - 6)
-            WriteAll(pair.server, buf.data(), kFrame);
+        for (size_t done = 0; done < kBig; done += piece)
+            ReadAll(pair.server, peerBuf.data(), piece);
+        for (size_t done = 0; done < kBig; done += piece)
+            WriteAll(pair.server, peerBuf.data(), piece);
     });
-    std::vector<uint8_t> buf(kFrame);
     const auto start = Clock::now();
-    for (size_t done = 0; done < kBig; done += kFrame - 6)
-        WriteAll(pair.client, buf.data(), kFrame);
-    for (size_t done = 0; done < kBig; done += kFrame - 6) ReadAll(pair.client, buf.data(), kFrame);
+    for (size_t done = 0; done < kBig; done += piece) WriteAll(pair.client, buf.data(), piece);
+    for (size_t done = 0; done < kBig; done += piece) ReadAll(pair.client, buf.data(), piece);
     const double s = Seconds(start);
     peer.join();
     return 2.0 * kBig / s;
@@ -141,7 +141,10 @@ int main() {
     terminal.SetHandler(0x72, fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 0, 1, {}, 0}}}));
     terminal.SetHandler(0x73, fake::Scripted(fake::Script{1, {}}));
 
-    double link = 0, linkTrip = 0, idleShare = 0;
+    // Each figure is the best of a few rounds, link and raw taken in turn, so that a busy
+    // machine disturbs both alike.
+    constexpr int kRounds = 3;
+    double link = 0, linkTrip = 1e9, idleShare = 0, raw = 0, bulk = 0, rawTrip = 1e9;
     bool ok = true;
     std::thread([&] {
         SetTranseiveCallback(nullptr);
@@ -151,21 +154,26 @@ int main() {
             return;
         }
         Bytes back(kBig);
-        auto start = Clock::now();
-        ok = ok && SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
-        ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000);
-        link = 2.0 * kBig / Seconds(start);
-        ok = ok && back == payload;
+        for (int round = 0; ok && round < kRounds; ++round) {
+            auto start = Clock::now();
+            ok = ok && SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
+            ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000);
+            link = std::max(link, 2.0 * kBig / Seconds(start));
+            ok = ok && back == payload;
+            raw = std::max(raw, RawThroughput(kFrame));
+            bulk = std::max(bulk, RawThroughput(64 << 10));
 
-        start = Clock::now();
-        for (int i = 0; ok && i < kRoundTrips; ++i)
-            ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
-        linkTrip = Seconds(start) / kRoundTrips;
+            start = Clock::now();
+            for (int i = 0; ok && i < kRoundTrips; ++i)
+                ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
+            linkTrip = std::min(linkTrip, Seconds(start) / kRoundTrips);
+            rawTrip = std::min(rawTrip, RawRoundTrip());
+        }
 
         // The terminal acknowledges and then stays silent.
         SendCommandX(0x73, 0, 0, 5000);
         const double cpu = ThreadCpuSeconds();
-        start = Clock::now();
+        const auto start = Clock::now();
         RecExeResultX(nullptr, nullptr, 1500);
         idleShare = (ThreadCpuSeconds() - cpu) / Seconds(start);
         EndX();
@@ -175,10 +183,10 @@ int main() {
         return 1;
     }
 
-    const double raw = RawThroughput();
-    const double rawTrip = RawRoundTrip();
-    std::printf("throughput  link %.1f MB/s, raw %.1f MB/s, ratio %.2f (target >= 0.60)\n",
-                link / 1e6, raw / 1e6, link / raw);
+    std::printf(
+        "throughput  link %.1f MB/s; raw in frame-sized pieces %.1f MB/s, ratio %.2f; "
+        "raw in 64 KiB pieces %.1f MB/s, ratio %.2f (target >= 0.60)\n",
+        link / 1e6, raw / 1e6, link / raw, bulk / 1e6, link / bulk);
     std::printf("round trip  link %.1f us, raw %.1f us, ratio %.2f (target <= 1.50)\n",
                 linkTrip * 1e6, rawTrip * 1e6, linkTrip / rawTrip);
     std::printf("idle CPU    %.4f of wall time while waiting on a silent terminal\n", idleShare);

@@ -155,6 +155,57 @@ TEST_F(Qzpccomm, AddressSelectionMovesTheEntryOfAMachineKey) {
     EXPECT_EQ(seven.Connections(), 1);
 }
 
+TEST_F(Qzpccomm, ConnectionOutlivesItsThreadAndIsReopenedAfterEnd) {
+    // A thread ends holding a connection the registry holds too: it stays open.
+    OnNewThread([&] { ASSERT_EQ(Connect(), 1); });
+    std::atomic<int> step{0};
+    std::thread b([&] {
+        SetMachineIDX(1);
+        EXPECT_TRUE(Simple());
+        step = 1;
+        while (step < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Another thread ended the connection: exchanges fail, but a command reopens it.
+        Bytes in(10);
+        EXPECT_EQ(RecBigDataX(in.data(), 10, 200), 0);
+        EXPECT_TRUE(Simple());
+    });
+    while (step < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    OnNewThread([&] {
+        SetMachineIDX(1);  // finds the registered key
+        EXPECT_TRUE(Simple());
+        EndX();
+    });
+    step = 2;
+    b.join();
+    EXPECT_EQ(terminal.Connections(), 2);
+    OnNewThread([] {
+        SetMachineIDX(1);  // EndX removed the key
+        EXPECT_EQ(SendCommandX(kCmdSimple, 0, 0, 200), 0);
+    });
+}
+
+TEST_F(Qzpccomm, SelectionResolvesOnceTheKeyIsEntered) {
+    fake::FakeTerminal nine{fake::Options{9, kPassword}};
+    const uint16_t port9 = nine.Listen("127.0.0.4");
+    nine.SetHandler(kCmdSimple, fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 3, 9, {}, 0}}}));
+    std::atomic<int> step{0};
+    std::thread b([&] {
+        SetMachineIDX(9);
+        EXPECT_EQ(SendCommandX(kCmdSimple, 0, 0, 200), 0);
+        step = 1;
+        while (step < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(Simple());
+    });
+    while (step < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    OnNewThread([&] {
+        SetMachineIDX(9);
+        ASSERT_EQ(StartTcpX(Ip(127, 0, 0, 4), port9, kPassword, 1, 0), 1);
+        step = 2;
+        b.join();
+        EndX();
+    });
+}
+
 TEST_F(Qzpccomm, TwoThreadsOnTwoTerminalsAtOnce) {
     fake::FakeTerminal second{fake::Options{2, 55}};
     const uint16_t port2 = second.Listen("127.0.0.2");
