@@ -352,6 +352,7 @@ class Link final : public Session {
     bool Emit(Bytes frame, Kind kind, bool scrambled) {
         if (!alive_) return false;
         FaultSpec fault = core_.NextFault();
+        bool refused = false;
         const bool framed = kind != Kind::Raw;
         switch (fault.kind) {
             case Fault::None:
@@ -368,9 +369,11 @@ class Link final : public Session {
                 if (kind == Kind::Ack) {
                     wire::Put16(&frame[4], 0);
                     wire::Seal(frame);
+                    refused = true;
                 } else if (kind == Kind::StaffAck) {
                     wire::PutMark(frame.data(), wire::kMarkStaffNack);
                     wire::Seal(frame);
+                    refused = true;
                 }
                 break;
             case Fault::Truncate:
@@ -400,7 +403,8 @@ class Link final : public Session {
             return Flush();
         }
         out_.insert(out_.end(), frame.begin(), frame.end());
-        return out_.size() < kFlushAt || Flush();
+        // A terminal that refused the command does nothing more for it.
+        return (out_.size() < kFlushAt || Flush()) && !refused;
     }
 
     bool Flush() {

@@ -18,7 +18,8 @@ using Bytes = std::vector<uint8_t>;
 // Faults apply to the frames the terminal sends, one queued fault per frame, in order.
 enum class Fault {
     None,      // send this frame as it is (lets a test skip frames in the queue)
-    Refuse,    // an acknowledgement goes out with result 0 (vACK) or as a negative one (staff)
+    Refuse,    // an acknowledgement goes out with result 0 (vACK) or as a negative one (staff),
+               // and the handler's phase reports failure, so it does nothing more
     Delay,     // wait delayMs, then send the frame
     Drop,      // do not send the frame
     Truncate,  // send only the first half of the frame
@@ -58,14 +59,16 @@ struct Event {
 // The phases a handler runs for one command. Each returns false when the connection failed
 // or the PC's frame did not check; the handler should then return.
 class Session {
-public:
+  public:
     virtual ~Session() = default;
     // Classic exchange.
-    virtual bool Ack(uint16_t result = 1) = 0;              // 8-byte vACK
-    virtual bool Exe(int16_t result, uint32_t value) = 0;    // 14-byte vEXE
-    virtual bool SendFrame(const Bytes& payload) = 0;        // one data frame, marker A5 5A (PC's RecDataX)
-    virtual bool SendBig(const Bytes& payload) = 0;          // 1020-byte chunks, marker 5A A5 (PC's RecBigDataX)
-    virtual std::optional<Bytes> RecvBig(size_t length) = 0; // PC's SendDataX / SendBigDataX
+    virtual bool Ack(uint16_t result = 1) = 0;             // 8-byte vACK
+    virtual bool Exe(int16_t result, uint32_t value) = 0;  // 14-byte vEXE
+    virtual bool SendFrame(
+        const Bytes& payload) = 0;  // one data frame, marker A5 5A (PC's RecDataX)
+    virtual bool SendBig(
+        const Bytes& payload) = 0;  // 1020-byte chunks, marker 5A A5 (PC's RecBigDataX)
+    virtual std::optional<Bytes> RecvBig(size_t length) = 0;  // PC's SendDataX / SendBigDataX
     // Extended exchange (scrambled with password + company mark).
     virtual bool AckExt(uint32_t value) = 0;
     virtual bool NackExt(uint32_t value) = 0;
@@ -93,11 +96,12 @@ struct Options {
     uint16_t machineId = 1;
     uint32_t password = 0;
     uint32_t companyMark = 0;
-    bool scrambleWithPassword = true;  // TCP and relay links: key = password + mark; false: key = mark
+    bool scrambleWithPassword =
+        true;  // TCP and relay links: key = password + mark; false: key = mark
 };
 
 class FakeTerminal {
-public:
+  public:
     explicit FakeTerminal(Options options = {});
     ~FakeTerminal();
     FakeTerminal(const FakeTerminal&) = delete;
@@ -129,7 +133,7 @@ public:
     int Connections() const;  // connections accepted or made so far
     uint16_t MachineId() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,86 @@
+/* Device SDK (libTRV9QPCDLL.so): one function per terminal operation, keyed by the
+ * terminal's machine number (1 to 999). Results: 1 success, 0 failure; the reason is the
+ * terminal's last error, read with _GetLastError. Texts are length-prefixed UTF-16 strings
+ * (platform/bstr.h); a text handed out is freed with PortoraFreeString. */
+#ifndef TRV9QPCDLL_H
+#define TRV9QPCDLL_H
+
+#include <stdint.h>
+
+#include "platform/bstr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Progress of a bulk read or write: caller's value, 0 reading / 1 writing, percent done
+ * before this record, the record's user ID. */
+typedef int32_t (*SdkBulkProgress)(int32_t user, int32_t direction, int32_t percent,
+                                   int32_t userId);
+
+/* Terminals and control. */
+int32_t _ConnectSerial(uint32_t machine, int32_t port, int32_t baud);
+int32_t _ConnectTcpip(uint32_t machine, BSTR address, int32_t port, int32_t password);
+int32_t _Disconnect(uint32_t machine);
+int32_t _EnableDevice(uint32_t machine, int32_t flag);
+int32_t _GetLastError(uint32_t machine, int32_t* code);
+void _DotNET(void);
+void _EnterGlobalLock(void);
+void _LeaveGlobalLock(void);
+int32_t _ClearKeeperData(uint32_t machine);
+int32_t _PowerOffDevice(uint32_t machine);
+int32_t _Restart(uint32_t machine);
+
+/* Users and enrolment records (a record is 2864 bytes, an info block four int32). */
+int32_t _GetEnrollData(uint32_t machine, uint32_t userId, void* record);
+int32_t _SetEnrollData(uint32_t machine, uint32_t userId, void* record);
+int32_t _GetEnrollDataString(uint32_t machine, uint32_t userId, void* record, BSTR* cardText);
+int32_t _SetEnrollDataString(uint32_t machine, uint32_t userId, void* record, BSTR* cardText);
+int32_t _GetUserInfo(uint32_t machine, uint32_t userId, void* info);
+int32_t _SetUserInfo(uint32_t machine, uint32_t userId, void* info);
+int32_t _GetUserInfoString(uint32_t machine, uint32_t userId, void* record, void* value);
+int32_t _SetUserInfoString(uint32_t machine, uint32_t userId, void* record, void* value);
+int32_t _GetUserName(uint32_t machine, uint32_t userId, BSTR* name);
+int32_t _SetUserName(uint32_t machine, uint32_t userId, BSTR* name);
+int32_t _ModifyPrivilege(uint32_t machine, uint32_t userId, uint32_t privilege);
+int32_t _DeleteEnrollData(uint32_t machine, uint32_t userId);
+int32_t _EmptyEnrollData(uint32_t machine);
+int32_t _ReadAllUserID(uint32_t machine);
+int32_t _GetAllUserID(uint32_t machine, uint32_t* userId, void* record);
+int32_t _ReadAllEnrollData(uint32_t machine, int32_t* count, SdkBulkProgress progress,
+                           int32_t user);
+int32_t _GetEnrollDataFromIndex(uint32_t machine, int32_t index, uint32_t* userId,
+                                void* record);
+int32_t _SetEnrollDataToIndex(uint32_t machine, int32_t index, uint32_t userId, void* record);
+int32_t _WriteAllEnrollData(uint32_t machine, int32_t count, SdkBulkProgress progress,
+                            int32_t user);
+
+/* Logs and clock. */
+int32_t _ReadSuperLogData(uint32_t machine);
+int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag, int32_t* code,
+                         int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                         int32_t* minute, int32_t* second);
+int32_t _StartReadSuperLogData(uint32_t machine);
+int32_t _DeleteReadSuperLogData(uint32_t machine);
+int32_t _EmptySuperLogData(uint32_t machine);
+int32_t _ReadGeneralLogData(uint32_t machine);
+int32_t _GetGeneralLogData(uint32_t machine, int32_t* userId, int32_t* granted, int32_t* method,
+                           int32_t* doorMode, int32_t* funNumber, int32_t* sensor, int32_t* year,
+                           int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                           int32_t* second);
+int32_t _StartReadGeneralLogData(uint32_t machine);
+int32_t _DeleteReadGeneralLogData(uint32_t machine);
+int32_t _EmptyGeneralLogData(uint32_t machine);
+/* size: the buffer's capacity in bytes on entry, the photo's size on return. */
+int32_t _GetPhotoLogData(uint32_t machine, uint32_t userId, int32_t year, int32_t month,
+                         int32_t day, int32_t hour, int32_t minute, int32_t second, int32_t* size,
+                         void* buffer);
+int32_t _GetDeviceTime(uint32_t machine, int32_t* year, int32_t* month, int32_t* day,
+                       int32_t* hour, int32_t* minute, int32_t* second, int32_t* weekday);
+int32_t _SetDeviceTime(uint32_t machine);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

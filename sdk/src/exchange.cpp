@@ -1,0 +1,72 @@
+#include "exchange.h"
+
+#include "trv9qcom.h"
+
+namespace sdk {
+
+bool Verdict(CTerminal& t, bool passed) {
+    t.lastError = passed ? kOk : kBadArgument;
+    return passed;
+}
+
+void Select(uint32_t machine) {
+    SetMachineIDX(machine);
+}
+
+void Begin(CTerminal& t, uint32_t machine) {
+    t.lastError = kNotDone;
+    Select(machine);
+}
+
+bool SendCommand(CTerminal& t, DeviceCommand code, uint16_t p16, uint32_t p32) {
+    if (SendCommandX(Code(code), p16, p32) == 1) return true;
+    const int reason = GetLastErrorX();
+    t.lastError = reason != 0 ? reason : kSendFailed;
+    return false;
+}
+
+bool ReceiveResult(CTerminal& t, uint16_t* result, uint32_t* outData) {
+    if (RecExeResultX(result, outData) == 1) return true;
+    t.lastError = kReceiveFailed;
+    return false;
+}
+
+bool SendData(CTerminal& t, const void* data, uint32_t length) {
+    if (SendDataX(data, length) == 1) return true;
+    t.lastError = kSendFailed;
+    return false;
+}
+
+bool ReceiveData(CTerminal& t, void* buffer, uint32_t length) {
+    if (RecDataX(buffer, length) == 1) return true;
+    t.lastError = kReceiveFailed;
+    return false;
+}
+
+bool BulkSend(CTerminal& t, const void* data, uint32_t length) {
+    if (SendBigDataX(data, length) == 1) return true;
+    t.lastError = kSendFailed;
+    return false;
+}
+
+bool BulkReceive(CTerminal& t, void* buffer, uint32_t length) {
+    if (RecBigDataX(buffer, length) == 1) return true;
+    t.lastError = kReceiveFailed;
+    return false;
+}
+
+bool Accepted(CTerminal& t, uint32_t* outData) {
+    uint16_t result = 0;
+    uint32_t value = 0;
+    if (!ReceiveResult(t, &result, &value)) return false;
+    if (outData) *outData = value;
+    return result != 0;
+}
+
+int SimpleCommand(CTerminal& t, uint32_t machine, DeviceCommand code, uint16_t p16, uint32_t p32) {
+    Begin(t, machine);
+    if (!SendCommand(t, code, p16, p32) || !Accepted(t)) return 0;
+    return Done(t);
+}
+
+}  // namespace sdk

@@ -1,0 +1,150 @@
+// Logs, access photos and the terminal clock.
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "exchange.h"
+#include "operations.h"
+
+namespace sdk {
+
+namespace {
+
+// Photos larger than the caller's buffer are still read off the link, up to this much, so
+// the next exchange starts clean.
+constexpr uint64_t kMaxPhotoDrain = 16u << 20;
+
+bool Drain(CTerminal& t, uint64_t size) {
+    // Pieces of whole data frames keep the chunking of one large receive.
+    std::vector<uint8_t> scratch(1020 * 64);
+    while (size > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size, scratch.size()));
+        if (!BulkReceive(t, scratch.data(), n)) return false;
+        size -= n;
+    }
+    return true;
+}
+
+LogCache& CacheOf(CTerminal& t, bool general) {
+    return general ? t.caches.generalLog : t.caches.superLog;
+}
+
+// The walk's shared steps; returns the record to unpack, or null with the error set.
+const uint8_t* NextRecord(CTerminal& t, uint32_t machine, LogCache& c) {
+    if (!c.tagged) {
+        t.lastError = kBadArgument;
+        return nullptr;
+    }
+    if (c.readPosition >= c.count) {
+        t.lastError = kNoMoreData;
+        return nullptr;
+    }
+    t.lastError = kOk;
+    Select(machine);
+    return &c.records[kLogRecordSize * c.readPosition++];
+}
+
+}  // namespace
+
+int ReadLog(CTerminal& t, uint32_t machine, bool general) {
+    LogCache& c = CacheOf(t, general);
+    Begin(t, machine);
+    c.tagged = true;
+    uint32_t n = 0;
+    if (!SendCommand(t,
+                     general ? DeviceCommand::ReadGeneralLogData : DeviceCommand::ReadSuperLogData,
+                     0, 0) ||
+        !Accepted(t, &n))
+        return 0;
+    if (n == 0) {
+        c.count = c.readPosition = 0;
+        c.records.clear();
+        t.lastError = kNoMoreData;
+        return 0;
+    }
+    if (n > (general ? kMaxGeneralLogs : kMaxSuperLogs)) {
+        t.lastError = kReceiveFailed;
+        return 0;
+    }
+    std::vector<uint8_t> records(static_cast<size_t>(n) * kLogRecordSize);
+    if (!BulkReceive(t, records.data(), static_cast<uint32_t>(records.size()))) return 0;
+    uint8_t ack[4];
+    Put32(ack, n);
+    // Acknowledged records are gone from the terminal: keep them before saying so.
+    c.records = std::move(records);
+    if (!SendData(t, ack, sizeof ack)) return 0;
+    c.count = n;
+    c.readPosition = 0;
+    return Done(t);
+}
+
+int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLog* log) {
+    const uint8_t* r = NextRecord(t, machine, t.caches.superLog);
+    if (!r) return 0;
+    *log = DecodeSuperLog(r);
+    return 1;
+}
+
+int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLog* log) {
+    const uint8_t* r = NextRecord(t, machine, t.caches.generalLog);
+    if (!r) return 0;
+    *log = DecodeGeneralLog(r);
+    return 1;
+}
+
+int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateTime& when,
+                    int32_t* size, uint8_t* buffer) {
+    if (!Verdict(t, size && *size >= 0 && (buffer || *size == 0))) return 0;
+    const uint64_t capacity = static_cast<uint32_t>(*size);
+    uint8_t key[8];
+    Put32(key, userId);
+    Put32(key + 4, ToSeconds2000(when));
+    Begin(t, machine);
+    uint8_t announced[4];
+    if (!SendCommand(t, DeviceCommand::GetPhotoLogData, 0, 0) || !SendData(t, key, sizeof key) ||
+        !ReceiveData(t, announced, sizeof announced))
+        return 0;
+    const uint64_t photo = Get32(announced);
+    if (photo > capacity) {
+        if (photo <= kMaxPhotoDrain) Drain(t, photo);
+        t.lastError = kReceiveFailed;
+        return 0;
+    }
+    if (!BulkReceive(t, buffer, static_cast<uint32_t>(photo))) return 0;
+    *size = static_cast<int32_t>(photo);
+    if (photo == 0) return 1;  // no photo: 501 stays
+    return Done(t);
+}
+
+int GetDeviceTime(CTerminal& t, uint32_t machine, DateTime* time, int32_t* weekday) {
+    Begin(t, machine);
+    uint8_t seconds[4];
+    if (!SendCommand(t, DeviceCommand::GetDeviceTime, 0, 4) ||
+        !ReceiveData(t, seconds, sizeof seconds) || !Accepted(t))
+        return 0;
+    *time = FromSeconds2000(Get32(seconds));
+    *weekday = Weekday(Get32(seconds));
+    return Done(t);
+}
+
+int SetDeviceTime(CTerminal& t, uint32_t machine) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const DateTime when{(local.tm_year + 1900) % 100,
+                        local.tm_mon + 1,
+                        local.tm_mday,
+                        local.tm_hour,
+                        local.tm_min,
+                        local.tm_sec};
+    uint8_t seconds[4];
+    Put32(seconds, ToSeconds2000(when));
+    Begin(t, machine);
+    if (!SendCommand(t, DeviceCommand::SetDeviceTime, 0, 4) ||
+        !SendData(t, seconds, sizeof seconds) || !Accepted(t))
+        return 0;
+    return Done(t);
+}
+
+}  // namespace sdk

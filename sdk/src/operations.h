@@ -1,0 +1,61 @@
+// Terminal operations, one per export; the export finds the terminal and calls these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records.h"
+#include "seconds2000.h"
+#include "terminal.h"
+
+namespace sdk {
+
+using BulkProgress = int32_t (*)(int32_t user, int32_t direction, int32_t percent, int32_t userId);
+
+// Connect and control.
+int ConnectSerial(CTerminal& t, uint32_t machine, int32_t port, int32_t baud);
+int ConnectTcpip(CTerminal& t, uint32_t machine, const std::u16string& address, int32_t port,
+                 int32_t password);
+void Disconnect(CTerminal& t, uint32_t machine);
+int EnableDevice(CTerminal& t, uint32_t machine, int32_t flag);
+// Strict dotted IPv4: four decimal groups 0-255. False for anything else.
+bool ParseIpv4(const std::string& text, uint32_t* address);
+
+// Users and enrolment records.
+int GetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record);
+int SetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t* record);
+int GetEnrollDataString(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record,
+                        std::u16string* cardText);
+int SetEnrollDataString(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t* record,
+                        const std::u16string& cardText);
+int GetUserInfo(CTerminal& t, uint32_t machine, uint32_t userId, int32_t* block);
+int SetUserInfo(CTerminal& t, uint32_t machine, uint32_t userId, const int32_t* block);
+int GetUserInfoString(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record);
+int SetUserInfoString(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t* record,
+                      const uint8_t* value);
+int GetUserName(CTerminal& t, uint32_t machine, uint32_t userId, std::u16string* name);
+int SetUserName(CTerminal& t, uint32_t machine, uint32_t userId, const std::u16string* name);
+int DeleteEnrollData(CTerminal& t, uint32_t machine, uint32_t userId);
+int ModifyPrivilege(CTerminal& t, uint32_t machine, uint32_t userId, uint32_t privilege);
+int ReadAllUserID(CTerminal& t, uint32_t machine);
+int GetAllUserID(CTerminal& t, uint32_t machine, uint32_t* userId, uint8_t* record);
+int ReadAllEnrollData(CTerminal& t, uint32_t machine, int32_t* count, BulkProgress progress,
+                      int32_t user);
+int GetEnrollDataFromIndex(CTerminal& t, uint32_t machine, int32_t index, uint32_t* userId,
+                           uint8_t* record);
+int SetEnrollDataToIndex(CTerminal& t, uint32_t machine, int32_t index, uint32_t userId,
+                         const uint8_t* record);
+int WriteAllEnrollData(CTerminal& t, uint32_t machine, int32_t count, BulkProgress progress,
+                       int32_t user);
+
+// Logs and clock.
+int ReadLog(CTerminal& t, uint32_t machine, bool general);
+int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLog* log);
+int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLog* log);
+// capacity in, photo size out.
+int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateTime& when,
+                    int32_t* size, uint8_t* buffer);
+int GetDeviceTime(CTerminal& t, uint32_t machine, DateTime* time, int32_t* weekday);
+int SetDeviceTime(CTerminal& t, uint32_t machine);
+
+}  // namespace sdk

@@ -1,0 +1,200 @@
+// Logs, access photos and the clock end to end against the fake terminal.
+#include <ctime>
+
+#include "records.h"
+#include "sdk_test_util.h"
+#include "seconds2000.h"
+
+namespace {
+
+using namespace sdktest;
+
+constexpr uint32_t kMachine = 7;
+
+Bytes Record(uint32_t seconds, uint32_t id, uint32_t word) {
+    Bytes r(12);
+    sdk::Put32(r.data(), seconds);
+    sdk::Put32(r.data() + 4, id);
+    sdk::Put32(r.data() + 8, word);
+    return r;
+}
+
+class SdkLogs : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
+    void TearDown() override { _Disconnect(kMachine); }
+    // The twelve values of the access-log walk.
+    struct Access {
+        int32_t v[12] = {};
+    };
+    int NextAccess(uint32_t machine, Access* a) {
+        int32_t* v = a->v;
+        return _GetGeneralLogData(machine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
+                                  &v[8], &v[9], &v[10], &v[11]);
+    }
+    Station station{kMachine, "127.0.0.1"};
+    fake::FakeDevice& device = station.device;
+};
+
+TEST_F(SdkLogs, AccessLogReadAcknowledgedAndWalked) {
+    for (uint32_t i = 0; i < 1000; ++i)
+        device.AddAccessRecord(Record(789004747u + i, 1000 + i, (i % 2) | (3u << 9) | (1u << 25)));
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(LastError(kMachine), 0);
+    EXPECT_EQ(AcknowledgementsAfter(device, 1), std::vector<uint32_t>{1000});
+    EXPECT_EQ(device.UnreadAccess(), 0u);
+
+    Access a;
+    for (int32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(NextAccess(kMachine, &a), 1) << i;
+        ASSERT_EQ(a.v[0], 1000 + i);
+        ASSERT_EQ(a.v[1], i % 2);
+    }
+    // The last one: 2024-12-31 23:59:07 + 999 s = 2025-01-01 00:15:46, photo flag set.
+    EXPECT_EQ(std::vector<int32_t>(a.v + 3, a.v + 12),
+              (std::vector<int32_t>{3, 0, 0, 2025, 1, 1, 0, 15, 46 + 256}));
+    EXPECT_EQ(NextAccess(kMachine, &a), 0);
+    EXPECT_EQ(LastError(kMachine), 502);
+
+    // Nothing new: 0 with 502, and the walk is empty too.
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 0);
+    EXPECT_EQ(LastError(kMachine), 502);
+    EXPECT_EQ(NextAccess(kMachine, &a), 0);
+    EXPECT_EQ(LastError(kMachine), 502);
+
+    // Rewind: the next read returns every record again.
+    EXPECT_EQ(_StartReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(AcknowledgementsAfter(device, 2), (std::vector<uint32_t>{1000, 1000}));
+    EXPECT_EQ(_DeleteReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(_EmptyGeneralLogData(kMachine), 1);
+}
+
+TEST_F(SdkLogs, ManagementLog) {
+    device.AddSuperRecord(Record(5140800u, 12, 1u | (0x45u << 1)));
+    EXPECT_EQ(_ReadSuperLogData(kMachine), 1);
+    int32_t v[9] = {};
+    EXPECT_EQ(
+        _GetSuperLogData(kMachine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
+        1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 9),
+              (std::vector<int32_t>{12, 1, 0x45, 2000, 2, 29, 12, 0, 0}));
+    EXPECT_EQ(
+        _GetSuperLogData(kMachine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
+        0);
+    EXPECT_EQ(LastError(kMachine), 502);
+    EXPECT_EQ(_StartReadSuperLogData(kMachine), 1);
+    EXPECT_EQ(_DeleteReadSuperLogData(kMachine), 1);
+    EXPECT_EQ(_EmptySuperLogData(kMachine), 1);
+    EXPECT_EQ(device.SimpleCommands(), (std::vector<uint16_t>{0x10D, 0x10C, 0x10E}));
+}
+
+TEST_F(SdkLogs, ReadingAnotherTerminalKeepsThisWalk) {
+    Station other{8, "127.0.0.3"};
+    ASSERT_EQ(other.Connect(), 1);
+    device.AddAccessRecord(Record(0, 1, 1));
+    device.AddAccessRecord(Record(0, 2, 1));
+    other.device.AddAccessRecord(Record(0, 9, 1));
+    Access a;
+    EXPECT_EQ(NextAccess(8, &a), 0);
+    EXPECT_EQ(LastError(8), 103);  // never read
+    ASSERT_EQ(_ReadGeneralLogData(kMachine), 1);
+    ASSERT_EQ(NextAccess(kMachine, &a), 1);
+    EXPECT_EQ(a.v[0], 1);
+    ASSERT_EQ(_ReadGeneralLogData(8), 1);
+    ASSERT_EQ(NextAccess(kMachine, &a), 1);
+    EXPECT_EQ(a.v[0], 2);  // acknowledged by the terminal, still here
+    ASSERT_EQ(NextAccess(8, &a), 1);
+    EXPECT_EQ(a.v[0], 9);
+    _Disconnect(8);
+}
+
+TEST_F(SdkLogs, OversizeLogCountIsRefused) {
+    device.AnnounceOnce(0x10F, 300002);
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 0);
+    EXPECT_EQ(LastError(kMachine), 102);
+    EXPECT_TRUE(device.Acknowledgements().empty());
+    device.AnnounceOnce(0x10B, 100002);
+    EXPECT_EQ(_ReadSuperLogData(kMachine), 0);
+    EXPECT_EQ(LastError(kMachine), 102);
+    EXPECT_EQ(_EnableDevice(kMachine, 1), 1);
+}
+
+TEST_F(SdkLogs, Photos) {
+    const Bytes jpeg = Pattern(5000, 3);
+    const uint32_t when = sdk::ToSeconds2000({24, 12, 31, 23, 59, 7});
+    device.SetPhoto(1234, when, jpeg);
+    struct Case {
+        const char* what;
+        uint32_t user;
+        int32_t capacity;
+        int32_t result, size, code;
+    };
+    const Case cases[] = {
+        {"fits", 1234, 6000, 1, 5000, 0},
+        {"exactly", 1234, 5000, 1, 5000, 0},
+        {"too small", 1234, 4999, 0, 4999, 102},
+        {"no photo", 99, 6000, 1, 0, 501},
+    };
+    for (const Case& c : cases) {
+        Bytes buffer(static_cast<size_t>(c.capacity) + 16, 0xEE);
+        int32_t size = c.capacity;
+        EXPECT_EQ(_GetPhotoLogData(kMachine, c.user, 2024, 12, 31, 23, 59, 7, &size, buffer.data()),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(size, c.size) << c.what;
+        EXPECT_EQ(LastError(kMachine), c.code) << c.what;
+        if (c.result && c.size) {
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + c.size), jpeg);
+        }
+        if (!c.result) {
+            EXPECT_EQ(buffer, Bytes(buffer.size(), 0xEE)) << c.what;
+        }
+        EXPECT_EQ(Bytes(buffer.end() - 16, buffer.end()), Bytes(16, 0xEE)) << c.what;
+        // Whatever happened, the next exchange starts clean.
+        EXPECT_EQ(_EnableDevice(kMachine, 1), 1) << c.what;
+    }
+}
+
+TEST_F(SdkLogs, Clock) {
+    device.SetClock(789004799u);
+    int32_t v[7] = {};
+    EXPECT_EQ(_GetDeviceTime(kMachine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]), 1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 7), (std::vector<int32_t>{2024, 12, 31, 23, 59, 59, 3}));
+
+    const std::time_t before = std::time(nullptr);
+    EXPECT_EQ(_SetDeviceTime(kMachine), 1);
+    std::tm local{};
+    localtime_r(&before, &local);
+    const uint32_t expected =
+        sdk::ToSeconds2000({(local.tm_year + 1900) % 100, local.tm_mon + 1, local.tm_mday,
+                            local.tm_hour, local.tm_min, local.tm_sec});
+    EXPECT_LE(device.Clock() - expected, 5u);
+}
+
+TEST_F(SdkLogs, SimpleCommands) {
+    EXPECT_EQ(_ClearKeeperData(kMachine), 1);
+    EXPECT_EQ(_PowerOffDevice(kMachine), 1);
+    EXPECT_EQ(_Restart(kMachine), 1);
+    EXPECT_EQ(device.SimpleCommands(), (std::vector<uint16_t>{0x113, 0x11F, 0x510}));
+    station.terminal.SetHandler(0x510,
+                                fake::Scripted(fake::Script{1, {{fake::Phase::Exe, 0, 0, {}, 0}}}));
+    EXPECT_EQ(_Restart(kMachine), 0);
+    EXPECT_EQ(LastError(kMachine), 501);
+}
+
+// Last: the mode cannot be switched off again.
+TEST_F(SdkLogs, DotNetModeReachesBuffersThroughOneMorePointer) {
+    device.PutUser(5, Pattern(2864, 5));
+    device.SetName(5, u"Lee");
+    _DotNET();
+    Bytes record(2864);
+    uint8_t* pointer = record.data();
+    EXPECT_EQ(_GetEnrollData(kMachine, 5, &pointer), 1);
+    EXPECT_EQ(record, Pattern(2864, 5));
+    BSTR name = nullptr;  // unchanged by the mode
+    EXPECT_EQ(_GetUserName(kMachine, 5, &name), 1);
+    EXPECT_EQ(Take(name), u"Lee");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// An in-memory terminal behind a FakeTerminal: users with enrolment records, user info,
+// names and privileges, access and management logs with photos and the "new records" mark
+// that a read's acknowledgement moves, and a clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/fake_terminal.h"
+
+namespace fake {
+
+constexpr size_t kEnrollRecordSize = 2864;
+
+class FakeDevice {
+  public:
+    // Installs the terminal side of every user, log and clock command on terminal.
+    explicit FakeDevice(FakeTerminal& terminal);
+
+    // Users. A user's list flags come from its enrolment record's flag words.
+    void PutUser(uint32_t id, const Bytes& enroll, uint8_t privilege = 0);
+    bool HasUser(uint32_t id) const;
+    Bytes Enroll(uint32_t id) const;
+    uint32_t InfoWord(uint32_t id) const;
+    void SetInfoWord(uint32_t id, uint32_t word);
+    std::u16string Name(uint32_t id) const;
+    void SetName(uint32_t id, const std::u16string& name);
+    uint8_t Privilege(uint32_t id) const;
+    size_t UserCount() const;
+    // Replaces the list the terminal reports (8-byte entries) with these, until cleared.
+    void SetRawUserList(std::optional<std::vector<Bytes>> entries);
+    // The next enrolment write is refused with this reason (0: accepted).
+    void RefuseNextEnroll(uint32_t reason);
+
+    // Logs: records of 12 bytes. A read reports those after the mark; its acknowledgement
+    // moves the mark by the count it carries.
+    void AddAccessRecord(const Bytes& record);
+    void AddSuperRecord(const Bytes& record);
+    size_t UnreadAccess() const;
+    size_t UnreadSuper() const;
+    std::vector<uint32_t> Acknowledgements() const;  // counts the PC sent back, in order
+    void SetPhoto(uint32_t userId, uint32_t seconds, const Bytes& jpeg);
+
+    // The next answer to this command announces count and sends nothing more; for the photo
+    // command (0x127), a photo of that size filled with 0xAB.
+    void AnnounceOnce(uint16_t code, uint32_t count);
+
+    uint32_t Clock() const;  // Seconds2000
+    void SetClock(uint32_t seconds);
+    bool Enabled() const;
+    std::vector<uint16_t> SimpleCommands() const;  // codes of the single-result commands seen
+
+  private:
+    struct User {
+        Bytes enroll = Bytes(kEnrollRecordSize, 0);
+        uint32_t infoWord = 0;
+        std::u16string name;
+        uint8_t privilege = 0;
+    };
+    struct Log {
+        std::vector<Bytes> records;
+        size_t mark = 0;
+    };
+    void Install(FakeTerminal& terminal);
+    void InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
+                    uint16_t empty, Log FakeDevice::*log);
+    void Simple(FakeTerminal& terminal, uint16_t code, std::function<int16_t(const Command&)> act);
+    std::optional<uint32_t> TakeAnnouncement(uint16_t code);
+    Bytes ListEntries() const;
+
+    mutable std::mutex mu_;
+    std::map<uint32_t, User> users_;
+    std::optional<std::vector<Bytes>> rawList_;
+    uint32_t refuseReason_ = 0;
+    Log access_, super_;
+    std::vector<uint32_t> acks_;
+    std::map<std::pair<uint32_t, uint32_t>, Bytes> photos_;
+    std::map<uint16_t, uint32_t> announce_;
+    uint32_t clock_ = 0;
+    bool enabled_ = true;
+    std::vector<uint16_t> simple_;
+};
+
+}  // namespace fake

@@ -1,0 +1,389 @@
+#include "testing/fake_device.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace fake {
+
+namespace {
+
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+Bytes Le32(uint32_t v) {
+    Bytes b(4);
+    Put32(b.data(), v);
+    return b;
+}
+
+}  // namespace
+
+FakeDevice::FakeDevice(FakeTerminal& terminal) {
+    Install(terminal);
+}
+
+void FakeDevice::PutUser(uint32_t id, const Bytes& enroll, uint8_t privilege) {
+    std::lock_guard lock(mu_);
+    User& u = users_[id];
+    u.enroll = enroll;
+    u.enroll.resize(kEnrollRecordSize);
+    u.privilege = privilege;
+}
+
+bool FakeDevice::HasUser(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    return users_.contains(id);
+}
+
+Bytes FakeDevice::Enroll(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(id);
+    return it == users_.end() ? Bytes{} : it->second.enroll;
+}
+
+uint32_t FakeDevice::InfoWord(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(id);
+    return it == users_.end() ? 0 : it->second.infoWord;
+}
+
+void FakeDevice::SetInfoWord(uint32_t id, uint32_t word) {
+    std::lock_guard lock(mu_);
+    users_[id].infoWord = word;
+}
+
+std::u16string FakeDevice::Name(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(id);
+    return it == users_.end() ? u"" : it->second.name;
+}
+
+void FakeDevice::SetName(uint32_t id, const std::u16string& name) {
+    std::lock_guard lock(mu_);
+    users_[id].name = name;
+}
+
+uint8_t FakeDevice::Privilege(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(id);
+    return it == users_.end() ? 0 : it->second.privilege;
+}
+
+size_t FakeDevice::UserCount() const {
+    std::lock_guard lock(mu_);
+    return users_.size();
+}
+
+void FakeDevice::SetRawUserList(std::optional<std::vector<Bytes>> entries) {
+    std::lock_guard lock(mu_);
+    rawList_ = std::move(entries);
+}
+
+void FakeDevice::RefuseNextEnroll(uint32_t reason) {
+    std::lock_guard lock(mu_);
+    refuseReason_ = reason;
+}
+
+void FakeDevice::AddAccessRecord(const Bytes& record) {
+    std::lock_guard lock(mu_);
+    access_.records.push_back(record);
+}
+
+void FakeDevice::AddSuperRecord(const Bytes& record) {
+    std::lock_guard lock(mu_);
+    super_.records.push_back(record);
+}
+
+size_t FakeDevice::UnreadAccess() const {
+    std::lock_guard lock(mu_);
+    return access_.records.size() - access_.mark;
+}
+
+size_t FakeDevice::UnreadSuper() const {
+    std::lock_guard lock(mu_);
+    return super_.records.size() - super_.mark;
+}
+
+std::vector<uint32_t> FakeDevice::Acknowledgements() const {
+    std::lock_guard lock(mu_);
+    return acks_;
+}
+
+void FakeDevice::SetPhoto(uint32_t userId, uint32_t seconds, const Bytes& jpeg) {
+    std::lock_guard lock(mu_);
+    photos_[{userId, seconds}] = jpeg;
+}
+
+void FakeDevice::AnnounceOnce(uint16_t code, uint32_t count) {
+    std::lock_guard lock(mu_);
+    announce_[code] = count;
+}
+
+uint32_t FakeDevice::Clock() const {
+    std::lock_guard lock(mu_);
+    return clock_;
+}
+
+void FakeDevice::SetClock(uint32_t seconds) {
+    std::lock_guard lock(mu_);
+    clock_ = seconds;
+}
+
+bool FakeDevice::Enabled() const {
+    std::lock_guard lock(mu_);
+    return enabled_;
+}
+
+std::vector<uint16_t> FakeDevice::SimpleCommands() const {
+    std::lock_guard lock(mu_);
+    return simple_;
+}
+
+std::optional<uint32_t> FakeDevice::TakeAnnouncement(uint16_t code) {
+    std::lock_guard lock(mu_);
+    auto it = announce_.find(code);
+    if (it == announce_.end()) return std::nullopt;
+    const uint32_t n = it->second;
+    announce_.erase(it);
+    return n;
+}
+
+Bytes FakeDevice::ListEntries() const {
+    Bytes out;
+    if (rawList_) {
+        for (const Bytes& e : *rawList_) out.insert(out.end(), e.begin(), e.end());
+        return out;
+    }
+    for (const auto& [id, u] : users_) {
+        Bytes e(8, 0);
+        Put32(e.data(), id);
+        e[4] = u.privilege;
+        const uint8_t* r = u.enroll.data();
+        e[5] = static_cast<uint8_t>((Get32(r + 8) ? 0x01 : 0) | (Get32(r + 12) ? 0x02 : 0) |
+                                    (Get32(r + 4) ? 0x08 : 0) | (Get32(r) ? 0x10 : 0));
+        out.insert(out.end(), e.begin(), e.end());
+    }
+    return out;
+}
+
+void FakeDevice::Simple(FakeTerminal& terminal, uint16_t code,
+                        std::function<int16_t(const Command&)> act) {
+    terminal.SetHandler(code, [this, code, act](Session& s, const Command& c) {
+        int16_t result;
+        {
+            std::lock_guard lock(mu_);
+            simple_.push_back(code);
+            result = act(c);
+        }
+        if (s.Ack()) s.Exe(result, 0);
+    });
+}
+
+void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
+                            uint16_t empty, Log FakeDevice::*log) {
+    terminal.SetHandler(read, [this, read, log](Session& s, const Command&) {
+        Bytes records;
+        uint32_t n;
+        if (auto announced = TakeAnnouncement(read)) {
+            if (s.Ack()) s.Exe(1, *announced);
+            return;
+        }
+        {
+            std::lock_guard lock(mu_);
+            Log& l = this->*log;
+            n = static_cast<uint32_t>(l.records.size() - l.mark);
+            for (size_t i = l.mark; i < l.records.size(); ++i)
+                records.insert(records.end(), l.records[i].begin(), l.records[i].end());
+        }
+        if (!s.Ack() || !s.Exe(1, n) || n == 0 || !s.SendBig(records)) return;
+        auto ack = s.RecvBig(4);
+        if (!ack) return;
+        std::lock_guard lock(mu_);
+        const uint32_t count = Get32(ack->data());
+        acks_.push_back(count);
+        Log& l = this->*log;
+        l.mark = std::min(l.records.size(), l.mark + count);
+    });
+    Simple(terminal, del, [this, log](const Command&) {
+        Log& l = this->*log;
+        l.records.erase(l.records.begin(), l.records.begin() + static_cast<long>(l.mark));
+        l.mark = 0;
+        return int16_t{1};
+    });
+    Simple(terminal, start, [this, log](const Command&) {
+        (this->*log).mark = 0;
+        return int16_t{1};
+    });
+    Simple(terminal, empty, [this, log](const Command&) {
+        (this->*log) = Log{};
+        return int16_t{1};
+    });
+}
+
+void FakeDevice::Install(FakeTerminal& t) {
+    Simple(t, 0x101, [this](const Command&) {
+        enabled_ = true;
+        return int16_t{1};
+    });
+    Simple(t, 0x102, [this](const Command&) {
+        enabled_ = false;
+        return int16_t{1};
+    });
+    Simple(t, 0x107, [this](const Command& c) { return int16_t(users_.erase(c.p32) ? 1 : 0); });
+    Simple(t, 0x108, [this](const Command&) {
+        users_.clear();
+        return int16_t{1};
+    });
+    Simple(t, 0x10A, [this](const Command& c) {
+        auto it = users_.find(c.p32);
+        if (it == users_.end()) return int16_t{0};
+        it->second.privilege = static_cast<uint8_t>(c.p16);
+        return int16_t{1};
+    });
+    Simple(t, 0x113, [this](const Command&) {
+        users_.clear();
+        access_ = Log{};
+        super_ = Log{};
+        return int16_t{1};
+    });
+    Simple(t, 0x11F, [](const Command&) { return int16_t{1}; });
+    Simple(t, 0x510, [](const Command&) { return int16_t{1}; });
+    InstallLog(t, 0x10B, 0x10C, 0x10D, 0x10E, &FakeDevice::super_);
+    InstallLog(t, 0x10F, 0x110, 0x111, 0x112, &FakeDevice::access_);
+
+    // Enrolment record read: a user the terminal does not hold is refused.
+    t.SetHandler(0x103, [this](Session& s, const Command& c) {
+        Bytes record = Enroll(c.p32);
+        if (record.empty()) {
+            s.Ack(0);
+            return;
+        }
+        if (s.Ack()) s.SendBig(record);
+    });
+    t.SetHandler(0x104, [this](Session& s, const Command& c) {
+        if (!s.Ack()) return;
+        auto record = s.RecvBig(kEnrollRecordSize);
+        if (!record) return;
+        uint32_t reason;
+        {
+            std::lock_guard lock(mu_);
+            reason = std::exchange(refuseReason_, 0);
+            if (reason == 0) users_[c.p32].enroll = *record;
+        }
+        s.Exe(reason == 0 ? 1 : 0, reason);
+    });
+    t.SetHandler(0x105, [this](Session& s, const Command& c) {
+        const bool known = HasUser(c.p32);
+        if (!s.Ack() || !s.Exe(known ? 1 : 0, 0) || !known) return;
+        Bytes data = Le32(c.p32);
+        const Bytes word = Le32(InfoWord(c.p32));
+        data.insert(data.end(), word.begin(), word.end());
+        s.SendFrame(data);
+    });
+    t.SetHandler(0x106, [this](Session& s, const Command& c) {
+        if (!s.Ack() || !s.Exe(1, 0)) return;
+        auto data = s.RecvBig(8);
+        if (!data) return;
+        SetInfoWord(c.p32, Get32(data->data() + 4));
+        s.Exe(1, 0);
+    });
+    t.SetHandler(0x109, [this](Session& s, const Command&) {
+        if (auto announced = TakeAnnouncement(0x109)) {
+            if (s.Ack()) s.Exe(1, *announced);
+            return;
+        }
+        Bytes entries;
+        {
+            std::lock_guard lock(mu_);
+            entries = ListEntries();
+        }
+        const uint32_t n = static_cast<uint32_t>(entries.size() / 8);
+        if (!s.Ack() || !s.Exe(1, n) || n == 0) return;
+        s.SendBig(entries);
+    });
+    t.SetHandler(0x11D, [this](Session& s, const Command&) {
+        if (s.Ack() && s.SendFrame(Le32(Clock()))) s.Exe(1, 0);
+    });
+    t.SetHandler(0x11E, [this](Session& s, const Command&) {
+        if (!s.Ack()) return;
+        auto data = s.RecvBig(4);
+        if (!data) return;
+        SetClock(Get32(data->data()));
+        s.Exe(1, 0);
+    });
+    t.SetHandler(0x120, [this](Session& s, const Command&) {
+        if (auto announced = TakeAnnouncement(0x120)) {
+            if (s.Ack()) s.Exe(1, *announced);
+            return;
+        }
+        Bytes entries;
+        std::vector<Bytes> records;
+        {
+            std::lock_guard lock(mu_);
+            entries = ListEntries();
+            for (const auto& [id, u] : users_) records.push_back(u.enroll);
+        }
+        const uint32_t n = static_cast<uint32_t>(records.size());
+        if (!s.Ack() || !s.Exe(1, n) || n == 0 || !s.SendBig(entries)) return;
+        for (const Bytes& r : records)
+            if (!s.SendBig(r)) return;
+    });
+    t.SetHandler(0x121, [this](Session& s, const Command& c) {
+        if (!s.Ack()) return;
+        for (uint32_t i = 0; i < c.p32; ++i) {
+            auto record = s.RecvBig(kEnrollRecordSize);
+            if (!record) return;
+            {
+                std::lock_guard lock(mu_);
+                users_[Get32(record->data() + 32)].enroll = *record;
+            }
+            if (!s.Exe(1, 0)) return;
+        }
+    });
+    t.SetHandler(0x122, [this](Session& s, const Command& c) {
+        const bool known = HasUser(c.p32);
+        if (!s.Ack() || !s.Exe(known ? 1 : 0, 0) || !known) return;
+        Bytes field(46, 0);
+        const std::u16string name = Name(c.p32);
+        for (size_t i = 0; i < name.size() && i < 23; ++i) {
+            field[2 * i] = static_cast<uint8_t>(name[i]);
+            field[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+        }
+        s.SendFrame(field);
+    });
+    t.SetHandler(0x123, [this](Session& s, const Command&) {
+        if (!s.Ack()) return;
+        auto info = s.RecvBig(56);
+        if (!info) return;
+        std::u16string name;
+        for (size_t i = 8; i + 1 < 54; i += 2) {
+            const char16_t ch = static_cast<char16_t>((*info)[i] | ((*info)[i + 1] << 8));
+            if (!ch) break;
+            name.push_back(ch);
+        }
+        SetName(Get32(info->data()), name);
+        s.Exe(1, 0);
+    });
+    t.SetHandler(0x127, [this](Session& s, const Command&) {
+        if (!s.Ack()) return;
+        auto key = s.RecvBig(8);
+        if (!key) return;
+        if (auto announced = TakeAnnouncement(0x127)) {
+            if (s.SendFrame(Le32(*announced))) s.SendBig(Bytes(*announced, 0xAB));
+            return;
+        }
+        Bytes photo;
+        {
+            std::lock_guard lock(mu_);
+            auto it = photos_.find({Get32(key->data()), Get32(key->data() + 4)});
+            if (it != photos_.end()) photo = it->second;
+        }
+        if (s.SendFrame(Le32(static_cast<uint32_t>(photo.size())))) s.SendBig(photo);
+    });
+}
+
+}  // namespace fake
