@@ -30,6 +30,7 @@ struct UserCache {
 struct LogCache {
     bool tagged = false;
     std::vector<uint8_t> records;
+    std::vector<uint8_t> spare;  // the next read lands here, reusing the memory of the last
     size_t count = 0;
     size_t readPosition = 0;
 };

@@ -67,12 +67,13 @@ int ReadLog(CTerminal& t, uint32_t machine, bool general) {
         t.lastError = kReceiveFailed;
         return 0;
     }
-    std::vector<uint8_t> records(static_cast<size_t>(n) * kLogRecordSize);
-    if (!BulkReceive(t, records.data(), static_cast<uint32_t>(records.size()))) return 0;
+    // Received beside the cache, so a failed read leaves the earlier records as they were.
+    c.spare.resize(static_cast<size_t>(n) * kLogRecordSize);
+    if (!BulkReceive(t, c.spare.data(), static_cast<uint32_t>(c.spare.size()))) return 0;
     uint8_t ack[4];
     Put32(ack, n);
     // Acknowledged records are gone from the terminal: keep them before saying so.
-    c.records = std::move(records);
+    std::swap(c.records, c.spare);
     if (!SendData(t, ack, sizeof ack)) return 0;
     c.count = n;
     c.readPosition = 0;

@@ -18,8 +18,6 @@ int ConnectTcpip(CTerminal& t, uint32_t machine, const std::u16string& address, 
                  int32_t password);
 void Disconnect(CTerminal& t, uint32_t machine);
 int EnableDevice(CTerminal& t, uint32_t machine, int32_t flag);
-// Strict dotted IPv4: four decimal groups 0-255. False for anything else.
-bool ParseIpv4(const std::string& text, uint32_t* address);
 
 // Users and enrolment records.
 int GetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "address.h"
 #include "codepage.h"
 #include "operations.h"
 #include "records.h"
@@ -215,6 +216,8 @@ TEST(Address, StrictDottedQuad) {
         {"1.2.3.4 ", false, 0},
         {"1..3.4", false, 0},
         {"0001.2.3.4", false, 0},
+        {"01.2.3.4", false, 0},
+        {"1.2.3.00", false, 0},
         {"a.b.c.d", false, 0},
         {"", false, 0},
     };

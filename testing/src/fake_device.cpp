@@ -90,22 +90,22 @@ void FakeDevice::RefuseNextEnroll(uint32_t reason) {
 
 void FakeDevice::AddAccessRecord(const Bytes& record) {
     std::lock_guard lock(mu_);
-    access_.records.push_back(record);
+    access_.records.insert(access_.records.end(), record.begin(), record.end());
 }
 
 void FakeDevice::AddSuperRecord(const Bytes& record) {
     std::lock_guard lock(mu_);
-    super_.records.push_back(record);
+    super_.records.insert(super_.records.end(), record.begin(), record.end());
 }
 
 size_t FakeDevice::UnreadAccess() const {
     std::lock_guard lock(mu_);
-    return access_.records.size() - access_.mark;
+    return access_.Count() - access_.mark;
 }
 
 size_t FakeDevice::UnreadSuper() const {
     std::lock_guard lock(mu_);
-    return super_.records.size() - super_.mark;
+    return super_.Count() - super_.mark;
 }
 
 std::vector<uint32_t> FakeDevice::Acknowledgements() const {
@@ -195,9 +195,8 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del,
         {
             std::lock_guard lock(mu_);
             Log& l = this->*log;
-            n = static_cast<uint32_t>(l.records.size() - l.mark);
-            for (size_t i = l.mark; i < l.records.size(); ++i)
-                records.insert(records.end(), l.records[i].begin(), l.records[i].end());
+            n = static_cast<uint32_t>(l.Count() - l.mark);
+            records.assign(l.records.begin() + static_cast<long>(l.mark * 12), l.records.end());
         }
         if (!s.Ack() || !s.Exe(1, n) || n == 0 || !s.SendBig(records)) return;
         auto ack = s.RecvBig(4);
@@ -206,11 +205,11 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del,
         const uint32_t count = Get32(ack->data());
         acks_.push_back(count);
         Log& l = this->*log;
-        l.mark = std::min(l.records.size(), l.mark + count);
+        l.mark = std::min(l.Count(), l.mark + count);
     });
     Simple(terminal, del, [this, log](const Command&) {
         Log& l = this->*log;
-        l.records.erase(l.records.begin(), l.records.begin() + static_cast<long>(l.mark));
+        l.records.erase(l.records.begin(), l.records.begin() + static_cast<long>(l.mark * 12));
         l.mark = 0;
         return int16_t{1};
     });

@@ -63,8 +63,9 @@ class FakeDevice {
         uint8_t privilege = 0;
     };
     struct Log {
-        std::vector<Bytes> records;
-        size_t mark = 0;
+        Bytes records;    // 12 bytes each, oldest first
+        size_t mark = 0;  // records before it were read and acknowledged
+        size_t Count() const { return records.size() / 12; }
     };
     void Install(FakeTerminal& terminal);
     void InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
