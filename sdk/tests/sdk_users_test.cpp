@@ -77,6 +77,14 @@ TEST(SdkConnect, FailedConnectKeepsItsReason) {
     EXPECT_EQ(LastError(9), 501);
 }
 
+TEST(SdkConnect, FailedSerialConnectIsTriedAfresh) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(_ConnectSerial(11, 99, 9600), 0);
+        EXPECT_EQ(LastError(11), 1);  // the port cannot be opened
+    }
+    EXPECT_EQ(_Disconnect(11), 0);
+}
+
 TEST_F(SdkUsers, EnrollRecordRoundTrip) {
     const Bytes record = Pattern(2864, 1);
     Bytes copy = record;
