@@ -109,6 +109,8 @@ public:
     // Connect to a PC that listens (the PC's listen mode), retrying for up to retryMs.
     // Serves that connection in the background. False when it could not connect.
     bool ConnectTo(const std::string& address, uint16_t port, int retryMs = 5000);
+    // Serves a connected stream socket (taken over) in the background, as a connection.
+    bool ServeSocket(int fd);
     void Stop();
 
     // Built in: 0x51 probe (ack), 0x52 classic login (ack, then vEXE 1 or 0 by password),
@@ -128,6 +130,24 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
     int Connections() const;  // connections accepted or made so far
     uint16_t MachineId() const;
+
+private:
+    friend class SerialLine;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A serial line: the far end of a pseudo-terminal (its master side), with terminals on it. Each
+// answers only frames that carry its machine id and passes over the others' in silence; the
+// wake-up filler is skipped. Served in the background until Stop or destruction. The caller
+// keeps the descriptor (made non-blocking here) and the terminals, which must outlive the line.
+class SerialLine {
+public:
+    SerialLine(int fd, const std::vector<FakeTerminal*>& terminals);
+    ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+    void Stop();
 
 private:
     struct Impl;
