@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "frames.h"
+#include "usb_request.h"
 
 namespace qz {
 
@@ -74,6 +75,10 @@ class CCommBase {
     int OpenUsbDisk(uint32_t driveMask, int volumeCheck, const char* label, int probe);
     uint32_t UsbRead(void* buffer, uint32_t length, int timeoutMs);
     uint32_t UsbWrite(const void* data, uint32_t length, int timeoutMs);
+    // length when every byte moved, else 0; requests of at most 65536 bytes.
+    uint32_t UsbTransfer(void* buffer, uint32_t length, int timeoutMs, UsbDirection direction);
+    // One request of 1 to 65536 bytes: length when the device took it whole, else 0.
+    uint32_t ScsiCommand(void* buffer, uint32_t length, int timeoutMs, UsbDirection direction);
     void CloseUsbDisk();
     // TCP transport.
     int StartTcp(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
@@ -99,6 +104,7 @@ class CCommBase {
     LinkType linkType = LinkType::None;
     uint32_t dwPassword = 0;
     int serialFd = -1;
+    bool modemRefusalTraced = false;  // a device without modem lines is reported once per open
     int portNumber = 0;
     int baudRate = 0;
     int volumeFd = -1;
@@ -111,6 +117,7 @@ class CCommBase {
     std::unique_ptr<CCommP2P> relay;
 
   private:
+    void SetSerialLine(int line, bool on);
     uint32_t ScrambleKey() const;
     bool ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs);
     bool WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs);

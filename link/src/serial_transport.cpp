@@ -1,29 +1,148 @@
-// Serial transport. This build opens no serial port yet: the open fails at its first step.
+// Serial transport: one port over termios, the line driver keyed with DTR around each write.
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "comm_base.h"
+#include "platform/serial_port.h"
+#include "settings.h"
 #include "trace.h"
 
 namespace qz {
 
-int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
-    LinkTrace("serial: COM%d at %d: no serial transport in this build\r\n", port, baud);
-    if (failed) *failed = OpenStep::PortOpen;
-    return 0;
+namespace {
+
+// The gap the terminals expect after a read and between the purge and a write.
+constexpr auto kLinePause = std::chrono::milliseconds(10);
+constexpr int kWakeUpTimeoutMs = 5000;
+constexpr uint8_t kWakeUpByte = 0xCC;
+
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-uint32_t CCommBase::SerialRead(void*, uint32_t, int) {
-    return 0;
+bool WouldBlock(int e) {
+    return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
-uint32_t CCommBase::SerialWrite(const void*, uint32_t, int) {
-    return 0;
+
+// Waits for the event at most ms. False on a poll error, or when the device has hung up:
+// a hung-up port would otherwise wake the loop at once, over and over.
+bool WaitFor(int fd, short events, int64_t ms) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(ms));
+    if (r < 0) return errno == EINTR;
+    return !(p.revents & (POLLERR | POLLHUP | POLLNVAL)) || (p.revents & events);
 }
+
+// Moves up to length bytes with one call per turn and waits with poll() for the rest of the
+// idle time in between; ends when all moved, on a port error, on the idle time-out, or when
+// the callback asks to stop.
+template <typename Call>
+uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int timeoutMs,
+                  Call call) {
+    uint32_t moved = 0;
+    int64_t last = NowMs();
+    while (moved < length) {
+        const ssize_t r = call(moved);
+        if (r > 0) {
+            moved += static_cast<uint32_t>(r);
+            last = NowMs();
+            if (!link.ReportProgress(moved, length)) break;
+            continue;
+        }
+        if (r < 0 && !WouldBlock(errno)) break;
+        const int64_t left = timeoutMs - (NowMs() - last);
+        if (left <= 0 || !WaitFor(fd, events, left)) break;
+    }
+    return moved;
+}
+
+}  // namespace
+
+int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
+    OpenStep ignored;
+    if (!failed) failed = &ignored;
+    Close();
+    portNumber = port;
+    baudRate = baud;
+
+    const std::string path = SerialDevicePath(port);
+    const int fd = path.empty() ? -1 : platform::OpenSerialDevice(path.c_str());
+    if (fd < 0) {
+        LinkTrace("serial: COM%d (%s) cannot be opened: %s\r\n", port, path.c_str(),
+                  std::strerror(errno));
+        *failed = OpenStep::PortOpen;
+        return 0;
+    }
+    serialFd = fd;
+    linkType = LinkType::Serial;
+    modemRefusalTraced = false;
+    platform::PurgeSerial(fd);
+    if (!platform::ConfigureSerial(fd, baud)) {
+        LinkTrace("serial: COM%d refuses %d baud 8N1: %s\r\n", port, baud, std::strerror(errno));
+        Close();
+        *failed = OpenStep::PortSettings;
+        return 0;
+    }
+    SetSerialLine(TIOCM_RTS, true);
+    SetSerialLine(TIOCM_DTR, false);
+    return 1;
+}
+
+void CCommBase::SetSerialLine(int line, bool on) {
+    if (platform::CurrentModemLines().Set(serialFd, line, on) || modemRefusalTraced) return;
+    // A pseudo-terminal or an adapter without modem lines: the bytes still go.
+    modemRefusalTraced = true;
+    LinkTrace("serial: COM%d does not take modem-line control: %s\r\n", portNumber,
+              std::strerror(errno));
+}
+
+uint32_t CCommBase::SerialRead(void* buffer, uint32_t length, int timeoutMs) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    const uint32_t moved = Transfer(*this, serialFd, POLLIN, length, timeoutMs, [&](uint32_t at) {
+        return ::read(serialFd, p + at, length - at);
+    });
+    std::this_thread::sleep_for(kLinePause);
+    return moved;
+}
+
+uint32_t CCommBase::SerialWrite(const void* data, uint32_t length, int timeoutMs) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    SetSerialLine(TIOCM_DTR, true);
+    // A reply still on its way from an earlier exchange must not be read as this one's. Output
+    // is left alone: the last write has drained, and on some devices a purge of it would
+    // still catch that write's tail on its way out.
+    platform::PurgeSerialInput(serialFd);
+    std::this_thread::sleep_for(kLinePause);
+    const uint32_t moved = Transfer(*this, serialFd, POLLOUT, length, timeoutMs, [&](uint32_t at) {
+        return ::write(serialFd, p + at, length - at);
+    });
+    // The line driver stays keyed until the last byte has left the port.
+    if (moved) platform::DrainSerial(serialFd);
+    SetSerialLine(TIOCM_DTR, false);
+    return moved;
+}
+
 int CCommBase::WakeUp() {
-    return 0;
+    if (serialFd < 0) return 1;
+    const int count = std::max(baudRate / 9600 * 100, 100);
+    const std::vector<uint8_t> filler(static_cast<size_t>(count) * 4, kWakeUpByte);
+    SerialWrite(filler.data(), static_cast<uint32_t>(filler.size()), kWakeUpTimeoutMs);
+    return 1;
 }
 
 void CCommBase::CloseSerial() {
     if (serialFd < 0) return;
+    SetSerialLine(TIOCM_RTS, false);
     ::close(serialFd);
     serialFd = -1;
 }

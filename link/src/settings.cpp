@@ -21,5 +21,16 @@ int TcpConnectTimeoutMs() {
 int TcpListenTimeoutMs() {
     return EnvMs("QZ_LINK_LISTEN_TIMEOUT_MS", 12000);
 }
+std::string SerialDevicePath(int port) {
+    if (port < 1) return {};
+    const std::string name = "QZ_LINK_COM" + std::to_string(port);
+    if (const char* path = std::getenv(name.c_str()); path && *path) return path;
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+std::string UsbSystemRoot() {
+    const char* root = std::getenv("QZ_LINK_USB_ROOT");
+    return root ? root : "";
+}
 
 }  // namespace qz

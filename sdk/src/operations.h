@@ -6,6 +6,7 @@
 
 #include "records.h"
 #include "seconds2000.h"
+#include "commands.h"
 #include "terminal.h"
 
 namespace sdk {
@@ -55,5 +56,27 @@ int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateT
                     int32_t* size, uint8_t* buffer);
 int GetDeviceTime(CTerminal& t, uint32_t machine, DateTime* time, int32_t* weekday);
 int SetDeviceTime(CTerminal& t, uint32_t machine);
+
+}  // namespace sdk
+
+namespace sdk {
+
+// Device settings, status, door and identity texts.
+int GetDeviceInfo(CTerminal& t, uint32_t machine, int32_t index, int32_t* value);
+int SetDeviceInfo(CTerminal& t, uint32_t machine, int32_t index, int32_t value);
+int GetDeviceStatus(CTerminal& t, uint32_t machine, int32_t index, int32_t* value);
+int GetDoorStatus(CTerminal& t, uint32_t machine, int32_t* status, int32_t* value);
+int SetDoorStatus(CTerminal& t, uint32_t machine, int32_t command, int32_t value);
+// The product code (0x114) or serial number (0x115) text.
+int GetIdentityText(CTerminal& t, uint32_t machine, DeviceCommand code, std::u16string* text);
+int GetCompanyName(CTerminal& t, uint32_t machine, std::u16string* text, int32_t* x,
+                   int32_t* y);
+
+// Rule tables.
+int SetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, const int32_t* table);
+int GetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, int32_t* table);
+
+// One general operation: the request document (8-bit text) out, the answer back in it.
+int GeneralOperationXml(CTerminal& t, std::string* document);
 
 }  // namespace sdk

@@ -62,12 +62,41 @@ void SetNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// The terminal's end of a link: a stream socket, or a serial line opened non-blocking.
+struct Io {
+    int fd = -1;
+    bool tty = false;
+
+    ssize_t Read(uint8_t* p, size_t n) const {
+        return tty ? read(fd, p, n) : recv(fd, p, n, MSG_DONTWAIT);
+    }
+    ssize_t Write(const uint8_t* p, size_t n) const {
+        return tty ? write(fd, p, n) : send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+};
+
 // Reads away what is already queued, without waiting for more.
-void Drain(int fd) {
+void Drain(const Io& io) {
     uint8_t sink[4096];
     for (int i = 0; i < kDrainRounds; ++i) {
-        if (recv(fd, sink, sizeof(sink), MSG_DONTWAIT) <= 0) return;
+        if (io.Read(sink, sizeof(sink)) <= 0) return;
     }
+}
+
+// Sleeps unless stopFd turns readable first; false when it did.
+bool PauseOn(int stopFd, int ms) {
+    pollfd p{stopFd, POLLIN, 0};
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        int r = poll(&p, 1, MsLeft(deadline));
+        if (r > 0) return false;
+        if (r == 0 || Clock::now() >= deadline) return true;
+    }
+}
+
+// The wake-up filler a PC sends down a serial line before it speaks.
+bool IsFiller(const uint8_t* p, size_t n) {
+    return n > 0 && std::all_of(p, p + n, [](uint8_t b) { return b == 0xCC; });
 }
 
 // State shared by the owner and the serving threads.
@@ -132,15 +161,7 @@ struct Core {
     }
 
     // Sleeps unless stopped first; false when stopped.
-    bool Pause(int ms) {
-        pollfd p{wake[0], POLLIN, 0};
-        auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            int r = poll(&p, 1, MsLeft(deadline));
-            if (r > 0) return false;
-            if (r == 0 || Clock::now() >= deadline) return true;
-        }
-    }
+    bool Pause(int ms) { return PauseOn(wake[0], ms); }
 
     // Counts the connection and says whether to serve it.
     bool Admit(int fd) {
@@ -165,25 +186,32 @@ struct Core {
     int Connect(const sockaddr_in& to, int retryMs);
 };
 
-// One connection from the terminal's side; handlers see it as their Session.
+// One connection from the terminal's side; handlers see it as their Session. On a serial
+// line several terminals share it: each frame goes to the one whose machine id it carries.
 class Link final : public Session {
   public:
-    Link(Core& core, int fd) : core_(core), fd_(fd) {}
+    // A connection of one terminal; the link owns the descriptor.
+    Link(Core& core, Io io) : cores_{&core}, core_(&core), io_(io), stopFd_(core.wake[0]) {}
+    // A serial line; the caller keeps the descriptor.
+    Link(std::vector<Core*> cores, Io io, int stopFd)
+        : cores_(std::move(cores)), core_(cores_.front()), io_(io), stopFd_(stopFd), line_(true) {}
     ~Link() override { Hangup(); }
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
     void Run() {
-        const uint16_t id = core_.opt.machineId;
         while (alive_) {
             uint8_t raw[wire::kCmdSize];
-            if (!ReadExact(raw, wire::kStaffSize, true)) break;
-            uint8_t clear[wire::kStaffSize];
-            std::memcpy(clear, raw, sizeof(clear));
-            wire::Scramble(clear, sizeof(clear), core_.Key());
-
+            if (!ReadExact(raw, wire::kStaffSize, true)) {
+                if (Resumes()) continue;
+                break;
+            }
             Command cmd;
-            if (wire::Checks(clear, wire::kStaffSize, wire::kMarkCommand, id)) {
+            if (Core* to = ExtendedCommandFor(raw)) {
+                core_ = to;
+                uint8_t clear[wire::kStaffSize];
+                std::memcpy(clear, raw, sizeof(clear));
+                wire::Scramble(clear, sizeof(clear), to->Key());
                 cmd.p32 = wire::Get32(clear + 4);
                 cmd.code = static_cast<uint16_t>(cmd.p32);
                 cmd.extended = true;
@@ -191,20 +219,26 @@ class Link final : public Session {
                 // Waiting for four more bytes of something that cannot be a vCMD would
                 // only stall the link.
                 if (!wire::LooksLikeCommandStart(raw)) {
-                    Reject(wire::kStaffSize);
+                    Unaddressed(raw, wire::kStaffSize);
                     continue;
                 }
-                if (!ReadExact(raw + wire::kStaffSize, wire::kCmdSize - wire::kStaffSize, false))
+                if (!ReadExact(raw + wire::kStaffSize, wire::kCmdSize - wire::kStaffSize, false)) {
+                    if (Resumes()) continue;
                     break;
-                if (!wire::IsCommand(raw, id)) {
-                    Reject(wire::kCmdSize);
+                }
+                to = CommandFor(raw);
+                if (!to) {
+                    // Another terminal's frame on a shared line is none of ours.
+                    if (!line_ || !wire::IsCommand(raw, wire::Get16(raw + 2)))
+                        Unaddressed(raw, wire::kCmdSize);
                     continue;
                 }
+                core_ = to;
                 cmd.code = wire::Get16(raw + 6);
                 cmd.p32 = wire::Get32(raw + 8);
                 cmd.p16 = wire::Get16(raw + 12);
             }
-            core_.Record(Event::CommandReceived, cmd);
+            core_->Record(Event::CommandReceived, cmd);
             Dispatch(cmd);
             Flush();
         }
@@ -212,24 +246,24 @@ class Link final : public Session {
     }
 
     bool Ack(uint16_t result) override {
-        return Emit(wire::MakeAck(core_.opt.machineId, result), Kind::Ack, false);
+        return Emit(wire::MakeAck(core_->opt.machineId, result), Kind::Ack, false);
     }
 
     bool Exe(int16_t result, uint32_t value) override {
-        return Emit(wire::MakeExe(core_.opt.machineId, result, value), Kind::Exe, false);
+        return Emit(wire::MakeExe(core_->opt.machineId, result, value), Kind::Exe, false);
     }
 
     bool SendFrame(const Bytes& payload) override {
         if (payload.size() > wire::kMaxPayload) return false;
         return Emit(
-            wire::MakeFrame(wire::kMarkFrame, core_.opt.machineId, payload.data(), payload.size()),
+            wire::MakeFrame(wire::kMarkFrame, core_->opt.machineId, payload.data(), payload.size()),
             Kind::Data, false);
     }
 
     bool SendBig(const Bytes& payload) override {
         for (size_t at = 0; at < payload.size();) {
             size_t n = std::min(payload.size() - at, wire::kMaxPayload);
-            if (!Emit(wire::MakeFrame(wire::kMarkAck, core_.opt.machineId, payload.data() + at, n),
+            if (!Emit(wire::MakeFrame(wire::kMarkAck, core_->opt.machineId, payload.data() + at, n),
                       Kind::Data, false))
                 return false;
             at += n;
@@ -252,19 +286,19 @@ class Link final : public Session {
     }
 
     bool AckExt(uint32_t value) override {
-        return Emit(wire::MakeStaff(wire::kMarkStaffAck, core_.opt.machineId, value),
+        return Emit(wire::MakeStaff(wire::kMarkStaffAck, core_->opt.machineId, value),
                     Kind::StaffAck, true);
     }
 
     bool NackExt(uint32_t value) override {
-        return Emit(wire::MakeStaff(wire::kMarkStaffNack, core_.opt.machineId, value), Kind::Staff,
+        return Emit(wire::MakeStaff(wire::kMarkStaffNack, core_->opt.machineId, value), Kind::Staff,
                     true);
     }
 
     bool SendDataExt(const Bytes& block) override {
         uint16_t sum = wire::Sum16(block.data(), block.size());
         return Emit(block, Kind::Raw, true) &&
-               Emit(wire::MakeStaff(wire::kMarkTrailer, core_.opt.machineId, sum), Kind::Staff,
+               Emit(wire::MakeStaff(wire::kMarkTrailer, core_->opt.machineId, sum), Kind::Staff,
                     true);
     }
 
@@ -273,20 +307,49 @@ class Link final : public Session {
         uint8_t trailer[wire::kStaffSize];
         if (!ReadExact(block.data(), length, false)) return std::nullopt;
         if (!ReadExact(trailer, sizeof(trailer), false)) return std::nullopt;
-        wire::Scramble(block.data(), block.size(), core_.Key());
-        wire::Scramble(trailer, sizeof(trailer), core_.Key());
-        if (!wire::Checks(trailer, sizeof(trailer), wire::kMarkTrailer, core_.opt.machineId) ||
+        wire::Scramble(block.data(), block.size(), core_->Key());
+        wire::Scramble(trailer, sizeof(trailer), core_->Key());
+        if (!wire::Checks(trailer, sizeof(trailer), wire::kMarkTrailer, core_->opt.machineId) ||
             wire::Get32(trailer + 4) != wire::Sum16(block.data(), block.size())) {
             Reject(length + sizeof(trailer));
             return std::nullopt;
         }
-        core_.Record(Event::DataReceived, {}, length);
+        core_->Record(Event::DataReceived, {}, length);
         return block;
     }
 
   private:
+    Core* ExtendedCommandFor(const uint8_t* raw) const {
+        for (Core* c : cores_) {
+            uint8_t clear[wire::kStaffSize];
+            std::memcpy(clear, raw, sizeof(clear));
+            wire::Scramble(clear, sizeof(clear), c->Key());
+            if (wire::Checks(clear, wire::kStaffSize, wire::kMarkCommand, c->opt.machineId))
+                return c;
+        }
+        return nullptr;
+    }
+
+    Core* CommandFor(const uint8_t* raw) const {
+        for (Core* c : cores_)
+            if (wire::IsCommand(raw, c->opt.machineId)) return c;
+        return nullptr;
+    }
+
+    // A serial line outlives a stalled or garbled exchange; only a stop ends it.
+    bool Resumes() const { return line_ && !stopped_; }
+
+    // Bytes that are no one's command: every terminal on the link saw them fail, except the
+    // wake-up filler, which terminals skip.
+    void Unaddressed(const uint8_t* raw, size_t size) {
+        if (!(line_ && IsFiller(raw, size))) {
+            for (Core* c : cores_) c->Record(Event::BadFrame, {}, size);
+        }
+        Drain(io_);
+    }
+
     void Dispatch(const Command& cmd) {
-        if (Handler h = core_.FindHandler(cmd.extended, cmd.code)) {
+        if (Handler h = core_->FindHandler(cmd.extended, cmd.code)) {
             h(*this, cmd);
             return;
         }
@@ -313,8 +376,8 @@ class Link final : public Session {
 
     void ClassicLogin(const Command& cmd) {
         if (!Ack(1)) return;
-        bool ok = cmd.p32 == core_.opt.password;
-        core_.Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
+        bool ok = cmd.p32 == core_->opt.password;
+        core_->Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
         Exe(ok ? 1 : 0, 0);
     }
 
@@ -322,8 +385,8 @@ class Link final : public Session {
         if (!AckExt(cmd.p32)) return;
         auto block = RecvDataExt(4);
         if (!block) return;
-        bool ok = wire::Get32(block->data()) == core_.opt.password;
-        core_.Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
+        bool ok = wire::Get32(block->data()) == core_->opt.password;
+        core_->Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
         if (ok) {
             AckExt(1);
         } else {
@@ -335,23 +398,23 @@ class Link final : public Session {
     std::optional<Bytes> RecvFrame(size_t n, uint16_t mark) {
         Bytes frame(n + wire::kFrameOverhead);
         if (!ReadExact(frame.data(), frame.size(), false)) return std::nullopt;
-        if (!wire::Checks(frame.data(), frame.size(), mark, core_.opt.machineId)) {
+        if (!wire::Checks(frame.data(), frame.size(), mark, core_->opt.machineId)) {
             Reject(frame.size());
             return std::nullopt;
         }
-        core_.Record(Event::DataReceived, {}, n);
+        core_->Record(Event::DataReceived, {}, n);
         return Bytes(frame.begin() + 4, frame.end() - 2);
     }
 
     // A frame that does not check gets no answer; what follows it is stale.
     void Reject(size_t size) {
-        core_.Record(Event::BadFrame, {}, size);
-        if (fd_ >= 0) Drain(fd_);
+        core_->Record(Event::BadFrame, {}, size);
+        if (io_.fd >= 0) Drain(io_);
     }
 
     bool Emit(Bytes frame, Kind kind, bool scrambled) {
         if (!alive_) return false;
-        FaultSpec fault = core_.NextFault();
+        FaultSpec fault = core_->NextFault();
         bool refused = false;
         const bool framed = kind != Kind::Raw;
         switch (fault.kind) {
@@ -390,15 +453,15 @@ class Link final : public Session {
                 break;
             case Fault::OtherId:
                 if (framed) {
-                    wire::Put16(&frame[2], static_cast<uint16_t>(core_.opt.machineId + 1));
+                    wire::Put16(&frame[2], static_cast<uint16_t>(core_->opt.machineId + 1));
                     wire::Seal(frame);
                 }
                 break;
         }
-        if (scrambled) wire::Scramble(frame.data(), frame.size(), core_.Key());
+        if (scrambled) wire::Scramble(frame.data(), frame.size(), core_->Key());
         if (fault.kind == Fault::Delay) {
             if (!Flush()) return false;
-            core_.Pause(fault.delayMs);
+            PauseOn(stopFd_, fault.delayMs);
             out_.insert(out_.end(), frame.begin(), frame.end());
             return Flush();
         }
@@ -411,12 +474,15 @@ class Link final : public Session {
         size_t sent = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         while (alive_ && sent < out_.size()) {
-            pollfd p[2] = {{fd_, POLLOUT, 0}, {core_.wake[0], POLLIN, 0}};
+            pollfd p[2] = {{io_.fd, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
             int r = poll(p, 2, MsLeft(deadline));
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0 || p[1].revents) break;
-            ssize_t k =
-                send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (r <= 0) break;
+            if (p[1].revents) {
+                stopped_ = true;
+                break;
+            }
+            ssize_t k = io_.Write(out_.data() + sent, out_.size() - sent);
             if (k > 0) {
                 sent += static_cast<size_t>(k);
                 deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
@@ -426,7 +492,7 @@ class Link final : public Session {
         }
         bool done = alive_ && sent == out_.size();
         out_.clear();
-        if (!done) Hangup();
+        if (!done && !line_) Hangup();
         return done;
     }
 
@@ -439,43 +505,59 @@ class Link final : public Session {
             bool unbounded = awaitCommand && got == 0;
             int timeout = unbounded ? -1 : MsLeft(deadline);
             if (!unbounded && timeout == 0) break;
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {core_.wake[0], POLLIN, 0}};
+            pollfd fds[2] = {{io_.fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
             int r = poll(fds, 2, timeout);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || fds[1].revents) break;
+            if (r < 0) break;
+            if (fds[1].revents) {
+                stopped_ = true;
+                break;
+            }
             if (r == 0) continue;
-            ssize_t k = recv(fd_, p + got, n - got, MSG_DONTWAIT);
+            ssize_t k = io_.Read(p + got, n - got);
             if (k > 0) {
                 got += static_cast<size_t>(k);
                 deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+            } else if (line_ && (k == 0 || errno == EIO)) {
+                // No PC has the line open just now; wait for one without spinning.
+                if (!PauseOn(stopFd_, kRetryStepMs)) {
+                    stopped_ = true;
+                    break;
+                }
             } else if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 break;
             }
         }
         if (got == n) return true;
-        Hangup();
+        if (!line_) Hangup();
         return false;
     }
 
     void Hangup() {
-        alive_ = false;
         out_.clear();
-        if (fd_ < 0) return;
+        // A serial line stays with its owner and is served until stopped.
+        if (line_) return;
+        alive_ = false;
+        if (io_.fd < 0) return;
         // Unread bytes would turn the close into a reset.
-        Drain(fd_);
-        close(fd_);
-        fd_ = -1;
-        core_.Record(Event::Disconnected);
+        Drain(io_);
+        close(io_.fd);
+        io_.fd = -1;
+        core_->Record(Event::Disconnected);
     }
 
-    Core& core_;
-    int fd_;
+    std::vector<Core*> cores_;
+    Core* core_;  // the terminal the current frame is for
+    Io io_;
+    int stopFd_;
+    bool line_ = false;
+    bool stopped_ = false;
     bool alive_ = true;
     Bytes out_;
 };
 
 void Core::Serve(int fd) {
-    Link link(*this, fd);
+    Link link(*this, Io{fd, false});
     link.Run();
 }
 
@@ -562,6 +644,14 @@ bool FakeTerminal::ConnectTo(const std::string& address, uint16_t port, int retr
     return true;
 }
 
+bool FakeTerminal::ServeSocket(int fd) {
+    if (fd < 0) return false;
+    if (!impl_->Admit(fd)) return true;
+    std::lock_guard<std::mutex> lock(impl_->threadsMu);
+    impl_->threads.emplace_back([core = impl_.get(), fd] { core->Serve(fd); });
+    return true;
+}
+
 void FakeTerminal::Stop() {
     std::vector<std::thread> threads;
     {
@@ -626,6 +716,41 @@ int FakeTerminal::Connections() const {
 
 uint16_t FakeTerminal::MachineId() const {
     return impl_->opt.machineId;
+}
+
+struct SerialLine::Impl {
+    std::vector<Core*> cores;
+    int fd;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+};
+
+SerialLine::SerialLine(int fd, const std::vector<FakeTerminal*>& terminals)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->fd = fd;
+    for (FakeTerminal* t : terminals) impl_->cores.push_back(t->impl_.get());
+    if (impl_->cores.empty() || pipe2(impl_->wake, O_CLOEXEC) != 0) return;
+    SetNonBlocking(fd);
+    impl_->thread = std::thread([impl = impl_.get()] {
+        Link link(impl->cores, Io{impl->fd, true}, impl->wake[0]);
+        link.Run();
+    });
+}
+
+SerialLine::~SerialLine() {
+    Stop();
+    for (int fd : impl_->wake) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+void SerialLine::Stop() {
+    if (!impl_->thread.joinable()) return;
+    char c = 1;
+    if (write(impl_->wake[1], &c, 1) < 0) {
+        // Only this one byte is ever written.
+    }
+    impl_->thread.join();
 }
 
 Handler Scripted(Script script) {

@@ -67,6 +67,9 @@ void Print(const fake::Event& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
     std::string address = "127.0.0.1";
     unsigned long port = 5005;
     unsigned long id = 1;
@@ -120,9 +123,6 @@ int main(int argc, char** argv) {
     for (uint32_t code = 0; code <= 0xFFFF; ++code) {
         if (code != 0x51 && code != 0x52) terminal.SetHandler(static_cast<uint16_t>(code), works);
     }
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
 
     if (connect) {
         if (!terminal.ConnectTo(address, static_cast<uint16_t>(port), 5000)) {
