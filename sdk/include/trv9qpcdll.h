@@ -49,17 +49,16 @@ int32_t _ReadAllUserID(uint32_t machine);
 int32_t _GetAllUserID(uint32_t machine, uint32_t* userId, void* record);
 int32_t _ReadAllEnrollData(uint32_t machine, int32_t* count, SdkBulkProgress progress,
                            int32_t user);
-int32_t _GetEnrollDataFromIndex(uint32_t machine, int32_t index, uint32_t* userId,
-                                void* record);
+int32_t _GetEnrollDataFromIndex(uint32_t machine, int32_t index, uint32_t* userId, void* record);
 int32_t _SetEnrollDataToIndex(uint32_t machine, int32_t index, uint32_t userId, void* record);
 int32_t _WriteAllEnrollData(uint32_t machine, int32_t count, SdkBulkProgress progress,
                             int32_t user);
 
 /* Logs and clock. */
 int32_t _ReadSuperLogData(uint32_t machine);
-int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag, int32_t* code,
-                         int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
-                         int32_t* minute, int32_t* second);
+int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag, int32_t* code, int32_t* year,
+                         int32_t* month, int32_t* day, int32_t* hour, int32_t* minute,
+                         int32_t* second);
 int32_t _StartReadSuperLogData(uint32_t machine);
 int32_t _DeleteReadSuperLogData(uint32_t machine);
 int32_t _EmptySuperLogData(uint32_t machine);
@@ -75,9 +74,53 @@ int32_t _EmptyGeneralLogData(uint32_t machine);
 int32_t _GetPhotoLogData(uint32_t machine, uint32_t userId, int32_t year, int32_t month,
                          int32_t day, int32_t hour, int32_t minute, int32_t second, int32_t* size,
                          void* buffer);
-int32_t _GetDeviceTime(uint32_t machine, int32_t* year, int32_t* month, int32_t* day,
-                       int32_t* hour, int32_t* minute, int32_t* second, int32_t* weekday);
+int32_t _GetDeviceTime(uint32_t machine, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                       int32_t* minute, int32_t* second, int32_t* weekday);
 int32_t _SetDeviceTime(uint32_t machine);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Device settings by index, counters, the door and identity texts. */
+int32_t _GetDeviceInfo(uint32_t machine, int32_t index, int32_t* value);
+int32_t _SetDeviceInfo(uint32_t machine, int32_t index, int32_t value);
+int32_t _GetDeviceStatus(uint32_t machine, int32_t index, int32_t* value);
+int32_t _GetDoorStatus(uint32_t machine, int32_t* status, int32_t* value);
+int32_t _SetDoorStatus(uint32_t machine, int32_t command, int32_t value);
+int32_t _GetProductCode(uint32_t machine, BSTR* text);
+int32_t _GetSerialNumber(uint32_t machine, BSTR* text);
+int32_t _GetCompanyName(uint32_t machine, BSTR* text, int32_t* x, int32_t* y);
+int32_t _GetMachineIP(BSTR text, uint32_t machine, BSTR* address);
+
+/* Rule tables, kinds 1 to 8, as rows of int32. */
+int32_t _SetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
+int32_t _GetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
+
+/* General operations. The adders append one element; the document is replaced by a new text
+ * and the old one freed; a failed append leaves it as it was. The readers return 0 for a
+ * missing or unreadable element. Binary readers write at most count bytes (count > 0). */
+int32_t _GeneralOperationXML(uint32_t machine, BSTR* document);
+int32_t _XML_AddInt(BSTR* document, BSTR tag, int32_t value);
+int32_t _XML_AddLong(BSTR* document, BSTR tag, int32_t value);
+int32_t _XML_AddBoolean(BSTR* document, BSTR tag, int32_t value);
+int32_t _XML_AddString(BSTR* document, BSTR tag, BSTR value);
+int32_t _XML_AddBinaryByte(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_AddBinaryWord(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_AddBinaryLong(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_AddBinaryUnicode(BSTR* document, BSTR tag, BSTR* text);
+int32_t _XML_ParseInt(BSTR* document, BSTR tag);
+int32_t _XML_ParseLong(BSTR* document, BSTR tag);
+int32_t _XML_ParseBoolean(BSTR* document, BSTR tag);
+int32_t _XML_ParseString(BSTR* document, BSTR tag, BSTR* value);
+int32_t _XML_ParseBinaryByte(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_ParseBinaryWord(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_ParseBinaryLong(BSTR* document, BSTR tag, void* bytes, int32_t count);
+int32_t _XML_ParseBinaryUnicode(BSTR* document, BSTR tag, BSTR* text, int32_t count);
 
 #ifdef __cplusplus
 }

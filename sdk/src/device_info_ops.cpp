@@ -19,9 +19,8 @@ struct Range {
 };
 constexpr Range kInfoRanges[18] = {
     {0, -1},  // no index 0
-    {1, 2},   {0, 14}, {1, 99}, {0, 99}, {1, 1}, {0, 9},   {0, 40},        {0, 40},
-    {0, 40},  {0, 1},  {0, 1},  {0, 1},  {0, 600}, {0, INT32_MAX}, {0, 1}, {1, 999},
-    {0, 4},
+    {1, 2},  {0, 14}, {1, 99}, {0, 99},  {1, 1},         {0, 9}, {0, 40},  {0, 40}, {0, 40},
+    {0, 1},  {0, 1},  {0, 1},  {0, 600}, {0, INT32_MAX}, {0, 1}, {1, 999}, {0, 4},
 };
 
 void Out(int32_t* p, int32_t v) {
@@ -44,8 +43,8 @@ int ReadValue(CTerminal& t, uint32_t machine, DeviceCommand code, int32_t index,
 
 int GetDeviceInfo(CTerminal& t, uint32_t machine, int32_t index, int32_t* value) {
     Out(value, 0);
-    if (!Verdict(t, MachineValid(machine) &&
-                        ((index >= 1 && index <= 17) || index == kDeviceTypeIndex)))
+    if (!Verdict(
+            t, MachineValid(machine) && ((index >= 1 && index <= 17) || index == kDeviceTypeIndex)))
         return 0;
     return ReadValue(t, machine, DeviceCommand::GetDeviceInfo, index, value);
 }
@@ -70,8 +69,7 @@ int GetDoorStatus(CTerminal& t, uint32_t machine, int32_t* status, int32_t* valu
     if (!Verdict(t, MachineValid(machine))) return 0;
     Begin(t, machine);
     uint8_t first[4], second[4];
-    if (!SendCommand(t, DeviceCommand::GetDoorStatus, 0, 0) || !ReceiveData(t, first, 4))
-        return 0;
+    if (!SendCommand(t, DeviceCommand::GetDoorStatus, 0, 0) || !ReceiveData(t, first, 4)) return 0;
     Out(status, static_cast<int32_t>(Get32(first)));
     if (!ReceiveData(t, second, 4)) return 0;
     Out(value, static_cast<int32_t>(Get32(second)));
@@ -113,8 +111,8 @@ int GetCompanyName(CTerminal& t, uint32_t machine, std::u16string* text, int32_t
 }
 
 int SetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, const int32_t* table) {
-    if (!Verdict(t, MachineValid(machine) && kind >= kFirstTableKind && kind <= kLastTableKind &&
-                        table))
+    if (!Verdict(
+            t, MachineValid(machine) && kind >= kFirstTableKind && kind <= kLastTableKind && table))
         return 0;
     std::vector<uint8_t> packed(PackedBytes(kind));
     PackTable(kind, table, packed.data());
@@ -127,8 +125,8 @@ int SetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, const int32_
 }
 
 int GetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, int32_t* table) {
-    if (!Verdict(t, MachineValid(machine) && kind >= kFirstTableKind && kind <= kLastTableKind &&
-                        table))
+    if (!Verdict(
+            t, MachineValid(machine) && kind >= kFirstTableKind && kind <= kLastTableKind && table))
         return 0;
     Begin(t, machine);
     // The caller's table changes only once the whole block has arrived.

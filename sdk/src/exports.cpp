@@ -4,50 +4,12 @@
 #include <string>
 
 #include "exchange.h"
+#include "export_helpers.h"
 #include "operations.h"
 #include "trv9qpcdll.h"
 
-#define SDK_EXPORT __attribute__((visibility("default")))
-
-namespace {
-
 using namespace sdk;
-
-template <typename Op>
-int32_t OnTerminal(uint32_t machine, Op op) {
-    const TerminalRef t = FindTerminal(machine);
-    return t ? op(*t) : 0;
-}
-
-std::u16string FromBstr(BSTR s) {
-    return s ? std::u16string(s, PortoraStringLength(s)) : u"";
-}
-
-BSTR ToBstr(const std::u16string& s) {
-    return PortoraAllocString(s.data(), static_cast<uint32_t>(s.size()));
-}
-
-uint8_t* Bytes(void* p) {
-    return static_cast<uint8_t*>(p);
-}
-
-template <typename Connect>
-int32_t ConnectExport(uint32_t machine, Connect connect) {
-    const TerminalRef t = CreateTerminal(machine);
-    if (!t) return 0;
-    const int ok = connect(*t);
-    if (!ok) {
-        RememberFailedConnect(machine, t->lastError);
-        RemoveTerminal(machine);
-    }
-    return ok;
-}
-
-void Out(int32_t* p, int32_t v) {
-    if (p) *p = v;
-}
-
-}  // namespace
+using namespace sdk::exports;
 
 extern "C" {
 

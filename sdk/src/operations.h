@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "commands.h"
 #include "records.h"
 #include "seconds2000.h"
-#include "commands.h"
 #include "terminal.h"
 
 namespace sdk {
@@ -69,8 +69,7 @@ int GetDoorStatus(CTerminal& t, uint32_t machine, int32_t* status, int32_t* valu
 int SetDoorStatus(CTerminal& t, uint32_t machine, int32_t command, int32_t value);
 // The product code (0x114) or serial number (0x115) text.
 int GetIdentityText(CTerminal& t, uint32_t machine, DeviceCommand code, std::u16string* text);
-int GetCompanyName(CTerminal& t, uint32_t machine, std::u16string* text, int32_t* x,
-                   int32_t* y);
+int GetCompanyName(CTerminal& t, uint32_t machine, std::u16string* text, int32_t* x, int32_t* y);
 
 // Rule tables.
 int SetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, const int32_t* table);

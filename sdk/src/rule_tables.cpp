@@ -14,8 +14,8 @@ struct Field {
 
 struct Layout {
     int rows;
-    int fields;         // integers that pack into the first word
-    bool secondWord;    // one more integer, carried whole as a second word
+    int fields;       // integers that pack into the first word
+    bool secondWord;  // one more integer, carried whole as a second word
     Field field[6];
 };
 
@@ -30,18 +30,20 @@ constexpr Layout WithRows(Layout l, int rows, bool second) {
 constexpr Layout kLayouts[kLastTableKind + 1] = {
     {},
     {256, 4, false, {{0, 1}, {1, 4}, {5, 5}, {10, 3}}},                  // holidays
-    WithRows(kPeriod6, 2048, false),                                      // time zones
+    WithRows(kPeriod6, 2048, false),                                     // time zones
     {4, 6, false, {{0, 1}, {1, 8}, {9, 4}, {13, 5}, {18, 5}, {23, 6}}},  // daylight saving
-    WithRows(kPeriod6, 10, true),                                         // door mode
+    WithRows(kPeriod6, 10, true),                                        // door mode
     {20, 5, false, {{0, 1}, {1, 8}, {9, 5}, {14, 6}, {20, 8}}},          // bell times
-    WithRows(kPeriod6, 6, false),                                         // automatic door
-    WithRows(kPeriod6, 5, true),                                          // automatic function key
-    {},                                                                   // inactive keys: raw
+    WithRows(kPeriod6, 6, false),                                        // automatic door
+    WithRows(kPeriod6, 5, true),                                         // automatic function key
+    {},                                                                  // inactive keys: raw
 };
 
 constexpr size_t kRawBytes = 16;
 
-uint32_t Mask(uint8_t width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+uint32_t Mask(uint8_t width) {
+    return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+}
 
 }  // namespace
 

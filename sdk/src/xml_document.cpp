@@ -61,8 +61,7 @@ bool XmlPutBinary(std::string& doc, const std::string& tag, const uint8_t* bytes
     return Append(doc, tag, hex);
 }
 
-size_t XmlFindTag(const std::string& doc, const std::string& tag, bool closing,
-                  bool afterBracket) {
+size_t XmlFindTag(const std::string& doc, const std::string& tag, bool closing, bool afterBracket) {
     const std::string name = Trim(tag);
     if (name.empty()) return std::string::npos;
     const size_t lead = closing ? 2 : 1;
@@ -70,8 +69,8 @@ size_t XmlFindTag(const std::string& doc, const std::string& tag, bool closing,
     for (;;) {
         const size_t at = doc.find(name, from);
         if (at == std::string::npos) return std::string::npos;
-        const bool prefixed = at >= lead && (closing ? doc.compare(at - 2, 2, "</") == 0
-                                                     : doc[at - 1] == '<');
+        const bool prefixed =
+            at >= lead && (closing ? doc.compare(at - 2, 2, "</") == 0 : doc[at - 1] == '<');
         if (!prefixed) {
             from = at + 1;
             continue;
@@ -126,8 +125,7 @@ std::string XmlGetString(const std::string& doc, const std::string& tag) {
     return out;
 }
 
-std::vector<uint8_t> XmlGetBinary(const std::string& doc, const std::string& tag,
-                                  size_t maxBytes) {
+std::vector<uint8_t> XmlGetBinary(const std::string& doc, const std::string& tag, size_t maxBytes) {
     std::string value;
     if (!XmlFindValue(doc, tag, &value) || value.size() % 2 != 0 || value.size() / 2 > maxBytes)
         throw XmlError();

@@ -16,7 +16,7 @@ constexpr uint32_t kXmlErrorStatus = 0x84440001;
 
 // A missing element or a value that cannot be read. Never leaves the library.
 class XmlError : public std::runtime_error {
-public:
+  public:
     XmlError() : std::runtime_error("element missing or unreadable") {}
     uint32_t status() const { return kXmlErrorStatus; }
 };

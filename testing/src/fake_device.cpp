@@ -1,6 +1,7 @@
 #include "testing/fake_device.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace fake {
@@ -223,7 +224,195 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del,
     });
 }
 
+void FakeDevice::SetInfo(int index, int32_t value) {
+    std::lock_guard lock(mu_);
+    info_[index] = value;
+}
+
+int32_t FakeDevice::Info(int index) const {
+    std::lock_guard lock(mu_);
+    auto it = info_.find(index);
+    return it == info_.end() ? 0 : it->second;
+}
+
+void FakeDevice::SetStatus(int index, int32_t value) {
+    std::lock_guard lock(mu_);
+    status_[index] = value;
+}
+
+void FakeDevice::SetDoor(int32_t status, int32_t value) {
+    std::lock_guard lock(mu_);
+    door_ = {status, value};
+}
+
+std::vector<std::pair<int32_t, int32_t>> FakeDevice::DoorCommands() const {
+    std::lock_guard lock(mu_);
+    return doorCommands_;
+}
+
+void FakeDevice::SetIdentity(const std::string& productCode, const std::string& serialNumber,
+                             const std::u16string& company, int32_t x, int32_t y) {
+    std::lock_guard lock(mu_);
+    productCode_ = productCode;
+    serialNumber_ = serialNumber;
+    company_ = company;
+    companyX_ = x;
+    companyY_ = y;
+}
+
+Bytes FakeDevice::Table(int kind) const {
+    std::lock_guard lock(mu_);
+    auto it = tables_.find(kind);
+    return it == tables_.end() ? Bytes{} : it->second;
+}
+
+void FakeDevice::SetDoorSensor(int32_t value) {
+    std::lock_guard lock(mu_);
+    doorSensor_ = value;
+}
+
+void FakeDevice::SetXmlAnswer(std::function<std::string(const std::string&)> answer) {
+    std::lock_guard lock(mu_);
+    xmlAnswer_ = std::move(answer);
+}
+
+std::vector<std::string> FakeDevice::XmlRequests() const {
+    std::lock_guard lock(mu_);
+    return xmlRequests_;
+}
+
+namespace {
+
+std::string Element(const std::string& tag, const std::string& value) {
+    return "<" + tag + ">" + value + "</" + tag + ">\r\n";
+}
+
+std::string ValueOf(const std::string& doc, const std::string& tag) {
+    const size_t b = doc.find("<" + tag + ">");
+    const size_t e = doc.find("</" + tag + ">");
+    if (b == std::string::npos || e == std::string::npos) return "";
+    const size_t start = b + tag.size() + 2;
+    return e < start ? "" : doc.substr(start, e - start);
+}
+
+// Packed sizes of the rule tables by kind.
+size_t PackedTableBytes(int kind) {
+    static const size_t sizes[9] = {0, 1024, 8192, 16, 80, 80, 24, 40, 16};
+    return kind >= 1 && kind <= 8 ? sizes[kind] : 0;
+}
+
+}  // namespace
+
+std::string FakeDevice::AnswerXml(const std::string& request) {
+    const std::string name = ValueOf(request, "REQUEST");
+    std::function<std::string(const std::string&)> scripted;
+    int32_t sensor;
+    {
+        std::lock_guard lock(mu_);
+        xmlRequests_.push_back(request);
+        scripted = xmlAnswer_;
+        sensor = doorSensor_;
+    }
+    const std::string head = Element("REQUEST", name) + Element("MSGTYPE", "response") +
+                             Element("MachineID", ValueOf(request, "MachineID"));
+    if (name == "GetLockStatus") return head + Element("DoorSensor", std::to_string(sensor));
+    if (name == "FinishEventTransaction") return head + Element("ErrorMessage", "Success");
+    if (scripted) return scripted(request);
+    return head + Element("ErrorMessage", "Unknown");
+}
+
+void FakeDevice::InstallSettings(FakeTerminal& t) {
+    // A value by index: the result carries it.
+    const auto byIndex = [this](std::map<int, int32_t> FakeDevice::*values) {
+        return [this, values](Session& s, const Command& c) {
+            int32_t v;
+            {
+                std::lock_guard lock(mu_);
+                auto it = (this->*values).find(c.p16);
+                v = it == (this->*values).end() ? 0 : it->second;
+            }
+            if (s.Ack()) s.Exe(1, static_cast<uint32_t>(v));
+        };
+    };
+    t.SetHandler(0x117, byIndex(&FakeDevice::info_));
+    t.SetHandler(0x116, byIndex(&FakeDevice::status_));
+    Simple(t, 0x118, [this](const Command& c) {
+        info_[c.p16] = static_cast<int32_t>(c.p32);
+        return int16_t{1};
+    });
+    Simple(t, 0x11C, [this](const Command& c) {
+        doorCommands_.emplace_back(c.p16, static_cast<int32_t>(c.p32));
+        return int16_t{1};
+    });
+    t.SetHandler(0x11B, [this](Session& s, const Command&) {
+        std::pair<int32_t, int32_t> door;
+        {
+            std::lock_guard lock(mu_);
+            door = door_;
+        }
+        if (s.Ack() && s.SendFrame(Le32(static_cast<uint32_t>(door.first))) &&
+            s.SendFrame(Le32(static_cast<uint32_t>(door.second))))
+            s.Exe(1, 0);
+    });
+    const auto text32 = [this](std::string FakeDevice::*field) {
+        return [this, field](Session& s, const Command&) {
+            Bytes bytes(32, 0);
+            {
+                std::lock_guard lock(mu_);
+                const std::string& v = this->*field;
+                std::copy_n(v.begin(), std::min<size_t>(v.size(), 32), bytes.begin());
+            }
+            if (s.Ack() && s.Exe(1, 0)) s.SendFrame(bytes);
+        };
+    };
+    t.SetHandler(0x114, text32(&FakeDevice::productCode_));
+    t.SetHandler(0x115, text32(&FakeDevice::serialNumber_));
+    t.SetHandler(0x124, [this](Session& s, const Command&) {
+        Bytes name(64, 0), extra;
+        {
+            std::lock_guard lock(mu_);
+            for (size_t i = 0; i < company_.size() && i < 32; ++i) {
+                name[2 * i] = static_cast<uint8_t>(company_[i]);
+                name[2 * i + 1] = static_cast<uint8_t>(company_[i] >> 8);
+            }
+            extra = Le32(static_cast<uint32_t>(companyX_));
+            const Bytes y = Le32(static_cast<uint32_t>(companyY_));
+            extra.insert(extra.end(), y.begin(), y.end());
+        }
+        if (s.Ack() && s.Exe(1, 0) && s.SendFrame(name)) s.SendFrame(extra);
+    });
+    t.SetHandler(0x11A, [this](Session& s, const Command& c) {
+        const size_t size = PackedTableBytes(c.p16);
+        if (!s.Ack(size ? 1 : 0) || !size || !s.Exe(1, 0)) return;
+        auto packed = s.RecvBig(size);
+        if (!packed) return;
+        {
+            std::lock_guard lock(mu_);
+            tables_[c.p16] = *packed;
+        }
+        s.Exe(1, 0);
+    });
+    t.SetHandler(0x119, [this](Session& s, const Command& c) {
+        const size_t size = PackedTableBytes(c.p16);
+        if (!s.Ack(size ? 1 : 0) || !size || !s.Exe(1, 0)) return;
+        Bytes packed = Table(c.p16);
+        packed.resize(size, 0);
+        s.SendBig(packed);
+    });
+    t.SetHandler(0x200, [this](Session& s, const Command& c) {
+        if (!s.Ack() || !s.Exe(1, 0)) return;
+        auto request = s.RecvBig(c.p32);
+        if (!request) return;
+        std::string text(request->begin(), request->end());
+        text.resize(strnlen(text.c_str(), text.size()));
+        const std::string answer = AnswerXml(text);
+        if (s.Exe(1, 0) && s.Exe(1, static_cast<uint32_t>(answer.size())))
+            s.SendBig(Bytes(answer.begin(), answer.end()));
+    });
+}
+
 void FakeDevice::Install(FakeTerminal& t) {
+    InstallSettings(t);
     Simple(t, 0x101, [this](const Command&) {
         enabled_ = true;
         return int16_t{1};

@@ -50,6 +50,26 @@ class FakeDevice {
     // command (0x127), a photo of that size filled with 0xAB.
     void AnnounceOnce(uint16_t code, uint32_t count);
 
+    // Settings and counters by index, the door, identity texts.
+    void SetInfo(int index, int32_t value);
+    int32_t Info(int index) const;
+    void SetStatus(int index, int32_t value);
+    // GetDoorStatus answers with these; door commands are recorded as (command, value).
+    void SetDoor(int32_t status, int32_t value);
+    std::vector<std::pair<int32_t, int32_t>> DoorCommands() const;
+    void SetIdentity(const std::string& productCode, const std::string& serialNumber,
+                     const std::u16string& company, int32_t x, int32_t y);
+
+    // Rule tables by kind, kept packed exactly as sent.
+    Bytes Table(int kind) const;
+
+    // General operations. "GetLockStatus" answers with a "DoorSensor" element (SetDoorSensor),
+    // "FinishEventTransaction" with an "ErrorMessage" of "Success"; any other request gets
+    // what the scripted answer returns (nothing set: an "ErrorMessage" of "Unknown").
+    void SetDoorSensor(int32_t value);
+    void SetXmlAnswer(std::function<std::string(const std::string& request)> answer);
+    std::vector<std::string> XmlRequests() const;  // as received, without the padding zero
+
     uint32_t Clock() const;  // Seconds2000
     void SetClock(uint32_t seconds);
     bool Enabled() const;
@@ -68,6 +88,8 @@ class FakeDevice {
         size_t Count() const { return records.size() / 12; }
     };
     void Install(FakeTerminal& terminal);
+    void InstallSettings(FakeTerminal& terminal);
+    std::string AnswerXml(const std::string& request);
     void InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
                     uint16_t empty, Log FakeDevice::*log);
     void Simple(FakeTerminal& terminal, uint16_t code, std::function<int16_t(const Command&)> act);
@@ -82,6 +104,16 @@ class FakeDevice {
     std::vector<uint32_t> acks_;
     std::map<std::pair<uint32_t, uint32_t>, Bytes> photos_;
     std::map<uint16_t, uint32_t> announce_;
+    std::map<int, int32_t> info_, status_;
+    std::pair<int32_t, int32_t> door_{1, 0};
+    std::vector<std::pair<int32_t, int32_t>> doorCommands_;
+    std::string productCode_, serialNumber_;
+    std::u16string company_;
+    int32_t companyX_ = 0, companyY_ = 0;
+    std::map<int, Bytes> tables_;
+    int32_t doorSensor_ = 0;
+    std::function<std::string(const std::string&)> xmlAnswer_;
+    std::vector<std::string> xmlRequests_;
     uint32_t clock_ = 0;
     bool enabled_ = true;
     std::vector<uint16_t> simple_;
