@@ -101,6 +101,10 @@ int32_t _GetMachineIP(BSTR text, uint32_t machine, BSTR* address);
 int32_t _SetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
 int32_t _GetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
 
+/* One ICMP echo to a terminal's address: 0 no answer, 1 alive (plain echo), 2 alive with no
+ * new events, 3 alive with new events waiting. Needs no connection. */
+int32_t _GetDeviceNetworkStatus(BSTR address);
+
 /* General operations. The adders append one element; the document is replaced by a new text
  * and the old one freed; a failed append leaves it as it was. The readers return 0 for a
  * missing or unreadable element. Binary readers write at most count bytes (count > 0). */

@@ -1,0 +1,79 @@
+#include "event_poll.h"
+
+#include <chrono>
+#include <cstring>
+#include <string_view>
+
+namespace sdk {
+
+namespace {
+
+constexpr char kPayload[] = "QUORIDAN:EVENT_POLLING";  // 22 characters and a zero
+constexpr uint8_t kEchoRequest = 8;
+constexpr uint8_t kEchoReply = 0;
+constexpr size_t kHeader = 8;
+
+uint16_t Le16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+uint16_t InternetChecksum(const uint8_t* bytes, size_t length) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2) sum += Le16(bytes + i);
+    if (length & 1) sum += bytes[length - 1];
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+std::vector<uint8_t> BuildPollRequest(uint16_t identifier, uint16_t sequence) {
+    std::vector<uint8_t> m(kPollRequestSize, 0);
+    m[0] = kEchoRequest;
+    m[4] = static_cast<uint8_t>(identifier);
+    m[5] = static_cast<uint8_t>(identifier >> 8);
+    m[6] = static_cast<uint8_t>(sequence);
+    m[7] = static_cast<uint8_t>(sequence >> 8);
+    std::memcpy(&m[kHeader], kPayload, sizeof kPayload);
+    const uint16_t sum = InternetChecksum(m.data(), m.size());
+    m[2] = static_cast<uint8_t>(sum);
+    m[3] = static_cast<uint8_t>(sum >> 8);
+    return m;
+}
+
+int JudgePollReply(const uint8_t* message, size_t length, uint16_t identifier, uint16_t sequence) {
+    if (length < kHeader || message[0] != kEchoReply || Le16(message + 4) != identifier ||
+        Le16(message + 6) != sequence)
+        return -1;
+    const auto* text = reinterpret_cast<const char*>(message + kHeader);
+    const std::string_view payload(text, strnlen(text, length - kHeader));
+    if (payload == "QUORIDAN:EVENT_POLLING:1") return kAliveEventsWaiting;
+    if (payload == "QUORIDAN:EVENT_POLLING:0") return kAliveNoEvents;
+    return kAliveOldConvention;
+}
+
+int32_t ProbeEvents(platform::IcmpChannel& channel, uint32_t address, uint16_t sequence,
+                    int waitMs) {
+    const uint16_t id = channel.Identifier();
+    const std::vector<uint8_t> request = BuildPollRequest(id, sequence);
+    if (!channel.Send(address, request.data(), request.size())) return kNoReply;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    // Other programs' ICMP traffic (and our own request, on loopback) is passed over.
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return kNoReply;
+        uint8_t reply[1024];
+        uint32_t from = 0;
+        const int n = channel.Receive(reply, sizeof reply, static_cast<int>(left), &from);
+        if (n < 0) return kNoReply;
+        if (n == 0) continue;
+        if (from != address) continue;
+        const int verdict = JudgePollReply(reply, static_cast<size_t>(n), id, sequence);
+        if (verdict >= 0) return verdict;
+    }
+}
+
+}  // namespace sdk
