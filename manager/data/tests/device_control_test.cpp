@@ -1,0 +1,141 @@
+// The device control against fake terminals on loopback, through the real SDK and link.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+#include "trv9qpc.h"
+
+namespace {
+
+using device::DeviceErrorText;
+using device::False;
+using device::True;
+using device::TRV9QPC;
+using fake::Bytes;
+
+struct Controller {
+    Controller(int32_t id, const char* address)
+        : address(address),
+          terminal(fake::Options{static_cast<uint16_t>(id), 55}),
+          device(terminal) {
+        port = terminal.Listen(address);
+    }
+    QString address;
+    fake::FakeTerminal terminal;
+    fake::FakeDevice device;
+    uint16_t port;
+};
+
+class DeviceControl : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QString address = one.address;
+        ASSERT_EQ(element[1].ConnectTcpip(3, address, one.port, 55), True);
+    }
+    void TearDown() override { element[1].Disconnect(3); }
+    Controller one{3, "127.0.0.2"};
+    TRV9QPC element[2];  // element 0 is never connected
+};
+
+TEST_F(DeviceControl, OperationsReachTheTerminal) {
+    std::vector<int32_t> record(device::kEnrollInts);
+    for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<int32_t>(i * 31);
+    EXPECT_EQ(element[1].SetEnrollData(3, 1234, record.data()), True);
+    std::vector<int32_t> back(device::kEnrollInts);
+    EXPECT_EQ(element[1].GetEnrollData(3, 1234, back.data()), True);
+    EXPECT_EQ(back, record);
+
+    int32_t info[4] = {1, 2, 1, 5}, infoBack[4] = {};
+    EXPECT_EQ(element[1].SetUserInfo(3, 1234, info), True);
+    EXPECT_EQ(element[1].GetUserInfo(3, 1234, infoBack), True);
+    EXPECT_EQ(std::vector<int32_t>(infoBack, infoBack + 4), std::vector<int32_t>(info, info + 4));
+
+    QString name = QStringLiteral("  Park  ");
+    EXPECT_EQ(element[1].SetUserName(3, 1234, name), True);
+    EXPECT_EQ(one.device.Name(1234), u"Park");
+
+    EXPECT_EQ(element[1].EnableDevice(3, False), True);
+    EXPECT_FALSE(one.device.Enabled());
+    EXPECT_EQ(element[1].EnableDevice(3, True), True);
+
+    // Element 0 reaches the same terminal through the shared registry.
+    EXPECT_EQ(element[0].SetDoorStatus(3, 2, 0), True);
+    EXPECT_EQ(element[0].SetDoorStatus(3, 6, -1), True);
+    EXPECT_EQ(one.device.DoorCommands(),
+              (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {6, -1}}));
+
+    one.device.SetDoorSensor(1);
+    QString doc;
+    element[1].XML_AddString(doc, "REQUEST", "GetLockStatus");
+    element[1].XML_AddString(doc, "MSGTYPE", "request");
+    element[1].XML_AddInt(doc, "MachineID", 3);
+    EXPECT_EQ(element[1].GeneralOperationXML(3, doc), True);
+    EXPECT_EQ(element[1].XML_ParseInt(doc, "DoorSensor"), 1);
+    EXPECT_EQ(element[1].XML_ParseInt(doc, "Missing"), 0);
+
+    one.device.AddAccessRecord(Bytes(12, 0));
+    EXPECT_EQ(element[1].ReadGeneralLogData(3), True);
+    int32_t v[12];
+    EXPECT_EQ(element[1].GetGeneralLogData(3, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                           v[9], v[10], v[11]),
+              True);
+    EXPECT_EQ(element[1].GetGeneralLogData(3, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                           v[9], v[10], v[11]),
+              False);
+    int32_t code = -1;
+    EXPECT_EQ(element[1].GetLastError(3, code), True);
+    EXPECT_EQ(code, 502);
+    EXPECT_EQ(DeviceErrorText(code), "All data have been read");
+
+    EXPECT_EQ(element[1].SetDeviceTime(3), True);
+    int32_t y, mo, d, h, mi, s, wd;
+    EXPECT_EQ(element[1].GetDeviceTime(3, y, mo, d, h, mi, s, wd), True);
+    EXPECT_GE(y, 2000);
+    EXPECT_EQ(element[1].Restart(3), True);
+}
+
+TEST_F(DeviceControl, FailuresAreFalse) {
+    int32_t code = 0;
+    EXPECT_EQ(element[1].GetLastError(9, code), False);  // never connected
+    EXPECT_EQ(code, 501);
+    std::vector<int32_t> record(device::kEnrollInts);
+    EXPECT_EQ(element[1].GetEnrollData(3, 99, record.data()), False);  // no such user
+    EXPECT_EQ(element[1].GetLastError(3, code), True);
+    EXPECT_EQ(DeviceErrorText(code), "Can 't send data to device");
+}
+
+TEST(DeviceErrorTexts, EveryCode) {
+    struct Case {
+        int32_t code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "OK"},
+        {1, "Can 't open com port"},
+        {2, "Can 't set com port"},
+        {3, "Error in creating socket"},
+        {4, "Error in setting socket option"},
+        {5, "Error in connecting"},
+        {6, "Error in reconnecting"},
+        {7, "The Password (or the machine ID) is incorrect"},
+        {8, "Error in allocating memory in socket dll"},
+        {101, "Can 't send data to device"},
+        {102, "Can 't read data from device"},
+        {103, "Error in parameter"},
+        {104, "Invalid Data"},
+        {105, "The scope of data is incorrect"},
+        {501, "Can't operate the device properly (or none data)"},
+        {502, "All data have been read"},
+        {503, "Double access to FP(or CARD) data"},
+        {504, "Error in allocating memory in device"},
+        {9, ""},
+        {500, ""},
+        {-1, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeviceErrorText(c.code), QString(c.text)) << c.code;
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "trv9qpc.h"
+
+#include <map>
+
+#include "trv9qpcdll.h"
+
+namespace device {
+
+namespace {
+
+int32_t Bool(int32_t result) {
+    return result ? True : False;
+}
+uint32_t M(int32_t machine) {
+    return static_cast<uint32_t>(machine);
+}
+uint32_t U(int32_t userId) {
+    return static_cast<uint32_t>(userId);
+}
+
+// A text lent to the SDK for one call.
+class Text {
+  public:
+    explicit Text(const QString& s)
+        : s_(PortoraAllocString(reinterpret_cast<const char16_t*>(s.utf16()),
+                                static_cast<uint32_t>(s.size()))) {}
+    ~Text() { PortoraFreeString(s_); }
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    BSTR get() const { return s_; }
+    BSTR* ptr() { return &s_; }
+    QString str() const {
+        return QString::fromUtf16(s_, static_cast<qsizetype>(PortoraStringLength(s_)));
+    }
+
+  private:
+    BSTR s_;
+};
+
+}  // namespace
+
+int32_t TRV9QPC::GetLastError(int32_t machine, int32_t& code) {
+    return Bool(_GetLastError(M(machine), &code));
+}
+
+int32_t TRV9QPC::ConnectSerial(int32_t machine, int32_t port, int32_t baud) {
+    return Bool(_ConnectSerial(M(machine), port, baud));
+}
+
+int32_t TRV9QPC::ConnectTcpip(int32_t machine, QString& address, int32_t port, int32_t password) {
+    Text text(address);
+    return Bool(_ConnectTcpip(M(machine), text.get(), port, password));
+}
+
+int32_t TRV9QPC::Disconnect(int32_t machine) {
+    return Bool(_Disconnect(M(machine)));
+}
+
+int32_t TRV9QPC::EnableDevice(int32_t machine, int32_t flag) {
+    return Bool(_EnableDevice(M(machine), flag));
+}
+
+int32_t TRV9QPC::GetEnrollData(int32_t machine, int32_t userId, int32_t* record) {
+    return Bool(_GetEnrollData(M(machine), U(userId), record));
+}
+
+int32_t TRV9QPC::SetEnrollData(int32_t machine, int32_t userId, int32_t* record) {
+    return Bool(_SetEnrollData(M(machine), U(userId), record));
+}
+
+int32_t TRV9QPC::GetUserInfo(int32_t machine, int32_t userId, int32_t* info) {
+    return Bool(_GetUserInfo(M(machine), U(userId), info));
+}
+
+int32_t TRV9QPC::SetUserInfo(int32_t machine, int32_t userId, int32_t* info) {
+    return Bool(_SetUserInfo(M(machine), U(userId), info));
+}
+
+int32_t TRV9QPC::DeleteEnrollData(int32_t machine, int32_t userId) {
+    return Bool(_DeleteEnrollData(M(machine), U(userId)));
+}
+
+int32_t TRV9QPC::EmptyEnrollData(int32_t machine) {
+    return Bool(_EmptyEnrollData(M(machine)));
+}
+
+int32_t TRV9QPC::ReadAllUserID(int32_t machine) {
+    return Bool(_ReadAllUserID(M(machine)));
+}
+
+int32_t TRV9QPC::GetAllUserID(int32_t machine, int32_t& userId, int32_t* record) {
+    uint32_t id = 0;
+    const int32_t ok = Bool(_GetAllUserID(M(machine), &id, record));
+    if (ok) userId = static_cast<int32_t>(id);
+    return ok;
+}
+
+int32_t TRV9QPC::ReadSuperLogData(int32_t machine) {
+    return Bool(_ReadSuperLogData(M(machine)));
+}
+
+int32_t TRV9QPC::GetSuperLogData(int32_t machine, int32_t& value, int32_t& flag, int32_t& code,
+                                 int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
+                                 int32_t& minute, int32_t& second) {
+    return Bool(_GetSuperLogData(M(machine), &value, &flag, &code, &year, &month, &day, &hour,
+                                 &minute, &second));
+}
+
+int32_t TRV9QPC::StartReadSuperLogData(int32_t machine) {
+    return Bool(_StartReadSuperLogData(M(machine)));
+}
+
+int32_t TRV9QPC::EmptySuperLogData(int32_t machine) {
+    return Bool(_EmptySuperLogData(M(machine)));
+}
+
+int32_t TRV9QPC::ReadGeneralLogData(int32_t machine) {
+    return Bool(_ReadGeneralLogData(M(machine)));
+}
+
+int32_t TRV9QPC::GetGeneralLogData(int32_t machine, int32_t& userId, int32_t& granted,
+                                   int32_t& method, int32_t& doorMode, int32_t& funKey,
+                                   int32_t& sensor, int32_t& year, int32_t& month, int32_t& day,
+                                   int32_t& hour, int32_t& minute, int32_t& second) {
+    return Bool(_GetGeneralLogData(M(machine), &userId, &granted, &method, &doorMode, &funKey,
+                                   &sensor, &year, &month, &day, &hour, &minute, &second));
+}
+
+int32_t TRV9QPC::StartReadGeneralLogData(int32_t machine) {
+    return Bool(_StartReadGeneralLogData(M(machine)));
+}
+
+int32_t TRV9QPC::EmptyGeneralLogData(int32_t machine) {
+    return Bool(_EmptyGeneralLogData(M(machine)));
+}
+
+int32_t TRV9QPC::ClearKeeperData(int32_t machine) {
+    return Bool(_ClearKeeperData(M(machine)));
+}
+
+int32_t TRV9QPC::GetDeviceStatus(int32_t machine, int32_t index, int32_t& value) {
+    return Bool(_GetDeviceStatus(M(machine), index, &value));
+}
+
+int32_t TRV9QPC::GetDeviceInfo(int32_t machine, int32_t index, int32_t& value) {
+    return Bool(_GetDeviceInfo(M(machine), index, &value));
+}
+
+int32_t TRV9QPC::SetDeviceInfo(int32_t machine, int32_t index, int32_t value) {
+    return Bool(_SetDeviceInfo(M(machine), index, value));
+}
+
+int32_t TRV9QPC::GetDeviceLongInfo(int32_t machine, int32_t kind, int32_t* table) {
+    return Bool(_GetDeviceLongInfo(M(machine), kind, table));
+}
+
+int32_t TRV9QPC::SetDeviceLongInfo(int32_t machine, int32_t kind, int32_t* table) {
+    return Bool(_SetDeviceLongInfo(M(machine), kind, table));
+}
+
+int32_t TRV9QPC::GetDoorStatus(int32_t machine, int32_t& status, int32_t& value) {
+    return Bool(_GetDoorStatus(M(machine), &status, &value));
+}
+
+int32_t TRV9QPC::SetDoorStatus(int32_t machine, int32_t command, int32_t value) {
+    return Bool(_SetDoorStatus(M(machine), command, value));
+}
+
+int32_t TRV9QPC::GetDeviceTime(int32_t machine, int32_t& year, int32_t& month, int32_t& day,
+                               int32_t& hour, int32_t& minute, int32_t& second, int32_t& weekday) {
+    return Bool(_GetDeviceTime(M(machine), &year, &month, &day, &hour, &minute, &second, &weekday));
+}
+
+int32_t TRV9QPC::SetDeviceTime(int32_t machine) {
+    return Bool(_SetDeviceTime(M(machine)));
+}
+
+int32_t TRV9QPC::SetUserName(int32_t machine, int32_t userId, QString& name) {
+    Text text(name);
+    return Bool(_SetUserName(M(machine), U(userId), text.ptr()));
+}
+
+int32_t TRV9QPC::GeneralOperationXML(int32_t machine, QString& document) {
+    Text text(document);
+    const int32_t ok = Bool(_GeneralOperationXML(M(machine), text.ptr()));
+    if (ok) document = text.str();
+    return ok;
+}
+
+int32_t TRV9QPC::XML_ParseInt(QString& document, const QString& tag) {
+    Text text(document), name(tag);
+    return _XML_ParseInt(text.ptr(), name.get());
+}
+
+int32_t TRV9QPC::XML_AddInt(QString& document, const QString& tag, int32_t value) {
+    Text text(document), name(tag);
+    const int32_t ok = Bool(_XML_AddInt(text.ptr(), name.get(), value));
+    if (ok) document = text.str();
+    return ok;
+}
+
+int32_t TRV9QPC::XML_AddString(QString& document, const QString& tag, const QString& value) {
+    Text text(document), name(tag), content(value);
+    const int32_t ok = Bool(_XML_AddString(text.ptr(), name.get(), content.get()));
+    if (ok) document = text.str();
+    return ok;
+}
+
+int32_t TRV9QPC::GetPhotoLogData(int32_t machine, int32_t& userId, int32_t& year, int32_t& month,
+                                 int32_t& day, int32_t& hour, int32_t& minute, int32_t& second,
+                                 int32_t& size, int32_t* buffer) {
+    return Bool(_GetPhotoLogData(M(machine), U(userId), year, month, day, hour, minute, second,
+                                 &size, buffer));
+}
+
+int32_t TRV9QPC::Restart(int32_t machine) {
+    return Bool(_Restart(M(machine)));
+}
+
+int32_t TRV9QPC::SetEnrollDataString(int32_t machine, int32_t userId, int32_t* record,
+                                     QString& text) {
+    Text card(text);
+    return Bool(_SetEnrollDataString(M(machine), U(userId), record, card.ptr()));
+}
+
+QString DeviceErrorText(int32_t code) {
+    static const std::map<int32_t, const char*> texts = {
+        {0, "OK"},
+        {1, "Can 't open com port"},
+        {2, "Can 't set com port"},
+        {3, "Error in creating socket"},
+        {4, "Error in setting socket option"},
+        {5, "Error in connecting"},
+        {6, "Error in reconnecting"},
+        {7, "The Password (or the machine ID) is incorrect"},
+        {8, "Error in allocating memory in socket dll"},
+        {101, "Can 't send data to device"},
+        {102, "Can 't read data from device"},
+        {103, "Error in parameter"},
+        {104, "Invalid Data"},
+        {105, "The scope of data is incorrect"},
+        {501, "Can't operate the device properly (or none data)"},
+        {502, "All data have been read"},
+        {503, "Double access to FP(or CARD) data"},
+        {504, "Error in allocating memory in device"},
+    };
+    const auto it = texts.find(code);
+    return it == texts.end() ? QString() : QString::fromLatin1(it->second);
+}
+
+}  // namespace device
