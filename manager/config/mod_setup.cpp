@@ -1,0 +1,86 @@
+#include "config/mod_setup.h"
+
+#include <QFileInfo>
+#include <QtDebug>
+#include <algorithm>
+
+#include "config/program_folder.h"
+#include "config/secret_store.h"
+#include "config/settings_file.h"
+#include "config/setup_keys.h"
+
+namespace Mod_Setup {
+
+namespace {
+
+// Setup.INI holds the protected database password: its owner alone reads it.
+const platform::IniFileOptions kOwnerOnly{.owner_only = true};
+
+bool Write(const SetupConfig& config, SetupWriter writer) {
+    std::vector<const SetupKey*> keys;
+    for (const SetupKey& k : SetupKeys()) {
+        if (k.writer == writer) keys.push_back(&k);
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SetupKey* a, const SetupKey* b) {
+        return a->save_rank < b->save_rank;
+    });
+    const QString path = SetupFilePath();
+    SettingsFile::Batch file;
+    if (!file.Load(path)) return false;
+    for (const SetupKey* k : keys) {
+        QString value = k->save(config);
+        if (k->secret) {
+            const auto protected_value = SecretStore::Protect(value);
+            if (!protected_value) return false;  // never written in clear instead
+            value = *protected_value;
+        }
+        if (!file.Set(k->section, k->key, value)) return false;
+    }
+    return file.Save(path, kOwnerOnly);
+}
+
+}  // namespace
+
+QString SetupFilePath() {
+    return ProgramFolder::SystemSetupFile(QStringLiteral("Setup.INI"));
+}
+
+QString ReadIniSetup(const QString& section, const QString& key) {
+    return SettingsFile::Read(SetupFilePath(), section, key);
+}
+
+bool WriteIniSetup(const QString& section, const QString& key, const QString& value) {
+    return SettingsFile::Write(SetupFilePath(), section, key, value, kOwnerOnly);
+}
+
+bool LoadSetup(SetupConfig& config) {
+    const QString path = SetupFilePath();
+    SettingsFile::Batch file;
+    const bool readable = file.Load(path);
+    for (const SetupKey& k : SetupKeys()) {
+        QString text = readable ? file.Get(k.section, k.key) : QString();
+        if (k.secret && !text.isEmpty()) {
+            const auto plain = SecretStore::Reveal(text);
+            if (!plain) {
+                qWarning("Setup.INI: [%s] %s cannot be opened with this installation's key",
+                         qUtf8Printable(k.section), qUtf8Printable(k.key));
+            }
+            text = plain.value_or(QString());
+        }
+        k.load(config, text);
+    }
+    config.IntegrationConnectionText = IntegrationConnectionText(config);
+    if (!readable) return false;
+    if (!QFileInfo::exists(path)) return SaveSetup(config);
+    return true;
+}
+
+bool SaveSetup(const SetupConfig& config) {
+    return Write(config, SetupWriter::SaveSetup);
+}
+
+bool SaveMapSetup(const SetupConfig& config) {
+    return Write(config, SetupWriter::SaveMapSetup);
+}
+
+}  // namespace Mod_Setup

@@ -1,0 +1,43 @@
+#include "config/program_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace ProgramFolder {
+
+namespace {
+QString& Stored() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+QString Get() {
+    if (Stored().isEmpty() && QCoreApplication::instance()) {
+        return QCoreApplication::applicationDirPath();
+    }
+    return Stored();
+}
+
+void Set(const QString& folder) {
+    Stored() = folder;
+}
+
+QString Join(const QString& folder, const QString& name) {
+    return folder + QDir::separator() + name;
+}
+
+QString FindNoCase(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    const QString upper = name.toUpper();
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.toUpper() == upper) return Join(folder, entry);
+    }
+    return Join(folder, name);
+}
+
+QString SystemSetupFile(const QString& name) {
+    return FindNoCase(Join(Get(), QStringLiteral("SystemSetup")), name);
+}
+
+}  // namespace ProgramFolder

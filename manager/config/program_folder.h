@@ -1,0 +1,23 @@
+// The program folder (holding SystemSetup/, Database/, MultiLanguage/ and the rest): a
+// command-line option of the program, the executable's own folder by default, and a temporary
+// folder in tests.
+#pragma once
+
+#include <QString>
+
+namespace ProgramFolder {
+
+QString Get();
+void Set(const QString& folder);
+
+// folder + "/" + name.
+QString Join(const QString& folder, const QString& name);
+
+// The path of the file in `folder` whose name equals `name` without regard to case (the names
+// are case-blind on the original platform); folder + "/" + name when there is none.
+QString FindNoCase(const QString& folder, const QString& name);
+
+// A settings file in "SystemSetup" below the program folder.
+QString SystemSetupFile(const QString& name);
+
+}  // namespace ProgramFolder

@@ -1,0 +1,91 @@
+// fnc_Ping over a counting fake echo layer, and once over loopback for real.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+#include <string>
+#include <vector>
+
+#include "config/mod_pingtest.h"
+
+namespace {
+
+using namespace Mod_PingTest;
+
+// Answers each request from a script; an address that does not answer times out.
+class ScriptedEchoer : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t address, std::string_view payload, int timeout_ms) override {
+        addresses.push_back(address);
+        payloads.emplace_back(payload);
+        timeouts.push_back(timeout_ms);
+        const size_t n = addresses.size() - 1;
+        return n < script.size() ? script[n] : platform::kEchoTimedOut;
+    }
+    std::vector<int32_t> script;
+    std::vector<uint32_t> addresses;
+    std::vector<std::string> payloads;
+    std::vector<int> timeouts;
+};
+
+class Ping : public ::testing::Test {
+  protected:
+    void SetUp() override { previous = SetIcmpEchoer(&fake); }
+    void TearDown() override { SetIcmpEchoer(previous); }
+    ScriptedEchoer fake;
+    platform::IcmpEchoer* previous = nullptr;
+};
+
+TEST_F(Ping, AnswerOnTheSecondTry) {
+    fake.script = {platform::kEchoTimedOut, 0};
+    EXPECT_EQ(fnc_Ping("192.168.1.20", 3), 0);
+    ASSERT_EQ(fake.addresses.size(), 2u);
+    EXPECT_EQ(fake.addresses[0], 0xC0A80114u);
+    EXPECT_EQ(fake.payloads[0], "12345678901234567890");
+    EXPECT_EQ(fake.timeouts[0], 300);
+}
+
+TEST_F(Ping, NoAnswerGivesUpAfterItsTries) {
+    EXPECT_EQ(fnc_Ping("10.0.0.9", 3), platform::kEchoTimedOut);
+    EXPECT_EQ(fake.addresses.size(), 3u);
+}
+
+TEST_F(Ping, LastStatusIsReturned) {
+    fake.script = {platform::kEchoTimedOut, platform::kEchoDestHostUnreachable};
+    EXPECT_EQ(fnc_Ping("10.0.0.9", 2), platform::kEchoDestHostUnreachable);
+}
+
+TEST_F(Ping, AtLeastOneTry) {
+    EXPECT_EQ(fnc_Ping("10.0.0.9", 0), platform::kEchoTimedOut);
+    EXPECT_EQ(fake.addresses.size(), 1u);
+    fnc_Ping("10.0.0.9", -4);
+    EXPECT_EQ(fake.addresses.size(), 2u);
+}
+
+TEST_F(Ping, NotDottedDecimalIPv4SendsNothing) {
+    for (const char* text :
+         {"192.168.1.256", "192.168.1", "1.2.3.4.5", "host.example", "", " 1.2.3.4", "1.2.3.4 ",
+          "01.2.3.4", "::1", "255.255.255.255", "1.2.3.-4"}) {
+        EXPECT_EQ(fnc_Ping(text, 3), -1) << text;
+    }
+    EXPECT_TRUE(fake.addresses.empty());
+}
+
+bool IcmpAvailable() {
+    for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+        const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(PingLoopback, AnswersZero) {
+    if (!IcmpAvailable()) GTEST_SKIP() << "no ping socket and no raw socket allowed here";
+    EXPECT_EQ(fnc_Ping("127.0.0.1", 3), 0);
+}
+
+}  // namespace

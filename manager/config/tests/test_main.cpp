@@ -1,0 +1,17 @@
+// Tests run inside a QApplication on the offscreen platform: no display is needed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir runtime;  // Qt wants a private runtime folder; a test run has none of its own
+    if (!std::getenv("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

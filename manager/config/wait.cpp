@@ -1,0 +1,65 @@
+#include "config/wait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class SteadyTicks : public TickClock {
+  public:
+    uint32_t Now() override {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return static_cast<uint32_t>(ms.count());
+    }
+};
+
+}  // namespace
+
+TickClock& SystemTicks() {
+    static SteadyTicks ticks;
+    return ticks;
+}
+
+void WaitTicks(int32_t ms, TickClock& clock) {
+    const uint32_t start = clock.Now();
+    if (!QCoreApplication::instance()) {
+        // No event loop to run (a helper process or a plain test): just let the time pass.
+        while (ms > 0 && TicksElapsed(start, clock.Now()) < static_cast<uint32_t>(ms)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (ms <= 0) return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    auto check = [&] {
+        const uint32_t elapsed = TicksElapsed(start, clock.Now());
+        if (elapsed >= static_cast<uint32_t>(ms)) {
+            loop.quit();
+        } else {
+            timer.start(static_cast<int>(static_cast<uint32_t>(ms) - elapsed));
+        }
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop, check);
+    check();
+    if (timer.isActive()) loop.exec();
+}
+
+namespace Mod_GeneralFun {
+
+void fnc_Delay(int32_t ms) {
+    WaitTicks(ms);
+}
+
+void fnc_DelayPoll(int32_t ms) {
+    WaitTicks(ms);
+}
+
+}  // namespace Mod_GeneralFun

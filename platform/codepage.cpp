@@ -1,0 +1,75 @@
+#include "platform/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+namespace platform {
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;  // overlong
+            if (c == 0xED) hi = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;  // overlong
+            if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + len > bytes.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) {
+    iconv_t cd = iconv_open("UTF-8", codepage);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    char* in = const_cast<char*>(bytes.data());  // iconv does not write through it
+    size_t in_left = bytes.size();
+    char buf[1024];
+    bool ok = true;
+    while (in_left > 0) {
+        char* o = buf;
+        size_t o_left = sizeof buf;
+        const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+        out.append(buf, sizeof buf - o_left);
+        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        char* o = buf;
+        size_t o_left = sizeof buf;
+        ok = iconv(cd, nullptr, nullptr, &o, &o_left) != static_cast<size_t>(-1);
+        out.append(buf, sizeof buf - o_left);
+    }
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage) {
+    if (IsValidUtf8(bytes)) return std::string(bytes);
+    return ToUtf8(bytes, legacy_codepage);
+}
+
+}  // namespace platform

@@ -1,0 +1,239 @@
+#include "platform/icmp_echo.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kEchoReply = 0;
+constexpr uint8_t kUnreachable = 3;
+constexpr uint8_t kEchoRequest = 8;
+constexpr uint8_t kTimeExceeded = 11;
+constexpr size_t kIcmpHeader = 8;
+
+std::atomic<uint16_t> g_sequence{0};
+
+uint16_t Checksum(const uint8_t* data, size_t len) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < len; i += 2)
+        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
+    if (len & 1) sum += static_cast<uint32_t>(data[len - 1] << 8);
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint16_t>(~sum);
+}
+
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+int32_t UnreachableStatus(uint8_t type, uint8_t code) {
+    if (type == kTimeExceeded) return kEchoTtlExpired;
+    switch (code) {
+        case 0:
+            return kEchoDestNetUnreachable;
+        case 2:
+            return kEchoDestProtUnreachable;
+        case 3:
+            return kEchoDestPortUnreachable;
+        default:
+            return kEchoDestHostUnreachable;
+    }
+}
+
+class Socket {
+  public:
+    Socket() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd_ < 0) {
+            fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+            raw_ = fd_ >= 0;
+        }
+    }
+    ~Socket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+    bool raw() const { return raw_; }
+
+  private:
+    int fd_ = -1;
+    bool raw_ = false;
+};
+
+// What one received datagram means for the request in flight.
+enum class Match { Other, Reply, Error };
+
+struct Request {
+    uint32_t address;  // network order
+    uint16_t id;
+    uint16_t seq;
+    std::string_view payload;
+};
+
+// icmp: an ICMP message (no IP header) that came from `from`.
+Match Inspect(const Request& req, uint32_t from, const uint8_t* icmp, size_t len, bool check_id,
+              int32_t* status) {
+    if (len < kIcmpHeader) return Match::Other;
+    const uint8_t type = icmp[0];
+    if (type == kEchoReply) {
+        if (from != req.address) return Match::Other;
+        if ((check_id && Get16(icmp + 4) != req.id) || Get16(icmp + 6) != req.seq) {
+            return Match::Other;
+        }
+        if (len - kIcmpHeader != req.payload.size() ||
+            std::memcmp(icmp + kIcmpHeader, req.payload.data(), req.payload.size()) != 0) {
+            return Match::Other;
+        }
+        *status = kEchoSuccess;
+        return Match::Reply;
+    }
+    if (type == kUnreachable || type == kTimeExceeded) {
+        // The error quotes our request: its IP header, then at least 8 bytes of our ICMP header.
+        const uint8_t* inner = icmp + kIcmpHeader;
+        const size_t inner_len = len - kIcmpHeader;
+        if (inner_len < 20) return Match::Other;
+        const size_t ihl = static_cast<size_t>(inner[0] & 0x0F) * 4;
+        if (ihl < 20 || inner_len < ihl + kIcmpHeader || inner[9] != IPPROTO_ICMP) {
+            return Match::Other;
+        }
+        uint32_t dst;
+        std::memcpy(&dst, inner + 16, 4);
+        const uint8_t* orig = inner + ihl;
+        if (dst != req.address || orig[0] != kEchoRequest || Get16(orig + 4) != req.id ||
+            Get16(orig + 6) != req.seq) {
+            return Match::Other;
+        }
+        *status = UnreachableStatus(type, icmp[1]);
+        return Match::Error;
+    }
+    return Match::Other;
+}
+
+// An error the kernel queued for a ping socket (IP_RECVERR).
+bool ReadQueuedError(int fd, const Request& req, int32_t* status) {
+    uint8_t data[576];
+    uint8_t control[512];
+    sockaddr_in from{};
+    iovec iov{data, sizeof data};
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &msg, MSG_ERRQUEUE | MSG_DONTWAIT);
+    if (n < 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+        sock_extended_err err;
+        std::memcpy(&err, CMSG_DATA(c), sizeof err);
+        if (err.ee_origin != SO_EE_ORIGIN_ICMP) continue;
+        // The queued datagram is our own request; its sequence tells which request it was.
+        if (static_cast<size_t>(n) < kIcmpHeader || Get16(data + 6) != req.seq) continue;
+        if (from.sin_addr.s_addr != req.address) continue;
+        *status = UnreachableStatus(err.ee_type, err.ee_code);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
+    Socket sock;
+    if (sock.fd() < 0) return kEchoNoService;
+    const int fd = sock.fd();
+
+    Request req{htonl(address), 0, 0, payload};
+    req.seq = ++g_sequence;
+    if (sock.raw()) {
+        req.id = static_cast<uint16_t>(::getpid() ^ (req.seq * 0x9E37u));
+    } else {
+        const int on = 1;
+        ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+    }
+
+    std::vector<uint8_t> packet(kIcmpHeader + payload.size());
+    packet[0] = kEchoRequest;
+    packet[4] = static_cast<uint8_t>(req.id >> 8);
+    packet[5] = static_cast<uint8_t>(req.id);
+    packet[6] = static_cast<uint8_t>(req.seq >> 8);
+    packet[7] = static_cast<uint8_t>(req.seq);
+    std::copy(payload.begin(), payload.end(), packet.begin() + kIcmpHeader);
+    const uint16_t sum = Checksum(packet.data(), packet.size());
+    packet[2] = static_cast<uint8_t>(sum >> 8);
+    packet[3] = static_cast<uint8_t>(sum);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = req.address;
+    if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+        0) {
+        if (errno == ENETUNREACH) return kEchoDestNetUnreachable;
+        if (errno == EHOSTUNREACH) return kEchoDestHostUnreachable;
+        return kEchoGeneralFailure;
+    }
+    if (!sock.raw()) {
+        // The kernel puts the socket's port in the identifier field and filters replies by it.
+        sockaddr_in local{};
+        socklen_t len = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+            req.id = ntohs(local.sin_port);
+        }
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    uint8_t buf[65536];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return kEchoTimedOut;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return kEchoGeneralFailure;
+        if (r == 0) return kEchoTimedOut;
+        int32_t status = kEchoGeneralFailure;
+        if ((p.revents & POLLERR) && !sock.raw()) {
+            if (ReadQueuedError(fd, req, &status)) return status;
+            continue;
+        }
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        const ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &from_len);
+        if (n < 0) continue;
+        const uint8_t* icmp = buf;
+        size_t len = static_cast<size_t>(n);
+        if (sock.raw()) {
+            // A raw socket hands over the IP header too.
+            if (len < 20) continue;
+            const size_t ihl = static_cast<size_t>(buf[0] & 0x0F) * 4;
+            if (ihl < 20 || len < ihl) continue;
+            icmp += ihl;
+            len -= ihl;
+        }
+        if (Inspect(req, from.sin_addr.s_addr, icmp, len, sock.raw(), &status) != Match::Other) {
+            return status;
+        }
+    }
+}
+
+}  // namespace platform

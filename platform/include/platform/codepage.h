@@ -1,0 +1,19 @@
+// Text in legacy 8-bit code pages (CP949 for Korean) turned into UTF-8 through iconv.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool IsValidUtf8(std::string_view bytes);
+
+// The bytes as UTF-8, converted from the given code page; nothing when a byte sequence is not
+// valid in it or the code page is unknown.
+std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage);
+
+// UTF-8 text as it is, else the legacy code page's reading of it.
+std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage);
+
+}  // namespace platform

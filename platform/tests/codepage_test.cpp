@@ -1,0 +1,38 @@
+// Code-page conversion of legacy text.
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+
+namespace {
+
+TEST(Codepage, Utf8Validity) {
+    const struct {
+        std::string bytes;
+        bool valid;
+    } cases[] = {{"", true},
+                 {"plain ascii", true},
+                 {"\xea\xb0\x80", true},        // U+AC00
+                 {"\xf0\x9f\x98\x80", true},    // U+1F600
+                 {"\xb0\xa1", false},           // CP949 for U+AC00
+                 {"\xc0\xaf", false},           // overlong "/"
+                 {"\xed\xa0\x80", false},       // surrogate
+                 {"\xea\xb0", false},           // cut short
+                 {"\xf4\x90\x80\x80", false}};  // above U+10FFFF
+    for (const auto& c : cases) EXPECT_EQ(platform::IsValidUtf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(Codepage, Cp949ToUtf8) {
+    // "한국어" in CP949 and in UTF-8.
+    EXPECT_EQ(platform::ToUtf8("\xc7\xd1\xb1\xb9\xbe\xee", "CP949"),
+              "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4");
+    EXPECT_EQ(platform::ToUtf8("abc", "CP949"), "abc");
+    EXPECT_EQ(platform::ToUtf8("\xc7", "CP949"), std::nullopt);  // lead byte alone
+    EXPECT_EQ(platform::ToUtf8("abc", "NO-SUCH-CODEPAGE"), std::nullopt);
+}
+
+TEST(Codepage, DecodeTextPrefersUtf8) {
+    EXPECT_EQ(platform::DecodeText("\xea\xb0\x80", "CP949"), "\xea\xb0\x80");
+    EXPECT_EQ(platform::DecodeText("\xb0\xa1", "CP949"), "\xea\xb0\x80");
+}
+
+}  // namespace
