@@ -1,0 +1,27 @@
+#include "site_tables.h"
+
+namespace site {
+
+ControllerTable& Controllers() {
+    static ControllerTable table;
+    return table;
+}
+
+HolidayTable& Holidays() {
+    static HolidayTable table;
+    return table;
+}
+
+TimezoneTable& Timezones() {
+    static TimezoneTable table;
+    return table;
+}
+
+int32_t MachineNumber(int controller) {
+    if (controller < 0 || controller > kMaxControllers) return 0;
+    bool ok = false;
+    const int32_t id = Controllers().ID[controller].trimmed().toInt(&ok);
+    return ok ? id : 0;
+}
+
+}  // namespace site
