@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/template_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TemplateFile::ReadStatus;
+using TemplateFile::TemplateRecord;
+
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kMagicBytes = {0x51, 0x75, 0x6F, 0x72, 0x69, 0x64, 0x61, 0x6E};  // "Quoridan"
+
+// 351 little-endian words.
+Bytes TemplateOfWords(const std::vector<uint32_t>& words) {
+    Bytes bytes;
+    for (uint32_t w : words) {
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+    }
+    return bytes;
+}
+
+std::vector<uint32_t> CountingWords() {
+    std::vector<uint32_t> words(351);
+    for (uint32_t i = 0; i < words.size(); ++i) words[i] = i;
+    return words;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TemplateRecord AsRecord(const Bytes& bytes) {
+    TemplateRecord record{};
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+    return record;
+}
+
+std::span<const uint8_t, TemplateFile::kTemplateSize> AsTemplate(const Bytes& bytes) {
+    return std::span<const uint8_t, TemplateFile::kTemplateSize>(bytes.data(), bytes.size());
+}
+
+struct ChecksumCase {
+    const char* what;
+    std::vector<uint32_t> words;
+    Bytes checksum;
+};
+
+std::vector<uint32_t> Words(std::initializer_list<std::pair<size_t, uint32_t>> set,
+                            uint32_t fill = 0) {
+    std::vector<uint32_t> words(351, fill);
+    for (const auto& [index, value] : set) words[index] = value;
+    return words;
+}
+
+// 0 + 1 + ... + 350 = 61425 = 0xEFF1; 351 x 0xFFFFFFFF wraps to 2^32 - 351 = 0xFFFFFEA1.
+const ChecksumCase kChecksumCases[] = {
+    {"counting words", CountingWords(), {0xF1, 0xEF, 0x00, 0x00}},
+    {"sum exactly 4294967295", Words({{0, 0xFFFFFFFE}, {350, 1}}), {0xFF, 0xFF, 0xFF, 0xFF}},
+    {"sum wraps", Words({}, 0xFFFFFFFF), {0xA1, 0xFE, 0xFF, 0xFF}},
+    {"all zero", Words({}), {0x00, 0x00, 0x00, 0x00}},
+};
+
+TEST(TemplateRecord, BuiltRecordEqualsTheLayoutByHand) {
+    for (const ChecksumCase& c : kChecksumCases) {
+        SCOPED_TRACE(c.what);
+        const Bytes templateBytes = TemplateOfWords(c.words);
+        const Bytes byHand = Concat({kMagicBytes, templateBytes, c.checksum});
+        ASSERT_EQ(byHand.size(), 1416u);
+        EXPECT_EQ(TemplateFile::BuildTemplateRecord(AsTemplate(templateBytes)), AsRecord(byHand));
+        EXPECT_EQ(TemplateFile::CheckTemplateRecord(AsRecord(byHand)),
+                  TemplateFile::RecordCheck::Ok);
+    }
+}
+
+TEST(TemplateRecord, DamagedRecordIsRefused) {
+    const Bytes good = Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0, 0}});
+    const struct {
+        const char* what;
+        size_t offset;
+        uint8_t value;
+        TemplateFile::RecordCheck check;
+    } cases[] = {
+        {"lower-case magic", 0, 'q', TemplateFile::RecordCheck::BadMagic},
+        {"last magic byte", 7, 'N', TemplateFile::RecordCheck::BadMagic},
+        {"first template byte", 8, 0x01, TemplateFile::RecordCheck::BadChecksum},
+        {"last template byte", 1411, 0x80, TemplateFile::RecordCheck::BadChecksum},
+        {"checksum low byte", 1412, 0xF2, TemplateFile::RecordCheck::BadChecksum},
+        {"checksum high byte", 1415, 0x01, TemplateFile::RecordCheck::BadChecksum},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = good;
+        damaged[c.offset] = c.value;
+        EXPECT_EQ(TemplateFile::CheckTemplateRecord(AsRecord(damaged)), c.check);
+    }
+}
+
+TEST(TemplateFileName, UserIdsBecomeEightDigitNames) {
+    const struct {
+        const char* userId;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"42", "00000042.dat"},
+        {"00000042", "00000042.dat"},
+        {"000000042", "00000042.dat"},
+        {"99999999", "99999999.dat"},
+        {"0", "00000000.dat"},
+        {"123456789", std::nullopt},
+        {"", std::nullopt},
+        {"../42", std::nullopt},
+        {"4/2", std::nullopt},
+        {"4 2", std::nullopt},
+        {"-42", std::nullopt},
+        {"42.dat", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userId);
+        EXPECT_EQ(TemplateFile::TemplateFileName(c.userId), c.name);
+    }
+}
+
+TEST(TemplateFileName, PathsUnderTheProgramFolder) {
+    const fs::path program = "/opt/portora";
+    EXPECT_EQ(TemplateFile::TemplateFilePath(program, TemplateFile::Finger::First, "42"),
+              fs::path("/opt/portora/FingerTemplete/00000042.dat"));
+    EXPECT_EQ(TemplateFile::TemplateFilePath(program, TemplateFile::Finger::Second, "00000042"),
+              fs::path("/opt/portora/FingerTemplete1/00000042.dat"));
+    EXPECT_EQ(TemplateFile::TemplateFilePath(program, TemplateFile::Finger::First, "../x"),
+              std::nullopt);
+}
+
+class TemplateFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "template_file_test.XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Put(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.good());
+    }
+    Bytes Get(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TemplateFileOnDisk, ReadAcceptsWholeRecordsAndBareTemplatesOnly) {
+    const Bytes templateBytes = TemplateOfWords(CountingWords());
+    const Bytes record = Concat({kMagicBytes, templateBytes, {0xF1, 0xEF, 0x00, 0x00}});
+    Bytes badSum = record;
+    badSum[1412] ^= 0x01;
+    Bytes badMagic = record;
+    badMagic[0] = 'X';
+    const struct {
+        const char* what;
+        std::optional<Bytes> content;  // nullopt: no file
+        ReadStatus status;
+    } cases[] = {
+        {"whole record", record, ReadStatus::Record},
+        {"bare template", templateBytes, ReadStatus::BareTemplate},
+        {"wrong checksum", badSum, ReadStatus::BadChecksum},
+        {"wrong magic", badMagic, ReadStatus::BadMagic},
+        {"one byte short", Bytes(record.begin(), record.end() - 1), ReadStatus::BadLength},
+        {"100 bytes", Bytes(100, 0x11), ReadStatus::BadLength},
+        {"empty", Bytes{}, ReadStatus::BadLength},
+        {"one byte long", Concat({record, {0x00}}), ReadStatus::BadLength},
+        {"2000 bytes", Concat({record, Bytes(584, 0x22)}), ReadStatus::BadLength},
+        {"no file", std::nullopt, ReadStatus::Missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::string(c.what) + ".dat";
+        if (c.content) Put(name, *c.content);
+        const TemplateFile::ReadResult result = TemplateFile::ReadTemplateFile(dir / name);
+        EXPECT_EQ(result.status, c.status);
+        const bool ok = c.status == ReadStatus::Record || c.status == ReadStatus::BareTemplate;
+        EXPECT_EQ(result.ok(), ok);
+        EXPECT_EQ(result.record, ok ? AsRecord(record) : TemplateRecord{});
+    }
+}
+
+TEST_F(TemplateFileOnDisk, FolderInPlaceOfTheFileIsUnreadable) {
+    fs::create_directory(dir / "00000042.dat");
+    EXPECT_EQ(TemplateFile::ReadTemplateFile(dir / "00000042.dat").status, ReadStatus::Unreadable);
+}
+
+TEST_F(TemplateFileOnDisk, WriteLeavesExactlyTheRecord) {
+    const Bytes record =
+        Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
+    const struct {
+        const char* what;
+        std::optional<Bytes> old;
+    } cases[] = {
+        {"no old file", std::nullopt},
+        {"longer old file", Bytes(2000, 0x5A)},
+        {"old bare template", Bytes(1404, 0x5A)},
+        {"same length", Bytes(1416, 0x5A)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.old) Put("00000042.dat", *c.old);
+        std::string error;
+        EXPECT_TRUE(TemplateFile::WriteTemplateFile(dir / "00000042.dat", AsRecord(record), &error))
+            << error;
+        EXPECT_EQ(Get("00000042.dat"), record);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << "no temporary file is left beside it";
+        fs::remove(dir / "00000042.dat");
+    }
+}
+
+TEST_F(TemplateFileOnDisk, WriteIntoAMissingFolderFailsAndLeavesNothing) {
+    std::string error;
+    EXPECT_FALSE(TemplateFile::WriteTemplateFile(dir / "FingerTemplete" / "00000042.dat",
+                                                 TemplateRecord{}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Acquiring controllers, error texts, disconnecting and the clock sequence, through the real
+// device control and SDK against fake terminals, with a fake ping layer.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <vector>
+
+#include "config/mod_pingtest.h"
+#include "config/setup_config.h"
+#include "controller_status.h"
+#include "device_controls.h"
+#include "mod_tq7000.h"
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+
+namespace {
+
+using device::True;
+
+// Answers or stays silent as told; counts the pings.
+class FakeEcho : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t, std::string_view, int) override {
+        ++pings;
+        return answers ? platform::kEchoSuccess : platform::kEchoTimedOut;
+    }
+    bool answers = true;
+    int pings = 0;
+};
+
+struct FakeController {
+    FakeController(int id, const char* address)
+        : terminal(fake::Options{static_cast<uint16_t>(id), 9}), device(terminal) {
+        port = terminal.Listen(address);
+    }
+    size_t Sent(uint16_t code) const {
+        size_t n = 0;
+        for (const auto& e : terminal.Events())
+            if (e.kind == fake::Event::CommandReceived && e.cmd.code == code) ++n;
+        return n;
+    }
+    fake::FakeTerminal terminal;
+    fake::FakeDevice device;
+    uint16_t port;
+};
+
+class Tq7000 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous = Mod_PingTest::SetIcmpEchoer(&echo);
+        ::Setup().ISCommTypeTcpIp = 1;
+        site::ControllerTable& t = site::Controllers();
+        t = {};
+        t.ControllerCount = 2;
+        for (int k : {1, 2}) {
+            t.ControllerName[k] = QString("Door %1").arg(k);
+            t.ID[k] = QString::number(20 + k);
+            t.Address[k] = QString("127.0.0.%1").arg(20 + k);
+            t.Port[k] = QString::number(controller[k - 1]->port);
+            t.Password[k] = "9";
+            device::TRV9QPC1().Create(k);
+            QString address = t.Address[k];
+            ASSERT_EQ(device::TRV9QPC1().Element(k)->ConnectTcpip(20 + k, address,
+                                                                  controller[k - 1]->port, 9),
+                      True);
+        }
+        site::Status() = {};
+    }
+    void TearDown() override {
+        Mod_TQ7000::fnc_DisconnectAll();
+        Mod_PingTest::SetIcmpEchoer(previous);
+    }
+    FakeEcho echo;
+    platform::IcmpEchoer* previous = nullptr;
+    std::unique_ptr<FakeController> controller[2] = {
+        std::make_unique<FakeController>(21, "127.0.0.21"),
+        std::make_unique<FakeController>(22, "127.0.0.22")};
+};
+
+TEST_F(Tq7000, AcquireAndRelease) {
+    EXPECT_TRUE(Mod_TQ7000::fnc_EnableDevice(1, false));
+    EXPECT_FALSE(controller[0]->device.Enabled());
+    EXPECT_EQ(echo.pings, 1);  // answered at the first try
+    EXPECT_TRUE(Mod_TQ7000::fnc_EnableDevice(1, true));
+    EXPECT_TRUE(controller[0]->device.Enabled());
+    EXPECT_EQ(echo.pings, 1);  // releasing does not ping
+}
+
+TEST_F(Tq7000, AcquisitionCases) {
+    struct Case {
+        const char* what;
+        int tcpMode;
+        QString address;
+        bool pingAnswers, terminalRefuses;
+        bool result;
+        int pings;
+        size_t enableCommands;
+    };
+    const Case cases[] = {
+        {"empty address", 1, "", true, false, false, 0, 0},
+        {"serial mode: no address check, no ping", 0, "", true, false, true, 0, 1},
+        {"no ping answer: still tried", 1, "127.0.0.21", false, false, true, 3, 1},
+        // A refused command is sent again after a reopen inside the SDK: two sends a try.
+        {"refused three times", 1, "127.0.0.21", true, true, false, 1, 6},
+    };
+    bool refuse = false;
+    controller[0]->terminal.SetHandler(0x102, [&refuse](fake::Session& s, const fake::Command&) {
+        if (s.Ack(refuse ? 0 : 1)) s.Exe(1, 0);
+    });
+    for (const Case& c : cases) {
+        ::Setup().ISCommTypeTcpIp = static_cast<int16_t>(c.tcpMode);
+        site::Controllers().Address[1] = c.address;
+        echo.answers = c.pingAnswers;
+        echo.pings = 0;
+        controller[0]->terminal.ClearEvents();
+        refuse = c.terminalRefuses;
+        EXPECT_EQ(Mod_TQ7000::fnc_EnableDevice(1, false), c.result) << c.what;
+        EXPECT_EQ(echo.pings, c.pings) << c.what;
+        EXPECT_EQ(controller[0]->Sent(0x102), c.enableCommands) << c.what;
+    }
+}
+
+TEST_F(Tq7000, GuardReleasesOnEveryPath) {
+    {
+        Mod_TQ7000::AcquiredController held(2);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(controller[1]->device.Enabled());
+    }
+    EXPECT_TRUE(controller[1]->device.Enabled());
+    try {
+        Mod_TQ7000::AcquiredController held(2);
+        throw std::runtime_error("transfer failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(controller[1]->device.Enabled());
+}
+
+TEST_F(Tq7000, ErrorTexts) {
+    EXPECT_EQ(Mod_TQ7000::fnc_GetLastErrorText(1), "OK");
+    controller[0]->device.AddAccessRecord(fake::Bytes(12, 0));
+    int32_t v[12];
+    device::TRV9QPC& e = *device::TRV9QPC1().Element(1);
+    e.ReadGeneralLogData(21);
+    while (e.GetGeneralLogData(21, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+                               v[10], v[11])) {
+    }
+    EXPECT_EQ(Mod_TQ7000::fnc_GetLastErrorText(1), "All data have been read");
+}
+
+TEST_F(Tq7000, ClockSetEvery3000Visits) {
+    controller[0]->device.SetClock(0);
+    EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));  // a fresh controller: at once
+    EXPECT_NE(controller[0]->device.Clock(), 0u);
+    EXPECT_EQ(site::Status().TimeSyncCounter[1], 1);
+    for (int i = 0; i < 2998; ++i) ASSERT_FALSE(Mod_TQ7000::fnc_TimeSync(1));
+    EXPECT_EQ(site::Status().TimeSyncCounter[1], 2999);
+    EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(1));  // reaches 3000: back to 0
+    EXPECT_EQ(site::Status().TimeSyncCounter[1], 0);
+    controller[0]->device.SetClock(0);
+    EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));
+    EXPECT_NE(controller[0]->device.Clock(), 0u);
+
+    // A failed setting leaves the counter at 0, so the next call tries again.
+    controller[1]->terminal.SetHandler(0x11E, fake::Scripted(fake::Script{0, {}}));
+    EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(2));
+    EXPECT_EQ(site::Status().TimeSyncCounter[2], 0);
+}
+
+TEST_F(Tq7000, DisconnectAllGoesOnPastAMissingElement) {
+    site::Controllers().ControllerCount = 3;  // controller 3 was never created
+    site::Controllers().ID[3] = "23";
+    Mod_TQ7000::fnc_DisconnectAll();
+    for (int k : {1, 2}) {
+        int32_t code = 0;
+        EXPECT_EQ(device::TRV9QPC1().Element(k)->GetLastError(20 + k, code), device::False);
+        EXPECT_EQ(code, 501);  // no longer registered
+    }
+    site::Controllers().ControllerCount = 0;
+    Mod_TQ7000::fnc_DisconnectAll();  // nothing to do
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the acquisition's waits run an event loop
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
