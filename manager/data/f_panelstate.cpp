@@ -1,0 +1,226 @@
+#include "f_panelstate.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "config/form_font.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_mutilanguage.h"
+#include "config/mod_pingtest.h"
+#include "config/setup_config.h"
+#include "config/wait.h"
+#include "controller_status.h"
+#include "device_controls.h"
+#include "mod_tq7000.h"
+#include "polling.h"
+
+namespace {
+
+// Places are kept in twips, as the form was laid out; 15 twips make a pixel.
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+QString Text(int n) {
+    return Mod_LanguageTable::LanguageTable()[n];
+}
+
+bool TcpIpMode() {
+    return Setup().ISCommTypeTcpIp == 1;
+}
+
+constexpr int kBaudRate = 115200;
+
+}  // namespace
+
+F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
+    setObjectName("F_PanelState");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+    setFixedSize(Twips(0, 0, 9780, 7830).size());
+    QFont font("Arial");
+    font.setPointSizeF(9.75);
+    setFont(font);
+
+    MSHFlexGrid1 = new QTableWidget(this);
+    MSHFlexGrid1->setObjectName("MSHFlexGrid1");
+    MSHFlexGrid1->setGeometry(Twips(30, 60, 9675, 7275));
+    MSHFlexGrid1->verticalHeader()->hide();
+    MSHFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(Twips(60, 7380, 1965, 375));
+    Label1->setFrameShape(QFrame::Box);
+    Label1->setAlignment(Qt::AlignCenter);
+    LabelType = new QLabel(this);
+    LabelType->setObjectName("LabelType");
+    LabelType->setGeometry(Twips(2070, 7380, 1305, 345));
+    LabelType->setFrameShape(QFrame::Box);
+    LabelType->setAlignment(Qt::AlignCenter);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(Twips(3420, 7365, 2865, 375));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    cmdStart = new QPushButton("Scan ON", this);
+    cmdStart->setObjectName("cmdStart");
+    cmdStart->setGeometry(Twips(6330, 7350, 1125, 400));
+    cmdStop = new QPushButton("Scan OFF", this);
+    cmdStop->setObjectName("cmdStop");
+    cmdStop->setGeometry(Twips(7470, 7350, 1125, 400));
+    cmdOK = new QPushButton(this);
+    cmdOK->setObjectName("cmdOK");
+    cmdOK->setGeometry(Twips(8610, 7350, 1125, 400));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+
+    connect(Timer1, &QTimer::timeout, this, &F_PanelState::Timer1_Timer);
+    connect(cmdOK, &QPushButton::clicked, this, &F_PanelState::cmdOK_Click);
+    connect(cmdStart, &QPushButton::clicked, this, &F_PanelState::cmdStart_Click);
+    connect(cmdStop, &QPushButton::clicked, this, &F_PanelState::cmdStop_Click);
+
+    // Form_Load: the scan buttons only where INTER position 2 asks for them.
+    if (!InterOn(Setup(), 2)) {
+        cmdStart->hide();
+        cmdStop->hide();
+        cmdOK->setGeometry(Twips(6330, 7350, 3375, 400));
+    }
+}
+
+void F_PanelState::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!sized_) {
+        sized_ = true;
+        FirstSizing();
+    }
+}
+
+void F_PanelState::FirstSizing() {
+    Mod_MutiLanguage::SetLanguage_PanelState(this);
+    ApplyFormFont(this);
+    LabelType->setText(TcpIpMode() ? "TcpIp" : "Serial");
+    const int count = site::Controllers().ControllerCount;
+    MSHFlexGrid1->setRowCount(count);
+    MSHFlexGrid1->setColumnCount(6);
+    const int widths[6] = {500, 2000, 500, 1800, 1200, 3390};
+    const int headers[6] = {97, 194, 98, 199, 200, 88};
+    QStringList titles;
+    for (int c = 0; c < 6; ++c) {
+        MSHFlexGrid1->setColumnWidth(c, widths[c] / 15);
+        titles << " " + Text(headers[c]);
+    }
+    MSHFlexGrid1->setHorizontalHeaderLabels(titles);
+    if (!InterOn(Setup(), 10)) CheckAvailableControllers();
+    if (count > 0) ProgressBar1->setMaximum(count);
+    Timer1->start();
+}
+
+void F_PanelState::Timer1_Timer() {
+    if (ProgressBar1->value() < ProgressBar1->maximum()) {
+        ProgressBar1->setValue(ProgressBar1->maximum());
+        return;
+    }
+    hide();
+    Timer1->stop();
+}
+
+void F_PanelState::SetCell(int row, int column, const QString& text) {
+    if (row < 1 || row > MSHFlexGrid1->rowCount()) return;
+    QTableWidgetItem* item = MSHFlexGrid1->item(row - 1, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        MSHFlexGrid1->setItem(row - 1, column, item);
+    }
+    item->setText(text);
+}
+
+void F_PanelState::ColourRow(int row, QColor colour) {
+    for (int c = 1; c <= 5; ++c) {
+        if (QTableWidgetItem* item = MSHFlexGrid1->item(row - 1, c)) item->setForeground(colour);
+    }
+}
+
+void F_PanelState::CheckAvailableControllers() {
+    const site::ControllerTable& t = site::Controllers();
+    site::ControllerStatus& status = site::Status();
+    const bool exam = Setup().ExaminationMode == 1;
+    const int count = std::min<int>(t.ControllerCount, site::kMaxControllers);
+    for (int k = 1; k <= count; ++k) {
+        device::TRV9QPC1().Create(k);  // an element that already exists is kept
+        device::TRV9QPC& element = *device::TRV9QPC1().Element(k);
+        const int32_t machine = site::MachineNumber(k);
+        QString text;
+        if (TcpIpMode()) {
+            if (Mod_PingTest::fnc_Ping(t.Address[k], 3) != 0) {
+                if (statusCellColour) statusCellColour(k, QColor(255, 0, 0));
+                text = exam ? "OK" : "Not Found (Ping Impossible)";
+                status.ConnectionState[k] = 1;
+            } else {
+                QString address = t.Address[k];
+                if (element.ConnectTcpip(machine, address, t.Port[k].toInt(),
+                                         t.Password[k].toInt())) {
+                    text = "OK";
+                    status.ConnectionState[k] = 0;
+                } else {
+                    text = "Fail(ID or Port or Password is Wrong)";
+                    status.ConnectionState[k] = 2;
+                }
+            }
+        } else if (element.ConnectSerial(machine, t.SerialPort[k].toInt(), kBaudRate)) {
+            text = "OK";
+            status.FailureCount[k] = 0;
+        } else {
+            text = Mod_TQ7000::fnc_GetLastErrorText(k);
+            status.FailureCount[k] = 1;
+        }
+        SetCell(k, 0, " " + QString::number(k));
+        SetCell(k, 1, "  " + t.ControllerName[k]);
+        SetCell(k, 2, "  " + t.ID[k]);
+        SetCell(k, 3, "  " + (TcpIpMode() ? t.Address[k] : QString("-----")));
+        SetCell(k, 4, "  " + (TcpIpMode() ? t.Port[k] : QString("-----")));
+        status.DoorModeValue[k] = -1;
+        status.DoorSensorValue[k] = -1;
+        SetCell(k, 5, "  " + text);
+        if (InterOn(Setup(), 4) && status.ConnectionState[k] != 0) ColourRow(k, QColor(255, 0, 0));
+        Mod_GeneralFun::fnc_Delay(0);
+    }
+}
+
+void F_PanelState::WriteConnection(int k, const QString& text) {
+    SetCell(k, 5, "  " + text);
+    if (InterOn(Setup(), 4))
+        ColourRow(k, site::Status().PingErrorLogged[k] ? QColor(255, 0, 0) : QColor(0, 0, 0));
+}
+
+void F_PanelState::cmdOK_Click() {
+    ProgressBar1->setValue(ProgressBar1->maximum());
+    hide();
+    Timer1->stop();
+    shell::PollingEnabled() = 1;
+}
+
+void F_PanelState::cmdStart_Click() {
+    shell::PollingEnabled() = 1;
+    hide();
+    setModal(false);
+    show();
+    if (InterOn(Setup(), 2)) {
+        QWidget* alarm = alarmPanel ? alarmPanel() : nullptr;
+        if (alarm) {
+            if (alarm->isVisible()) move(alarm->x() + alarm->width() + 160 / 15, y());
+            move(x(), alarm->y());
+        }
+    }
+}
+
+void F_PanelState::cmdStop_Click() {
+    shell::PollingEnabled() = 0;
+    hide();
+    // Polling stays off while the panel holds the screen; "Scan ON" or "OK" ends it.
+    exec();
+    if (QWidget* alarm = alarmPanel ? alarmPanel() : nullptr) move(x(), alarm->y());
+}

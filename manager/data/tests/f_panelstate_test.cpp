@@ -1,0 +1,173 @@
+// The state panel, headless, against fake terminals and a fake ping layer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTest>
+#include <map>
+
+#include "config/mod_languagetable.h"
+#include "config/mod_pingtest.h"
+#include "config/setup_config.h"
+#include "controller_status.h"
+#include "device_controls.h"
+#include "f_panelstate.h"
+#include "mod_tq7000.h"
+#include "polling.h"
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+
+namespace {
+
+// Addresses that answer a ping; others stay silent.
+class FakeEcho : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t address, std::string_view, int) override {
+        return answering.count(address) ? platform::kEchoSuccess : platform::kEchoTimedOut;
+    }
+    std::map<uint32_t, bool> answering;
+};
+
+struct Terminal {
+    Terminal(int id, const char* address) : terminal(fake::Options{static_cast<uint16_t>(id), 7}) {
+        port = terminal.Listen(address);
+    }
+    fake::FakeTerminal terminal;
+    uint16_t port;
+};
+
+class PanelState : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous = Mod_PingTest::SetIcmpEchoer(&echo);
+        Mod_LanguageTable::SetDefaultLanguage();
+        ::Setup() = SetupConfig{};
+        ::Setup().ISCommTypeTcpIp = 1;
+        ::Setup().INTER = "0001";  // position 4: colour failed controllers
+        site::Controllers() = {};
+        site::Status() = {};
+    }
+    void TearDown() override {
+        Mod_TQ7000::fnc_DisconnectAll();
+        Mod_PingTest::SetIcmpEchoer(previous);
+    }
+    void AddController(int k, int id, const QString& address, uint16_t port, const QString& pw) {
+        site::ControllerTable& t = site::Controllers();
+        t.ControllerCount = static_cast<int16_t>(k);
+        t.ControllerName[k] = QString("Gate %1").arg(k);
+        t.ID[k] = QString::number(id);
+        t.Address[k] = address;
+        t.Port[k] = QString::number(port);
+        t.Password[k] = pw;
+    }
+    static QString Cell(F_PanelState& p, int row, int column) {
+        QTableWidgetItem* item = p.grid()->item(row - 1, column);
+        return item ? item->text() : QString();
+    }
+    FakeEcho echo;
+    platform::IcmpEchoer* previous = nullptr;
+};
+
+TEST_F(PanelState, ConnectsAnsweringRefusingAndSilentControllers) {
+    Terminal good(31, "127.0.0.31"), refusing(32, "127.0.0.32");
+    AddController(1, 31, "127.0.0.31", good.port, "7");
+    AddController(2, 32, "127.0.0.32", refusing.port, "8");  // wrong password
+    AddController(3, 33, "127.0.0.33", 1, "7");              // does not answer the ping
+    echo.answering = {{0x7F00001F, true}, {0x7F000020, true}};
+    std::map<int, QColor> cells;
+    F_PanelState panel;
+    panel.statusCellColour = [&](int k, QColor c) { cells[k] = c; };
+    panel.show();  // the first sizing connects
+    QApplication::processEvents();
+
+    EXPECT_EQ(panel.grid()->rowCount(), 3);
+    EXPECT_EQ(panel.grid()->horizontalHeaderItem(5)->text(), " Connection");
+    EXPECT_EQ(Cell(panel, 1, 0), " 1");
+    EXPECT_EQ(Cell(panel, 1, 1), "  Gate 1");
+    EXPECT_EQ(Cell(panel, 1, 3), "  127.0.0.31");
+    EXPECT_EQ(Cell(panel, 1, 5), "  OK");
+    EXPECT_EQ(Cell(panel, 2, 5), "  Fail(ID or Port or Password is Wrong)");
+    EXPECT_EQ(Cell(panel, 3, 5), "  Not Found (Ping Impossible)");
+    const auto& s = site::Status();
+    EXPECT_EQ(s.ConnectionState[1], 0);
+    EXPECT_EQ(s.ConnectionState[2], 2);
+    EXPECT_EQ(s.ConnectionState[3], 1);
+    EXPECT_EQ(s.DoorModeValue[1], -1);
+    EXPECT_EQ(s.DoorSensorValue[3], -1);
+    EXPECT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[3], QColor(255, 0, 0));
+    EXPECT_EQ(panel.grid()->item(1, 5)->foreground().color(), QColor(255, 0, 0));
+    EXPECT_NE(panel.grid()->item(0, 5)->foreground().color(), QColor(255, 0, 0));
+    for (int k : {1, 2, 3}) EXPECT_TRUE(device::TRV9QPC1().Exists(k));
+
+    // It hides itself two ticks after its first sizing.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 2000));
+    EXPECT_EQ(panel.progress()->value(), 3);
+
+    // A second run keeps the elements and connects again.
+    device::TRV9QPC* first = device::TRV9QPC1().Element(1);
+    Mod_TQ7000::fnc_DisconnectAll();
+    panel.CheckAvailableControllers();
+    EXPECT_EQ(device::TRV9QPC1().Element(1), first);
+    EXPECT_EQ(Cell(panel, 1, 5), "  OK");
+    EXPECT_EQ(good.terminal.Connections(), 2);
+}
+
+TEST_F(PanelState, ExaminationModeShowsOkForASilentController) {
+    ::Setup().ExaminationMode = 1;
+    AddController(1, 34, "127.0.0.34", 1, "7");
+    F_PanelState panel;
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(panel, 1, 5), "  OK");
+    EXPECT_EQ(site::Status().ConnectionState[1], 1);
+}
+
+TEST_F(PanelState, SerialPortThatDoesNotExist) {
+    ::Setup().ISCommTypeTcpIp = 0;
+    site::ControllerTable& t = site::Controllers();
+    t.ControllerCount = 1;
+    t.ID[1] = "35";
+    t.SerialPort[1] = "250";  // no such device
+    F_PanelState panel;
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(panel, 1, 5), "  Can 't open com port");
+    EXPECT_EQ(Cell(panel, 1, 3), "  -----");
+    EXPECT_EQ(site::Status().FailureCount[1], 1);
+}
+
+TEST_F(PanelState, NoControllersAndWriteConnection) {
+    F_PanelState panel;
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_EQ(panel.grid()->rowCount(), 0);
+    EXPECT_EQ(panel.progress()->maximum(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 2000));
+
+    AddController(1, 36, "127.0.0.36", 1, "7");
+    F_PanelState two;
+    ::Setup().INTER = "0001000001";  // position 10: no connection at the first sizing
+    two.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Cell(two, 1, 5), "");
+    two.grid()->setRowCount(1);
+    for (int c = 0; c < 6; ++c) two.grid()->setItem(0, c, new QTableWidgetItem);
+    site::Status().PingErrorLogged[1] = 1;
+    two.WriteConnection(1, "Ping Error");
+    EXPECT_EQ(Cell(two, 1, 5), "  Ping Error");
+    EXPECT_EQ(two.grid()->item(0, 5)->foreground().color(), QColor(255, 0, 0));
+    site::Status().PingErrorLogged[1] = 0;
+    two.WriteConnection(1, "OK");
+    EXPECT_EQ(two.grid()->item(0, 5)->foreground().color(), QColor(0, 0, 0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
