@@ -1,0 +1,83 @@
+// The status cells' places and colours, and the event lists' columns, headless.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QTreeWidget>
+
+#include "config/mod_languagetable.h"
+#include "event_list_columns.h"
+#include "status_cells.h"
+
+namespace {
+
+TEST(StatusCells, PlacesInTwips) {
+    struct Case {
+        int k;
+        int left, top;
+    };
+    // 150 by 120 cells overlapping by 15: steps of 135 across and 105 down.
+    const Case cases[] = {{1, 0, 0},     {2, 135, 0},       {100, 13365, 0},
+                          {101, 0, 105}, {200, 13365, 105}, {400, 13365, 315}};
+    for (const Case& c : cases) {
+        const QRect r = StatusCells::CellTwips(c.k);
+        EXPECT_EQ(r.left(), c.left) << c.k;
+        EXPECT_EQ(r.top(), c.top) << c.k;
+        EXPECT_EQ(r.width(), 150);
+        EXPECT_EQ(r.height(), 120);
+    }
+}
+
+TEST(StatusCells, ColoursAndReset) {
+    StatusCells cells;
+    for (int k : {1, 250, 400}) EXPECT_EQ(cells.colour(k), QColor(192, 192, 192));
+    cells.setColour(12, Qt::yellow);
+    cells.setColour(13, Qt::red);
+    cells.setColour(401, Qt::green);  // no such cell
+    EXPECT_EQ(cells.colour(12), QColor(Qt::yellow));
+    EXPECT_EQ(cells.colour(13), QColor(Qt::red));
+    // What is drawn: the inside of cell 13 (second pixel row) is red, cell 14 grey.
+    QImage image(cells.size(), QImage::Format_RGB32);
+    cells.render(&image);
+    EXPECT_EQ(QColor(image.pixel(12 * 9 + 4, 4)), QColor(Qt::red));
+    EXPECT_EQ(QColor(image.pixel(13 * 9 + 4, 4)), QColor(192, 192, 192));
+    cells.ResetAll();
+    for (int k = 1; k <= 400; ++k) ASSERT_EQ(cells.colour(k), QColor(192, 192, 192)) << k;
+}
+
+TEST(EventLists, Columns) {
+    Mod_LanguageTable::SetDefaultLanguage();
+    QTreeWidget access, system;
+    access.resize(1000, 300);
+    system.resize(1000, 300);
+    new QTreeWidgetItem(&access, QStringList{"old row"});
+    MakeEventListColumns(&access, AccessEventColumns());
+    MakeEventListColumns(&system, SystemEventColumns());
+    EXPECT_EQ(access.topLevelItemCount(), 0);
+    ASSERT_EQ(access.columnCount(), 10);
+    ASSERT_EQ(system.columnCount(), 4);
+    const char* accessTitles[] = {"Time",         "Controller", "Event",     "User ID",
+                                  "User Name",    "Department", "Door Mode", "Sensor",
+                                  "Function Key", "Description"};
+    const int accessWidths[] = {140, 90, 100, 90, 110, 90, 100, 60, 90, 110};
+    for (int c = 0; c < 10; ++c) {
+        EXPECT_EQ(access.headerItem()->text(c), accessTitles[c]) << c;
+        EXPECT_EQ(access.columnWidth(c), accessWidths[c]) << c;
+    }
+    EXPECT_EQ(access.headerItem()->data(7, Qt::UserRole).toString(), "LVDState");
+    EXPECT_EQ(system.headerItem()->text(3), "Description");
+    EXPECT_EQ(system.columnWidth(3), 200);
+    // Widths stay as they were made when the list is resized later.
+    access.resize(500, 300);
+    EXPECT_EQ(access.columnWidth(0), 140);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
