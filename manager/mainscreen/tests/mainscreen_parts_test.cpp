@@ -8,6 +8,7 @@
 
 #include "config/mod_languagetable.h"
 #include "event_list_columns.h"
+#include "main_layout.h"
 #include "status_cells.h"
 
 namespace {
@@ -71,6 +72,46 @@ TEST(EventLists, Columns) {
     // Widths stay as they were made when the list is resized later.
     access.resize(500, 300);
     EXPECT_EQ(access.columnWidth(0), 140);
+}
+
+TEST(MainLayout, SizingRules) {
+    using mainscreen::LayOut;
+    // Too small a window is enlarged to 7600 by 7600.
+    const mainscreen::Layout small = LayOut(6000, 5000, 2400);
+    EXPECT_EQ(small.width, 7600);
+    EXPECT_EQ(small.height, 7600);
+    const mainscreen::Layout l = LayOut(19200, 12000, 2400);
+    EXPECT_EQ(l.systemTab, QRect(3490, 120, 19200 - 3490 - 340, 2400 - 120 - 30));
+    EXPECT_EQ(l.splitter, QRect(3480, 2400, 15370, 90));
+    EXPECT_EQ(l.accessTab.top(), 2520);
+    EXPECT_EQ(l.accessTab.height(), 12000 - 430 - 2520 - 30 - 555 - 30);
+    EXPECT_EQ(l.accessList.height(), l.accessTab.height() - 390 - 60);
+    EXPECT_EQ(l.strip.top(), l.accessTab.top() + l.accessTab.height());
+    EXPECT_EQ(l.strip.width(), 19200 - 60 - 315 - 30);
+    const int tree = 12000 - 430 - 2160 - 30 - 555 - 120 - 2100 - 30;
+    EXPECT_EQ(l.photo.top(), 2160 + tree + 15);
+    EXPECT_EQ(l.tree.height(), tree - 30);
+}
+
+TEST(MainLayout, SplitterHeldInsideTheTabs) {
+    const mainscreen::Layout l = mainscreen::LayOut(19200, 12000, 2400);
+    EXPECT_EQ(mainscreen::ClampSplitter(l, 100), 120 + 600);
+    const int lowest = l.accessTab.top() + l.accessTab.height() - 600;
+    EXPECT_EQ(mainscreen::ClampSplitter(l, 50000), lowest);
+    EXPECT_EQ(mainscreen::ClampSplitter(l, 3000), 3000);
+}
+
+TEST(MainLayout, StripAndStartStop) {
+    const auto with = mainscreen::PlaceStrip(true), without = mainscreen::PlaceStrip(false);
+    EXPECT_EQ(with.totalLeft, 2730);
+    EXPECT_EQ(with.firstCellLeft, 4530);
+    EXPECT_EQ(without.totalLeft, 2220);
+    EXPECT_EQ(without.kioskTop, 20000);
+    EXPECT_EQ(without.firstCellLeft, 4020);
+    const auto shown = mainscreen::PlaceStartStop(true);
+    EXPECT_EQ(shown.startLeft, 17610);
+    EXPECT_EQ(shown.stopLeft, 18585);
+    EXPECT_EQ(mainscreen::PlaceStartStop(false).top, 20000);
 }
 
 }  // namespace
