@@ -114,18 +114,10 @@ TEST(TemplateFileName, UserIdsBecomeEightDigitNames) {
         const char* userId;
         std::optional<std::string> name;
     } cases[] = {
-        {"42", "00000042.dat"},
-        {"00000042", "00000042.dat"},
-        {"000000042", "00000042.dat"},
-        {"99999999", "99999999.dat"},
-        {"0", "00000000.dat"},
-        {"123456789", std::nullopt},
-        {"", std::nullopt},
-        {"../42", std::nullopt},
-        {"4/2", std::nullopt},
-        {"4 2", std::nullopt},
-        {"-42", std::nullopt},
-        {"42.dat", std::nullopt},
+        {"42", "00000042.dat"},       {"00000042", "00000042.dat"}, {"000000042", "00000042.dat"},
+        {"99999999", "99999999.dat"}, {"0", "00000000.dat"},        {"123456789", std::nullopt},
+        {"", std::nullopt},           {"../42", std::nullopt},      {"4/2", std::nullopt},
+        {"4 2", std::nullopt},        {"-42", std::nullopt},        {"42.dat", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.userId);
@@ -144,7 +136,7 @@ TEST(TemplateFileName, PathsUnderTheProgramFolder) {
 }
 
 class TemplateFileOnDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "template_file_test.XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -1,0 +1,307 @@
+#include "users/mod_cardfunction.h"
+
+#include <bit>
+#include <limits>
+
+namespace Mod_CardFunction {
+namespace {
+
+constexpr Number kNumberLimit = Number{1} << 96;
+constexpr int16_t kHexType = 8;
+
+constexpr uint64_t Range(int from, int to, int step = 1) {
+    uint64_t mask = 0;
+    for (int n = from; n <= to; n += step) mask |= uint64_t{1} << n;
+    return mask;
+}
+
+constexpr uint64_t RangeWithoutResidue3(int from, int to, int residue) {
+    uint64_t mask = 0;
+    for (int n = from; n <= to; ++n) {
+        if (n % 3 != residue) mask |= uint64_t{1} << n;
+    }
+    return mask;
+}
+
+struct ParityBit {
+    int16_t type;
+    int bit;
+    bool odd;
+    uint64_t over;
+};
+
+// Applied in this order: later bits count the ones set before them.
+constexpr ParityBit kParityTable[] = {
+    {2, 0, true, Range(1, 18)},
+    {2, 36, false, Range(19, 35)},
+    {3, 0, true, Range(1, 18)},
+    {3, 36, false, Range(19, 35)},
+    {4, 0, true, Range(1, 12)},
+    {4, 25, false, Range(13, 24)},
+    {5, 33, false, RangeWithoutResidue3(1, 32, 0)},
+    {5, 0, true, RangeWithoutResidue3(2, 33, 1)},
+    {5, 34, true, Range(0, 33)},
+    {6, 3, true, Range(4, 32, 4)},
+    {6, 2, false, Range(7, 31, 4)},
+    {6, 1, false, Range(6, 30, 4)},
+    {6, 0, false, Range(5, 29, 4)},
+    {7, 0, true, Range(1, 16)},
+    {7, 33, false, Range(17, 32)},
+};
+
+// Bytes each type reads when decoding.
+constexpr size_t kDecodeLength[] = {3, 5, 5, 5, 4, 5, 5, 8, 8, 8, 8};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+Number ParseDecimal(std::string_view text, const char* what) {
+    if (text.empty()) throw CardDataError(std::string(what) + " is empty");
+    Number value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) throw CardDataError(std::string(what) + " is not a number");
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value >= kNumberLimit) throw CardDataError(std::string(what) + " is too large");
+    }
+    return value;
+}
+
+Number ParseInt32(std::string_view text, const char* what) {
+    const Number value = ParseDecimal(text, what);
+    if (value > static_cast<Number>(std::numeric_limits<int32_t>::max())) {
+        throw CardDataError(std::string(what) + " is beyond 32 bits");
+    }
+    return value;
+}
+
+std::string ToDecimal(Number n, size_t minDigits) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+        n /= 10;
+    } while (n != 0);
+    if (digits.size() < minDigits) digits.insert(0, minDigits - digits.size(), '0');
+    return digits;
+}
+
+uint64_t Bits(uint64_t value, int from, int to) {
+    return (value >> from) & ((uint64_t{1} << (to - from + 1)) - 1);
+}
+
+uint64_t LittleEndian(std::span<const uint8_t> bytes, size_t from, size_t count) {
+    uint64_t value = 0;
+    for (size_t k = 0; k < count; ++k) value |= uint64_t{bytes[from + k]} << (8 * k);
+    return value;
+}
+
+CardBytes EncodeWithParity(int16_t type, std::string_view cardId, std::string_view facilityCode) {
+    Number v = 0;
+    switch (type) {
+        case 0:
+            v = ParseDecimal(facilityCode, "facility code") * 65536 +
+                ParseDecimal(cardId, "card ID");
+            break;
+        case 1:
+            v = ParseDecimal(cardId, "card ID");
+            break;
+        case 2: {
+            const Number card = ParseInt32(cardId, "card ID");
+            v = (card / 256 << 25) + (ParseDecimal(facilityCode, "facility code") << 9) +
+                (card % 256 << 1);
+            break;
+        }
+        case 3: {
+            const Number card = ParseInt32(cardId, "card ID");
+            v = (card / 65536 << 33) + (ParseDecimal(facilityCode, "facility code") << 17) +
+                (card % 65536 << 1);
+            break;
+        }
+        case 4:
+            v = (ParseDecimal(facilityCode, "facility code") << 17) +
+                (ParseDecimal(cardId, "card ID") << 1);
+            break;
+        case 5:
+            v = (ParseDecimal(facilityCode, "facility code") << 21) +
+                (ParseDecimal(cardId, "card ID") << 1);
+            break;
+        case 6: {
+            const Number fac = ParseInt32(facilityCode, "facility code");
+            v = (fac / 2048 << 32) + (ParseDecimal(cardId, "card ID") << 15) + (fac % 2048 << 4);
+            break;
+        }
+        case 7:
+            v = ParseDecimal(cardId, "card ID") << 1;
+            break;
+    }
+    // Six bytes are kept; every parity bit lies below bit 48.
+    uint64_t value = static_cast<uint64_t>(v) & ((uint64_t{1} << 48) - 1);
+    for (const ParityBit& p : kParityTable) {
+        if (p.type != type) continue;
+        const bool oddOnes = (std::popcount(value & p.over) & 1) != 0;
+        if (oddOnes != p.odd) value |= uint64_t{1} << p.bit;
+    }
+    CardBytes bytes(6);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(value >> (8 * k));
+    return bytes;
+}
+
+CardBytes EncodeHexText(std::string_view cardId) {
+    if (cardId.size() > 16) throw CardDataError("card ID has more than 16 hexadecimal digits");
+    std::string text(cardId);
+    if (text.size() % 2 != 0) text.insert(0, 1, '0');
+    CardBytes bytes(8, 0);
+    const size_t pairs = text.size() / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        bytes[pairs - 1 - i] = static_cast<uint8_t>(*fnc_HexToDecimal(text.substr(2 * i, 2)));
+    }
+    return bytes;
+}
+
+CardBytes EncodeLittleEndian(uint64_t low, int lowBytes, uint64_t high) {
+    CardBytes bytes(8);
+    for (int k = 0; k < 8; ++k) {
+        const uint64_t source = k < lowBytes ? low >> (8 * k) : high >> (8 * (k - lowBytes));
+        bytes[k] = static_cast<uint8_t>(source);
+    }
+    return bytes;
+}
+
+std::string DecodeHexText(std::span<const uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int k = 7; k >= 0; --k) {
+        if (bytes[k] == 0) continue;
+        text += kDigits[bytes[k] >> 4];
+        text += kDigits[bytes[k] & 0x0F];
+    }
+    bool digitsOnly = !text.empty();
+    for (char c : text) digitsOnly = digitsOnly && IsDigit(c);
+    if (digitsOnly && text.size() < 10) text.insert(0, 10 - text.size(), '0');
+    return text;
+}
+
+}  // namespace
+
+CardBytes fnc_MakeCardData(int16_t cardType, std::string_view cardId,
+                           std::string_view facilityCode) {
+    if (cardType >= 0 && cardType <= 7) return EncodeWithParity(cardType, cardId, facilityCode);
+    switch (cardType) {
+        case kHexType:
+            return EncodeHexText(cardId);
+        case 9:
+            return EncodeLittleEndian(static_cast<uint64_t>(ParseDecimal(cardId, "card ID")), 8, 0);
+        case 10: {
+            const Number card = ParseDecimal(cardId, "card ID");
+            const Number fac = ParseDecimal(facilityCode, "facility code");
+            return EncodeLittleEndian(static_cast<uint32_t>(card), 4, static_cast<uint32_t>(fac));
+        }
+        default:
+            return {};
+    }
+}
+
+std::optional<CardBytes> TryMakeCardData(int16_t cardType, std::string_view cardId,
+                                         std::string_view facilityCode, std::string* why) noexcept {
+    try {
+        return fnc_MakeCardData(cardType, cardId, facilityCode);
+    } catch (const CardDataError& e) {
+        if (why != nullptr) *why = e.what();
+        return std::nullopt;
+    }
+}
+
+std::string fnc_CardDataToText(int16_t cardType, std::span<const uint8_t> cardBytes) {
+    if (cardType < 0 || cardType > 10) return ",";
+    const size_t need = kDecodeLength[cardType];
+    if (cardBytes.size() < need) throw CardDataError("card bytes too short for the card type");
+    const uint64_t v = LittleEndian(cardBytes, 0, need);
+    uint64_t card = 0;
+    uint64_t fac = 0;
+    switch (cardType) {
+        case 0:
+            card = Bits(v, 0, 15);
+            fac = Bits(v, 16, 23);
+            break;
+        case 1:
+            card = Bits(v, 0, 39);
+            break;
+        case 2:
+            card = Bits(v, 1, 8) | Bits(v, 25, 35) << 8;
+            fac = Bits(v, 9, 24);
+            break;
+        case 3:
+            card = Bits(v, 1, 16) | Bits(v, 33, 35) << 16;
+            fac = Bits(v, 17, 32);
+            break;
+        case 4:
+            card = Bits(v, 1, 16);
+            fac = Bits(v, 17, 24);
+            break;
+        case 5:
+            card = Bits(v, 1, 20);
+            fac = Bits(v, 21, 32);
+            break;
+        case 6:
+            card = Bits(v, 15, 31);
+            fac = Bits(v, 4, 14) | Bits(v, 32, 36) << 11;
+            break;
+        case 7:
+        case 9:
+            card = v;
+            break;
+        case kHexType:
+            return DecodeHexText(cardBytes) + ",00000";
+        case 10:
+            card = Bits(v, 0, 31);
+            fac = Bits(v, 32, 63);
+            break;
+    }
+    return ToDecimal(card, 10) + "," + ToDecimal(fac, 5);
+}
+
+std::string fnc_DecToHexString(Number n) {
+    if (n >= kNumberLimit) throw CardDataError("number beyond 96 bits");
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int k = 11; k >= 0; --k) {
+        const unsigned byte = static_cast<unsigned>(n >> (8 * k)) & 0xFF;
+        if (text.empty() && byte == 0) continue;
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+CardBytes fnc_NumberToBytes(Number n) {
+    CardBytes bytes;
+    for (; n != 0; n >>= 8) bytes.push_back(static_cast<uint8_t>(n));
+    return bytes;
+}
+
+std::optional<Number> fnc_HexToDecimal(std::string_view hex) {
+    if (hex == "N2") return 2;
+    std::string text(hex);
+    if (text.size() % 2 != 0) text.insert(0, 1, '0');
+    if (text.size() > 24) return std::nullopt;
+    Number result = 0;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned pair = 0;
+        for (size_t j = i; j < i + 2; ++j) {
+            const int digit = HexDigit(text[j]);
+            if (digit < 0) break;
+            pair = pair * 16 + static_cast<unsigned>(digit);
+        }
+        result = result * 256 + pair;
+    }
+    return result;
+}
+
+}  // namespace Mod_CardFunction
