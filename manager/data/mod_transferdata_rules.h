@@ -1,0 +1,38 @@
+// Rule tables built from the site tables and the special-function settings, and sent to the
+// controllers (Mod_TransferData's rule-table part).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Mod_TransferData {
+
+// Caller-form tables: rows of 32-bit integers, rows one after another.
+using HolidayRows = std::array<int32_t, 256 * 4>;
+using TimezoneRows = std::array<int32_t, 2048 * 6>;
+
+HolidayRows& HolidayDeviceTable();
+TimezoneRows& TimezoneDeviceTable();
+
+// The rows the holiday and time-zone forms write before a send.
+void BlankHolidayRows(HolidayRows& rows = HolidayDeviceTable());
+void BlankTimezoneRows(TimezoneRows& rows = TimezoneDeviceTable());
+
+// Fills the device tables from HolidayTable and TimezoneTable (rows of other zones and after
+// the last used holiday keep what they held).
+void BuildHolidayRows(HolidayRows& rows = HolidayDeviceTable());
+void BuildTimezoneRows(TimezoneRows& rows = TimezoneDeviceTable());
+
+void fnc_SendHoliday();
+// selection: 1 every controller, s from 2 controller s - 1, anything else none.
+void fnc_SendTimezone(int selection);
+void fnc_SendTimezoneBuffer(int selection);
+void fnc_GetTimezone(int k);
+void fnc_SendDayLight(int k);
+void fnc_SendDoorMode(int k);
+void fnc_SendBellTime(int k);
+void fnc_SendAutoDoor(int k);
+void fnc_SendAutoFkey(int k);
+void fnc_SendNoActFkey(int k);
+
+}  // namespace Mod_TransferData
