@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exchange.h"
 #include "platform/bstr.h"
 #include "terminal.h"
 
@@ -39,6 +40,11 @@ int32_t ConnectExport(uint32_t machine, Connect connect) {
         RemoveTerminal(machine);
     }
     return ok;
+}
+
+// An export that is one single-result command.
+inline int32_t SimpleExport(uint32_t machine, DeviceCommand code) {
+    return OnTerminal(machine, [&](CTerminal& t) { return SimpleCommand(t, machine, code); });
 }
 
 inline void Out(int32_t* p, int32_t v) {

@@ -60,15 +60,11 @@ SDK_EXPORT void _LeaveGlobalLock(void) {
 }
 
 SDK_EXPORT int32_t _ClearKeeperData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::ClearKeeperData);
-    });
+    return SimpleExport(machine, DeviceCommand::ClearKeeperData);
 }
 
 SDK_EXPORT int32_t _PowerOffDevice(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::PowerOffDevice);
-    });
+    return SimpleExport(machine, DeviceCommand::PowerOffDevice);
 }
 
 SDK_EXPORT int32_t _Restart(uint32_t machine) {
@@ -159,9 +155,7 @@ SDK_EXPORT int32_t _DeleteEnrollData(uint32_t machine, uint32_t userId) {
 }
 
 SDK_EXPORT int32_t _EmptyEnrollData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::EmptyEnrollData);
-    });
+    return SimpleExport(machine, DeviceCommand::EmptyEnrollData);
 }
 
 SDK_EXPORT int32_t _ReadAllUserID(uint32_t machine) {
@@ -226,21 +220,15 @@ SDK_EXPORT int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag
 }
 
 SDK_EXPORT int32_t _StartReadSuperLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::StartReadSuperLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::StartReadSuperLogData);
 }
 
 SDK_EXPORT int32_t _DeleteReadSuperLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::DeleteReadSuperLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::DeleteReadSuperLogData);
 }
 
 SDK_EXPORT int32_t _EmptySuperLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::EmptySuperLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::EmptySuperLogData);
 }
 
 SDK_EXPORT int32_t _ReadGeneralLogData(uint32_t machine) {
@@ -271,21 +259,15 @@ SDK_EXPORT int32_t _GetGeneralLogData(uint32_t machine, int32_t* userId, int32_t
 }
 
 SDK_EXPORT int32_t _StartReadGeneralLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::StartReadGeneralLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::StartReadGeneralLogData);
 }
 
 SDK_EXPORT int32_t _DeleteReadGeneralLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::DeleteReadGeneralLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::DeleteReadGeneralLogData);
 }
 
 SDK_EXPORT int32_t _EmptyGeneralLogData(uint32_t machine) {
-    return OnTerminal(machine, [&](CTerminal& t) {
-        return SimpleCommand(t, machine, DeviceCommand::EmptyGeneralLogData);
-    });
+    return SimpleExport(machine, DeviceCommand::EmptyGeneralLogData);
 }
 
 SDK_EXPORT int32_t _GetPhotoLogData(uint32_t machine, uint32_t userId, int32_t year, int32_t month,

@@ -53,6 +53,21 @@ UserInfo InfoFrom(const int32_t* words) {
     return {words[0], words[1], words[2], words[3]};
 }
 
+// The n list entries that follow a list or bulk read's result; a count beyond what the cache
+// may hold is refused before anything is received.
+bool ReceiveEntries(CTerminal& t, uint32_t n, size_t most) {
+    if (n > most) {
+        t.lastError = kReceiveFailed;
+        return false;
+    }
+    UserCache& c = t.caches.users;
+    std::vector<uint8_t> entries(static_cast<size_t>(n) * kListEntrySize);
+    if (!BulkReceive(t, entries.data(), static_cast<uint32_t>(entries.size()))) return false;
+    c.entries = std::move(entries);
+    c.recordCount = c.readPosition = 0;
+    return true;
+}
+
 }  // namespace
 
 int GetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record) {
@@ -197,14 +212,7 @@ int ReadAllUserID(CTerminal& t, uint32_t machine) {
         t.lastError = kNoMoreData;
         return 1;
     }
-    if (n > kMaxListEntries) {
-        t.lastError = kReceiveFailed;
-        return 0;
-    }
-    std::vector<uint8_t> entries(static_cast<size_t>(n) * kListEntrySize);
-    if (!BulkReceive(t, entries.data(), static_cast<uint32_t>(entries.size()))) return 0;
-    c.entries = std::move(entries);
-    c.recordCount = c.readPosition = 0;
+    if (!ReceiveEntries(t, n, kMaxListEntries)) return 0;
     c.users = {};
     if (!MergeUserList(c.entries.data(), n, kMaxUsers, c.users)) {
         c.users = {};
@@ -252,14 +260,7 @@ int ReadAllEnrollData(CTerminal& t, uint32_t machine, int32_t* count, BulkProgre
         c.recordCount = c.readPosition = 0;
         return 1;
     }
-    if (n > kMaxUsers) {
-        t.lastError = kReceiveFailed;
-        return 0;
-    }
-    std::vector<uint8_t> entries(static_cast<size_t>(n) * kListEntrySize);
-    if (!BulkReceive(t, entries.data(), static_cast<uint32_t>(entries.size()))) return 0;
-    c.entries = std::move(entries);
-    c.recordCount = c.readPosition = 0;
+    if (!ReceiveEntries(t, n, kMaxUsers)) return 0;
     c.users.ids.clear();
     c.users.records.assign(static_cast<size_t>(n) * kEnrollSize, 0);
     for (uint32_t i = 0; i < n; ++i) {
