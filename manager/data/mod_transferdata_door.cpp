@@ -1,0 +1,63 @@
+#include "mod_transferdata_door.h"
+
+#include "config/message_box.h"
+#include "device_controls.h"
+#include "mod_tq7000.h"
+#include "site_tables.h"
+
+namespace Mod_TransferData {
+
+namespace {
+
+constexpr int32_t kDoorModeIndex = 2;
+
+// The controller's element; the polling pass only calls these for controllers it created.
+device::TRV9QPC* Element(int k) {
+    return device::TRV9QPC1().Element(k);
+}
+
+}  // namespace
+
+int32_t fnc_GetDoorMode(int k) {
+    device::TRV9QPC* e = Element(k);
+    int32_t value = 0;
+    if (!e || !e->GetDeviceInfo(site::MachineNumber(k), kDoorModeIndex, value)) return -1;
+    return value;
+}
+
+int32_t fnc_GetDoorSensor(int k) {
+    device::TRV9QPC* e = Element(k);
+    int32_t status = 0, value = 0;
+    if (!e || !e->GetDoorStatus(site::MachineNumber(k), status, value)) return -1;
+    return status == 2 || status == 4 || status == 6 ? 1 : 0;
+}
+
+int32_t fnc_GetLockStatusXML(int k) {
+    device::TRV9QPC* e = Element(k);
+    if (!e) return 0;
+    const int32_t machine = site::MachineNumber(k);
+    QString request;
+    e->XML_AddString(request, "REQUEST", "GetLockStatus");
+    e->XML_AddString(request, "MSGTYPE", "request");
+    e->XML_AddInt(request, "MachineID", machine);
+    if (!e->GeneralOperationXML(machine, request)) return 0;
+    return e->XML_ParseInt(request, "DoorSensor");
+}
+
+void fnc_EventClear(int k) {
+    Mod_TQ7000::AcquiredController held(k);
+    if (!held) return;
+    const int32_t machine = site::MachineNumber(k);
+    const bool system = Element(k)->EmptySuperLogData(machine) != device::False;
+    const bool access = Element(k)->EmptyGeneralLogData(machine) != device::False;
+    if (!system || !access) ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));
+}
+
+void fnc_MemoryClear(int k) {
+    Mod_TQ7000::AcquiredController held(k);
+    if (!held) return;
+    if (!Element(k)->ClearKeeperData(site::MachineNumber(k)))
+        ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));
+}
+
+}  // namespace Mod_TransferData

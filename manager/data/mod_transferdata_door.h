@@ -1,0 +1,18 @@
+// Door state reads for the polling pass and the two clears of the controller service form
+// (Mod_TransferData's door and clear part). k is a controller index.
+#pragma once
+
+#include <cstdint>
+
+namespace Mod_TransferData {
+
+// The door mode, or -1 when the read fails.
+int32_t fnc_GetDoorMode(int k);
+// 1 open, 0 closed (or a status outside 1 to 6), -1 when the read fails.
+int32_t fnc_GetDoorSensor(int k);
+// The answer's "DoorSensor" value, 0 when the general operation fails or lacks it.
+int32_t fnc_GetLockStatusXML(int k);
+void fnc_EventClear(int k);
+void fnc_MemoryClear(int k);
+
+}  // namespace Mod_TransferData
