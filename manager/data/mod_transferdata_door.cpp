@@ -48,9 +48,12 @@ void fnc_EventClear(int k) {
     Mod_TQ7000::AcquiredController held(k);
     if (!held) return;
     const int32_t machine = site::MachineNumber(k);
-    const bool system = Element(k)->EmptySuperLogData(machine) != device::False;
-    const bool access = Element(k)->EmptyGeneralLogData(machine) != device::False;
-    if (!system || !access) ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));
+    // The reason of the first failure: a later success would leave "OK" as the last error.
+    QString reason;
+    if (!Element(k)->EmptySuperLogData(machine)) reason = Mod_TQ7000::fnc_GetLastErrorText(k);
+    if (!Element(k)->EmptyGeneralLogData(machine) && reason.isEmpty())
+        reason = Mod_TQ7000::fnc_GetLastErrorText(k);
+    if (!reason.isEmpty()) ShowMessage(reason);
 }
 
 void fnc_MemoryClear(int k) {
