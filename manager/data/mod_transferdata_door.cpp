@@ -50,10 +50,14 @@ void fnc_EventClear(int k) {
     const int32_t machine = site::MachineNumber(k);
     // The reason of the first failure: a later success would leave "OK" as the last error.
     QString reason;
-    if (!Element(k)->EmptySuperLogData(machine)) reason = Mod_TQ7000::fnc_GetLastErrorText(k);
-    if (!Element(k)->EmptyGeneralLogData(machine) && reason.isEmpty())
-        reason = Mod_TQ7000::fnc_GetLastErrorText(k);
-    if (!reason.isEmpty()) ShowMessage(reason);
+    bool failed = false;
+    for (auto clear :
+         {&device::TRV9QPC::EmptySuperLogData, &device::TRV9QPC::EmptyGeneralLogData}) {
+        if ((Element(k)->*clear)(machine)) continue;
+        if (!failed) reason = Mod_TQ7000::fnc_GetLastErrorText(k);
+        failed = true;
+    }
+    if (failed) ShowMessage(reason);
 }
 
 void fnc_MemoryClear(int k) {
