@@ -1,6 +1,7 @@
 // Opening, selecting and ending connections.
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "link_api.h"
 #include "registry.h"
@@ -44,6 +45,22 @@ void AdoptFirst(LinkThreadContext& t, uint32_t key, Match match) {
     }
 }
 
+// The steps a machine-keyed connect starts with; a result when the connect ends there.
+std::optional<int> BeginConnect(ThreadGuard& guard) {
+    if (!guard.Took()) return 0;
+    LinkThreadContext& t = guard.context;
+    t.lastError = kLinkOk;
+    if (t.machineId == 0) return t.connection ? 1 : 0;
+    return std::nullopt;
+}
+
+// A new connection object; the thread's last error tells when none can be made.
+std::shared_ptr<CComm> MakeComm(LinkThreadContext& t, uint16_t machineId, uint32_t password) {
+    auto conn = qz::MakeComm(machineId, password);
+    if (!conn) t.lastError = kLinkNoMemory;
+    return conn;
+}
+
 }  // namespace
 
 void SetMachineIDX(uint32_t key) {
@@ -80,10 +97,8 @@ void SetMachineIDX(uint32_t key) {
 
 int StartComX(int portNumber, int baudRate) {
     ThreadGuard guard;
-    if (!guard.Took()) return 0;
+    if (auto done = BeginConnect(guard)) return *done;
     LinkThreadContext& t = guard.context;
-    t.lastError = kLinkOk;
-    if (t.machineId == 0) return t.connection ? 1 : 0;
 
     // Held through the open: a second thread must find the port shared, not open it twice.
     std::lock_guard lock(RegistryMutex());
@@ -99,11 +114,8 @@ int StartComX(int portNumber, int baudRate) {
         t.connection = conn;
         return 1;
     }
-    auto conn = MakeComm(t.machineId, 0);
-    if (!conn) {
-        t.lastError = kLinkNoMemory;
-        return 0;
-    }
+    auto conn = MakeComm(t, t.machineId, 0);
+    if (!conn) return 0;
     OpenStep failed = OpenStep::None;
     if (!conn->OpenSerial(portNumber, baudRate, &failed)) {
         t.lastError = ErrorFor(failed);
@@ -117,10 +129,8 @@ int StartComX(int portNumber, int baudRate) {
 int StartUsbX(uint32_t driveMask, int volumeCheck, const char* label, int probe, char* driveOut,
               int keyByDrive) {
     ThreadGuard guard;
-    if (!guard.Took()) return 0;
+    if (auto done = BeginConnect(guard)) return *done;
     LinkThreadContext& t = guard.context;
-    t.lastError = kLinkOk;
-    if (t.machineId == 0) return t.connection ? 1 : 0;
 
     std::lock_guard lock(RegistryMutex());
     if (t.connection) return 1;
@@ -129,11 +139,8 @@ int StartUsbX(uint32_t driveMask, int volumeCheck, const char* label, int probe,
         if (c.linkType == LinkType::Usb && c.driveLetter >= 'A' && c.driveLetter <= 'Z')
             driveMask &= ~(1u << (c.driveLetter - 'A'));
     }
-    auto conn = MakeComm(t.machineId, 0);
-    if (!conn) {
-        t.lastError = kLinkNoMemory;
-        return 0;
-    }
+    auto conn = MakeComm(t, t.machineId, 0);
+    if (!conn) return 0;
     if (!conn->OpenUsbDisk(driveMask, volumeCheck, label, probe)) return 0;
     if (driveOut) *driveOut = conn->driveLetter;
     const uint32_t key = keyByDrive
@@ -146,10 +153,8 @@ int StartUsbX(uint32_t driveMask, int volumeCheck, const char* label, int probe,
 
 int StartTcpX(uint32_t ipAddress, uint16_t port, uint32_t password, int loginMode, int keyByIp) {
     ThreadGuard guard;
-    if (!guard.Took()) return 0;
+    if (auto done = BeginConnect(guard)) return *done;
     LinkThreadContext& t = guard.context;
-    t.lastError = kLinkOk;
-    if (t.machineId == 0) return t.connection ? 1 : 0;
 
     std::shared_ptr<CComm> conn;
     {
@@ -162,11 +167,8 @@ int StartTcpX(uint32_t ipAddress, uint16_t port, uint32_t password, int loginMod
                 return 0;
             }
         }
-        conn = MakeComm(t.machineId, password);
-        if (!conn) {
-            t.lastError = kLinkNoMemory;
-            return 0;
-        }
+        conn = MakeComm(t, t.machineId, password);
+        if (!conn) return 0;
         conn->linkType = LinkType::Tcp;
         conn->ipAddress = ipAddress;
         // Entered before it connects, so that a second connect to the address is refused.
@@ -212,11 +214,8 @@ uint32_t StartP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t passwor
             t.lastError = kLinkConnect;
             return 0;
         }
-        conn = MakeComm(0, password);
-        if (!conn) {
-            t.lastError = kLinkNoMemory;
-            return 0;
-        }
+        conn = MakeComm(t, 0, password);
+        if (!conn) return 0;
         conn->linkType = LinkType::Relay;
         conn->relay->key1 = key1;
         conn->relay->key2 = key2;
