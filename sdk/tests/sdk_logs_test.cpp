@@ -9,7 +9,7 @@ namespace {
 
 using namespace sdktest;
 
-constexpr uint32_t kMachine = 7;
+constexpr uint32_t kMachine = ConnectedTerminal::kMachine;
 
 Bytes Record(uint32_t seconds, uint32_t id, uint32_t word) {
     Bytes r(12);
@@ -19,10 +19,8 @@ Bytes Record(uint32_t seconds, uint32_t id, uint32_t word) {
     return r;
 }
 
-class SdkLogs : public ::testing::Test {
+class SdkLogs : public ConnectedTerminal {
   protected:
-    void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
-    void TearDown() override { _Disconnect(kMachine); }
     // The twelve values of the access-log walk.
     struct Access {
         int32_t v[12] = {};

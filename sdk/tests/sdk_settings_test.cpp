@@ -8,16 +8,9 @@ namespace {
 
 using namespace sdktest;
 
-constexpr uint32_t kMachine = 7;
+constexpr uint32_t kMachine = ConnectedTerminal::kMachine;
 
-class SdkSettings : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
-    void TearDown() override { _Disconnect(kMachine); }
-    Station station{kMachine, "127.0.0.1"};
-    fake::FakeDevice& device = station.device;
-    fake::FakeTerminal& terminal = station.terminal;
-};
+class SdkSettings : public ConnectedTerminal {};
 
 TEST_F(SdkSettings, ReadIndexes) {
     device.SetInfo(2, 5);

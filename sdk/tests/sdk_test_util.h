@@ -82,6 +82,17 @@ inline std::vector<uint32_t> AcknowledgementsAfter(const fake::FakeDevice& d, si
     return d.Acknowledgements();
 }
 
+// A connected terminal as machine 7 on 127.0.0.1 for every test of a fixture.
+class ConnectedTerminal : public ::testing::Test {
+  protected:
+    static constexpr uint32_t kMachine = 7;
+    void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
+    void TearDown() override { _Disconnect(kMachine); }
+    Station station{kMachine, "127.0.0.1"};
+    fake::FakeDevice& device = station.device;
+    fake::FakeTerminal& terminal = station.terminal;
+};
+
 inline size_t CommandsSeen(const fake::FakeTerminal& t, uint16_t code) {
     size_t n = 0;
     for (const auto& e : t.Events())

@@ -15,16 +15,9 @@ namespace {
 using namespace sdktest;
 using fake::Fault;
 
-constexpr uint32_t kMachine = 7;
+constexpr uint32_t kMachine = ConnectedTerminal::kMachine;
 
-class SdkUsers : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
-    void TearDown() override { _Disconnect(kMachine); }
-    Station station{kMachine, "127.0.0.1"};
-    fake::FakeDevice& device = station.device;
-    fake::FakeTerminal& terminal = station.terminal;
-};
+class SdkUsers : public ConnectedTerminal {};
 
 TEST_F(SdkUsers, ConnectEnableAndDisconnect) {
     EXPECT_EQ(LastError(kMachine), 0);
