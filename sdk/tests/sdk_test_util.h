@@ -84,8 +84,10 @@ inline std::vector<uint32_t> AcknowledgementsAfter(const fake::FakeDevice& d, si
 
 // A connected terminal as machine 7 on 127.0.0.1 for every test of a fixture.
 class ConnectedTerminal : public ::testing::Test {
-  protected:
+  public:
     static constexpr uint32_t kMachine = 7;
+
+  protected:
     void SetUp() override { ASSERT_EQ(station.Connect(), 1); }
     void TearDown() override { _Disconnect(kMachine); }
     Station station{kMachine, "127.0.0.1"};
