@@ -30,8 +30,6 @@ class SdkLogs : public ConnectedTerminal {
         return _GetGeneralLogData(machine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7],
                                   &v[8], &v[9], &v[10], &v[11]);
     }
-    Station station{kMachine, "127.0.0.1"};
-    fake::FakeDevice& device = station.device;
 };
 
 TEST_F(SdkLogs, AccessLogReadAcknowledgedAndWalked) {
