@@ -11,7 +11,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps
     # Qt 6 programs and their databases
     qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
-    unixodbc-dev odbc-postgresql postgresql
+    unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
     # libraries of the libraries
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
     # headless display for the program tests

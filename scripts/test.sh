@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: sets up the machine, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test, then builds the fuzz targets with clang
-# and runs each for a bounded time. Exits non-zero when anything fails.
+# UndefinedBehaviorSanitizer and runs every test (with a throw-away PostgreSQL server on
+# loopback for the database tests), then builds the fuzz targets with clang and runs each for
+# a bounded time. Exits non-zero when anything fails.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -16,6 +17,7 @@ section() {
 }
 
 export ASAN_OPTIONS=detect_leaks=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 section "Set up"
@@ -23,6 +25,12 @@ section "Set up"
 
 section "Build with sanitizers (build-ci)"
 "$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+section "PostgreSQL for the database tests"
+# shellcheck source=scripts/postgres.sh
+source "$root/scripts/postgres.sh"
+trap pg_stop EXIT
+pg_start
 
 section "Tests (ctest)"
 ctest_log="$ci_dir/ctest.log"
@@ -42,6 +50,7 @@ fi
 if ((ctest_ok == 0 && tests_failed == 0)); then
     tests_failed=1  # ctest failed without a summary (no tests, or it could not run)
 fi
+pg_stop
 
 section "Build fuzz targets (build-fuzz, clang)"
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$fuzz_dir" \

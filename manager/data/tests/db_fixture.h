@@ -1,0 +1,138 @@
+// The main database for one test: a fresh SQLite file in a temporary program folder, or the
+// PostgreSQL server that scripts/test.sh starts (reached through its ODBC driver, as
+// DatabaseType 2), emptied and given the schema again. PostgreSQL tests skip when the
+// server's variables are absent.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <cstdlib>
+
+#include "config/setup_config.h"
+#include "config/tests/test_folder.h"
+#include "mod_database.h"
+
+enum class Backend { Sqlite, Postgres };
+
+inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+inline QString Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? QString::fromLocal8Bit(v) : QString();
+}
+
+// The statements of the schema file, comments dropped.
+inline QStringList SchemaStatements() {
+    QFile file(QStringLiteral(SCHEMA_SQL));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QString text;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.trimmed().startsWith(QLatin1String("--"))) text += line + u'\n';
+    }
+    QStringList statements;
+    for (const QString& s : text.split(u';')) {
+        if (!s.trimmed().isEmpty()) statements << s.trimmed();
+    }
+    return statements;
+}
+
+inline const QStringList kTables = {QStringLiteral("SetupTcpip"), QStringLiteral("SetupSerial"),
+                                    QStringLiteral("Holidays"),   QStringLiteral("Timezone"),
+                                    QStringLiteral("Member"),     QStringLiteral("History"),
+                                    QStringLiteral("doorgroup")};
+
+class DatabaseTest : public ProgramFolderTest, public ::testing::WithParamInterface<Backend> {
+  protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        saved_ = ::Setup();
+        SetupConfig& c = ::Setup();
+        c.INTER = QStringLiteral("0");
+        if (GetParam() == Backend::Sqlite) {
+            c.DatabaseType = 0;
+            MakeFolder(QStringLiteral("Database"));
+            WriteFile(QStringLiteral("Database/Database.MDB"), {});
+        } else {
+            if (Env("PORTORA_PG_PORT").isEmpty()) GTEST_SKIP() << "no PostgreSQL server";
+            c.DatabaseType = 2;
+            c.DATASOURCE = Env("PORTORA_PG_SERVER");
+            c.INITIALCATALOG = Env("PORTORA_PG_DRIVER");
+            c.USERID = Env("PORTORA_PG_USER");
+            c.PASSWORD = Env("PORTORA_PG_PASSWORD");
+            // The connection text names no port or database; the driver takes them from here.
+            ::setenv("PGPORT", std::getenv("PORTORA_PG_PORT"), 1);
+            ::setenv("PGDATABASE", Env("PORTORA_PG_DATABASE").toLocal8Bit().constData(), 1);
+        }
+        ASSERT_TRUE(Mod_Database::fnc_DBConnect()) << Shown();
+        if (GetParam() == Backend::Postgres) {
+            for (const QString& t : kTables) Exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
+        }
+        const QStringList schema = SchemaStatements();
+        ASSERT_FALSE(schema.isEmpty());
+        for (const QString& s : schema) Exec(s);
+    }
+
+    void TearDown() override {
+        Mod_Database::fnc_DBClose();
+        ::Setup() = saved_;
+        ProgramFolderTest::TearDown();
+    }
+
+    void Exec(const QString& sql, const QVariantList& values = {}) {
+        QSqlQuery q(Mod_Database::MainConnection());
+        ASSERT_TRUE(q.prepare(sql))
+            << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+        ASSERT_TRUE(q.exec()) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
+    // Every row of the query, each as its values' texts ("<null>" for Null).
+    std::vector<QStringList> Rows(const QString& sql) {
+        std::vector<QStringList> rows;
+        QSqlQuery q(Mod_Database::MainConnection());
+        if (!q.exec(sql)) {
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+            return rows;
+        }
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i) {
+                row << (q.value(i).isNull() ? QStringLiteral("<null>") : q.value(i).toString());
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Makes inserts whose `column` is "boom" fail, to see a writer fail half-way.
+    void FailInsertsOf(const QString& table, const QString& column) {
+        if (GetParam() == Backend::Sqlite) {
+            Exec(QStringLiteral("CREATE TRIGGER boom BEFORE INSERT ON %1 WHEN NEW.%2 = 'boom' "
+                                "BEGIN SELECT RAISE(ABORT, 'boom'); END")
+                     .arg(table, column));
+        } else {
+            Exec(QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT boom CHECK (%2 <> 'boom')")
+                     .arg(table, column));
+        }
+    }
+
+    std::string Shown() const {
+        std::string all;
+        for (const MessageRequest& r : boxes.shown) all += r.text.toStdString() + "\n";
+        return all;
+    }
+    QString LastShown() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
+
+    SetupConfig saved_;
+};
+
+#define INSTANTIATE_BACKENDS(suite)           \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite, \
+                             ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName)

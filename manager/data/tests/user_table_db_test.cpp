@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "db_fixture.h"
+#include "user_password.h"
+#include "user_table.h"
+#include "user_table_db.h"
+
+namespace {
+
+using Mod_Database::fnc_DeleteUser;
+using Mod_Database::fnc_ReadUserTable;
+using Mod_Database::fnc_WriteUser;
+using users::Users;
+
+const QString kReadMessage = QStringLiteral("[ERROR] Read UserTable  message:");
+const QString kWriteMessage = QStringLiteral("[ERROR] Write UserTable DataBase error message:");
+
+class UserTableTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        Users() = {};
+    }
+
+    // A row of Member with the given columns set, the others Null.
+    void Insert(const QString& columns, const QVariantList& values) {
+        QStringList marks(values.size(), QStringLiteral("?"));
+        Exec(QStringLiteral("INSERT INTO Member (%1) VALUES (%2)")
+                 .arg(columns, marks.join(QStringLiteral(", "))),
+             values);
+    }
+
+    // Fills user `n` of the table with "<column><n>" texts.
+    static void Fill(int n, const QString& id) {
+        users::UserTable& t = Users();
+        t.Reserve(n);
+        for (const users::MemberColumn& c : users::kMember) {
+            (t.*c.field)[n] = QLatin1String(c.name) + QString::number(n);
+        }
+        t.UserID[n] = id;
+        t.EngagedDay[n] = QStringLiteral("2020-01-0%1").arg(n);
+    }
+
+    void Insert3() {
+        users::UserTable& t = Users();
+        for (int n = 1; n <= 3; ++n) {
+            Fill(n, QStringLiteral("0000000%1").arg(n));
+            t.UserTableCount = static_cast<int16_t>(n);
+            ASSERT_TRUE(fnc_WriteUser(0, n, QString())) << Shown();
+        }
+    }
+};
+
+TEST_P(UserTableTest, EmptyMemberLoadsNoUser) {
+    Users().UserTableCount = 5;
+    EXPECT_TRUE(fnc_ReadUserTable());
+    EXPECT_EQ(Users().UserTableCount, 0);
+}
+
+struct LoadCase {
+    const char* name;
+    const char* columns;
+    QVariantList values;
+    const char* field;
+    const char* expected;
+};
+
+TEST_P(UserTableTest, LoadedTexts) {
+    const LoadCase cases[] = {
+        {"user id padded", "UserID", {"123"}, "UserID", "00000123"},
+        {"non-numeric id kept", "UserID", {"A-12"}, "UserID", "A-12"},
+        {"facility Null", "UserID", {"1"}, "FacilityCode", "00000"},
+        {"facility 7", "UserID, FacilityCode", {"1", "7"}, "FacilityCode", "00007"},
+        {"first and last", "UserID, FirstName, LastName", {"1", "A", "B"}, "DisplayName", "A B"},
+        {"all None",
+         "UserID, FirstName, MiddleName, LastName",
+         {"1", "None", "None", "None"},
+         "DisplayName",
+         "None"},
+        {"no first name", "UserID, FirstName, LastName", {"1", "None", "B"}, "DisplayName", " B"},
+        {"all Null", "UserID", {"1"}, "DisplayName", "None"},
+        {"retired Null", "UserID", {"1"}, "RetiredDay", "2100-01-01"},
+        {"engaged Null", "UserID", {"1"}, "EngagedDay", "2007-01-01"},
+        {"class Null", "UserID", {"1"}, "UserClass", "0"},
+        {"email Null", "UserID", {"1"}, "EMail", "None"},
+        {"password Null", "UserID", {"1"}, "Password", "None"},
+    };
+    for (const LoadCase& c : cases) {
+        Exec(QStringLiteral("DELETE FROM Member"));
+        Insert(QLatin1String(c.columns), c.values);
+        ASSERT_TRUE(fnc_ReadUserTable()) << c.name << Shown();
+        ASSERT_EQ(Users().UserTableCount, 1) << c.name;
+        QString got;
+        if (QLatin1String(c.field) == QLatin1String("DisplayName")) {
+            got = Users().DisplayName[1];
+        } else {
+            for (const users::MemberColumn& m : users::kMember) {
+                if (QLatin1String(m.name) == QLatin1String(c.field)) got = (Users().*m.field)[1];
+            }
+        }
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+TEST_P(UserTableTest, UsersComeInUserIdOrder) {
+    for (const char* id : {"00000042", "00000007", "00000100", "00000001"}) {
+        Insert(QStringLiteral("UserID"), {QString::fromLatin1(id)});
+    }
+    ASSERT_TRUE(fnc_ReadUserTable());
+    ASSERT_EQ(Users().UserTableCount, 4);
+    EXPECT_EQ(Users().UserID[1], QStringLiteral("00000001"));
+    EXPECT_EQ(Users().UserID[2], QStringLiteral("00000007"));
+    EXPECT_EQ(Users().UserID[3], QStringLiteral("00000042"));
+    EXPECT_EQ(Users().UserID[4], QStringLiteral("00000100"));
+}
+
+TEST_P(UserTableTest, NullUserIdStopsTheLoad) {
+    Insert(QStringLiteral("UserID, FirstName"), {"00000001", "first"});
+    Insert(QStringLiteral("FirstName"), {"nameless"});
+    EXPECT_FALSE(fnc_ReadUserTable());
+    // Where a Null sorts differs between databases; only the rows before it count.
+    EXPECT_LE(Users().UserTableCount, 1);
+    EXPECT_EQ(LastShown(),
+              QStringLiteral("[ERROR] Reading UserID or UserName (Null) in Usertable DB"));
+}
+
+TEST_P(UserTableTest, SiteColumnsReplaceLicenseTwoAndThreeOnlyBeyondTypeZero) {
+    ::Setup().INTER = QStringLiteral("00000001");
+    Insert(QStringLiteral("UserID, License2, License3, srdate, srtime, rsstate"),
+           {"1", "stored2", "stored3", "2024-05-02", "10:11:12", "1"});
+    Insert(QStringLiteral("UserID, License2, License3"), {"2", "stored2", "stored3"});
+    ASSERT_TRUE(fnc_ReadUserTable()) << Shown();
+    if (GetParam() == Backend::Sqlite) {
+        EXPECT_EQ(Users().License2[1], QStringLiteral("stored2"));
+        EXPECT_EQ(Users().License3[1], QStringLiteral("stored3"));
+    } else {
+        EXPECT_EQ(Users().License2[1], QStringLiteral("2024-05-02 10:11:12"));
+        EXPECT_EQ(Users().License3[1], QStringLiteral("1"));
+        EXPECT_EQ(Users().License2[2], QStringLiteral("None"));
+        EXPECT_EQ(Users().License3[2], QStringLiteral("None"));
+    }
+}
+
+TEST_P(UserTableTest, WriteThenReadGivesTheSameUser) {
+    Insert3();
+    ASSERT_TRUE(fnc_ReadUserTable());
+    ASSERT_EQ(Users().UserTableCount, 3);
+    for (const users::MemberColumn& c : users::kMember) {
+        const QString expected =
+            QLatin1String(c.name) == QLatin1String("UserID")       ? QStringLiteral("00000002")
+            : QLatin1String(c.name) == QLatin1String("EngagedDay") ? QStringLiteral("2020-01-02")
+                                                                   : QLatin1String(c.name) + u'2';
+        EXPECT_EQ((Users().*c.field)[2], expected) << c.name;
+    }
+}
+
+TEST_P(UserTableTest, UpdateNeedsExactlyOneRow) {
+    Insert(QStringLiteral("UserID, FirstName"), {"00000005", "one"});
+    Insert(QStringLiteral("UserID, FirstName"), {"00000005", "two"});
+    Fill(1, QStringLiteral("00000005"));
+    Fill(2, QStringLiteral("00000009"));
+    Users().UserTableCount = 2;
+    struct Case {
+        const char* name;
+        int index;
+        const char* key;
+    };
+    for (const Case& c : {Case{"two rows", 1, "00000005"}, Case{"no row", 2, "00000009"}}) {
+        boxes.shown.clear();
+        EXPECT_FALSE(fnc_WriteUser(1, c.index, QString::fromLatin1(c.key))) << c.name;
+        EXPECT_EQ(LastShown(), kWriteMessage) << c.name << ": empty description";
+    }
+    EXPECT_EQ(Rows(QStringLiteral("SELECT FirstName FROM Member ORDER BY FirstName")),
+              (std::vector<QStringList>{{"one"}, {"two"}}));
+}
+
+TEST_P(UserTableTest, SiteOptionFindsTheNumberWithoutZerosButDeletesTheExactId) {
+    ::Setup().INTER = QStringLiteral("00000001");
+    Insert(QStringLiteral("UserID, FirstName"), {"123", "stored short"});
+    Fill(1, QStringLiteral("00000123"));
+    Users().UserTableCount = 1;
+    ASSERT_TRUE(fnc_WriteUser(1, 1, QStringLiteral("00000123"))) << Shown();
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID, FirstName, rsstate, dataflag, dbstate, sendyn "
+                                  "FROM Member")),
+              (std::vector<QStringList>{{"00000123", "FirstName1", "1", "0", "0", ""}}));
+
+    Exec(QStringLiteral("UPDATE Member SET UserID = '123'"));
+    EXPECT_TRUE(fnc_DeleteUser(1));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member")), std::vector<QStringList>{{"123"}});
+}
+
+TEST_P(UserTableTest, DeletingTheMiddleUserClosesTheGap) {
+    Insert3();
+    ASSERT_TRUE(fnc_ReadUserTable());
+    ASSERT_TRUE(fnc_DeleteUser(2));
+    EXPECT_EQ(Users().UserTableCount, 2);
+    EXPECT_EQ(Users().UserID[1], QStringLiteral("00000001"));
+    EXPECT_EQ(Users().UserID[2], QStringLiteral("00000003"));
+    EXPECT_EQ(Users().FirstName[2], QStringLiteral("FirstName3"));
+    EXPECT_EQ(Users().DisplayName[2], Users().DisplayName[3]);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member ORDER BY UserID")),
+              (std::vector<QStringList>{{"00000001"}, {"00000003"}}));
+}
+
+TEST_P(UserTableTest, FailedWritesLeaveMemoryAndDatabaseEqual) {
+    Insert3();
+    ASSERT_TRUE(fnc_ReadUserTable());
+    Exec(QStringLiteral("DROP TABLE Member"));
+    boxes.shown.clear();
+    EXPECT_FALSE(fnc_DeleteUser(2));
+    EXPECT_EQ(Users().UserTableCount, 3);
+    EXPECT_EQ(Users().UserID[2], QStringLiteral("00000002"));
+    EXPECT_TRUE(LastShown().startsWith(kWriteMessage));
+    EXPECT_GT(LastShown().size(), kWriteMessage.size());
+    EXPECT_FALSE(fnc_WriteUser(1, 2, Users().UserID[2]));
+    EXPECT_FALSE(fnc_WriteUser(0, 2, QString()));
+    EXPECT_FALSE(fnc_DeleteUser(4)) << "outside the table";
+    EXPECT_FALSE(fnc_DeleteUser(0));
+    EXPECT_EQ(Users().UserTableCount, 3);
+}
+
+TEST_P(UserTableTest, DatesAreWrittenYearFirstWhateverTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Fill(1, QStringLiteral("00000001"));
+    Users().EngagedDay[1] = QStringLiteral("2024/5/2");
+    Users().RetiredDay[1] = QStringLiteral("2100-01-01");
+    Users().UserTableCount = 1;
+    ASSERT_TRUE(fnc_WriteUser(0, 1, QString()));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT EngagedDay, RetiredDay FROM Member")),
+              (std::vector<QStringList>{{"2024-05-02", "2100-01-01"}}));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_P(UserTableTest, MoreThan32767RowsLoad32767Users) {
+    Exec(
+        QStringLiteral("INSERT INTO Member (UserID) WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+                       "SELECT x + 1 FROM n WHERE x < 32768) SELECT CAST(x + 10000000 AS TEXT) "
+                       "FROM n"));
+    EXPECT_FALSE(fnc_ReadUserTable());
+    EXPECT_EQ(Users().UserTableCount, 32767);
+    EXPECT_EQ(Users().UserID[32767], QStringLiteral("10032767"));
+    EXPECT_TRUE(LastShown().startsWith(kReadMessage));
+
+    boxes.shown.clear();
+    EXPECT_EQ(Mod_Database::fnc_AddUserEntry(), 0) << "a New beyond the count is refused";
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(Users().UserTableCount, 32767);
+}
+
+TEST_P(UserTableTest, LegacyPasswordIsAcceptedOnceAndReplacedByAHash) {
+    Insert(QStringLiteral("UserID, Password"), {"00000001", "secret"});
+    Insert(QStringLiteral("UserID"), {"00000002"});
+    ASSERT_TRUE(fnc_ReadUserTable());
+    EXPECT_FALSE(Mod_Database::fnc_CheckUserPassword(1, QStringLiteral("wrong")));
+    EXPECT_EQ(Users().Password[1], QStringLiteral("secret"));
+    ASSERT_TRUE(Mod_Database::fnc_CheckUserPassword(1, QStringLiteral("secret")));
+    const QString stored =
+        Rows(QStringLiteral("SELECT Password FROM Member WHERE UserID = "
+                            "'00000001'"))[0][0];
+    EXPECT_TRUE(UserPassword::IsHashed(stored)) << stored.toStdString();
+    EXPECT_EQ(Users().Password[1], stored);
+
+    ASSERT_TRUE(fnc_ReadUserTable());
+    EXPECT_TRUE(Mod_Database::fnc_CheckUserPassword(1, QStringLiteral("secret")));
+    EXPECT_FALSE(Mod_Database::fnc_CheckUserPassword(1, QStringLiteral("Secret")));
+    // A user without a password (Null reads as "None") cannot log in with any text.
+    for (const char* typed : {"None", "", "00000002", "2"}) {
+        EXPECT_FALSE(Mod_Database::fnc_CheckUserPassword(2, QString::fromLatin1(typed))) << typed;
+    }
+}
+
+INSTANTIATE_BACKENDS(UserTableTest);
+
+struct HashCase {
+    const char* name;
+    QString stored;
+    const char* typed;
+    bool matches;
+};
+
+TEST(UserPassword, Matches) {
+    const QString hashed = UserPassword::Hash(QStringLiteral("pässwort"));
+    ASSERT_TRUE(UserPassword::IsHashed(hashed));
+    EXPECT_NE(UserPassword::Hash(QStringLiteral("pässwort")), hashed) << "salted";
+    const HashCase cases[] = {
+        {"hash, right", hashed, "pässwort", true},
+        {"hash, wrong", hashed, "passwort", false},
+        {"hash text typed", hashed, nullptr, false},
+        {"legacy plain", QStringLiteral("1234"), "1234", true},
+        {"legacy plain, prefix", QStringLiteral("1234"), "123", false},
+        {"no password marker", UserPassword::kNoPassword, "None", false},
+        {"empty", QString(), "", false},
+    };
+    for (const HashCase& c : cases) {
+        const QString typed = c.typed ? QString::fromUtf8(c.typed) : hashed;
+        EXPECT_EQ(UserPassword::Matches(c.stored, typed), c.matches) << c.name;
+    }
+}
+
+TEST(UserTableFormat, Digits) {
+    struct Case {
+        const char* in;
+        int digits;
+        const char* out;
+    };
+    for (const Case& c :
+         {Case{"123", 8, "00000123"}, Case{"00000123", 8, "00000123"},
+          Case{"123456789", 8, "123456789"}, Case{" 7 ", 5, "00007"}, Case{"-5", 5, "-00005"},
+          Case{"12.6", 5, "00013"}, Case{"A7", 5, "A7"}, Case{"", 5, ""}}) {
+        EXPECT_EQ(Mod_Database::FormatDigits(QString::fromLatin1(c.in), c.digits),
+                  QString::fromLatin1(c.out))
+            << c.in;
+    }
+}
+
+}  // namespace

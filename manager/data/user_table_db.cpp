@@ -1,0 +1,231 @@
+#include "user_table_db.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "config/message_box.h"
+#include "config/setup_config.h"
+#include "config/vb_val.h"
+#include "db_text.h"
+#include "mod_database.h"
+#include "row_reader.h"
+#include "user_table.h"
+
+namespace Mod_Database {
+
+namespace {
+
+using users::kMember;
+using users::Users;
+using users::UserTable;
+
+const QString kWriteError = QStringLiteral("[ERROR] Write UserTable DataBase error");
+
+QString MemberColumnList() {
+    QStringList names;
+    for (const users::MemberColumn& c : kMember) names << QLatin1String(c.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// Position 8 of INTER "greater than 0" as text: any character above "0".
+bool SiteColumnsRead(const SetupConfig& c) {
+    const QChar ch = InterChar(c, 8);
+    return !ch.isNull() && ch > u'0' && c.DatabaseType > 0;
+}
+
+QString NumberText(const QString& key) {
+    const std::string utf8 = key.toStdString();
+    const double value = VbVal::Val(utf8);
+    return QString::number(value, 'f', value == std::floor(value) ? 0 : -1);
+}
+
+bool Fail(const QString& fixed, const QString& description) {
+    DbText::ShowError(fixed, description);
+    return false;
+}
+
+}  // namespace
+
+QString FormatDigits(const QString& text, int digits) {
+    // The common case, already stored in the held form, costs no conversion.
+    if (text.size() >= digits &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        return text;
+    }
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    const qlonglong whole = trimmed.toLongLong(&ok);
+    qlonglong value = whole;
+    if (!ok) {
+        const double d = trimmed.toDouble(&ok);
+        if (!ok || !std::isfinite(d) || std::fabs(d) > 9e17) return text;
+        value = std::llround(d);
+    }
+    const QString magnitude =
+        QString::number(value < 0 ? -value : value).rightJustified(digits, u'0');
+    return value < 0 ? u'-' + magnitude : magnitude;
+}
+
+QString ComposeDisplayName(const QString& first, const QString& middle, const QString& last) {
+    auto present = [](const QString& s) { return !s.isEmpty() && s != QLatin1String("None"); };
+    QString name;
+    if (present(first)) name = first;
+    if (present(middle)) name += u' ' + middle;
+    if (present(last)) name += u' ' + last;
+    return name.isEmpty() ? QStringLiteral("None") : name;
+}
+
+bool fnc_ReadUserTable() {
+    const QString kReadError = QStringLiteral("[ERROR] Read UserTable ");
+    UserTable& t = Users();
+    const SetupConfig& config = Setup();
+    const bool site = SiteColumnsRead(config);
+    QSqlDatabase db = MainConnection();
+    t.UserTableCount = 0;
+    if (!db.isOpen()) return Fail(kReadError, NotOpenDescription());
+
+    QString sql = QStringLiteral("SELECT ") + MemberColumnList();
+    if (site) sql += QStringLiteral(", srdate, srtime, rsstate");
+    sql += QStringLiteral(" FROM Member ORDER BY UserID");
+    QString error;
+    const std::unique_ptr<RowReader> rows = OpenRows(db, sql, error);
+    if (!rows) return Fail(kReadError, error);
+
+    constexpr int kSite = users::kMemberColumns;
+    int n = 0;
+    while (rows->Next()) {
+        if (rows->IsNull(0)) {
+            ShowMessage(QStringLiteral("[ERROR] Reading UserID or UserName (Null) in Usertable DB"),
+                        QStringLiteral("ERROR"));
+            return false;
+        }
+        if (n == users::kMaxUsers) {
+            return Fail(kReadError, QStringLiteral("Member holds more than %1 users; the rest "
+                                                   "are not loaded")
+                                        .arg(users::kMaxUsers));
+        }
+        ++n;
+        t.Reserve(n);
+        for (int c = 0; c < users::kMemberColumns; ++c) {
+            const users::MemberColumn& column = kMember[c];
+            (t.*column.field)[n] =
+                rows->IsNull(c) ? QString::fromLatin1(column.when_null) : rows->Text(c);
+        }
+        if (site) {
+            t.License2[n] = rows->IsNull(kSite)
+                                ? QStringLiteral("None")
+                                : rows->Text(kSite) + u' ' +
+                                      (rows->IsNull(kSite + 1) ? QString() : rows->Text(kSite + 1));
+            t.License3[n] =
+                rows->IsNull(kSite + 2) ? QStringLiteral("None") : rows->Text(kSite + 2);
+        }
+        t.DisplayName[n] = ComposeDisplayName(t.FirstName[n], t.MiddleName[n], t.LastName[n]);
+        t.UserID[n] = FormatDigits(t.UserID[n], 8);
+        t.FacilityCode[n] = FormatDigits(t.FacilityCode[n], 5);
+        t.UserTableCount = static_cast<int16_t>(n);
+    }
+    if (const QString e = rows->Error(); !e.isEmpty()) return Fail(kReadError, e);
+    return true;
+}
+
+bool fnc_WriteUser(int16_t mode, int index, const QString& key) {
+    UserTable& t = Users();
+    if (index < 1 || index > t.UserTableCount) {
+        return Fail(kWriteError, QStringLiteral("no user at index %1").arg(index));
+    }
+    QSqlDatabase db = MainConnection();
+    if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
+    const bool site = InterOn(Setup(), 8);
+
+    QStringList names;
+    for (const users::MemberColumn& c : kMember) names << QLatin1String(c.name);
+    QStringList values;
+    for (const users::MemberColumn& c : kMember) {
+        const QString& v = (t.*c.field)[index];
+        values << (c.date ? DbText::NormalizeDate(v) : v);
+    }
+    if (site) {
+        names << QStringLiteral("rsstate") << QStringLiteral("dataflag")
+              << QStringLiteral("dbstate") << QStringLiteral("sendyn");
+        values << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0")
+               << QStringLiteral("");
+    }
+
+    QString where = QStringLiteral(" WHERE UserID = ?");
+    QStringList keys{key};
+    if (site) {
+        where += QStringLiteral(" OR UserID = ?");
+        keys << NumberText(key);
+    }
+
+    if (!db.transaction()) return Fail(kWriteError, db.lastError().text());
+    auto fail = [&](const QString& description) {
+        db.rollback();
+        return Fail(kWriteError, description);
+    };
+    QSqlQuery q(db);
+    if (mode == 0) {
+        QStringList marks(names.size(), QStringLiteral("?"));
+        q.prepare(QStringLiteral("INSERT INTO Member (") + names.join(QStringLiteral(", ")) +
+                  QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')');
+    } else {
+        QSqlQuery count(db);
+        count.prepare(QStringLiteral("SELECT count(*) FROM Member") + where);
+        for (int k = 0; k < keys.size(); ++k) count.bindValue(k, DbText::Bindable(keys[k]));
+        if (!count.exec() || !count.next()) return fail(count.lastError().text());
+        if (count.value(0).toLongLong() != 1) return fail(QString());
+        q.prepare(QStringLiteral("UPDATE Member SET ") + names.join(QStringLiteral(" = ?, ")) +
+                  QStringLiteral(" = ?") + where);
+    }
+    int slot = 0;
+    for (const QString& v : values) q.bindValue(slot++, DbText::Bindable(v));
+    if (mode != 0) {
+        for (const QString& k : keys) q.bindValue(slot++, DbText::Bindable(k));
+    }
+    if (!q.exec()) return fail(q.lastError().text());
+    if (!db.commit()) return fail(db.lastError().text());
+    return true;
+}
+
+bool fnc_DeleteUser(int index) {
+    UserTable& t = Users();
+    if (index < 1 || index > t.UserTableCount) {
+        return Fail(kWriteError, QStringLiteral("no user at index %1").arg(index));
+    }
+    QSqlDatabase db = MainConnection();
+    if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM Member WHERE UserID = ?"));
+    q.bindValue(0, DbText::Bindable(t.UserID[index]));
+    if (!q.exec()) return Fail(kWriteError, q.lastError().text());
+
+    const int last = t.UserTableCount - 1;
+    for (int i = index; i <= last; ++i) {
+        for (const users::MemberColumn& c : kMember) (t.*c.field)[i] = (t.*c.field)[i + 1];
+        t.DisplayName[i] = t.DisplayName[i + 1];
+    }
+    --t.UserTableCount;
+    return true;
+}
+
+int fnc_AddUserEntry() {
+    UserTable& t = Users();
+    if (t.UserTableCount >= users::kMaxUsers) {
+        ShowMessage(
+            QStringLiteral("[ERROR] The user table is full (%1 users)").arg(users::kMaxUsers),
+            QStringLiteral("ERROR"));
+        return 0;
+    }
+    const int n = t.UserTableCount + 1;
+    t.Reserve(n);
+    for (const users::MemberColumn& c : kMember) (t.*c.field)[n].clear();
+    t.DisplayName[n].clear();
+    t.UserTableCount = static_cast<int16_t>(n);
+    return n;
+}
+
+}  // namespace Mod_Database

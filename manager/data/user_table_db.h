@@ -1,0 +1,35 @@
+// Loading the table Member into UserTable, and writing and deleting one user.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace Mod_Database {
+
+// Replaces UserTable by the rows of Member in ascending UserID order. A Null UserID, a
+// 32768th row or a database error shows its message and ends the load; the users loaded
+// whole before stay, counted. False then.
+bool fnc_ReadUserTable();
+
+// Writes entry `index` of UserTable: mode 0 inserts a row, any other mode updates the one row
+// stored under `key` (with INTER position 8 "1", also under key's number without leading
+// zeros). An update that finds no row or several, or any database error, shows the write
+// message and writes nothing. True when the row was written.
+bool fnc_WriteUser(int16_t mode, int index, const QString& key);
+
+// Deletes the rows of Member under the UserID of entry `index`, then removes the entry and
+// closes the gap. On failure shows the write message and leaves memory as it was. An index
+// outside 1 to UserTableCount changes nothing and returns false.
+bool fnc_DeleteUser(int index);
+
+// Room for one more user: raises UserTableCount and returns the new index with its fields
+// cleared, or shows that the table is full (32767 users) and returns 0.
+int fnc_AddUserEntry();
+
+// "00000123" for "123"; a text that is not a number comes back unchanged.
+QString FormatDigits(const QString& text, int digits);
+
+// The display name from the three name parts, skipping empty and "None" parts.
+QString ComposeDisplayName(const QString& first, const QString& middle, const QString& last);
+
+}  // namespace Mod_Database

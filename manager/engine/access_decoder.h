@@ -1,0 +1,33 @@
+// Access records (a card, finger or ID presented at a door) into the current event.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "config/event_record.h"
+
+namespace engine {
+
+struct AccessRecord {
+    int32_t controller = 0;
+    int32_t user = 0;
+    int32_t granted = 0;  // 1 granted, anything else denied
+    int32_t method = 0;   // verify method in bits 0-2, flags in bits 4-7
+    int32_t doorMode = 0;
+    int32_t funKey = 0;  // 0-39 a key, 40 and above none
+    int32_t sensor = 0;
+    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int32_t score = 0;  // 2-100 shown; 9999 marks a door-open request
+};
+
+// "00000123"; a negative number keeps its sign: "-00000001".
+QString EightDigits(int32_t value);
+// The verify-method text with the score and the flags: "by FP(Score = 57 ) [LT] [AR]".
+QString AccessDescription(int32_t method, int32_t score);
+
+// Fills every text of the event, the user index and the controller's door values; returns the
+// level (Granted or Denied). Throws std::out_of_range for a controller outside 0 to 400 or a
+// function key below -1.
+int DecodeAccessRecord(const AccessRecord& record, EventRecord& event);
+
+}  // namespace engine

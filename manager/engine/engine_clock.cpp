@@ -1,0 +1,13 @@
+#include "engine_clock.h"
+
+namespace {
+class LocalClock : public EngineClock {
+  public:
+    QDateTime Now() override { return QDateTime::currentDateTime(); }
+};
+}  // namespace
+
+EngineClock& SystemClock() {
+    static LocalClock clock;
+    return clock;
+}

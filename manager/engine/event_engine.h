@@ -1,0 +1,43 @@
+// The event engine of the main window: the current event record, the two record decoders
+// (logAddForGlog, logAddForSlog) with their routing, and the history writers.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "access_decoder.h"
+#include "config/event_record.h"
+#include "engine_clock.h"
+#include "event_history.h"
+#include "event_router.h"
+#include "event_view.h"
+#include "system_decoder.h"
+
+class EventEngine {
+  public:
+    // event is the program's one current event record.
+    EventEngine(EventRecord& event, EventView& view, EngineClock& clock = SystemClock())
+        : event_(event), view_(view), clock_(clock), router_(event, view, history_) {}
+
+    // Decodes, routes, then updates the map panel. Errors (std::exception) reach the caller.
+    void logAddForGlog(const engine::AccessRecord& record);
+    void logAddForSlog(const engine::SystemRecord& record);
+
+    // The read-back of a user enrolled at a controller, and its send to another controller
+    // (fnc_AutoSaveEnrollUser, fnc_SendEnrollUser); set when the program is wired.
+    std::function<void(int controller, const QString& user_id)> fnc_AutoSaveEnrollUser;
+    std::function<void(int controller, const QString& user_id)> fnc_SendEnrollUser;
+
+    EventRecord& Event() { return event_; }
+    EventView& View() { return view_; }
+    EngineClock& Clock() { return clock_; }
+    engine::EventRouter& Router() { return router_; }
+    engine::EventHistory& History() { return history_; }
+
+  private:
+    EventRecord& event_;
+    EventView& view_;
+    EngineClock& clock_;
+    engine::EventHistory history_;
+    engine::EventRouter router_;
+};

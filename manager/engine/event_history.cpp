@@ -1,0 +1,117 @@
+#include "event_history.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "config/mdl_function.h"
+#include "config/message_box.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "later_panels.h"
+#include "mod_database.h"
+#include "path_component.h"
+
+namespace engine {
+
+namespace {
+
+QString HistoryFolder() {
+    return ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History"));
+}
+
+QStringList Fields(const EventRecord& e) {
+    return {e.EventType,     e.EventDate,      e.EventTime,       e.EventPlace,
+            e.EventName,     e.EventUserID,    e.EventUserName,   e.EventUserDept,
+            e.EventDoorMode, e.EventDoorState, e.EventFunKeyName, e.EventDesc};
+}
+
+bool Append(const QString& path, const QByteArray& line) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // The folder is made at start-up; one removed since is made again.
+        if (!QDir().mkpath(QFileInfo(path).path()) ||
+            !file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+    }
+    return file.write(line) == line.size() && file.flush();
+}
+
+}  // namespace
+
+QString CleanHistoryField(const QString& field) {
+    QString clean = field;
+    clean.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : clean) {
+        if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029) ||
+            c == QChar(0x85))
+            c = u' ';
+        else if (c == u',')
+            c = u';';
+    }
+    return clean;
+}
+
+QByteArray HistoryLine(const EventRecord& event) {
+    QStringList fields = Fields(event);
+    for (QString& f : fields) f = CleanHistoryField(f);
+    return (u'"' + fields.join(u',') + QStringLiteral("\"\r\n")).toUtf8();
+}
+
+QString DayFilePath(const QString& event_date) {
+    return ProgramFolder::Join(HistoryFolder(),
+                               CleanPathComponent(u'H' + event_date + QStringLiteral(".TXT")));
+}
+
+QString GrantedFilePath() {
+    return ProgramFolder::Join(HistoryFolder(), QStringLiteral("HGrantedAccess.TXT"));
+}
+
+void EventHistory::History_Save(const EventRecord& event) {
+    if (Setup().DatabaseType != 0) {
+        EventHistory_Save_DB(event);
+    } else {
+        const QString path = DayFilePath(event.EventDate);
+        if (!Append(path, HistoryLine(event)))
+            throw HistoryError(("cannot write " + path).toStdString());
+    }
+    if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
+        LaterPanels::fnc_quenbydoor_event();
+}
+
+void EventHistory::EventHistory_Save_DB(const EventRecord& event) {
+    QString description;
+    if (!Mod_Database::IsOpen()) {
+        description = Mod_Database::NotOpenDescription();
+    } else {
+        QSqlQuery query(Mod_Database::MainConnection());
+        query.prepare(QStringLiteral(
+            "INSERT INTO History (EventType, EventDate, EventTime, EventPlace, EventName, "
+            "EventUserID, EventUserName, EventUserDept, EventDoorMode, EventDoorState, "
+            "EventFunKeyName, EventDesc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const QString& field : Fields(event)) query.addBindValue(field);
+        if (query.exec()) {
+            database_down_ = false;
+            return;
+        }
+        description = query.lastError().text();
+    }
+    if (!database_down_) {
+        database_down_ = true;
+        ShowMessage(QStringLiteral("[ERROR] Write History DataBase error message:") + description,
+                    QStringLiteral("ERROR"));
+    }
+    mdl_function::fnc_ErrorLog({0,
+                                description + QStringLiteral(" | row not written: ") +
+                                    QString::fromUtf8(HistoryLine(event)).trimmed(),
+                                QStringLiteral("Portora_DUZE")},
+                               QStringLiteral("F_MainScreen - EventHistory_Save_DB_err"));
+}
+
+void EventHistory::HistoryGranted_Save(const EventRecord& event) {
+    Append(GrantedFilePath(), HistoryLine(event));
+}
+
+}  // namespace engine

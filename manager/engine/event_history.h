@@ -1,0 +1,41 @@
+// The event history: a line per event in the day file "History/H<date>.TXT" (DatabaseType 0)
+// or a row of the table History (1 and 2), and the running file "History/HGrantedAccess.TXT".
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+#include "config/event_record.h"
+
+namespace engine {
+
+// A day file that could not be written; the caller decides how far it reaches.
+struct HistoryError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A field as written into a line: readers split at "," and read line by line, so line breaks
+// become a blank and "," becomes ";".
+QString CleanHistoryField(const QString& field);
+// The twelve fields joined with ",", the whole in double quotes, CR LF at the end; UTF-8.
+QByteArray HistoryLine(const EventRecord& event);
+// The day file of an event date, and the granted-history file, below the program folder.
+QString DayFilePath(const QString& event_date);
+QString GrantedFilePath();
+
+class EventHistory {
+  public:
+    // Day file or table, then the site history table for access events when INTER 7 asks.
+    // Throws HistoryError when the day file cannot be written.
+    void History_Save(const EventRecord& event);
+    // One row; a failure is shown once per outage, and every row lost goes to the error log.
+    void EventHistory_Save_DB(const EventRecord& event);
+    // Failures are dropped: nothing reads this file back.
+    void HistoryGranted_Save(const EventRecord& event);
+
+  private:
+    bool database_down_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,354 @@
+#include "polling_loop.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "config/mdl_function.h"
+#include "config/mod_generalfun.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_pingtest.h"
+#include "config/setup_config.h"
+#include "config/wait.h"
+#include "controller_status.h"
+#include "device_controls.h"
+#include "f_panelstate.h"
+#include "later_panels.h"
+#include "mod_tq7000.h"
+#include "mod_transferdata_door.h"
+#include "photo_log.h"
+#include "polling.h"
+#include "site_tables.h"
+
+const QColor PollingLoop::kVisiting(255, 255, 0);
+const QColor PollingLoop::kUnreachable(255, 0, 0);
+const QColor PollingLoop::kNothingNew(0, 0, 0);
+const QColor PollingLoop::kAllNew(0, 255, 0);
+
+namespace {
+
+constexpr int32_t kNoMoreData = 502;
+constexpr int32_t kConnectFailed = 5;
+constexpr int kVisitWaitMs = 30;
+constexpr int kPingTries = 3;
+constexpr int kPhotoAttempts = 3;
+constexpr int kStatePanelFailures = 20;
+constexpr int kNoResponseFailures = 80;
+// A read's cache holds what one acknowledgement covered; this only bounds a broken one.
+constexpr int kMaxRecordsPerRead = 1 << 20;
+const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+void Pump() {
+    QCoreApplication::processEvents();
+}
+
+// One record's failure is logged and the pass goes on: its terminal has already dropped it.
+template <typename F>
+void Guarded(const char* position, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& ex) {
+        mdl_function::fnc_ErrorLog(
+            {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
+            QLatin1String(position));
+    }
+}
+
+// Element k, or element 0 (which reaches every connected terminal) when k was never created.
+device::TRV9QPC& Element(int k) {
+    device::TRV9QPC* e = device::TRV9QPC1().Element(k);
+    return e ? *e : *device::TRV9QPC1().Element(0);
+}
+
+bool Passed(const QString& moment, const QDateTime& now) {
+    const QDateTime when = QDateTime::fromString(moment, kMomentFormat);
+    return !when.isValid() || now >= when;
+}
+
+}  // namespace
+
+void PollingLoop::Pause(int ms) {
+    if (Wait)
+        Wait(ms);
+    else
+        Mod_GeneralFun::fnc_DelayPoll(ms);
+}
+
+void PollingLoop::WriteConnection(int k, const QString& text) {
+    if (state_panel_) state_panel_->WriteConnection(k, text);
+}
+
+void PollingLoop::EventTimer_Tq7000_Timer() {
+    EventView& view = engine_.View();
+    const int row = view.SelectedAccessRow();
+    if (row != 0 && row != PhotoRowShown) {
+        PhotoRowShown = row;
+        const QString path = engine::RowPhotoPath(view.AccessRow(row));
+        if (!path.isEmpty() && QFileInfo(path).isFile()) view.ShowPhoto(path);
+        return;
+    }
+    if (shell::PollingEnabled() == 1) RunPass();
+}
+
+void PollingLoop::RunPass() {
+    if (timer_) timer_->stop();
+    engine::EventRouter& router = engine_.Router();
+    const auto& open = router.GrantedPopupOpen;
+    if (router.GrantedPopupNext != 1 &&
+        std::all_of(open.begin() + 1, open.end(), [](int16_t o) { return o == 0; }))
+        router.GrantedPopupNext = 1;
+    const SetupConfig& s = Setup();
+    if (InterChar(s, 10) == u'0') engine_.View().ShowClock(engine_.Clock().Now());
+    const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+    int progress = 1;
+    engine_.View().SetProgress(progress, count);
+    try {
+        for (int k = 1; k <= count; ++k) {
+            EventPolling(k);
+            if (s.SPCNT.toInt() >= count) Pause(s.SPTIME.toInt());
+            Pump();
+            if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
+            progress = std::min(progress + 1, count);
+            engine_.View().SetProgress(progress, count);
+        }
+    } catch (const std::exception& ex) {
+        mdl_function::fnc_ErrorLog(
+            {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
+            QStringLiteral("F_MainScreen - EventTimer_Tq7000_Timer_err"));
+    }
+    AfterPass();
+}
+
+void PollingLoop::AfterPass() {
+    const SetupConfig& s = Setup();
+    const QDateTime now = engine_.Clock().Now();
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    if (time >= QLatin1String("00:00:00") && time <= QLatin1String("00:00:02"))
+        LaterPanels::fnc_DeleteRetiredUsers();
+    if (InterOn(s, 5)) LaterPanels::fnc_tb_door_view();
+    if (InterOn(s, 7)) LaterPanels::fnc_quenbydoor();
+    if (InterOn(s, 8) && s.DatabaseType > 0 &&
+        (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
+        AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
+        LaterPanels::fnc_hospital_01();
+    }
+    if (timer_) timer_->start();
+    shell::PollingEnabled() = 1;
+}
+
+void PollingLoop::EventPolling(int k) {
+    if (k < 1 || k > site::kMaxControllers) return;
+    const SetupConfig& s = Setup();
+    const bool exam = s.ExaminationMode == 1;
+    site::ControllerStatus& st = site::Status();
+    const site::ControllerTable& t = site::Controllers();
+    EventRecord& event = engine_.Event();
+    EventView& view = engine_.View();
+    const QString unreachable = Mod_LanguageTable::LanguageTable()[277];
+    int32_t error = 0;
+
+    view.ShowController(k);
+    view.SetStatusColour(k, kVisiting);
+    Pause(kVisitWaitMs);
+
+    if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
+        view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
+        const QDateTime now = engine_.Clock().Now();
+        if (s.PingFailSave == 1 && Passed(st.PingErrorNextTime[k], now)) {
+            st.PingErrorNextTime[k] = now.addSecs(5 * 60).toString(kMomentFormat);
+            if (st.PingErrorLogged[k] != 1) {
+                const QDate d = now.date();
+                const QTime h = now.time();
+                const engine::SystemRecord outage{
+                    k,          0,         0,       engine::kPingErrorCode,
+                    d.year(),   d.month(), d.day(), h.hour(),
+                    h.minute(), h.second()};
+                Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(outage); });
+                st.PingErrorLogged[k] = 1;
+            }
+        }
+        event.EventDesc = unreachable;
+        Failure(k, error);
+        return;
+    }
+    st.PingErrorLogged[k] = 0;
+    Mod_GeneralFun::fnc_ClearEventRecord(event);
+
+    device::TRV9QPC& e = Element(k);
+    const int32_t machine = site::MachineNumber(k);
+    if (st.ConnectionState[k] == 1) {
+        QString address = t.Address[k];
+        if (!e.ConnectTcpip(machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
+            event.EventDesc = unreachable;
+            Failure(k, error);
+            return;
+        }
+        st.ConnectionState[k] = 0;
+    }
+    if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(k)) return;
+    DailyRestart();
+
+    if (e.ReadGeneralLogData(machine)) {
+        ReadAccessRecords(k, e, machine);
+        if (InterOn(s, 2) && st.AccessLogMarker[k].isEmpty()) {
+            SendFinishEventTransaction(k);
+            st.AccessLogMarker[k] = QStringLiteral("N");
+        }
+    } else {
+        e.GetLastError(machine, error);
+        if (error != 0 && error != kNoMoreData) {
+            event.EventDesc = device::DeviceErrorText(error);
+            Failure(k, error);
+            return;
+        }
+        st.FailureCount[k] = 0;
+        if (error == 0) {
+            view.SetStatusColour(k, kNothingNew);
+            WriteConnection(k, QStringLiteral("OK"));
+            return;
+        }
+    }
+
+    const bool system_new = e.ReadSuperLogData(machine);
+    Pump();
+    if (system_new) {
+        const int32_t last_code = ReadSystemRecords(k, e, machine);
+        if (InterOn(s, 2) && (st.SystemLogMarker[k].isEmpty() || last_code == engine::kAlarmCode)) {
+            SendFinishEventTransaction(k);
+            st.SystemLogMarker[k] = QStringLiteral("N");
+        }
+    } else {
+        e.GetLastError(machine, error);
+        if (error != 0 && error != kNoMoreData) {
+            event.EventDesc = device::DeviceErrorText(error);
+            Failure(k, error);
+            return;
+        }
+        st.FailureCount[k] = 0;
+        if (error == 0) {
+            view.SetStatusColour(k, kNothingNew);
+            WriteConnection(k, QStringLiteral("OK"));
+            return;
+        }
+        st.DoorModeValue[k] = Mod_TransferData::fnc_GetDoorMode(k);
+        if (s.DOORDISPLAY == 0)
+            st.DoorSensorValue[k] = Mod_TransferData::fnc_GetDoorSensor(k);
+        else if (s.DOORDISPLAY == 1)
+            st.DoorSensorValue[k] = Mod_TransferData::fnc_GetLockStatusXML(k);
+        if (LaterPanels::MapPanelOpen() == 1) LaterPanels::RedrawAllByDoor(k);
+    }
+    WriteConnection(k, QStringLiteral("OK"));
+    view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
+}
+
+void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) {
+    for (int n = 0; n < kMaxRecordsPerRead; ++n) {
+        site::Status().FailureCount[k] = 0;
+        int32_t v[12] = {};
+        if (!e.GetGeneralLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
+                                 v[9], v[10], v[11]))
+            break;
+        const int32_t photo = (v[11] / 256) % 256;
+        const engine::AccessRecord r{k,    v[0], v[1], v[2], v[3],  v[4],        v[5],
+                                     v[6], v[7], v[8], v[9], v[10], v[11] % 256, 0};
+        Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        Pump();
+        if (photo != 0)
+            Guarded("F_MainScreen - PhotoLog_err", [&] { FetchPhoto(k, e, machine, r); });
+    }
+}
+
+int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine) {
+    int32_t last_code = 0;
+    for (int n = 0; n < kMaxRecordsPerRead; ++n) {
+        site::Status().FailureCount[k] = 0;
+        int32_t v[9] = {};
+        if (!e.GetSuperLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]))
+            break;
+        last_code = v[2];
+        const engine::SystemRecord r{k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
+        Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        Pump();
+    }
+    return last_code;
+}
+
+void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
+                             const engine::AccessRecord& r) {
+    std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
+    for (int attempt = 0; attempt < kPhotoAttempts; ++attempt) {
+        Pump();
+        int32_t user = r.granted == 1 ? r.user : -1;
+        int32_t year = r.year, month = r.month, day = r.day;
+        int32_t hour = r.hour, minute = r.minute, second = r.second;
+        std::fill(buffer.begin(), buffer.end(), 0);
+        int32_t size = engine::kPhotoBufferBytes;
+        const bool got = e.GetPhotoLogData(machine, user, year, month, day, hour, minute, second,
+                                           size, buffer.data());
+        Pump();
+        if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
+        const QString path = engine::PhotoPath(site::Controllers().ControllerName[k], r.year,
+                                               r.month, r.day, r.hour, r.minute, r.second,
+                                               engine::PhotoUserText(r.granted == 1 ? r.user : -1));
+        const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
+        if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
+        engine_.View().ShowPhoto(path);
+        engine_.View().SelectAccessRow(1);
+        return;
+    }
+}
+
+void PollingLoop::DailyRestart() {
+    const SetupConfig& s = Setup();
+    if (!InterOn(s, 6)) return;
+    const QDateTime now = engine_.Clock().Now();
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    if (time < s.STARTTIME + QStringLiteral(":00") || time > s.STARTTIME + QStringLiteral(":02"))
+        return;
+    // The window spans three seconds and many visits; the restart is wanted once.
+    if (restarted_on_ == now.date()) return;
+    restarted_on_ = now.date();
+    LaterPanels::fnc_restartall();
+}
+
+void PollingLoop::SendFinishEventTransaction(int k) {
+    device::TRV9QPC& e = Element(k);
+    const int32_t machine = site::MachineNumber(k);
+    QString document;
+    e.XML_AddString(document, QStringLiteral("REQUEST"), QStringLiteral("FinishEventTransaction"));
+    e.XML_AddString(document, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
+    e.XML_AddInt(document, QStringLiteral("MachineID"), machine);
+    e.GeneralOperationXML(machine, document);
+}
+
+void PollingLoop::Failure(int k, int32_t error) {
+    const SetupConfig& s = Setup();
+    const bool exam = s.ExaminationMode == 1;
+    int16_t& count = site::Status().FailureCount[k];
+    EventRecord& event = engine_.Event();
+    if (count == kNoResponseFailures) {
+        count = 0;
+        // Only the reason is this event's; the rest of the record may be another event's.
+        const QString reason = event.EventDesc;
+        Mod_GeneralFun::fnc_ClearEventRecord(event);
+        const QDateTime now = engine_.Clock().Now();
+        event.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
+        event.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
+        event.EventPlace = site::Controllers().ControllerName[k];
+        event.EventName = QStringLiteral("No Response");
+        event.EventDesc = reason;
+        Guarded("F_MainScreen - EventPolling_err",
+                [&] { engine_.Router().SystemEvent_MessageLevel(); });
+    } else {
+        if (exam)
+            engine_.View().SetStatusColour(k, kNothingNew);
+        else if (count == kStatePanelFailures && state_panel_)
+            state_panel_->setVisible(true);
+        ++count;
+    }
+    if (exam) event.EventDesc = QStringLiteral("OK");
+    WriteConnection(k, event.EventDesc);
+    if (error == kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
+}

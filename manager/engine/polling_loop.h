@@ -1,0 +1,56 @@
+// The polling loop: each tick of the main window's 100 ms timer runs one pass over every
+// controller, reading its new access records (with photos) and system records into events,
+// its door state when nothing new came, and keeping its status cell and state-panel row.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <functional>
+
+#include "event_engine.h"
+
+class F_PanelState;
+class QTimer;
+
+namespace device {
+class TRV9QPC;
+}
+
+class PollingLoop {
+  public:
+    static const QColor kVisiting, kUnreachable, kNothingNew, kAllNew;
+
+    // timer is the main window's polling timer (may be null); state_panel may be null.
+    PollingLoop(EventEngine& engine, QTimer* timer, F_PanelState* state_panel)
+        : engine_(engine), timer_(timer), state_panel_(state_panel) {}
+
+    // One tick: shows the photo of a newly selected access row, or runs a pass.
+    void EventTimer_Tq7000_Timer();
+    // One pass over every controller, then the after-pass jobs.
+    void RunPass();
+    // One visit of controller k.
+    void EventPolling(int k);
+    void SendFinishEventTransaction(int k);
+
+    // The waits of a visit and between visits; by default they let window events run.
+    std::function<void(int ms)> Wait;
+
+    int32_t PhotoRowShown = 0;
+    QDateTime AutoSendNextTime;
+
+  private:
+    void AfterPass();
+    void Failure(int k, int32_t error);
+    void ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine);
+    // The code of the last record read.
+    int32_t ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine);
+    void FetchPhoto(int k, device::TRV9QPC& e, int32_t machine, const engine::AccessRecord& r);
+    void DailyRestart();
+    void WriteConnection(int k, const QString& text);
+    void Pause(int ms);
+
+    EventEngine& engine_;
+    QTimer* timer_;
+    F_PanelState* state_panel_;
+    QDate restarted_on_;
+};

@@ -1,0 +1,202 @@
+// The history writers: day-file lines byte for byte, the History table, the photo log names.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "event_history.h"
+#include "mod_database.h"
+#include "path_component.h"
+#include "photo_log.h"
+#include "test_support.h"
+
+namespace {
+
+EventRecord Access() {
+    return {"ACC",     "2019-09-27", "08:05:09", "Gate 1", "Granted", "00000123",
+            "Ann Lee", "Sales",      "[Card]",   "Close",  "F1-0",    "by CD [LT]"};
+}
+
+EventRecord System() {
+    return {"SYS",  "2019-09-27", "08:05:10", "Gate 1", "SettingChange", "5",
+            "None", "None",       "None",     "None",   "None",          "SET_DOOR_TIME (5 sec.)"};
+}
+
+class History : public ::testing::Test {
+  protected:
+    EngineWorld world;
+    engine::EventHistory history;
+};
+
+TEST_F(History, DayFileBytes) {
+    history.History_Save(Access());
+    history.History_Save(System());
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              QByteArray("\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,Ann Lee,Sales,[Card],"
+                         "Close,F1-0,by CD [LT]\"\r\n"
+                         "\"SYS,2019-09-27,08:05:10,Gate 1,SettingChange,5,None,None,None,None,"
+                         "None,SET_DOOR_TIME (5 sec.)\"\r\n"));
+    // The event's own date names the file, whatever today is.
+    EventRecord late = Access();
+    late.EventDate = "2019-09-26";
+    history.History_Save(late);
+    EXPECT_TRUE(world.File("History/H2019-09-26.TXT").startsWith("\"ACC,2019-09-26,"));
+}
+
+TEST_F(History, FieldsCannotBreakALine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"},
+        {"a,b", "a;b"},
+        {"two\r\nlines", "two lines"},
+        {"cr\rlf\n", "cr lf "},
+        {"say \"hi\"", "say \"hi\""},
+        {"ünïcode", "ünïcode"},
+    };
+    for (const auto& [field, written] : cases)
+        EXPECT_EQ(engine::CleanHistoryField(field), written) << field;
+    EventRecord e = Access();
+    e.EventUserName = "Lee, Ann\r\nB";
+    e.EventDesc = "x,y";
+    const QByteArray line = engine::HistoryLine(e);
+    EXPECT_EQ(line.count("\r\n"), 1);
+    EXPECT_EQ(QString::fromUtf8(line).split(u',').size(), 12);
+    EXPECT_TRUE(line.contains(",Lee; Ann B,"));
+}
+
+TEST_F(History, DayFileThatCannotBeWritten) {
+    // A folder in place of the day file.
+    QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT");
+    EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+    // A date that is no file name stays inside History.
+    EventRecord e = Access();
+    e.EventDate = "../../x";
+    history.History_Save(e);
+    EXPECT_FALSE(world.File("History/H.._.._x.TXT").isEmpty());
+}
+
+TEST_F(History, GrantedFileFailuresAreSilent) {
+    QDir(world.folder.path()).mkpath("History/HGrantedAccess.TXT");
+    history.HistoryGranted_Save(Access());
+    QDir(world.folder.path()).rmdir("History/HGrantedAccess.TXT");
+    history.HistoryGranted_Save(Access());
+    history.HistoryGranted_Save(System());
+    EXPECT_EQ(world.File("History/HGrantedAccess.TXT").count("\r\n"), 2);
+}
+
+TEST_F(History, TableRowsAndOutages) {
+    const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
+    QDir(world.folder.path()).mkpath("Database");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(
+            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
+            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
+            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("make");
+    SetupConfig config = ::Setup();
+    config.DatabaseType = 0;
+    ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
+    ::Setup().DatabaseType = 1;
+
+    EventRecord e = Access();
+    e.EventUserName = "O'Neil, \"Al\"";
+    history.History_Save(e);
+    EXPECT_TRUE(world.File("History/H2019-09-27.TXT").isEmpty());
+    QSqlQuery q(Mod_Database::MainConnection());
+    ASSERT_TRUE(q.exec("SELECT * FROM History"));
+    ASSERT_TRUE(q.next());
+    const QStringList expected = {"ACC",     "2019-09-27", "08:05:09",       "Gate 1",
+                                  "Granted", "00000123",   "O'Neil, \"Al\"", "Sales",
+                                  "[Card]",  "Close",      "F1-0",           "by CD [LT]"};
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(q.value(c).toString(), expected[c]) << c;
+    q.finish();
+
+    // An outage: one box for it, every lost row in the error log, then a box again for the
+    // next outage.
+    ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TABLE History"));
+    history.History_Save(Access());
+    history.History_Save(System());
+    ASSERT_EQ(world.boxes.shown.size(), 1u);
+    EXPECT_TRUE(
+        world.boxes.shown[0].text.startsWith("[ERROR] Write History DataBase error message:"));
+    EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
+    EXPECT_EQ(world.ErrorLog().count("EventHistory_Save_DB_err"), 2);
+    EXPECT_TRUE(world.ErrorLog().contains("SET_DOOR_TIME (5 sec.)"));
+    QSqlQuery(Mod_Database::MainConnection())
+        .exec(
+            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
+            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
+            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+    history.History_Save(Access());
+    EXPECT_EQ(world.boxes.shown.size(), 1u);
+    Mod_Database::fnc_DBClose();
+    history.History_Save(Access());
+    EXPECT_EQ(world.boxes.shown.size(), 2u);
+}
+
+TEST_F(History, SiteHistoryCopy) {
+    struct Case {
+        const char* inter;
+        EventRecord event;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"0000001", Access(), true},
+        {"0000001", System(), false},
+        {"0000000", Access(), false},
+    };
+    for (const Case& c : cases) {
+        LaterPanels::Trace().clear();
+        ::Setup().INTER = c.inter;
+        history.History_Save(c.event);
+        EXPECT_EQ(LaterPanels::Trace().contains("fnc_quenbydoor_event"), c.copied) << c.inter;
+    }
+}
+
+TEST_F(History, PathComponents) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Gate 1", "Gate 1"}, {"a/b", "a_b"},     {"a\\b", "a_b"}, {"..", "_"},
+        {".", "_"},           {"", "_"},          {"c:d", "c_d"},  {"tab\there", "tab_here"},
+        {"v1.2", "v1.2"},     {"../up", ".._up"},
+    };
+    for (const auto& [name, clean] : cases)
+        EXPECT_EQ(engine::CleanPathComponent(name), clean) << name;
+}
+
+TEST_F(History, PhotoNames) {
+    const QString root = world.folder.path() + "/PhotoLog/";
+    EXPECT_EQ(engine::PhotoPath("Gate 1", 2019, 9, 27, 8, 5, 9, engine::PhotoUserText(123)),
+              root + "Gate 1/2019-09-27/08H05M09S_00000123.jpg");
+    EXPECT_EQ(engine::PhotoPath("../Gate", 2019, 9, 27, 23, 59, 0, engine::PhotoUserText(-1)),
+              root + ".._Gate/2019-09-27/23H59M00S_00000000.jpg");
+    struct Case {
+        QStringList row;
+        QString path;
+    };
+    const Case rows[] = {
+        {{"2019-09-27 08:05:09", "Gate 1", "Granted", "00000123"},
+         root + "Gate 1/2019-09-27/08H05M09S_00000123.jpg"},
+        {{"2019-09-27 08:05:09", "Gate 1", "Denied", "-00000001"},
+         root + "Gate 1/2019-09-27/08H05M09S_00000000.jpg"},
+        {{"2019-09-27 08:05:09", "a/..", "Granted", "../1"},
+         root + "a_../2019-09-27/08H05M09S_00000000.jpg"},
+        {{"2019-09-27", "Gate 1", "Granted", "1"}, ""},
+        {{"x"}, ""},
+    };
+    for (const Case& c : rows)
+        EXPECT_EQ(engine::RowPhotoPath(c.row), c.path) << c.row.join('|').toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

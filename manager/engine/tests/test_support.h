@@ -1,0 +1,107 @@
+// What the engine tests share: a temporary program folder with default settings, the two
+// event lists and the status cells, a clock the test sets, and small readers.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+#include <vector>
+
+#include "config/message_box.h"
+#include "config/mod_generalfun.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_setup.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "controller_status.h"
+#include "engine_clock.h"
+#include "event_engine.h"
+#include "later_panels.h"
+#include "site_tables.h"
+#include "status_cells.h"
+#include "tree_event_view.h"
+#include "user_table.h"
+
+class FixedClock : public EngineClock {
+  public:
+    QDateTime Now() override { return now; }
+    QDateTime now{QDate(2019, 9, 28), QTime(10, 20, 30)};
+};
+
+// Records every box shown and answers OK.
+class RecordingBoxes : public MessageBoxes {
+  public:
+    MsgAnswer Show(const MessageRequest& request) override {
+        shown.push_back(request);
+        return MsgAnswer::Ok;
+    }
+    std::vector<MessageRequest> shown;
+};
+
+// A program folder with History/, default settings and texts, empty tables.
+struct EngineWorld {
+    EngineWorld() {
+        previous_boxes = SetMessageBoxes(&boxes);
+        ProgramFolder::Set(folder.path());
+        QDir(folder.path()).mkpath("SystemSetup");
+        QDir(folder.path()).mkpath("History");
+        Setup() = SetupConfig{};
+        Mod_Setup::LoadSetup();
+        Mod_LanguageTable::SetDefaultLanguage();
+        site::Controllers() = {};
+        site::Status() = {};
+        users::Users() = {};
+        LaterPanels::Trace().clear();
+        LaterPanels::MapPanelOpen() = 0;
+        access.setColumnCount(10);
+        system.setColumnCount(4);
+    }
+    ~EngineWorld() {
+        ProgramFolder::Set({});
+        SetMessageBoxes(previous_boxes);
+    }
+
+    void AddController(int k, const QString& name) {
+        site::Controllers().ControllerCount = static_cast<int16_t>(k);
+        site::Controllers().ControllerName[k] = name;
+        site::Controllers().ID[k] = QString::number(k);
+    }
+    void AddUser(const QString& id, const QString& name, const QString& dept,
+                 const QString& card = {}) {
+        users::UserTable& t = users::Users();
+        const int i = t.UserTableCount + 1;
+        t.Reserve(i);
+        t.UserTableCount = static_cast<int16_t>(i);
+        t.UserID[i] = id;
+        t.DisplayName[i] = name;
+        t.Department[i] = dept;
+        t.CardID[i] = card;
+    }
+    QStringList Row(QTreeWidget& list, int row) {
+        QStringList texts;
+        QTreeWidgetItem* item = list.topLevelItem(row - 1);
+        for (int c = 0; item && c < item->columnCount(); ++c) texts << item->text(c);
+        return texts;
+    }
+    QByteArray File(const QString& relative) {
+        QFile f(ProgramFolder::Join(folder.path(), relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString ErrorLog() {
+        return QString::fromUtf8(
+            File("err_" + QString::number(QDate::currentDate().year()) + ".txt"));
+    }
+
+    RecordingBoxes boxes;
+    MessageBoxes* previous_boxes = nullptr;
+    QTemporaryDir folder;
+    QTreeWidget access, system;
+    StatusCells cells;
+    EventWidgets widgets{&access, &system, &cells};
+    TreeEventView view{widgets};
+    FixedClock clock;
+    EventRecord event;
+    EventEngine engine{event, view, clock};
+};

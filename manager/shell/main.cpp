@@ -1,0 +1,32 @@
+// Portora_DUZE: the management program. Options: --folder PATH, the program folder (default:
+// the executable's own folder).
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+
+#include "close_signals.h"
+#include "config/program_folder.h"
+#include "session.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Portora_DUZE"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Door access and time attendance manager"));
+    parser.addHelpOption();
+    const QCommandLineOption folder(
+        QStringLiteral("folder"),
+        QStringLiteral("The program folder (SystemSetup, Database, ...); default: the "
+                       "program's own folder."),
+        QStringLiteral("path"));
+    parser.addOption(folder);
+    parser.process(app);
+    if (parser.isSet(folder)) {
+        ProgramFolder::Set(QDir(parser.value(folder)).absolutePath());
+    }
+
+    shell::InstallCloseSignals(&app);
+    if (!shell::StartProgram()) return 1;
+    return QApplication::exec();
+}

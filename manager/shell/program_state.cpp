@@ -1,0 +1,30 @@
+#include "program_state.h"
+
+namespace shell {
+
+int16_t& FireAlarmLatched() {
+    static int16_t latched = 0;
+    return latched;
+}
+
+QString& KioskDatabasePath() {
+    static QString path;
+    return path;
+}
+
+EventRecord& CurrentEvent() {
+    static EventRecord record;
+    return record;
+}
+
+QString& LoginName() {
+    static QString name = QStringLiteral("-----");
+    return name;
+}
+
+QString& LoginPrivilege() {
+    static QString privilege;
+    return privilege;
+}
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+// A user enrolled at a controller read back into the user table, the database and the template
+// files; one user sent to one controller with card, fingers and user info. k is the
+// controller's position (1 to ControllerCount), userID the user's UserID text.
+#pragma once
+
+#include <QString>
+
+namespace Mod_Database {
+
+// Shows "Auto save Enrolldata Error : Did not enable controller" when the controller cannot be
+// acquired; four failed reads change nothing and go to the error log.
+void fnc_AutoSaveEnrollUser(int k, const QString& userID);
+
+// Shows nothing: a user not in the table is not sent; a card that cannot be encoded or a
+// template file that does not check is left out of the record, and that, an unacquirable
+// controller and four failed sends go to the error log.
+void fnc_SendEnrollUser(int k, const QString& userID);
+
+}  // namespace Mod_Database

@@ -1,0 +1,103 @@
+#include "retired_users.h"
+
+#include <QStringList>
+
+#include "config/setup_config.h"
+#include "data/db_text.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "transfer_log.h"
+#include "user_index.h"
+
+namespace Mod_Database {
+
+namespace {
+
+// A RetiredDay that is not a date retires nobody; the job goes on with the next user.
+bool Retired(const QString& retiredDay, const QDate& today) {
+    const QString day = DbText::NormalizeDate(retiredDay.trimmed().section(u' ', 0, 0));
+    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() && date < today;
+}
+
+void FillEvent(EventRecord& event, int i, const QDateTime& now) {
+    const users::UserTable& t = users::Users();
+    const QString none = QStringLiteral("None");
+    event.UserIndex = 0;
+    event.EventType = QStringLiteral("SYS");
+    event.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
+    event.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
+    event.EventName = QStringLiteral("UserDelete");
+    event.EventUserID = FormatDigits(t.UserID[i], 8);
+    event.EventUserName = t.DisplayName[i];
+    event.EventUserDept = t.Department[i];
+    event.EventDoorMode = event.EventDoorState = event.EventFunKeyName = none;
+    event.EventDesc =
+        QStringLiteral("by PC (") + event.EventUserID + u':' + event.EventUserName + u')';
+}
+
+QString ControllerList(const std::vector<int>& failed) {
+    QStringList names;
+    for (int k : failed) names << transfer::ControllerText(k);
+    return names.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
+                            const UserDeleteLevel& route) {
+    const bool fromControllers = Setup().RetiredDeleteController == 1;
+    const bool fromDatabase = Setup().RetiredDeleteDatabase == 1;
+    if (!fromControllers && !fromDatabase) return;
+    const QDate today = now.date();
+    users::UserTable& t = users::Users();
+    int i = 1;
+    while (i <= t.UserTableCount) {
+        if (!Retired(t.RetiredDay[i], today)) {
+            ++i;
+            continue;
+        }
+        const QString userID = t.UserID[i];
+        bool removedEverywhere = true;
+        if (fromControllers) {
+            FillEvent(event, i, now);
+            const std::vector<int> failed = fnc_DeleteUserAllControllers(userID, event, route);
+            removedEverywhere = failed.empty();
+            if (!removedEverywhere && fromDatabase)
+                transfer::LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
+                                   QStringLiteral("retired user ") + userID +
+                                       QStringLiteral(" kept in the database until the next "
+                                                      "run: not removed from ") +
+                                       ControllerList(failed));
+            // Window events ran meanwhile and may have moved the user.
+            if (i > t.UserTableCount || t.UserID[i] != userID) {
+                const int moved = transfer::FindUser(userID);
+                if (moved == 0) continue;
+                i = moved;
+            }
+        }
+        if (fromDatabase && removedEverywhere && fnc_DeleteUser(i)) continue;
+        ++i;
+    }
+}
+
+bool RetiredUsersSchedule::Due(const QDateTime& passEnd) {
+    const QDate day = passEnd.date();
+    if (!day.isValid() || day == lastRun_) return false;
+    lastRun_ = day;
+    return true;
+}
+
+RetiredUsersSchedule& RetiredSchedule() {
+    static RetiredUsersSchedule schedule;
+    return schedule;
+}
+
+bool fnc_RetiredUsersAfterPass(const QDateTime& passEnd, EventRecord& event,
+                               const UserDeleteLevel& route, RetiredUsersSchedule& schedule) {
+    if (!schedule.Due(passEnd)) return false;
+    fnc_DeleteRetiredUsers(passEnd, event, route);
+    return true;
+}
+
+}  // namespace Mod_Database

@@ -1,0 +1,203 @@
+// Fake controllers on loopback addresses reached through the real device control and SDK, an
+// SQLite main database and a program folder in a temporary folder, recorded message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "config/message_box.h"
+#include "config/mod_pingtest.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "data/device_controls.h"
+#include "data/mod_database.h"
+#include "data/mod_tq7000.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+
+namespace transfer_test {
+
+class RecordedBoxes : public MessageBoxes {
+  public:
+    MsgAnswer Show(const MessageRequest& r) override {
+        shown.push_back(r);
+        return MsgAnswer::Ok;
+    }
+    std::vector<MessageRequest> shown;
+};
+
+class Answering : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
+};
+
+struct Controller {
+    Controller(int id, const std::string& address)
+        : terminal(fake::Options{static_cast<uint16_t>(id), 7}), device(terminal) {
+        port = terminal.Listen(address);
+    }
+    // The codes of the commands received, in order.
+    std::vector<uint16_t> Commands() const {
+        std::vector<uint16_t> codes;
+        for (const auto& e : terminal.Events())
+            if (e.kind == fake::Event::CommandReceived) codes.push_back(e.cmd.code);
+        return codes;
+    }
+    size_t Sent(uint16_t code) const {
+        size_t n = 0;
+        for (uint16_t c : Commands()) n += c == code;
+        return n;
+    }
+    fake::FakeTerminal terminal;
+    fake::FakeDevice device;
+    uint16_t port = 0;
+};
+
+// Command codes at the terminal.
+constexpr uint16_t kRelease = 0x101, kAcquire = 0x102, kGetEnroll = 0x103, kSetEnroll = 0x104,
+                   kGetInfo = 0x105, kSetInfo = 0x106, kDelete = 0x107;
+
+// The terminal's user-info word: zones of 9 bits, the mode bit, the class above.
+inline uint32_t InfoWord(uint32_t zone1, uint32_t zone2, uint32_t mode, uint32_t userClass) {
+    return zone1 | zone2 << 9 | mode << 18 | userClass << 19;
+}
+
+inline const char* const kSchemaFile = PORTORA_SCHEMA_SQL_FILE;
+
+// Controllers 1..n are named "Door k", machine 70 + k, on 127.0.0.(70 + k).
+class TransferTest : public ::testing::Test {
+  protected:
+    void StartControllers(int n) {
+        site::Controllers() = {};
+        site::ControllerTable& t = site::Controllers();
+        t.ControllerCount = static_cast<int16_t>(n);
+        for (int k = 1; k <= n; ++k) {
+            const int id = 70 + k;
+            const std::string address = "127.0.0." + std::to_string(id);
+            controllers.push_back(std::make_unique<Controller>(id, address));
+            t.ControllerName[k] = QStringLiteral("Door %1").arg(k);
+            t.ID[k] = QString::number(id);
+            t.Address[k] = QString::fromStdString(address);
+            t.Port[k] = QString::number(controllers.back()->port);
+            device::TRV9QPC1().Create(k);
+            QString a = t.Address[k];
+            ASSERT_TRUE(
+                device::TRV9QPC1().Element(k)->ConnectTcpip(id, a, controllers.back()->port, 7));
+        }
+    }
+    // Fresh terminals, with the device's own handlers and no users.
+    void RestartControllers(int n) {
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+        StartControllers(n);
+    }
+    fake::FakeDevice& Device(int k) { return controllers[static_cast<size_t>(k - 1)]->device; }
+    Controller& At(int k) { return *controllers[static_cast<size_t>(k - 1)]; }
+
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ProgramFolder::Set(folder.path());
+        previousBoxes = SetMessageBoxes(&boxes);
+        previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
+        ::Setup() = SetupConfig{};
+        ::Setup().ISCommTypeTcpIp = 1;
+        users::Users() = users::UserTable{};
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Database")));
+        QFile database(folder.filePath(QStringLiteral("Database/Database.MDB")));
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
+        database.close();
+        ASSERT_TRUE(Mod_Database::fnc_DBConnect());  // SQLite, an empty file
+        QFile schema(QString::fromLatin1(kSchemaFile));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        QString text;
+        for (const QString& line : QString::fromUtf8(schema.readAll()).split(u'\n'))
+            if (!line.trimmed().startsWith(QStringLiteral("--"))) text += line + u'\n';
+        for (const QString& statement : text.split(u';')) {
+            if (statement.trimmed().isEmpty()) continue;
+            QSqlQuery q(Mod_Database::MainConnection());
+            ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
+        }
+    }
+    void TearDown() override {
+        Mod_TQ7000::fnc_DisconnectAll();
+        Mod_Database::fnc_DBClose();
+        SetMessageBoxes(previousBoxes);
+        Mod_PingTest::SetIcmpEchoer(previousEcho);
+        site::Controllers() = {};
+    }
+
+    // Appends a user through the table and Member writers, with the given fields set.
+    int AddUser(const QString& userID, const std::map<QString, QString>& fields = {}) {
+        const int n = Mod_Database::fnc_AddUserEntry();
+        users::UserTable& t = users::Users();
+        for (const users::MemberColumn& c : users::kMember)
+            (t.*c.field)[n] = QString::fromLatin1(c.when_null ? c.when_null : "");
+        t.UserID[n] = userID;
+        t.CardID[n] = QString();
+        t.FacilityCode[n] = QString();
+        t.DisplayName[n] = QStringLiteral("User ") + userID;
+        for (const auto& [name, value] : fields) Field(name)[n] = value;
+        EXPECT_TRUE(Mod_Database::fnc_WriteUser(0, n, QString()));
+        return n;
+    }
+    static users::UserTable::Column& Field(const QString& name) {
+        if (name == QLatin1String("DisplayName")) return users::Users().DisplayName;
+        for (const users::MemberColumn& c : users::kMember)
+            if (name == QLatin1String(c.name)) return users::Users().*c.field;
+        ADD_FAILURE() << "no column " << name.toStdString();
+        return users::Users().DisplayName;
+    }
+    // The Member row of the UserID: column name to text; empty when there is none.
+    std::map<QString, QString> Row(const QString& userID) const {
+        QSqlQuery q(Mod_Database::MainConnection());
+        q.prepare(QStringLiteral("SELECT * FROM Member WHERE UserID = ?"));
+        q.bindValue(0, userID);
+        std::map<QString, QString> row;
+        if (q.exec() && q.next())
+            for (int c = 0; c < q.record().count(); ++c)
+                row[q.record().fieldName(c)] = q.value(c).toString();
+        return row;
+    }
+    int MemberRows() const {
+        QSqlQuery q(Mod_Database::MainConnection());
+        return q.exec(QStringLiteral("SELECT count(*) FROM Member")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    }
+    // Everything the error log holds.
+    QString ErrorLog() const {
+        QString all;
+        for (const QString& name : QDir(folder.path()).entryList({QStringLiteral("err_*.txt")})) {
+            QFile f(folder.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
+    int ErrorLogEntries() const {
+        return static_cast<int>(ErrorLog().count(QStringLiteral("Err Date")));
+    }
+    QString TemplatePath(const char* folderName, const QString& userID) const {
+        return folder.path() + u'/' + QLatin1String(folderName) + u'/' + userID +
+               QStringLiteral(".dat");
+    }
+
+    QTemporaryDir folder;
+    RecordedBoxes boxes;
+    Answering echo;
+    MessageBoxes* previousBoxes = nullptr;
+    platform::IcmpEchoer* previousEcho = nullptr;
+    std::vector<std::unique_ptr<Controller>> controllers;
+};
+
+}  // namespace transfer_test

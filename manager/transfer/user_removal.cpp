@@ -1,0 +1,82 @@
+#include "user_removal.h"
+
+#include <algorithm>
+
+#include "config/wait.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
+#include "held_controller.h"
+#include "transfer_log.h"
+#include "user_index.h"
+
+namespace Mod_Database {
+
+namespace {
+
+constexpr int kAttempts = 4;
+constexpr int kRetryDelayMs = 10;
+// What the device reports when the terminal itself refused the request; a link failure
+// reports another code and tells nothing about the user.
+constexpr int32_t kRefusedByTerminal = 501;
+
+enum class Outcome { Deleted, NotHeld, Failed };
+
+Outcome DeleteOn(int k, int32_t number, const QString& userID) {
+    const QString routine = QStringLiteral("fnc_DeleteUserAllControllers");
+    const QString who = QStringLiteral("user ") + userID;
+    const int32_t machine = site::MachineNumber(k);
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        transfer::HeldController held(k);
+        if (!held.Acquire()) {
+            transfer::LogDeviceError(routine, k,
+                                     who + QStringLiteral(" not deleted: did not enable "
+                                                          "controller"));
+            return Outcome::Failed;
+        }
+        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
+        if (element->DeleteEnrollData(machine, number)) return Outcome::Deleted;
+        int32_t info[device::kUserInfoInts] = {};
+        const bool holds = element->GetUserInfo(machine, number, info);
+        int32_t code = 0;
+        if (!holds) element->GetLastError(machine, code);
+        if (!holds && code == kRefusedByTerminal) return Outcome::NotHeld;
+        if (attempt == kAttempts) {
+            transfer::LogDeviceError(
+                routine, k,
+                who + (holds ? QStringLiteral(" still held after 4 deletions")
+                             : QStringLiteral(" not deleted and not found missing after 4 "
+                                              "attempts")));
+            return Outcome::Failed;
+        }
+        Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+    }  // each attempt gives the controller back before the next
+    return Outcome::Failed;
+}
+
+}  // namespace
+
+std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord& event,
+                                              const UserDeleteLevel& route) {
+    const QString keptName = event.EventName;
+    const int32_t number = transfer::WholeNumber(userID);
+    std::vector<int> failed;
+    const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+    for (int k = 1; k <= count; ++k) {
+        event.EventPlace = site::Controllers().ControllerName[k];
+        event.EventName = keptName;
+        switch (DeleteOn(k, number, userID)) {
+            case Outcome::Deleted:
+                break;
+            case Outcome::NotHeld:
+                event.EventName = QStringLiteral("Not UserData");
+                break;
+            case Outcome::Failed:
+                failed.push_back(k);
+                continue;
+        }
+        if (route) route(event);
+    }
+    return failed;
+}
+
+}  // namespace Mod_Database
