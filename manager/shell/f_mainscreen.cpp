@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTime>
@@ -19,26 +20,23 @@
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
+#include "event_engine.h"
+#include "event_list_columns.h"
 #include "f_mainexit.h"
+#include "f_panelstate.h"
 #include "later_steps.h"
+#include "main_controls.h"
 #include "mod_database.h"
 #include "mod_tq7000.h"
 #include "polling.h"
+#include "polling_loop.h"
 #include "program_end.h"
 #include "program_state.h"
 #include "session.h"
-
-namespace {
-
-QTreeWidget* EventList(const QString& name, QWidget* parent) {
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(name);
-    list->setRootIsDecorated(false);
-    list->header()->setVisible(true);
-    return list;
-}
-
-}  // namespace
+#include "site_tables.h"
+#include "status_cells.h"
+#include "transfer/enrolled_users.h"
+#include "tree_event_view.h"
 
 F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("F_MainScreen"));
@@ -46,54 +44,47 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent) {
     font.setPointSizeF(9.75);
     font.setBold(true);
     setFont(font);
+    setMinimumSize(mainscreen::kMinSize / 15, mainscreen::kMinSize / 15);
 
     auto* central = new QWidget(this);
-    auto* outer = new QVBoxLayout(central);
-    auto* top = new QHBoxLayout;
-    outer->addLayout(top, 1);
-
-    auto* left = new QVBoxLayout;
-    LabelLogIn = new QLabel(QStringLiteral("-----"), central);
-    LabelLogIn->setObjectName(QStringLiteral("LabelLogIn"));
-    LabelLogIn->setFrameShape(QFrame::Box);
-    LabelLogIn->setAlignment(Qt::AlignCenter);
-    left->addWidget(LabelLogIn);
-    treeMenu = new QTreeWidget(central);
-    treeMenu->setObjectName(QStringLiteral("treeMenu"));
-    treeMenu->setHeaderHidden(true);
-    treeMenu->setVisible(false);
-    left->addWidget(treeMenu, 1);
-    auto* leftBox = new QWidget(central);
-    leftBox->setLayout(left);
-    leftBox->setFixedWidth(225);
-    top->addWidget(leftBox);
-
-    auto* split = new QSplitter(Qt::Vertical, central);
-    SSTabSystem = new QTabWidget(split);
-    SSTabSystem->setObjectName(QStringLiteral("SSTabSystem"));
-    SSTabSystem->addTab(EventList(QStringLiteral("ListView1_1"), SSTabSystem), QString());
-    SSTabAccess = new QTabWidget(split);
-    SSTabAccess->setObjectName(QStringLiteral("SSTabAccess"));
-    SSTabAccess->addTab(EventList(QStringLiteral("ListView1_0"), SSTabAccess), QString());
-    SSTabAccess->setVisible(false);
-    top->addWidget(split, 1);
-
-    BottomStrip = new QWidget(central);
-    BottomStrip->setObjectName(QStringLiteral("BottomStrip"));
-    auto* strip = new QHBoxLayout(BottomStrip);
-    LabelTotalController = new QLabel(BottomStrip);
-    LabelTotalController->setObjectName(QStringLiteral("LabelTotalController"));
-    strip->addWidget(LabelTotalController);
-    strip->addStretch(1);
-    BottomStrip->setVisible(false);
-    outer->addWidget(BottomStrip);
     setCentralWidget(central);
+    controls = new mainscreen::MainControls(central, InterOn(Setup(), 1));
+    LabelLogIn = controls->LabelLogIn;
+    LabelTotalController = controls->LabelTotalController;
+    treeMenu = controls->treeMenu;
+    SSTabSystem = controls->SSTabSystem;
+    SSTabAccess = controls->SSTabAccess;
+    BottomStrip = controls->SSPanelRight;
+
+    statePanel = new F_PanelState(this);
+    statePanel->statusCellColour = [this](int k, QColor c) { controls->picCom->setColour(k, c); };
+    EventWidgets widgets;
+    widgets.access = controls->AccessList;
+    widgets.system = controls->SystemList;
+    widgets.cells = controls->picCom;
+    widgets.controller = controls->pnl_controller;
+    widgets.progress = controls->ProgressBar1;
+    widgets.time = controls->TextTime;
+    widgets.date = controls->TextDate;
+    widgets.day = controls->TextDay;
+    widgets.photo = controls->ImgPhoto;
+    view_ = std::make_unique<TreeEventView>(widgets);
+    engine_ = std::make_unique<EventEngine>(shell::CurrentEvent(), *view_);
+    engine_->fnc_AutoSaveEnrollUser = &Mod_Database::fnc_AutoSaveEnrollUser;
+    engine_->fnc_SendEnrollUser = &Mod_Database::fnc_SendEnrollUser;
+    loop_ = std::make_unique<PollingLoop>(*engine_, &EventTimer_Tq7000, statePanel);
+
+    connect(controls->cmdStart, &QPushButton::clicked, this, [this] { cmd_proc_Click(0); });
+    connect(controls->cmdStop, &QPushButton::clicked, this, [this] { cmd_proc_Click(1); });
+    connect(controls->cmdClear, &QPushButton::clicked, this, &F_MainScreen::cmdClear_Click);
+    connect(controls->cmdCMonitor, &QPushButton::clicked, this, &F_MainScreen::cmdCMonitor_Click);
 
     Timer1.setInterval(100);
     EventTimer_Tq7000.setInterval(100);
     TimerCloseDelay.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, [this] { LaterSteps::ClockTick(*this); });
-    connect(&EventTimer_Tq7000, &QTimer::timeout, this, [this] { LaterSteps::PollingTick(*this); });
+    connect(&Timer1, &QTimer::timeout, this, &F_MainScreen::Timer1_Timer);
+    connect(&EventTimer_Tq7000, &QTimer::timeout, this,
+            [this] { loop_->EventTimer_Tq7000_Timer(); });
     connect(&TimerCloseDelay, &QTimer::timeout, this, &F_MainScreen::TimerCloseDelay_Timer);
 
     Form_Load();
@@ -106,7 +97,6 @@ F_MainScreen::~F_MainScreen() {
 void F_MainScreen::Form_Load() {
     const SetupConfig& config = Setup();
     setWindowTitle(QStringLiteral("[PORTORA-DIRI Version 3.2.2.0] "));
-    LaterSteps::PlaceBottomButtons(*this);
     if (InterOn(config, 5)) LaterSteps::fnc_ReadConnIni();
     // Only an explicit "0" hands the clock to the polling pass; a shorter INTER keeps it here.
     if (InterChar(config, 10) != u'0') Timer1.start();
@@ -115,7 +105,7 @@ void F_MainScreen::Form_Load() {
 void F_MainScreen::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
-    LaterSteps::LayoutMainScreen(*this);
+    controls->LayOutFor(width(), height());
     if (FirstSizingDone == 0) {
         FirstSizingDone = 1;
         opening_ = true;
@@ -127,17 +117,20 @@ void F_MainScreen::resizeEvent(QResizeEvent* event) {
 void F_MainScreen::FirstSizingSteps() {
     const SetupConfig& config = Setup();
     shell::FireAlarmLatched() = 0;
-    LaterSteps::BuildStatusCells(*this);
+    controls->BuildCells(InterOn(config, 10));
     Mod_MutiLanguage::SetLanguage_MainScreen(this);
     ApplyFormFont(this, config);
-    LaterSteps::WriteControllerTotal(*this);
-    LaterSteps::CreateEventListColumns(*this);
+    LabelTotalController->setText(Mod_LanguageTable::LanguageTable()[89] + u':' +
+                                  QString::number(site::Controllers().ControllerCount));
+    MakeEventListColumns(controls->AccessList, AccessEventColumns());
+    MakeEventListColumns(controls->SystemList, SystemEventColumns());
     SSTabAccess->setVisible(true);
     treeMenu->setVisible(true);
     BottomStrip->setVisible(true);
     QCoreApplication::processEvents();
 
-    LaterSteps::ShowStatePanel(*this);
+    // Shown modally: it connects every controller and hides itself when done.
+    statePanel->exec();
     LaterSteps::LoadAlarmPanel(*this);
     if (InterOn(config, 1)) {
         shell::KioskDatabasePath() =
@@ -157,7 +150,7 @@ void F_MainScreen::FirstSizingSteps() {
     event.EventName = QStringLiteral("Start");
     event.EventDesc = shell::LoginPrivilege() + QStringLiteral(" LogIn :") + QStringLiteral(" :") +
                       event.EventUserName + QStringLiteral(" (") + event.EventUserID + u')';
-    LaterSteps::SystemEvent_MessageLevel(*this);
+    engine_->Router().SystemEvent_MessageLevel();
 
     LaterSteps::WriteLoginLabel(*this);
     LaterSteps::setTreeView(*this);
@@ -166,6 +159,36 @@ void F_MainScreen::FirstSizingSteps() {
     EventTimer_Tq7000.start();
     opening_ = false;
     if (shell::ClosePending()) close();
+}
+
+void F_MainScreen::Timer1_Timer() {
+    controls->ShowClock();
+}
+
+void F_MainScreen::cmd_proc_Click(int index) {
+    if (index == 0) {
+        Mod_GeneralFun::fnc_ClearEventRecord(shell::CurrentEvent());
+        shell::PollingEnabled() = 1;
+        EventTimer_Tq7000.start();
+        statePanel->CheckAvailableControllers();
+        return;
+    }
+    controls->picCom->ResetAll();
+    shell::PollingEnabled() = 0;
+    EventTimer_Tq7000.stop();
+    Mod_TQ7000::fnc_DisconnectAll();
+}
+
+void F_MainScreen::cmdClear_Click() {
+    controls->AccessList->clear();
+    controls->SystemList->clear();
+}
+
+void F_MainScreen::cmdCMonitor_Click() {
+    statePanel->hide();
+    statePanel->setModal(false);
+    statePanel->show();
+    statePanel->raise();
 }
 
 void F_MainScreen::closeEvent(QCloseEvent* event) {

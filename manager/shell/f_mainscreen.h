@@ -1,13 +1,22 @@
-// F_MainScreen: the main window as far as the start and the end of the program need it: its
-// load, the one-time part of its first sizing, and the close request with its timed close
-// sequence. Its layout and the windows it opens are stand-ins (later_steps.h).
+// F_MainScreen: the main window: its controls and layout, the one-time part of its first
+// sizing, START and STOP, the strip's buttons, the clock, the polling timer and the event
+// engine, and the close request with its timed close sequence. Windows of later issues are
+// stand-ins (later_steps.h).
 #pragma once
 
 #include <QMainWindow>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
+class EventEngine;
 class F_MainExit;
+class F_PanelState;
+class PollingLoop;
+class TreeEventView;
+namespace mainscreen {
+class MainControls;
+}
 class QLabel;
 class QTabWidget;
 class QTreeWidget;
@@ -25,6 +34,12 @@ class F_MainScreen : public QMainWindow {
     // cancel is always set: the window stays, and the close sequence ends the program.
     void Form_QueryUnload(int16_t& cancel);
     void TimerCloseDelay_Timer();
+
+    // START (0) and STOP (1).
+    void cmd_proc_Click(int index);
+    void cmdClear_Click();
+    void cmdCMonitor_Click();
+    void Timer1_Timer();
 
     // True while the one-time steps run (nested modal windows may be open).
     bool Opening() const { return opening_; }
@@ -44,6 +59,11 @@ class F_MainScreen : public QMainWindow {
     QTabWidget* SSTabAccess = nullptr;
     QWidget* BottomStrip = nullptr;
 
+    mainscreen::MainControls* controls = nullptr;
+    F_PanelState* statePanel = nullptr;
+    EventEngine& Engine() { return *engine_; }
+    PollingLoop& Polling() { return *loop_; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -51,6 +71,9 @@ class F_MainScreen : public QMainWindow {
   private:
     void StopTimers();
 
+    std::unique_ptr<TreeEventView> view_;
+    std::unique_ptr<EventEngine> engine_;
+    std::unique_ptr<PollingLoop> loop_;
     F_MainExit* exit_ = nullptr;
     bool opening_ = false;
 };

@@ -35,7 +35,6 @@ class ShellTest : public ProgramFolderTest {
         site::Timezones() = {};
         users::Users() = {};
         LaterSteps::Trace().clear();
-        LaterSteps::RoutedEvents().clear();
         shell::PollingEnabled() = 0;
     }
 

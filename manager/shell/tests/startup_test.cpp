@@ -4,9 +4,13 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
 #include "f_mainexit.h"
+#include "f_panelstate.h"
+#include "main_controls.h"
 #include "shell_fixture.h"
 #include "single_instance.h"
 #include "startup.h"
@@ -66,19 +70,21 @@ TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
     EXPECT_TRUE(Mod_Database::IsOpen());
     EXPECT_EQ(site::Controllers().ControllerName[2], QStringLiteral("Annex"));
     EXPECT_EQ(users::Users().UserID[3], QStringLiteral("00000003"));
-    EXPECT_EQ(
-        LaterSteps::Trace(),
-        (QStringList{"PlaceBottomButtons", "BuildStatusCells", "WriteControllerTotal",
-                     "CreateEventListColumns", "ShowStatePanel", "LoadAlarmPanel", "ShowLogin",
-                     "SystemEvent_MessageLevel", "WriteLoginLabel", "setTreeView"}));
+    EXPECT_EQ(LaterSteps::Trace(),
+              (QStringList{"LoadAlarmPanel", "ShowLogin", "WriteLoginLabel", "setTreeView"}));
+    EXPECT_EQ(main->LabelTotalController->text(), QStringLiteral("Total:2"));
+    EXPECT_EQ(main->statePanel->grid()->rowCount(), 2);
+    EXPECT_FALSE(main->statePanel->isVisible());
 
-    ASSERT_EQ(LaterSteps::RoutedEvents().size(), 1u);
-    const EventRecord& start = LaterSteps::RoutedEvents()[0];
-    EXPECT_EQ(start.EventName, QStringLiteral("Start"));
-    EXPECT_EQ(start.EventPlace, QStringLiteral("HOST-PC"));
-    EXPECT_EQ(start.EventDesc, QStringLiteral(" LogIn : :None (None)"));
-    EXPECT_EQ(start.EventDate, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    EXPECT_EQ(start.EventTime.size(), 8);
+    // The "Start" event heads the system list.
+    QTreeWidget* system = main->controls->SystemList;
+    ASSERT_EQ(system->topLevelItemCount(), 1);
+    const QTreeWidgetItem* start = system->topLevelItem(0);
+    EXPECT_EQ(start->text(1), QStringLiteral("HOST-PC"));
+    EXPECT_EQ(start->text(2), QStringLiteral("Start"));
+    EXPECT_EQ(start->text(3), QStringLiteral(" LogIn : :None (None)"));
+    EXPECT_TRUE(
+        start->text(0).startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     EXPECT_EQ(shell::CurrentEvent().EventName, QStringLiteral("None")) << "cleared again";
 }
 

@@ -1,0 +1,119 @@
+// The main window over two fake controllers: its controls' places, the state panel's
+// connections, events from a polling pass in the lists, STOP and START.
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "config/mod_pingtest.h"
+#include "controller_status.h"
+#include "device_controls.h"
+#include "f_panelstate.h"
+#include "main_controls.h"
+#include "polling_loop.h"
+#include "shell_fixture.h"
+#include "status_cells.h"
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+
+namespace {
+
+class Answering : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
+};
+
+struct Controller {
+    Controller(int id, const char* address)
+        : terminal(fake::Options{static_cast<uint16_t>(id), 0}), device(terminal) {
+        port = terminal.Listen(address);
+    }
+    fake::FakeTerminal terminal;
+    fake::FakeDevice device;
+    uint16_t port;
+};
+
+class MainScreen : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        previous = Mod_PingTest::SetIcmpEchoer(&echo);
+        MakeDatabase({QString("INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, Address, "
+                              "Port, Password, Fire) VALUES (1, 'Front', '61', '127.0.0.61', "
+                              "'%1', '0', '0'), (2, 'Back', '62', '127.0.0.62', '%2', '0', '0')")
+                          .arg(front.port)
+                          .arg(back.port)});
+        MakeFolder(QStringLiteral("MultiLanguage"));
+        WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    }
+    void TearDown() override {
+        ShellTest::TearDown();
+        Mod_PingTest::SetIcmpEchoer(previous);
+    }
+    Answering echo;
+    platform::IcmpEchoer* previous = nullptr;
+    Controller front{61, "127.0.0.61"}, back{62, "127.0.0.62"};
+};
+
+fake::Bytes Access(uint32_t seconds, uint32_t user, bool granted) {
+    fake::Bytes r(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
+    }
+    r[8] = granted ? 1 : 0;
+    return r;
+}
+
+TEST_F(MainScreen, ConnectsPollsAndStops) {
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=0\r\n");
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->LabelTotalController->text(), QStringLiteral("Total:2"));
+    EXPECT_EQ(front.terminal.Connections(), 1);
+    EXPECT_EQ(site::Status().ConnectionState[1], 0);
+    EXPECT_EQ(site::Status().ConnectionState[2], 0);
+    EXPECT_FALSE(main->controls->cmdStart->isVisible());  // INTER position 10 is not "1"
+
+    // A granted and a denied access at the front door come up in the access list.
+    front.device.AddAccessRecord(Access(789004700, 12, true));
+    front.device.AddAccessRecord(Access(789004710, 13, false));
+    main->EventTimer_Tq7000.stop();
+    for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();  // the first sets the clocks
+    QTreeWidget* access = main->controls->AccessList;
+    ASSERT_EQ(access->topLevelItemCount(), 2);
+    EXPECT_EQ(access->topLevelItem(0)->text(1), QStringLiteral("Front"));
+    EXPECT_EQ(access->topLevelItem(0)->text(3), QStringLiteral("00000013"));
+    EXPECT_EQ(access->topLevelItem(1)->text(3), QStringLiteral("00000012"));
+    EXPECT_NE(main->controls->picCom->colour(1), StatusCells::kNotPolled);
+
+    // STOP greys every cell and disconnects; START connects again.
+    main->controls->cmdStop->click();
+    for (int k = 1; k <= 400; ++k)
+        ASSERT_EQ(main->controls->picCom->colour(k), StatusCells::kNotPolled);
+    EXPECT_EQ(shell::PollingEnabled(), 0);
+    int32_t code = 0;
+    EXPECT_EQ(device::TRV9QPC1().Element(1)->GetLastError(61, code), device::False);
+    main->controls->cmdStart->click();
+    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(front.terminal.Connections(), 2);
+    EXPECT_EQ(back.terminal.Connections(), 2);
+    main->cmd_proc_Click(1);
+}
+
+TEST_F(MainScreen, StartAndStopStandAfterTheCellsWhenShown) {
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=0000000001\r\n");
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    ASSERT_NE(main, nullptr);
+    // Position 10: no connection at the first sizing; START and STOP at 17610 and 18585 twips.
+    EXPECT_EQ(front.terminal.Connections(), 0);
+    EXPECT_TRUE(main->controls->cmdStart->isVisible());
+    EXPECT_EQ(main->controls->cmdStart->x(), 17610 / 15);
+    EXPECT_EQ(main->controls->cmdStop->x(), 18585 / 15);
+    EXPECT_TRUE(main->controls->picCom->isVisible());
+    main->cmd_proc_Click(0);
+    EXPECT_EQ(front.terminal.Connections(), 1);
+    main->cmd_proc_Click(1);
+}
+
+}  // namespace
