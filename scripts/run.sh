@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds a Release tree in build/, lays out a program folder with an empty
-# database and starts the management program Portora_DUZE on it in the foreground.
+# database and two sample controllers, starts two fake terminals for them on loopback and the
+# management program Portora_DUZE on that folder in the foreground.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,18 +15,38 @@ cd "$root"
 # English texts are built in). Portora_DUZE runs in the foreground on it, under a virtual
 # display when there is none; Ctrl-C (or closing its window) runs its close sequence.
 folder="$root/build/program"
-mkdir -p "$folder/Database" "$folder/MultiLanguage"
+mkdir -p "$folder/Database" "$folder/MultiLanguage" "$folder/SystemSetup"
 if [[ ! -e "$folder/Database/Database.MDB" ]]; then
     sqlite3 "$folder/Database/Database.MDB" <"$root/manager/data/schema.sql"
+    # Two sample controllers: the fake terminals started below.
+    sqlite3 "$folder/Database/Database.MDB" <<'SQL'
+INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, Address, Port, Password, Fire)
+VALUES (1, 'Front Door', '1', '127.0.0.2', '5005', '0', '0'),
+       (2, 'Back Door', '2', '127.0.0.3', '5005', '0', '0');
+SQL
 fi
 if [[ ! -e "$folder/MultiLanguage/LANGUAGE_ENG.TXT" ]]; then
     : >"$folder/MultiLanguage/LANGUAGE_ENG.TXT"
 fi
+if [[ ! -e "$folder/SystemSetup/Setup.INI" ]]; then
+    printf '[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n' >"$folder/SystemSetup/Setup.INI"
+fi
+
+# The two fake terminals, each making an access record every few seconds; they end with this
+# script.
+terminals=()
+trap 'kill "${terminals[@]}" 2>/dev/null || true' EXIT
+for id in 1 2; do
+    "$root/build/bin/fake_terminal" --address "127.0.0.$((id + 1))" --port 5005 --id "$id" \
+        --events-every $((4 + id)) >"$folder/fake_terminal_$id.log" 2>&1 &
+    terminals+=($!)
+done
 
 program=("$root/build/bin/Portora_DUZE" --folder "$folder")
-echo "run: Portora_DUZE on $folder (Ctrl-C ends it)"
+echo "run: Portora_DUZE on $folder with fake terminals on 127.0.0.2 and 127.0.0.3 (Ctrl-C ends it)"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-    exec "${program[@]}"
+    "${program[@]}"
+else
+    echo "run: no display; starting it under Xvfb"
+    xvfb-run -a "${program[@]}"
 fi
-echo "run: no display; starting it under Xvfb"
-exec xvfb-run -a "${program[@]}"

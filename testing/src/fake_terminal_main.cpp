@@ -1,12 +1,15 @@
 // Stand-in terminal for demos: answers every command so that a PC program can be shown
 // working without hardware.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -20,7 +23,7 @@ void OnSignal(int) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: fake_terminal [--address A] [--port P] [--id N] [--password N] "
-                 "[--connect]\n");
+                 "[--connect] [--events-every SECONDS]\n");
 }
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long* out) {
@@ -64,6 +67,29 @@ void Print(const fake::Event& e) {
     std::fflush(stdout);
 }
 
+// An access record stamped with the local time now: users 1 to 5 in turn, every third
+// one denied.
+fake::Bytes DemoAccess(uint32_t n) {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const int y = t.tm_year + 1900 - 2000;
+    static const int before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int64_t days = (y > 0 ? 365LL * y + (y - 1) / 4 + 1 : 0) + before[t.tm_mon] +
+                         (y % 4 == 0 && t.tm_mon > 1 ? 1 : 0) + t.tm_mday - 1;
+    const uint32_t seconds =
+        static_cast<uint32_t>(days * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec);
+    const uint32_t user = (n - 1) % 5 + 1;
+    const uint32_t word = (n % 3 == 0 ? 0u : 1u) | (1u << 1);  // granted bit, a verify method
+    fake::Bytes r(12);
+    for (int i = 0; i < 4; ++i) {
+        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
+        r[8 + i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +101,7 @@ int main(int argc, char** argv) {
     unsigned long id = 1;
     unsigned long password = 0;
     bool connect = false;
+    unsigned long every = 0;  // seconds between demo access records; 0: none
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -100,6 +127,8 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, 0xFFFF, &port);
         } else if (arg == "--id") {
             ok = ParseNumber(value, 0xFFFF, &id);
+        } else if (arg == "--events-every") {
+            ok = ParseNumber(value, 3600, &every);
         } else if (arg == "--password") {
             ok = ParseNumber(value, 0xFFFFFFFFul, &password);
         } else {
@@ -123,6 +152,8 @@ int main(int argc, char** argv) {
     for (uint32_t code = 0; code <= 0xFFFF; ++code) {
         if (code != 0x51 && code != 0x52) terminal.SetHandler(static_cast<uint16_t>(code), works);
     }
+    // Users, logs, clock, settings and the door answer as a real terminal's would.
+    fake::FakeDevice device(terminal);
 
     if (connect) {
         if (!terminal.ConnectTo(address, static_cast<uint16_t>(port), 5000)) {
@@ -144,7 +175,13 @@ int main(int argc, char** argv) {
 
     size_t shown = 0;
     bool gone = false;
+    auto next = std::chrono::steady_clock::now();
+    uint32_t made = 0;
     while (!g_quit && !gone) {
+        if (every > 0 && std::chrono::steady_clock::now() >= next) {
+            next += std::chrono::seconds(every);
+            device.AddAccessRecord(DemoAccess(++made));
+        }
         terminal.WaitFor([&](const std::vector<fake::Event>& ev) { return ev.size() > shown; },
                          std::chrono::milliseconds(200));
         auto events = terminal.Events();

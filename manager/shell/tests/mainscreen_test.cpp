@@ -1,6 +1,8 @@
 // The main window over two fake controllers: its controls' places, the state panel's
 // connections, events from a polling pass in the lists, STOP and START.
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTreeWidget>
 
 #include "config/mod_pingtest.h"
@@ -113,6 +115,28 @@ TEST_F(MainScreen, StartAndStopStandAfterTheCellsWhenShown) {
     EXPECT_TRUE(main->controls->picCom->isVisible());
     main->cmd_proc_Click(0);
     EXPECT_EQ(front.terminal.Connections(), 1);
+    main->cmd_proc_Click(1);
+}
+
+// Not a check: with PORTORA_SCREENSHOT set (under xvfb-run), saves the main window with the
+// state panel over it after a few events.
+TEST_F(MainScreen, Screenshot) {
+    const QString target = qEnvironmentVariable("PORTORA_SCREENSHOT");
+    if (target.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOT not set";
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=0000000001\r\n");
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    main->cmd_proc_Click(0);
+    main->EventTimer_Tq7000.stop();
+    for (uint32_t i = 0; i < 6; ++i) {
+        front.device.AddAccessRecord(Access(789004700 + i * 7, 11 + i, i % 3 != 2));
+        back.device.AddAccessRecord(Access(789004703 + i * 5, 21 + i, true));
+    }
+    for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();
+    main->cmdCMonitor_Click();
+    QTest::qWait(500);
+    const QPixmap shot = main->screen()->grabWindow(0);
+    ASSERT_TRUE(shot.save(target, "PNG"));
     main->cmd_proc_Click(1);
 }
 
