@@ -7,6 +7,7 @@
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "data/tests/site_fakes.h"
 #include "device_controls.h"
 #include "mod_tq7000.h"
 #include "mod_transferdata_door.h"
@@ -16,20 +17,8 @@
 namespace {
 
 using namespace Mod_TransferData;
-
-class RecordedBoxes : public MessageBoxes {
-  public:
-    MsgAnswer Show(const MessageRequest& r) override {
-        shown.push_back(r.text);
-        return MsgAnswer::Ok;
-    }
-    std::vector<QString> shown;
-};
-
-class Answering : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
-};
+using sitetest::RecordedBoxes;
+using Answering = sitetest::AnsweringEcho;
 
 class DoorAndClears : public ::testing::Test {
   protected:
@@ -106,7 +95,7 @@ TEST_F(DoorAndClears, Clears) {
     terminal.SetHandler(0x10E, fake::Scripted(fake::Script{1, {{fake::Phase::Exe, 0, 0, {}, 0}}}));
     fnc_EventClear(2);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], "Can't operate the device properly (or none data)");
+    EXPECT_EQ(boxes.shown[0].text, "Can't operate the device properly (or none data)");
     EXPECT_TRUE(device.Enabled());
 
     device.PutUser(1, fake::Bytes(2864));

@@ -8,6 +8,7 @@
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "controller_status.h"
+#include "data/tests/site_fakes.h"
 #include "device_controls.h"
 #include "mod_tq7000.h"
 #include "testing/fake_device.h"
@@ -16,34 +17,10 @@
 namespace {
 
 using device::True;
+using FakeEcho = sitetest::AnsweringEcho;
+using sitetest::FakeController;
 
 // Answers or stays silent as told; counts the pings.
-class FakeEcho : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override {
-        ++pings;
-        return answers ? platform::kEchoSuccess : platform::kEchoTimedOut;
-    }
-    bool answers = true;
-    int pings = 0;
-};
-
-struct FakeController {
-    FakeController(int id, const char* address)
-        : terminal(fake::Options{static_cast<uint16_t>(id), 9}), device(terminal) {
-        port = terminal.Listen(address);
-    }
-    size_t Sent(uint16_t code) const {
-        size_t n = 0;
-        for (const auto& e : terminal.Events())
-            if (e.kind == fake::Event::CommandReceived && e.cmd.code == code) ++n;
-        return n;
-    }
-    fake::FakeTerminal terminal;
-    fake::FakeDevice device;
-    uint16_t port;
-};
-
 class Tq7000 : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -73,8 +50,8 @@ class Tq7000 : public ::testing::Test {
     FakeEcho echo;
     platform::IcmpEchoer* previous = nullptr;
     std::unique_ptr<FakeController> controller[2] = {
-        std::make_unique<FakeController>(21, "127.0.0.21"),
-        std::make_unique<FakeController>(22, "127.0.0.22")};
+        std::make_unique<FakeController>(21, "127.0.0.21", 9),
+        std::make_unique<FakeController>(22, "127.0.0.22", 9)};
 };
 
 TEST_F(Tq7000, AcquireAndRelease) {

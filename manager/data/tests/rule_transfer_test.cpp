@@ -7,6 +7,7 @@
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "data/tests/site_fakes.h"
 #include "device_controls.h"
 #include "mod_tq7000.h"
 #include "mod_transferdata_rules.h"
@@ -16,20 +17,9 @@
 namespace {
 
 using namespace Mod_TransferData;
-
-class RecordedBoxes : public MessageBoxes {
-  public:
-    MsgAnswer Show(const MessageRequest& r) override {
-        shown.push_back(r);
-        return MsgAnswer::Ok;
-    }
-    std::vector<MessageRequest> shown;
-};
-
-class Answering : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
-};
+using sitetest::RecordedBoxes;
+using Answering = sitetest::AnsweringEcho;
+using Controller = sitetest::FakeController;
 
 std::vector<int32_t> Row(const int32_t* table, int row, int ints) {
     return std::vector<int32_t>(table + row * ints, table + (row + 1) * ints);
@@ -72,22 +62,6 @@ TEST(RuleTables, TimezoneRows) {
     EXPECT_EQ(Row(rows.data(), 2032, 6)[0], 0);
 }
 
-struct Controller {
-    Controller(int id, const char* address)
-        : terminal(fake::Options{static_cast<uint16_t>(id), 5}), device(terminal) {
-        port = terminal.Listen(address);
-    }
-    size_t Sent(uint16_t code) const {
-        size_t n = 0;
-        for (const auto& e : terminal.Events())
-            if (e.kind == fake::Event::CommandReceived && e.cmd.code == code) ++n;
-        return n;
-    }
-    fake::FakeTerminal terminal;
-    fake::FakeDevice device;
-    uint16_t port;
-};
-
 class RuleTransfer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -121,9 +95,9 @@ class RuleTransfer : public ::testing::Test {
     Answering echo;
     MessageBoxes* previousBoxes = nullptr;
     platform::IcmpEchoer* previousEcho = nullptr;
-    std::unique_ptr<Controller> c[3] = {std::make_unique<Controller>(41, "127.0.0.41"),
-                                        std::make_unique<Controller>(42, "127.0.0.42"),
-                                        std::make_unique<Controller>(43, "127.0.0.43")};
+    std::unique_ptr<Controller> c[3] = {std::make_unique<Controller>(41, "127.0.0.41", 5),
+                                        std::make_unique<Controller>(42, "127.0.0.42", 5),
+                                        std::make_unique<Controller>(43, "127.0.0.43", 5)};
 };
 
 TEST_F(RuleTransfer, RefusedHolidaySendGoesOnWithTheNextController) {

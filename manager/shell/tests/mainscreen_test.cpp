@@ -7,6 +7,7 @@
 
 #include "config/mod_pingtest.h"
 #include "controller_status.h"
+#include "data/tests/site_fakes.h"
 #include "device_controls.h"
 #include "f_panelstate.h"
 #include "main_controls.h"
@@ -18,20 +19,8 @@
 
 namespace {
 
-class Answering : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
-};
-
-struct Controller {
-    Controller(int id, const char* address)
-        : terminal(fake::Options{static_cast<uint16_t>(id), 0}), device(terminal) {
-        port = terminal.Listen(address);
-    }
-    fake::FakeTerminal terminal;
-    fake::FakeDevice device;
-    uint16_t port;
-};
+using Answering = sitetest::AnsweringEcho;
+using Controller = sitetest::FakeController;
 
 class MainScreen : public ShellTest {
   protected:

@@ -21,6 +21,7 @@
 #include "data/mod_database.h"
 #include "data/mod_tq7000.h"
 #include "data/site_tables.h"
+#include "data/tests/site_fakes.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "testing/fake_device.h"
@@ -28,41 +29,9 @@
 
 namespace transfer_test {
 
-class RecordedBoxes : public MessageBoxes {
-  public:
-    MsgAnswer Show(const MessageRequest& r) override {
-        shown.push_back(r);
-        return MsgAnswer::Ok;
-    }
-    std::vector<MessageRequest> shown;
-};
-
-class Answering : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
-};
-
-struct Controller {
-    Controller(int id, const std::string& address)
-        : terminal(fake::Options{static_cast<uint16_t>(id), 7}), device(terminal) {
-        port = terminal.Listen(address);
-    }
-    // The codes of the commands received, in order.
-    std::vector<uint16_t> Commands() const {
-        std::vector<uint16_t> codes;
-        for (const auto& e : terminal.Events())
-            if (e.kind == fake::Event::CommandReceived) codes.push_back(e.cmd.code);
-        return codes;
-    }
-    size_t Sent(uint16_t code) const {
-        size_t n = 0;
-        for (uint16_t c : Commands()) n += c == code;
-        return n;
-    }
-    fake::FakeTerminal terminal;
-    fake::FakeDevice device;
-    uint16_t port = 0;
-};
+using sitetest::RecordedBoxes;
+using Answering = sitetest::AnsweringEcho;
+using Controller = sitetest::FakeController;
 
 // Command codes at the terminal.
 constexpr uint16_t kRelease = 0x101, kAcquire = 0x102, kGetEnroll = 0x103, kSetEnroll = 0x104,
@@ -85,7 +54,7 @@ class TransferTest : public ::testing::Test {
         for (int k = 1; k <= n; ++k) {
             const int id = 70 + k;
             const std::string address = "127.0.0." + std::to_string(id);
-            controllers.push_back(std::make_unique<Controller>(id, address));
+            controllers.push_back(std::make_unique<Controller>(id, address, 7));
             t.ControllerName[k] = QStringLiteral("Door %1").arg(k);
             t.ID[k] = QString::number(id);
             t.Address[k] = QString::fromStdString(address);
