@@ -103,6 +103,7 @@ TEST(EventPoll, RepliesAndForeignPackets) {
 }
 
 TEST(EventPoll, LoopbackAnswersWithAPlainEcho) {
+    if (!platform::OpenIcmpChannel(0)) GTEST_SKIP() << "no ping socket and no raw socket here";
     BSTR address = PortoraAllocString(u"127.0.0.1", 9);
     const auto start = std::chrono::steady_clock::now();
     // The kernel echoes the payload unchanged: alive, old convention. Two probes take
