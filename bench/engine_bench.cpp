@@ -1,0 +1,123 @@
+// The event engine's speed, printed as ratios:
+//   10000 queued access records on one fake controller with 32767 users loaded: events per
+//   second from pass start to the last history line, against writing the same lines to a file
+//   with no decoding, buffered and line by line (target: the engine at most 50 times slower);
+//   one pass over 400 idle fake controllers with the mandated waits taken out: the time per
+//   controller (target: at most 5 ms).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "config/mod_pingtest.h"
+#include "data/tests/site_fakes.h"
+#include "device_controls.h"
+#include "f_panelstate.h"
+#include "mod_tq7000.h"
+#include "polling.h"
+#include "polling_loop.h"
+#include "tests/test_support.h"
+
+namespace {
+
+fake::Bytes Access(uint32_t seconds, uint32_t user) {
+    fake::Bytes r(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
+    }
+    r[8] = 1 | (1 << 1);  // granted, by fingerprint
+    return r;
+}
+
+// Connects controllers 1..n (fake terminals on 127.0.<1|2>.x) through the state panel.
+std::vector<std::unique_ptr<sitetest::FakeController>> Connect(EngineWorld& world, int n) {
+    std::vector<std::unique_ptr<sitetest::FakeController>> fakes;
+    site::ControllerTable& t = site::Controllers();
+    for (int k = 1; k <= n; ++k) {
+        const std::string address =
+            "127.0." + std::to_string(1 + k / 250) + "." + std::to_string(1 + k % 250);
+        fakes.push_back(std::make_unique<sitetest::FakeController>(k, address));
+        world.AddController(k, QString("Gate %1").arg(k));
+        t.Address[k] = QString::fromStdString(address);
+        t.Port[k] = QString::number(fakes.back()->port);
+        t.Password[k] = "0";
+        site::Status().TimeSyncCounter[k] = 1;  // no clock setting in the measured passes
+    }
+    F_PanelState panel;
+    panel.CheckAvailableControllers();
+    return fakes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    sitetest::AnsweringEcho echo;
+    Mod_PingTest::SetIcmpEchoer(&echo);
+
+    double engineRate = 0, fileRate = 0, flushedRate = 0, perController = 0;
+    {
+        EngineWorld world;
+        Setup().ISCommTypeTcpIp = 1;
+        for (int i = 1; i <= 32767; ++i)
+            world.AddUser(QString("%1").arg(i, 8, 10, QChar('0')), QString("User %1").arg(i),
+                          "Dept");
+        auto fakes = Connect(world, 1);
+        for (uint32_t i = 0; i < 10000; ++i)
+            fakes[0]->device.AddAccessRecord(Access(789004800u + i, 1 + (i * 7919) % 32767));
+        shell::PollingEnabled() = 1;
+        PollingLoop loop{world.engine, nullptr, nullptr};
+        loop.Wait = [](int) {};
+        QElapsedTimer timer;
+        timer.start();
+        loop.RunPass();
+        engineRate = 10000.0 / (timer.nsecsElapsed() / 1e9);
+
+        // The same lines, written with no decoding.
+        const QString day = ProgramFolder::Join(world.folder.path(), "History/H2025-01-01.TXT");
+        QFile in(day);
+        in.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = in.readAll().split('\n');
+        // Once as one buffered stream, once with each line handed to the system as it comes
+        // (as the history does, so that no event waits in a buffer).
+        for (bool perLine : {false, true}) {
+            timer.restart();
+            QFile out(ProgramFolder::Join(world.folder.path(), "plain.txt"));
+            out.open(QIODevice::WriteOnly);
+            for (const QByteArray& line : lines) {
+                out.write(line + '\n');
+                if (perLine) out.flush();
+            }
+            out.close();
+            (perLine ? flushedRate : fileRate) = lines.size() / (timer.nsecsElapsed() / 1e9);
+        }
+        if (lines.size() < 10000) std::fprintf(stderr, "only %lld lines\n", lines.size() * 1LL);
+        Mod_TQ7000::fnc_DisconnectAll();
+    }
+    {
+        EngineWorld world;
+        Setup().ISCommTypeTcpIp = 1;
+        auto fakes = Connect(world, 400);
+        shell::PollingEnabled() = 1;
+        PollingLoop loop{world.engine, nullptr, nullptr};
+        loop.Wait = [](int) {};
+        loop.RunPass();  // every controller's first visit
+        QElapsedTimer timer;
+        timer.start();
+        loop.RunPass();
+        perController = timer.nsecsElapsed() / 1e6 / 400;
+        Mod_TQ7000::fnc_DisconnectAll();
+    }
+    std::printf(
+        "events      engine %.0f events/s; plain writes %.0f lines/s buffered (engine "
+        "%.1f times slower), %.0f lines/s line by line (engine %.1f times slower); "
+        "target <= 50\n",
+        engineRate, fileRate, fileRate / engineRate, flushedRate, flushedRate / engineRate);
+    std::printf("idle pass   %.2f ms per controller beyond the mandated waits (target <= 5)\n",
+                perController);
+    return 0;
+}
