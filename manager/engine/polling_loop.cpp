@@ -197,18 +197,7 @@ void PollingLoop::EventPolling(int k) {
             st.AccessLogMarker[k] = QStringLiteral("N");
         }
     } else {
-        e.GetLastError(machine, error);
-        if (error != 0 && error != kNoMoreData) {
-            event.EventDesc = device::DeviceErrorText(error);
-            Failure(k, error);
-            return;
-        }
-        st.FailureCount[k] = 0;
-        if (error == 0) {
-            view.SetStatusColour(k, kNothingNew);
-            WriteConnection(k, QStringLiteral("OK"));
-            return;
-        }
+        if (EndsVisit(k, e, machine, error)) return;
     }
 
     const bool system_new = e.ReadSuperLogData(machine);
@@ -220,18 +209,7 @@ void PollingLoop::EventPolling(int k) {
             st.SystemLogMarker[k] = QStringLiteral("N");
         }
     } else {
-        e.GetLastError(machine, error);
-        if (error != 0 && error != kNoMoreData) {
-            event.EventDesc = device::DeviceErrorText(error);
-            Failure(k, error);
-            return;
-        }
-        st.FailureCount[k] = 0;
-        if (error == 0) {
-            view.SetStatusColour(k, kNothingNew);
-            WriteConnection(k, QStringLiteral("OK"));
-            return;
-        }
+        if (EndsVisit(k, e, machine, error)) return;
         st.DoorModeValue[k] = Mod_TransferData::fnc_GetDoorMode(k);
         if (s.DOORDISPLAY == 0)
             st.DoorSensorValue[k] = Mod_TransferData::fnc_GetDoorSensor(k);
@@ -241,6 +219,22 @@ void PollingLoop::EventPolling(int k) {
     }
     WriteConnection(k, QStringLiteral("OK"));
     view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
+}
+
+bool PollingLoop::EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error) {
+    e.GetLastError(machine, error);
+    if (error != 0 && error != kNoMoreData) {
+        engine_.Event().EventDesc = device::DeviceErrorText(error);
+        Failure(k, error);
+        return true;
+    }
+    site::Status().FailureCount[k] = 0;
+    if (error == 0) {
+        engine_.View().SetStatusColour(k, kNothingNew);
+        WriteConnection(k, QStringLiteral("OK"));
+        return true;
+    }
+    return false;
 }
 
 void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) {

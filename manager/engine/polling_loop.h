@@ -41,6 +41,9 @@ class PollingLoop {
   private:
     void AfterPass();
     void Failure(int k, int32_t error);
+    // After a log read that brought nothing: true when its reason ends the visit (a device
+    // failure, or a refusal without any code); error receives the code.
+    bool EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error);
     void ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine);
     // The code of the last record read.
     int32_t ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine);
