@@ -67,21 +67,16 @@ IniDocument::IniDocument(std::string_view bytes) {
     size_t pos = 0;
     while (pos < bytes.size()) {
         const size_t nl = bytes.find('\n', pos);
-        Line line;
         if (nl == std::string_view::npos) {
-            line.text = std::string(bytes.substr(pos));
-            pos = bytes.size();
-        } else {
-            size_t end = nl;
-            line.eol = "\n";
-            if (end > pos && bytes[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            }
-            line.text = std::string(bytes.substr(pos, end - pos));
-            pos = nl + 1;
+            lines_.push_back(Line{std::string(bytes.substr(pos)), std::string()});
+            break;
         }
-        lines_.push_back(std::move(line));
+        size_t end = nl;
+        const bool crlf = end > pos && bytes[end - 1] == '\r';
+        if (crlf) --end;
+        lines_.push_back(
+            Line{std::string(bytes.substr(pos, end - pos)), std::string(crlf ? "\r\n" : "\n")});
+        pos = nl + 1;
     }
 }
 
@@ -141,12 +136,14 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     const std::string text = std::string(key) + "=" + std::string(value);
     // A line without an ending gets one before anything is written after it.
     auto terminate_last = [this] {
-        if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = "\r\n";
+        if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = std::string("\r\n");
     };
     const long head = FindSection(section);
     if (head < 0) {
         terminate_last();
-        lines_.push_back({"[" + std::string(section) + "]", "\r\n"});
+        std::string header(1, '[');
+        header.append(section).push_back(']');
+        lines_.push_back({std::move(header), "\r\n"});
         lines_.push_back({text, "\r\n"});
         return true;
     }
