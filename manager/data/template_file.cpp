@@ -139,7 +139,10 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
 
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error) {
-    std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string temp = (path.parent_path() / hidden).string();
     const int fd = mkstemp(temp.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path.string());
     const char* failedStep = nullptr;

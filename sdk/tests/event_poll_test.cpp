@@ -2,6 +2,7 @@
 // channel, and one real probe of the loopback address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <string>
@@ -60,9 +61,15 @@ class FakeChannel : public platform::IcmpChannel {
 };
 
 Bytes Reply(uint8_t type, uint16_t id, uint16_t seq, const std::string& payload) {
-    Bytes m = {type, 0, 0, 0, uint8_t(id), uint8_t(id >> 8), uint8_t(seq), uint8_t(seq >> 8)};
-    m.insert(m.end(), payload.begin(), payload.end());
-    m.push_back(0);
+    // Sized up front: filling a brace-initialised vector trips a GCC 12 -Warray-bounds false
+    // positive.
+    Bytes m(8 + payload.size() + 1, 0);
+    m[0] = type;
+    m[4] = uint8_t(id);
+    m[5] = uint8_t(id >> 8);
+    m[6] = uint8_t(seq);
+    m[7] = uint8_t(seq >> 8);
+    std::copy(payload.begin(), payload.end(), m.begin() + 8);
     return m;
 }
 
