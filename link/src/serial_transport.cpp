@@ -25,11 +25,6 @@ constexpr auto kLinePause = std::chrono::milliseconds(10);
 constexpr int kWakeUpTimeoutMs = 5000;
 constexpr uint8_t kWakeUpByte = 0xCC;
 
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool WouldBlock(int e) {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
@@ -49,19 +44,22 @@ bool WaitFor(int fd, short events, int64_t ms) {
 template <typename Call>
 uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int timeoutMs,
                   Call call) {
+    using Clock = std::chrono::steady_clock;
+    const auto idle = std::chrono::milliseconds(timeoutMs);
     uint32_t moved = 0;
-    int64_t last = NowMs();
+    auto deadline = Clock::now() + idle;
     while (moved < length) {
         const ssize_t r = call(moved);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = NowMs();
+            deadline = Clock::now() + idle;
             if (!link.ReportProgress(moved, length)) break;
             continue;
         }
         if (r < 0 && !WouldBlock(errno)) break;
-        const int64_t left = timeoutMs - (NowMs() - last);
-        if (left <= 0 || !WaitFor(fd, events, left)) break;
+        // Rounded up: a wait cut short by the sub-millisecond rest would end the idle time early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !WaitFor(fd, events, left.count())) break;
     }
     return moved;
 }
