@@ -22,10 +22,12 @@
 
 #include "qzpccomm.h"
 #include "testing/fake_terminal.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 using fake::Bytes;
 using fake::Phase;
 
@@ -33,10 +35,6 @@ constexpr uint32_t kLoopback = 0x7F000001;
 constexpr size_t kBig = 4 << 20;
 constexpr size_t kFrame = 1026;
 constexpr int kRoundTrips = 3000;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
     while (n) {

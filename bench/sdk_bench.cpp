@@ -8,21 +8,19 @@
 
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "timing.h"
 #include "trv9qcom.h"
 #include "trv9qpcdll.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 using fake::Bytes;
 
 constexpr uint32_t kUsers = 30000;
 constexpr uint32_t kLogs = 300000;
 constexpr int kRounds = 3;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 Bytes Le32(uint32_t v) {
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};

@@ -17,10 +17,11 @@
 
 #include "qzpccomm.h"
 #include "testing/fake_terminal.h"
+#include "timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using fake::Phase;
 
 constexpr int kPort = 1;

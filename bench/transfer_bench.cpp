@@ -18,12 +18,14 @@
 #include "data/user_table.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "timing.h"
 #include "transfer/enrolled_users.h"
 #include "trv9qcom.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 constexpr int kUsers = 1000;
 constexpr int kRounds = 3;
 
@@ -31,10 +33,6 @@ class Answering : public platform::IcmpEchoer {
   public:
     int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
 };
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 }  // namespace
 

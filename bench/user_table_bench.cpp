@@ -14,18 +14,16 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "mod_database.h"
+#include "timing.h"
 #include "user_table.h"
 #include "user_table_db.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 constexpr int kUsers = 32767;
 constexpr int kRounds = 5;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 bool Exec(sqlite3* db, const char* sql) {
     char* error = nullptr;

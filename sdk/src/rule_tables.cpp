@@ -45,18 +45,28 @@ uint32_t Mask(uint8_t width) {
     return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
 }
 
+// A row is its packed fields, plus a whole second word where the layout has one; the caller
+// holds one int per field and one for that word.
+int RowInts(const Layout& l) {
+    return l.fields + (l.secondWord ? 1 : 0);
+}
+
+size_t RowBytes(const Layout& l) {
+    return l.secondWord ? 8 : 4;
+}
+
 }  // namespace
 
 size_t CallerBytes(int kind) {
     if (kind == kLastTableKind) return kRawBytes;
     const Layout& l = kLayouts[kind];
-    return static_cast<size_t>(l.rows) * (l.fields + (l.secondWord ? 1 : 0)) * 4;
+    return static_cast<size_t>(l.rows) * RowInts(l) * 4;
 }
 
 size_t PackedBytes(int kind) {
     if (kind == kLastTableKind) return kRawBytes;
     const Layout& l = kLayouts[kind];
-    return static_cast<size_t>(l.rows) * (l.secondWord ? 8 : 4);
+    return static_cast<size_t>(l.rows) * RowBytes(l);
 }
 
 void PackTable(int kind, const int32_t* rows, uint8_t* packed) {
@@ -65,13 +75,13 @@ void PackTable(int kind, const int32_t* rows, uint8_t* packed) {
         return;
     }
     const Layout& l = kLayouts[kind];
-    const int ints = l.fields + (l.secondWord ? 1 : 0);
+    const int ints = RowInts(l);
     for (int r = 0; r < l.rows; ++r) {
         const int32_t* row = rows + r * ints;
         uint32_t word = 0;
         for (int f = 0; f < l.fields; ++f)
             word |= (static_cast<uint32_t>(row[f]) & Mask(l.field[f].width)) << l.field[f].shift;
-        uint8_t* out = packed + r * (l.secondWord ? 8 : 4);
+        uint8_t* out = packed + r * RowBytes(l);
         Put32(out, word);
         if (l.secondWord) Put32(out + 4, static_cast<uint32_t>(row[l.fields]));
     }
@@ -83,9 +93,9 @@ void UnpackTable(int kind, const uint8_t* packed, int32_t* rows) {
         return;
     }
     const Layout& l = kLayouts[kind];
-    const int ints = l.fields + (l.secondWord ? 1 : 0);
+    const int ints = RowInts(l);
     for (int r = 0; r < l.rows; ++r) {
-        const uint8_t* in = packed + r * (l.secondWord ? 8 : 4);
+        const uint8_t* in = packed + r * RowBytes(l);
         const uint32_t word = Get32(in);
         int32_t* row = rows + r * ints;
         for (int f = 0; f < l.fields; ++f)

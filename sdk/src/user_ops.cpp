@@ -40,6 +40,11 @@ int WriteEnroll(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t* 
     return Done(t);
 }
 
+bool ReadEnroll(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* bytes, uint32_t size) {
+    Begin(t, machine);
+    return SendCommand(t, DeviceCommand::GetEnrollData, 0, userId) && BulkReceive(t, bytes, size);
+}
+
 int WriteUserData(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t* bytes,
                   uint32_t size) {
     Begin(t, machine);
@@ -72,11 +77,8 @@ bool ReceiveEntries(CTerminal& t, uint32_t n, size_t most) {
 
 int GetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record) {
     if (!Verdict(t, MachineValid(machine) && UserIdValid(userId) && record)) return 0;
-    Begin(t, machine);
     uint8_t local[kEnrollSize];
-    if (!SendCommand(t, DeviceCommand::GetEnrollData, 0, userId) ||
-        !BulkReceive(t, local, kEnrollSize))
-        return 0;
+    if (!ReadEnroll(t, machine, userId, local, kEnrollSize)) return 0;
     std::memcpy(record, local, kEnrollSize);
     return Done(t);
 }
@@ -91,11 +93,8 @@ int SetEnrollData(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t
 int GetEnrollDataString(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record,
                         std::u16string* cardText) {
     if (!Verdict(t, MachineValid(machine) && UserIdValid(userId) && record)) return 0;
-    Begin(t, machine);
     uint8_t text[kEnrollTextSize];
-    if (!SendCommand(t, DeviceCommand::GetEnrollData, 0, userId) ||
-        !BulkReceive(t, text, kEnrollTextSize))
-        return 0;
+    if (!ReadEnroll(t, machine, userId, text, kEnrollTextSize)) return 0;
     *cardText = FromLegacy(SplitEnrollText(text, record));
     return Done(t);
 }
