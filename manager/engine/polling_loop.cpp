@@ -271,10 +271,12 @@ int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machin
 
 void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
                              const engine::AccessRecord& r) {
+    // A refused event's photo is filed under no user.
+    const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
     for (int attempt = 0; attempt < kPhotoAttempts; ++attempt) {
         Pump();
-        int32_t user = r.granted == 1 ? r.user : -1;
+        int32_t user = owner;
         int32_t year = r.year, month = r.month, day = r.day;
         int32_t hour = r.hour, minute = r.minute, second = r.second;
         std::fill(buffer.begin(), buffer.end(), 0);
@@ -283,9 +285,9 @@ void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
                                            size, buffer.data());
         Pump();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
-        const QString path = engine::PhotoPath(site::Controllers().ControllerName[k], r.year,
-                                               r.month, r.day, r.hour, r.minute, r.second,
-                                               engine::PhotoUserText(r.granted == 1 ? r.user : -1));
+        const QString path =
+            engine::PhotoPath(site::Controllers().ControllerName[k], r.year, r.month, r.day, r.hour,
+                              r.minute, r.second, engine::PhotoUserText(owner));
         const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
         if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
         engine_.View().ShowPhoto(path);
