@@ -174,13 +174,16 @@ CardBytes EncodeLittleEndian(uint64_t low, int lowBytes, uint64_t high) {
     return bytes;
 }
 
-std::string DecodeHexText(std::span<const uint8_t> bytes) {
+void AppendHexByte(std::string& text, unsigned byte) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    text += kDigits[(byte >> 4) & 0x0F];
+    text += kDigits[byte & 0x0F];
+}
+
+std::string DecodeHexText(std::span<const uint8_t> bytes) {
     std::string text;
     for (int k = 7; k >= 0; --k) {
-        if (bytes[k] == 0) continue;
-        text += kDigits[bytes[k] >> 4];
-        text += kDigits[bytes[k] & 0x0F];
+        if (bytes[k] != 0) AppendHexByte(text, bytes[k]);
     }
     bool digitsOnly = !text.empty();
     for (char c : text) digitsOnly = digitsOnly && IsDigit(c);
@@ -269,13 +272,10 @@ std::string fnc_CardDataToText(int16_t cardType, std::span<const uint8_t> cardBy
 
 std::string fnc_DecToHexString(Number n) {
     if (n >= kNumberLimit) throw CardDataError("number beyond 96 bits");
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (int k = 11; k >= 0; --k) {
         const unsigned byte = static_cast<unsigned>(n >> (8 * k)) & 0xFF;
-        if (text.empty() && byte == 0) continue;
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
+        if (!text.empty() || byte != 0) AppendHexByte(text, byte);
     }
     return text;
 }
