@@ -54,6 +54,12 @@ int WriteUserData(CTerminal& t, uint32_t machine, uint32_t userId, const uint8_t
     return Done(t);
 }
 
+// Room for n records and their list entries; what is already held stays.
+void GrowTo(UserCache& c, size_t n) {
+    if (c.users.records.size() < n * kEnrollSize) c.users.records.resize(n * kEnrollSize);
+    if (c.entries.size() < n * kListEntrySize) c.entries.resize(n * kListEntrySize);
+}
+
 UserInfo InfoFrom(const int32_t* words) {
     return {words[0], words[1], words[2], words[3]};
 }
@@ -236,7 +242,8 @@ int GetAllUserID(CTerminal& t, uint32_t machine, uint32_t* userId, uint8_t* reco
     Select(machine);
     const size_t i = c.readPosition++;
     // After a bulk read the ID list may be shorter than the records: take the entry's ID then.
-    const uint32_t id = i < c.users.ids.size() ? c.users.ids[i] : Get32(&c.entries[i * 8]);
+    const uint32_t id =
+        i < c.users.ids.size() ? c.users.ids[i] : Get32(&c.entries[i * kListEntrySize]);
     if (userId) *userId = id;
     if (record) std::memcpy(record, &c.users.records[i * kEnrollSize], kEnrollSize);
     return 1;
@@ -295,9 +302,7 @@ int SetEnrollDataToIndex(CTerminal& t, uint32_t machine, int32_t index, uint32_t
                         static_cast<size_t>(index) < kMaxUsers && UserIdValid(userId) && record))
         return 0;
     const size_t i = static_cast<size_t>(index);
-    if (c.users.records.size() < (i + 1) * kEnrollSize)
-        c.users.records.resize((i + 1) * kEnrollSize);
-    if (c.entries.size() < (i + 1) * kListEntrySize) c.entries.resize((i + 1) * kListEntrySize);
+    GrowTo(c, i + 1);
     std::memcpy(&c.users.records[i * kEnrollSize], record, kEnrollSize);
     Put32(&c.entries[i * kListEntrySize], userId);
     c.lastIndex = index;
@@ -313,8 +318,7 @@ int WriteAllEnrollData(CTerminal& t, uint32_t machine, int32_t count, BulkProgre
     Begin(t, machine);
     c.lastIndex = -1;
     const size_t n = static_cast<size_t>(count);
-    if (c.users.records.size() < n * kEnrollSize) c.users.records.resize(n * kEnrollSize);
-    if (c.entries.size() < n * kListEntrySize) c.entries.resize(n * kListEntrySize);
+    GrowTo(c, n);
     if (!SendCommand(t, DeviceCommand::WriteAllEnrollData, 0, static_cast<uint32_t>(count)))
         return 0;
     for (size_t i = 0; i < n; ++i) {
