@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/internet_checksum.h"
+
 namespace platform {
 
 namespace {
@@ -25,15 +27,6 @@ constexpr uint8_t kTimeExceeded = 11;
 constexpr size_t kIcmpHeader = 8;
 
 std::atomic<uint16_t> g_sequence{0};
-
-uint16_t Checksum(const uint8_t* data, size_t len) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < len; i += 2)
-        sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-    if (len & 1) sum += static_cast<uint32_t>(data[len - 1] << 8);
-    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
 
 uint16_t Get16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -176,7 +169,7 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
     packet[6] = static_cast<uint8_t>(req.seq >> 8);
     packet[7] = static_cast<uint8_t>(req.seq);
     std::copy(payload.begin(), payload.end(), packet.begin() + kIcmpHeader);
-    const uint16_t sum = Checksum(packet.data(), packet.size());
+    const uint16_t sum = InternetChecksum(packet.data(), packet.size());
     packet[2] = static_cast<uint8_t>(sum >> 8);
     packet[3] = static_cast<uint8_t>(sum);
 

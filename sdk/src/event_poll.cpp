@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/internet_checksum.h"
+
 namespace sdk {
 
 namespace {
@@ -19,15 +21,6 @@ uint16_t Le16(const uint8_t* p) {
 
 }  // namespace
 
-uint16_t InternetChecksum(const uint8_t* bytes, size_t length) {
-    uint32_t sum = 0;
-    for (size_t i = 0; i + 1 < length; i += 2) sum += Le16(bytes + i);
-    if (length & 1) sum += bytes[length - 1];
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    return static_cast<uint16_t>(~sum);
-}
-
 std::vector<uint8_t> BuildPollRequest(uint16_t identifier, uint16_t sequence) {
     std::vector<uint8_t> m(kPollRequestSize, 0);
     m[0] = kEchoRequest;
@@ -36,9 +29,9 @@ std::vector<uint8_t> BuildPollRequest(uint16_t identifier, uint16_t sequence) {
     m[6] = static_cast<uint8_t>(sequence);
     m[7] = static_cast<uint8_t>(sequence >> 8);
     std::memcpy(&m[kHeader], kPayload, sizeof kPayload);
-    const uint16_t sum = InternetChecksum(m.data(), m.size());
-    m[2] = static_cast<uint8_t>(sum);
-    m[3] = static_cast<uint8_t>(sum >> 8);
+    const uint16_t sum = platform::InternetChecksum(m.data(), m.size());
+    m[2] = static_cast<uint8_t>(sum >> 8);
+    m[3] = static_cast<uint8_t>(sum);
     return m;
 }
 

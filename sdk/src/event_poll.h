@@ -20,7 +20,6 @@ enum PollResult : int32_t {
 };
 
 std::vector<uint8_t> BuildPollRequest(uint16_t identifier, uint16_t sequence);
-uint16_t InternetChecksum(const uint8_t* bytes, size_t length);
 
 // What one ICMP message (without IP header) says about the probe; -1 when it is not the
 // probe's answer (another type, identifier or sequence, or too short to tell).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "event_poll.h"
+#include "platform/internet_checksum.h"
 #include "trv9qpcdll.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST(EventPoll, RequestBytes) {
     EXPECT_EQ(BuildPollRequest(0x2345, 0), expected);
     // The checksum of a message that carries its checksum is 0.
     const Bytes other = BuildPollRequest(0xBEEF, 513);
-    EXPECT_EQ(InternetChecksum(other.data(), other.size()), 0);
+    EXPECT_EQ(platform::InternetChecksum(other.data(), other.size()), 0);
     EXPECT_EQ(other[6], 0x01);
     EXPECT_EQ(other[7], 0x02);
 }
