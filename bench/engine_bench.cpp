@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "config/mod_pingtest.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/f_panelstate.h"
+#include "data/polling.h"
 #include "data/tests/site_fakes.h"
-#include "device_controls.h"
-#include "f_panelstate.h"
-#include "mod_tq7000.h"
-#include "polling.h"
-#include "polling_loop.h"
-#include "tests/test_support.h"
+#include "engine/polling_loop.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 

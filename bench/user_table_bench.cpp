@@ -13,10 +13,10 @@
 
 #include "config/program_folder.h"
 #include "config/setup_config.h"
-#include "mod_database.h"
+#include "data/mod_database.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
 #include "timing.h"
-#include "user_table.h"
-#include "user_table_db.h"
 
 namespace {
 

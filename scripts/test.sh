@@ -2,7 +2,7 @@
 # The test command: sets up the machine, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (with a throw-away PostgreSQL server on
 # loopback for the database tests), then builds the fuzz targets with clang and runs each for
-# a bounded time. Exits non-zero when anything fails.
+# a bounded time. Exits non-zero when anything fails, or when clang-format would change a file.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,6 +22,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 section "Set up"
 "$root/scripts/setup.sh"
+
+section "Format (clang-format)"
+format_ok=1
+"$root/scripts/check_format.sh" || format_ok=0
 
 section "Build with sanitizers (build-ci)"
 "$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -90,6 +94,9 @@ section "Summary"
 echo "ctest: ${tests_passed} passed, ${tests_failed} failed"
 echo "fuzz: ${fuzz_passed} passed, ${fuzz_failed} failed"
 echo "total: $((tests_passed + fuzz_passed)) passed, $((tests_failed + fuzz_failed)) failed"
-if ((ctest_ok == 0 || tests_failed > 0 || fuzz_failed > 0)); then
+if ((format_ok == 0)); then
+    echo "format: FAILED (scripts/check_format.sh names the files)"
+fi
+if ((format_ok == 0 || ctest_ok == 0 || tests_failed > 0 || fuzz_failed > 0)); then
     exit 1
 fi

@@ -1,5 +1,5 @@
 // Caption tables: for one form, which control gets which text of the text table. Applied to
-// any widget tree whose controls carry the names of the original forms.
+// any widget tree whose controls carry the control names the table lists.
 #pragma once
 
 #include <QString>

@@ -3,14 +3,14 @@
 #include <cstdint>
 
 #include "config/language_texts.h"
-#include "config/vb_val.h"
+#include "config/number_text.h"
 #include "platform/codepage.h"
 
 namespace LanguageFile {
 
 namespace {
 
-// Blanks are spaces, as the original program's trimming knew them.
+// Only spaces count as blanks; tabs are part of the text.
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -66,7 +66,8 @@ Result Parse(std::string_view bytes, const char* legacy_codepage) {
         }
 
         const std::vector<std::string_view> fields = Split(decoded, ',');
-        const auto index = VbVal::Round(VbVal::Val(Trim(fields[0])), INT16_MIN, INT16_MAX);
+        const auto index =
+            NumberText::Round(NumberText::Val(Trim(fields[0])), INT16_MIN, INT16_MAX);
         if (!index) {
             result.warnings.push_back(Where(line_no) + "index out of range");
             continue;

@@ -1,5 +1,5 @@
 // The caption setters: one per form, each writing that form's texts from the text table.
-// Forms name their controls as the original forms did (control array member i as "Name_i")
+// Forms name their controls as the tables list them (control array member i as "Name_i")
 // and call their setter when they load, then ApplyFormFont.
 #pragma once
 

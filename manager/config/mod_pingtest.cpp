@@ -28,8 +28,8 @@ platform::IcmpEchoer* SetIcmpEchoer(platform::IcmpEchoer* echoer) {
 int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     in_addr addr{};
     const QByteArray text = address.toLatin1();
-    // Four decimal parts 0 to 255 and nothing else; the all-ones address is refused as the
-    // original address conversion refused it.
+    // Four decimal parts 0 to 255 and nothing else; the all-ones address is refused, since it
+    // is the broadcast address and no single controller.
     if (address.size() > 15 || ::inet_pton(AF_INET, text.constData(), &addr) != 1 ||
         addr.s_addr == INADDR_NONE) {
         return platform::kEchoNoService;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/number_text.h"
 #include "config/program_folder.h"
 #include "config/settings_file.h"
-#include "config/vb_val.h"
 
 namespace Mod_TSAIniFile {
 
@@ -30,7 +30,7 @@ const char* const kDefaultItems[3][30] = {
      "780", "3", "0",    "540", "3",   "1080", "1440", "2",    "540", "1080"}};
 
 std::optional<int32_t> Count(const QString& text) {
-    const auto v = VbVal::StrictInt(text.toStdString(), INT32_MIN, INT32_MAX);
+    const auto v = NumberText::StrictInt(text.toStdString(), INT32_MIN, INT32_MAX);
     if (!v) return std::nullopt;
     return std::clamp(*v, 1, 10);
 }
@@ -70,8 +70,8 @@ QStringList LoadTSASetup(std::span<const QString> user_ids, TimeShiftConfig& c) 
 
     QStringList shifts;
     for (const QString& id : user_ids) {
-        const auto v =
-            VbVal::StrictInt(file.Get(QStringLiteral("USERTIMESHIFT"), id).toStdString(), 1, 10);
+        const auto v = NumberText::StrictInt(
+            file.Get(QStringLiteral("USERTIMESHIFT"), id).toStdString(), 1, 10);
         shifts << QString::number(v.value_or(1));
     }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "config/number_text.h"
 #include "config/program_folder.h"
 #include "config/settings_file.h"
-#include "config/vb_val.h"
 
 namespace Mod_UserInOutiniFile {
 
@@ -44,7 +44,8 @@ bool WritePlace(SettingsFile::Batch& file, const QString& section, const InOutPl
 // A count read from the file: kept when absent or not a number, held within 0 to 10.
 void ReadCount(const SettingsFile::Batch& file, const QString& section, const QString& key,
                int16_t& count) {
-    const auto v = VbVal::StrictInt(file.Get(section, key).toStdString(), INT32_MIN, INT32_MAX);
+    const auto v =
+        NumberText::StrictInt(file.Get(section, key).toStdString(), INT32_MIN, INT32_MAX);
     if (v) count = static_cast<int16_t>(std::clamp(*v, 0, kInOutPlaces));
 }
 

@@ -13,8 +13,8 @@ void Set(const QString& folder);
 // folder + "/" + name.
 QString Join(const QString& folder, const QString& name);
 
-// The path of the file in `folder` whose name equals `name` without regard to case (the names
-// are case-blind on the original platform); folder + "/" + name when there is none.
+// The path of the file in `folder` whose name equals `name` without regard to case (settings,
+// data and language files are named in any case); folder + "/" + name when there is none.
 QString FindNoCase(const QString& folder, const QString& name);
 
 // A settings file in "SystemSetup" below the program folder.

@@ -1,6 +1,6 @@
 // The settings files of the program (Setup.INI, ATTSetup.INI, QDXUSetup.INI) over the INI
 // layer, in Qt text. Files are written in UTF-8; values that are not UTF-8 are read in the
-// legacy code page of the original installations.
+// configured legacy code page.
 #pragma once
 
 #include <QString>

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <span>
 
+#include "config/number_text.h"
 #include "config/odbc_text.h"
-#include "config/vb_val.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ using Field32 = int32_t SetupConfig::*;
 using FieldText = QString SetupConfig::*;
 
 std::optional<int32_t> Strict(const QString& text, int32_t lo, int32_t hi) {
-    return VbVal::StrictInt(text.toStdString(), lo, hi);
+    return NumberText::StrictInt(text.toStdString(), lo, hi);
 }
 
 class Builder {
@@ -67,10 +67,10 @@ class Builder {
             section, key, rank,
             [level, fallback](SetupConfig& c, const QString& text) {
                 c.EventLevelColor[level] =
-                    text.isEmpty()
-                        ? fallback
-                        : VbVal::Round(VbVal::Val(text.toStdString()), INT32_MIN, INT32_MAX)
-                              .value_or(fallback);
+                    text.isEmpty() ? fallback
+                                   : NumberText::Round(NumberText::Val(text.toStdString()),
+                                                       INT32_MIN, INT32_MAX)
+                                         .value_or(fallback);
             },
             [level](const SetupConfig& c) { return QString::number(c.EventLevelColor[level]); });
     }
@@ -278,7 +278,7 @@ const std::vector<SetupKey>& SetupKeys() {
 
 QString IntegrationConnectionText(const SetupConfig& c) {
     QString server = c.IntegrationServer;
-    if (VbVal::Val(c.IntegrationPort.toStdString()) != 0) server += u',' + c.IntegrationPort;
+    if (NumberText::Val(c.IntegrationPort.toStdString()) != 0) server += u',' + c.IntegrationPort;
     return QStringLiteral("DRIVER={SQL SERVER};SERVER=") + OdbcText::Value(server) +
            QStringLiteral(";UID=") + OdbcText::Value(c.IntegrationUser) + QStringLiteral(";PWD=") +
            OdbcText::Value(c.IntegrationPassword) + QStringLiteral(";DATABASE=") +

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "site_tables.h"
+#include "data/site_tables.h"
 
 namespace site {
 

@@ -1,4 +1,4 @@
-#include "db_text.h"
+#include "data/db_text.h"
 
 #include <QDate>
 #include <QDateTime>

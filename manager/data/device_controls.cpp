@@ -1,6 +1,6 @@
-#include "device_controls.h"
+#include "data/device_controls.h"
 
-#include "controller_status.h"
+#include "data/controller_status.h"
 
 namespace device {
 

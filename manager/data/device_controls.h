@@ -5,8 +5,8 @@
 #include <array>
 #include <memory>
 
-#include "site_tables.h"
-#include "trv9qpc.h"
+#include "data/device_control.h"
+#include "data/site_tables.h"
 
 namespace device {
 

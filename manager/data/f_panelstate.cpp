@@ -1,4 +1,4 @@
-#include "f_panelstate.h"
+#include "data/f_panelstate.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -13,10 +13,10 @@
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
-#include "controller_status.h"
-#include "device_controls.h"
-#include "mod_tq7000.h"
-#include "polling.h"
+#include "data/controller_hold.h"
+#include "data/controller_status.h"
+#include "data/device_controls.h"
+#include "data/polling.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mod_database.h"
+#include "data/mod_database.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -6,7 +6,7 @@
 
 #include "config/odbc_text.h"
 #include "config/program_folder.h"
-#include "db_text.h"
+#include "data/db_text.h"
 
 namespace Mod_Database {
 

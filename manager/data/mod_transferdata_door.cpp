@@ -1,9 +1,9 @@
-#include "mod_transferdata_door.h"
+#include "data/mod_transferdata_door.h"
 
 #include "config/message_box.h"
-#include "device_controls.h"
-#include "mod_tq7000.h"
-#include "site_tables.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
 
 namespace Mod_TransferData {
 

@@ -1,4 +1,4 @@
-#include "mod_transferdata_rules.h"
+#include "data/mod_transferdata_rules.h"
 
 #include <QDate>
 #include <QStringList>
@@ -6,9 +6,9 @@
 
 #include "config/message_box.h"
 #include "config/setup_config.h"
-#include "device_controls.h"
-#include "mod_tq7000.h"
-#include "site_tables.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
 
 namespace Mod_TransferData {
 

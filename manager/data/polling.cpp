@@ -1,4 +1,4 @@
-#include "polling.h"
+#include "data/polling.h"
 
 namespace shell {
 

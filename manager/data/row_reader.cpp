@@ -1,4 +1,4 @@
-#include "row_reader.h"
+#include "data/row_reader.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "db_text.h"
+#include "data/db_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "site_tables.h"
+#include "data/site_tables.h"
 
 namespace site {
 

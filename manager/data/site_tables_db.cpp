@@ -1,4 +1,4 @@
-#include "site_tables_db.h"
+#include "data/site_tables_db.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "config/setup_config.h"
-#include "db_text.h"
-#include "mod_database.h"
-#include "site_tables.h"
+#include "data/db_text.h"
+#include "data/mod_database.h"
+#include "data/site_tables.h"
 
 namespace Mod_Database {
 

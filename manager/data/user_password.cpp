@@ -1,11 +1,11 @@
-#include "user_password.h"
+#include "data/user_password.h"
 
 #include <sodium.h>
 
 #include <QByteArray>
 
-#include "user_table.h"
-#include "user_table_db.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
 
 namespace UserPassword {
 

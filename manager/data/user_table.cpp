@@ -1,4 +1,4 @@
-#include "user_table.h"
+#include "data/user_table.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "user_table_db.h"
+#include "data/user_table_db.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "config/message_box.h"
+#include "config/number_text.h"
 #include "config/setup_config.h"
-#include "config/vb_val.h"
-#include "db_text.h"
-#include "mod_database.h"
-#include "row_reader.h"
-#include "user_table.h"
+#include "data/db_text.h"
+#include "data/mod_database.h"
+#include "data/row_reader.h"
+#include "data/user_table.h"
 
 namespace Mod_Database {
 
@@ -39,7 +39,7 @@ bool SiteColumnsRead(const SetupConfig& c) {
 
 QString NumberText(const QString& key) {
     const std::string utf8 = key.toStdString();
-    const double value = VbVal::Val(utf8);
+    const double value = NumberText::Val(utf8);
     return QString::number(value, 'f', value == std::floor(value) ? 0 : -1);
 }
 

@@ -1,16 +1,16 @@
-#include "access_decoder.h"
+#include "engine/access_decoder.h"
 
 #include <stdexcept>
 
 #include "config/mod_generalfun.h"
 #include "config/setup_config.h"
-#include "controller_status.h"
-#include "event_router.h"
-#include "later_panels.h"
-#include "record_time.h"
-#include "site_tables.h"
-#include "user_lookup.h"
-#include "user_table.h"
+#include "data/controller_status.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "engine/event_router.h"
+#include "engine/later_panels.h"
+#include "engine/record_time.h"
+#include "engine/user_lookup.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine_clock.h"
+#include "engine/engine_clock.h"
 
 namespace {
 class LocalClock : public EngineClock {

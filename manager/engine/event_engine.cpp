@@ -1,8 +1,8 @@
-#include "event_engine.h"
+#include "engine/event_engine.h"
 
 #include "config/setup_config.h"
-#include "later_panels.h"
-#include "site_tables.h"
+#include "data/site_tables.h"
+#include "engine/later_panels.h"
 
 void EventEngine::logAddForGlog(const engine::AccessRecord& record) {
     router_.Route(engine::DecodeAccessRecord(record, event_));

@@ -5,13 +5,13 @@
 #include <QString>
 #include <functional>
 
-#include "access_decoder.h"
 #include "config/event_record.h"
-#include "engine_clock.h"
-#include "event_history.h"
-#include "event_router.h"
-#include "event_view.h"
-#include "system_decoder.h"
+#include "engine/access_decoder.h"
+#include "engine/engine_clock.h"
+#include "engine/event_history.h"
+#include "engine/event_router.h"
+#include "engine/event_view.h"
+#include "engine/system_decoder.h"
 
 class EventEngine {
   public:

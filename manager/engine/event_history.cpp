@@ -1,4 +1,4 @@
-#include "event_history.h"
+#include "engine/event_history.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,13 +6,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include "config/mdl_function.h"
+#include "config/error_log.h"
 #include "config/message_box.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
-#include "later_panels.h"
-#include "mod_database.h"
-#include "path_component.h"
+#include "data/mod_database.h"
+#include "engine/later_panels.h"
+#include "engine/path_component.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
-#include "event_router.h"
+#include "engine/event_router.h"
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
-#include "later_panels.h"
+#include "engine/later_panels.h"
 
 namespace engine {
 

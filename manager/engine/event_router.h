@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "config/event_record.h"
-#include "event_history.h"
-#include "event_view.h"
+#include "engine/event_history.h"
+#include "engine/event_view.h"
 
 namespace engine {
 

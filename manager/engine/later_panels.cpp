@@ -1,4 +1,4 @@
-#include "later_panels.h"
+#include "engine/later_panels.h"
 
 namespace LaterPanels {
 

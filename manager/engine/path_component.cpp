@@ -1,4 +1,4 @@
-#include "path_component.h"
+#include "engine/path_component.h"
 
 namespace engine {
 

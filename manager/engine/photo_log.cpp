@@ -1,12 +1,12 @@
-#include "photo_log.h"
+#include "engine/photo_log.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "access_decoder.h"
 #include "config/program_folder.h"
-#include "path_component.h"
+#include "engine/access_decoder.h"
+#include "engine/path_component.h"
 
 namespace engine {
 

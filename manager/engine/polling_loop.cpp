@@ -1,4 +1,4 @@
-#include "polling_loop.h"
+#include "engine/polling_loop.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -6,21 +6,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "config/mdl_function.h"
+#include "config/error_log.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
-#include "controller_status.h"
-#include "device_controls.h"
-#include "f_panelstate.h"
-#include "later_panels.h"
-#include "mod_tq7000.h"
-#include "mod_transferdata_door.h"
-#include "photo_log.h"
-#include "polling.h"
-#include "site_tables.h"
+#include "data/controller_hold.h"
+#include "data/controller_status.h"
+#include "data/device_controls.h"
+#include "data/f_panelstate.h"
+#include "data/mod_transferdata_door.h"
+#include "data/polling.h"
+#include "data/site_tables.h"
+#include "engine/later_panels.h"
+#include "engine/photo_log.h"
 
 const QColor PollingLoop::kVisiting(255, 255, 0);
 const QColor PollingLoop::kUnreachable(255, 0, 0);

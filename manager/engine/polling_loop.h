@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <functional>
 
-#include "event_engine.h"
+#include "engine/event_engine.h"
 
 class F_PanelState;
 class QTimer;

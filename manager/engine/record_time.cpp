@@ -1,9 +1,9 @@
-#include "record_time.h"
+#include "engine/record_time.h"
 
 #include <QDate>
 #include <QTime>
 
-#include "config/mdl_function.h"
+#include "config/error_log.h"
 
 namespace engine {
 

@@ -1,15 +1,15 @@
-#include "system_decoder.h"
+#include "engine/system_decoder.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "access_decoder.h"
 #include "config/setup_config.h"
-#include "event_router.h"
-#include "record_time.h"
-#include "site_tables.h"
-#include "user_lookup.h"
-#include "user_table.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "engine/access_decoder.h"
+#include "engine/event_router.h"
+#include "engine/record_time.h"
+#include "engine/user_lookup.h"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "tree_event_view.h"
+#include "engine/tree_event_view.h"
 
 #include <QLabel>
 #include <QLocale>
@@ -6,7 +6,7 @@
 #include <QProgressBar>
 #include <QTreeWidget>
 
-#include "status_cells.h"
+#include "mainscreen/status_cells.h"
 
 QTreeWidget* TreeEventView::List(EventList list) const {
     return list == EventList::Access ? w_.access : w_.system;

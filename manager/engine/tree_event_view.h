@@ -3,7 +3,7 @@
 // widget may be null; what it would show is then dropped.
 #pragma once
 
-#include "event_view.h"
+#include "engine/event_view.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,9 +1,9 @@
-#include "user_lookup.h"
+#include "engine/user_lookup.h"
 
 #include <QHash>
 #include <algorithm>
 
-#include "user_table.h"
+#include "data/user_table.h"
 
 namespace engine {
 

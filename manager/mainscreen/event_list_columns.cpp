@@ -1,4 +1,4 @@
-#include "event_list_columns.h"
+#include "mainscreen/event_list_columns.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

@@ -1,4 +1,4 @@
-#include "main_controls.h"
+#include "mainscreen/main_controls.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <functional>
 
-#include "status_cells.h"
+#include "mainscreen/status_cells.h"
 
 namespace mainscreen {
 

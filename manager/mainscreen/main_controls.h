@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QRect>
 
-#include "main_layout.h"
+#include "mainscreen/main_layout.h"
 
 class QLabel;
 class QProgressBar;

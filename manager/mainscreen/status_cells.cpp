@@ -1,4 +1,4 @@
-#include "status_cells.h"
+#include "mainscreen/status_cells.h"
 
 #include <QPainter>
 

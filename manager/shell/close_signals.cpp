@@ -1,4 +1,4 @@
-#include "close_signals.h"
+#include "shell/close_signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 
-#include "session.h"
+#include "shell/session.h"
 
 namespace shell {
 

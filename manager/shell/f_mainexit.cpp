@@ -1,4 +1,4 @@
-#include "f_mainexit.h"
+#include "shell/f_mainexit.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "config/program_folder.h"
-#include "startup.h"
+#include "shell/startup.h"
 
 F_MainExit::F_MainExit(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {

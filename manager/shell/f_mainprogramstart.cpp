@@ -1,4 +1,4 @@
-#include "f_mainprogramstart.h"
+#include "shell/f_mainprogramstart.h"
 
 #include <QEventLoop>
 #include <QGridLayout>
@@ -12,15 +12,15 @@
 #include "config/mod_setup.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
-#include "later_steps.h"
-#include "mod_database.h"
-#include "program_end.h"
-#include "session.h"
-#include "site_tables.h"
-#include "site_tables_db.h"
-#include "startup.h"
-#include "user_table.h"
-#include "user_table_db.h"
+#include "data/mod_database.h"
+#include "data/site_tables.h"
+#include "data/site_tables_db.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "shell/later_steps.h"
+#include "shell/program_end.h"
+#include "shell/session.h"
+#include "shell/startup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "later_steps.h"
+#include "shell/later_steps.h"
 
-#include "program_state.h"
+#include "shell/program_state.h"
 
 namespace LaterSteps {
 

@@ -4,9 +4,9 @@
 #include <QCommandLineParser>
 #include <QDir>
 
-#include "close_signals.h"
 #include "config/program_folder.h"
-#include "session.h"
+#include "shell/close_signals.h"
+#include "shell/session.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

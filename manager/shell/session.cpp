@@ -1,13 +1,13 @@
-#include "session.h"
+#include "shell/session.h"
 
 #include <QPointer>
 #include <QScreen>
 #include <memory>
 
-#include "f_mainprogramstart.h"
-#include "f_mainscreen.h"
-#include "program_end.h"
-#include "single_instance.h"
+#include "shell/f_mainprogramstart.h"
+#include "shell/f_mainscreen.h"
+#include "shell/program_end.h"
+#include "shell/single_instance.h"
 
 namespace shell {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <span>
 
+#include "data/device_control.h"
 #include "data/template_file.h"
-#include "data/trv9qpc.h"
 
 namespace transfer {
 

@@ -1,4 +1,4 @@
-#include "enrolled_users.h"
+#include "transfer/enrolled_users.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -9,9 +9,9 @@
 
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
+#include "config/number_text.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
-#include "config/vb_val.h"
 #include "config/wait.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
@@ -19,10 +19,10 @@
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
-#include "enroll_record.h"
-#include "held_controller.h"
-#include "transfer_log.h"
-#include "user_index.h"
+#include "transfer/enroll_record.h"
+#include "transfer/held_controller.h"
+#include "transfer/transfer_log.h"
+#include "transfer/user_index.h"
 #include "users/mod_cardfunction.h"
 
 namespace Mod_Database {
@@ -37,9 +37,9 @@ constexpr int kAttempts = 4;
 constexpr int kRetryDelayMs = 10;
 
 int16_t ShortNumber(const QString& text) {
-    return static_cast<int16_t>(VbVal::Round(VbVal::Val(text.toStdString()),
-                                             std::numeric_limits<int16_t>::min(),
-                                             std::numeric_limits<int16_t>::max())
+    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
+                                                  std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max())
                                     .value_or(0));
 }
 

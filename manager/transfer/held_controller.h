@@ -1,7 +1,7 @@
 // A controller acquired by one of several attempts, given back once on every path.
 #pragma once
 
-#include "data/mod_tq7000.h"
+#include "data/controller_hold.h"
 
 namespace transfer {
 

@@ -1,4 +1,4 @@
-#include "retired_users.h"
+#include "transfer/retired_users.h"
 
 #include <QStringList>
 
@@ -6,8 +6,8 @@
 #include "data/db_text.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
-#include "transfer_log.h"
-#include "user_index.h"
+#include "transfer/transfer_log.h"
+#include "transfer/user_index.h"
 
 namespace Mod_Database {
 

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "config/event_record.h"
-#include "user_removal.h"
+#include "transfer/user_removal.h"
 
 namespace Mod_Database {
 

@@ -1,4 +1,4 @@
-#include "template_checksum.h"
+#include "transfer/template_checksum.h"
 
 #include <algorithm>
 #include <cmath>

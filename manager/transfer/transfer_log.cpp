@@ -1,7 +1,7 @@
-#include "transfer_log.h"
+#include "transfer/transfer_log.h"
 
-#include "config/mdl_function.h"
-#include "data/mod_tq7000.h"
+#include "config/error_log.h"
+#include "data/controller_hold.h"
 #include "data/site_tables.h"
 
 namespace transfer {

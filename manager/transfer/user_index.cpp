@@ -1,11 +1,11 @@
-#include "user_index.h"
+#include "transfer/user_index.h"
 
 #include <algorithm>
 #include <limits>
 #include <span>
 
 #include "config/mod_generalfun.h"
-#include "config/vb_val.h"
+#include "config/number_text.h"
 #include "data/user_table.h"
 
 namespace transfer {
@@ -19,8 +19,9 @@ int FindUser(const QString& userID) {
 }
 
 int32_t WholeNumber(const QString& text) {
-    return VbVal::Round(VbVal::Val(text.toStdString()), std::numeric_limits<int32_t>::min(),
-                        std::numeric_limits<int32_t>::max())
+    return NumberText::Round(NumberText::Val(text.toStdString()),
+                             std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max())
         .value_or(0);
 }
 

@@ -1,13 +1,13 @@
-#include "user_removal.h"
+#include "transfer/user_removal.h"
 
 #include <algorithm>
 
 #include "config/wait.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
-#include "held_controller.h"
-#include "transfer_log.h"
-#include "user_index.h"
+#include "transfer/held_controller.h"
+#include "transfer/transfer_log.h"
+#include "transfer/user_index.h"
 
 namespace Mod_Database {
 

@@ -1,7 +1,7 @@
 // The yearly error log, byte for byte.
 #include <gtest/gtest.h>
 
-#include "config/mdl_function.h"
+#include "config/error_log.h"
 #include "test_folder.h"
 
 namespace {

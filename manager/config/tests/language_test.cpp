@@ -8,7 +8,7 @@
 #include <map>
 
 #include "config/mod_languagetable.h"
-#include "config/vb_val.h"
+#include "config/number_text.h"
 #include "test_folder.h"
 
 namespace {
@@ -179,20 +179,20 @@ TEST(TranslateEventName, Table) {
     }
 }
 
-TEST(VbVal, LeadingNumber) {
+TEST(NumberText, LeadingNumber) {
     const struct {
         const char* text;
         double value;
     } cases[] = {{"12", 12},    {" 1 2 ", 12}, {"12abc", 12},  {"-3.5", -3.5},         {"abc", 0},
                  {"", 0},       {"&HFF", 255}, {"&HFFFF", -1}, {"&HFF0000", 16711680}, {"&O17", 15},
                  {"1e3", 1000}, {"1D2", 100}};
-    for (const auto& c : cases) EXPECT_EQ(VbVal::Val(c.text), c.value) << c.text;
-    EXPECT_EQ(VbVal::Round(2.5, -10, 10), 2);
-    EXPECT_EQ(VbVal::Round(3.5, -10, 10), 4);
-    EXPECT_EQ(VbVal::Round(40000, INT16_MIN, INT16_MAX), std::nullopt);
-    EXPECT_EQ(VbVal::StrictInt(" 42 ", 0, 100), 42);
-    EXPECT_EQ(VbVal::StrictInt("4 2", 0, 100), std::nullopt);
-    EXPECT_EQ(VbVal::StrictInt("101", 0, 100), std::nullopt);
+    for (const auto& c : cases) EXPECT_EQ(NumberText::Val(c.text), c.value) << c.text;
+    EXPECT_EQ(NumberText::Round(2.5, -10, 10), 2);
+    EXPECT_EQ(NumberText::Round(3.5, -10, 10), 4);
+    EXPECT_EQ(NumberText::Round(40000, INT16_MIN, INT16_MAX), std::nullopt);
+    EXPECT_EQ(NumberText::StrictInt(" 42 ", 0, 100), 42);
+    EXPECT_EQ(NumberText::StrictInt("4 2", 0, 100), std::nullopt);
+    EXPECT_EQ(NumberText::StrictInt("101", 0, 100), std::nullopt);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "config/setup_config.h"
 #include "config/tests/test_folder.h"
+#include "data/mod_database.h"
+#include "data/site_tables.h"
+#include "data/site_tables_db.h"
 #include "db_fixture.h"
-#include "mod_database.h"
-#include "site_tables.h"
-#include "site_tables_db.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "config/setup_config.h"
 #include "config/tests/test_folder.h"
-#include "mod_database.h"
+#include "data/mod_database.h"
 
 enum class Backend { Sqlite, Postgres };
 

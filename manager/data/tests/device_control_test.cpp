@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "data/device_control.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
-#include "trv9qpc.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/mod_transferdata_rules.h"
 #include "data/tests/site_fakes.h"
-#include "device_controls.h"
-#include "mod_tq7000.h"
-#include "mod_transferdata_rules.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 

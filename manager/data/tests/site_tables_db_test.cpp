@@ -2,9 +2,9 @@
 
 #include <QLocale>
 
+#include "data/site_tables.h"
+#include "data/site_tables_db.h"
 #include "db_fixture.h"
-#include "site_tables.h"
-#include "site_tables_db.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <QLocale>
 
+#include "data/user_password.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
 #include "db_fixture.h"
-#include "user_password.h"
-#include "user_table.h"
-#include "user_table_db.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <QApplication>
 
-#include "access_decoder.h"
-#include "system_decoder.h"
+#include "engine/access_decoder.h"
+#include "engine/system_decoder.h"
 #include "test_support.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include "event_history.h"
-#include "mod_database.h"
-#include "path_component.h"
-#include "photo_log.h"
+#include "data/mod_database.h"
+#include "engine/event_history.h"
+#include "engine/path_component.h"
+#include "engine/photo_log.h"
 #include "test_support.h"
 
 namespace {

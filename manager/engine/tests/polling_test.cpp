@@ -10,11 +10,11 @@
 #include <map>
 
 #include "config/mod_pingtest.h"
-#include "device_controls.h"
-#include "f_panelstate.h"
-#include "mod_tq7000.h"
-#include "polling.h"
-#include "polling_loop.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/f_panelstate.h"
+#include "data/polling.h"
+#include "engine/polling_loop.h"
 #include "test_support.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"

@@ -15,14 +15,14 @@
 #include "config/mod_setup.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
-#include "controller_status.h"
-#include "engine_clock.h"
-#include "event_engine.h"
-#include "later_panels.h"
-#include "site_tables.h"
-#include "status_cells.h"
-#include "tree_event_view.h"
-#include "user_table.h"
+#include "data/controller_status.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "engine/engine_clock.h"
+#include "engine/event_engine.h"
+#include "engine/later_panels.h"
+#include "engine/tree_event_view.h"
+#include "mainscreen/status_cells.h"
 
 class FixedClock : public EngineClock {
   public:

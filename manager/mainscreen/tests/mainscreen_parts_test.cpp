@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
-#include "event_list_columns.h"
-#include "main_layout.h"
-#include "status_cells.h"
+#include "mainscreen/event_list_columns.h"
+#include "mainscreen/main_layout.h"
+#include "mainscreen/status_cells.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QTreeWidget>
 
 #include "config/mod_pingtest.h"
-#include "controller_status.h"
+#include "data/controller_status.h"
+#include "data/device_controls.h"
+#include "data/f_panelstate.h"
 #include "data/tests/site_fakes.h"
-#include "device_controls.h"
-#include "f_panelstate.h"
-#include "main_controls.h"
-#include "polling_loop.h"
+#include "engine/polling_loop.h"
+#include "mainscreen/main_controls.h"
+#include "mainscreen/status_cells.h"
 #include "shell_fixture.h"
-#include "status_cells.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 

@@ -8,12 +8,12 @@
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
-#include "f_mainexit.h"
-#include "f_panelstate.h"
-#include "main_controls.h"
+#include "data/f_panelstate.h"
+#include "mainscreen/main_controls.h"
+#include "shell/f_mainexit.h"
+#include "shell/single_instance.h"
+#include "shell/startup.h"
 #include "shell_fixture.h"
-#include "single_instance.h"
-#include "startup.h"
 
 namespace {
 

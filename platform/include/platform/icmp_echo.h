@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// Results. The non-zero failures use the numbers of the Windows IP_STATUS codes, so that
-// logged values read the same as on the original platform.
+// Results. The non-zero failures use the IP_STATUS numbers, so that a logged failure reads as
+// the well-known code.
 inline constexpr int32_t kEchoSuccess = 0;
 inline constexpr int32_t kEchoNoService = -1;  // no ICMP socket could be opened
 inline constexpr int32_t kEchoDestNetUnreachable = 11002;

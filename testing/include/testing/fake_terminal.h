@@ -59,14 +59,16 @@ struct Event {
 // The phases a handler runs for one command. Each returns false when the connection failed
 // or the PC's frame did not check; the handler should then return.
 class Session {
-public:
+  public:
     virtual ~Session() = default;
     // Classic exchange.
-    virtual bool Ack(uint16_t result = 1) = 0;              // 8-byte vACK
-    virtual bool Exe(int16_t result, uint32_t value) = 0;    // 14-byte vEXE
-    virtual bool SendFrame(const Bytes& payload) = 0;        // one data frame, marker A5 5A (PC's RecDataX)
-    virtual bool SendBig(const Bytes& payload) = 0;          // 1020-byte chunks, marker 5A A5 (PC's RecBigDataX)
-    virtual std::optional<Bytes> RecvBig(size_t length) = 0; // PC's SendDataX / SendBigDataX
+    virtual bool Ack(uint16_t result = 1) = 0;             // 8-byte vACK
+    virtual bool Exe(int16_t result, uint32_t value) = 0;  // 14-byte vEXE
+    virtual bool SendFrame(
+        const Bytes& payload) = 0;  // one data frame, marker A5 5A (PC's RecDataX)
+    virtual bool SendBig(
+        const Bytes& payload) = 0;  // 1020-byte chunks, marker 5A A5 (PC's RecBigDataX)
+    virtual std::optional<Bytes> RecvBig(size_t length) = 0;  // PC's SendDataX / SendBigDataX
     // Extended exchange (scrambled with password + company mark).
     virtual bool AckExt(uint32_t value) = 0;
     virtual bool NackExt(uint32_t value) = 0;
@@ -94,11 +96,12 @@ struct Options {
     uint16_t machineId = 1;
     uint32_t password = 0;
     uint32_t companyMark = 0;
-    bool scrambleWithPassword = true;  // TCP and relay links: key = password + mark; false: key = mark
+    bool scrambleWithPassword =
+        true;  // TCP and relay links: key = password + mark; false: key = mark
 };
 
 class FakeTerminal {
-public:
+  public:
     explicit FakeTerminal(Options options = {});
     ~FakeTerminal();
     FakeTerminal(const FakeTerminal&) = delete;
@@ -132,7 +135,7 @@ public:
     int Connections() const;  // connections accepted or made so far
     uint16_t MachineId() const;
 
-private:
+  private:
     friend class SerialLine;
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -143,14 +146,14 @@ private:
 // wake-up filler is skipped. Served in the background until Stop or destruction. The caller
 // keeps the descriptor (made non-blocking here) and the terminals, which must outlive the line.
 class SerialLine {
-public:
+  public:
     SerialLine(int fd, const std::vector<FakeTerminal*>& terminals);
     ~SerialLine();
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
     void Stop();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

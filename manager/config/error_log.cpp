@@ -1,4 +1,4 @@
-#include "config/mdl_function.h"
+#include "config/error_log.h"
 
 #include <QFile>
 #include <cstdio>

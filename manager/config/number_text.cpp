@@ -1,11 +1,11 @@
-#include "config/vb_val.h"
+#include "config/number_text.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-namespace VbVal {
+namespace NumberText {
 
 double Val(std::string_view text) {
     std::string s;
@@ -88,4 +88,4 @@ std::optional<int32_t> StrictInt(std::string_view text, int32_t lo, int32_t hi) 
     return static_cast<int32_t>(v);
 }
 
-}  // namespace VbVal
+}  // namespace NumberText

@@ -7,10 +7,10 @@
 
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
-#include "controller_status.h"
+#include "data/controller_hold.h"
+#include "data/controller_status.h"
+#include "data/device_controls.h"
 #include "data/tests/site_fakes.h"
-#include "device_controls.h"
-#include "mod_tq7000.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 

@@ -1,10 +1,10 @@
-#include "mod_tq7000.h"
+#include "data/controller_hold.h"
 
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
-#include "controller_status.h"
-#include "device_controls.h"
+#include "data/controller_status.h"
+#include "data/device_controls.h"
 
 namespace Mod_TQ7000 {
 

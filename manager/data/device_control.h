@@ -1,5 +1,5 @@
-// The device control: one element per controller, offering the device SDK's operations by
-// the dispatch numbers the program was built around. Results are True (-1) or False (0);
+// The device control: one element per controller, offering the device SDK's operations under
+// fixed dispatch numbers. Results are True (-1) or False (0);
 // every element reaches any connected terminal, since they share the SDK's one registry.
 #pragma once
 

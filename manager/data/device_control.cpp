@@ -1,4 +1,4 @@
-#include "trv9qpc.h"
+#include "data/device_control.h"
 
 #include <map>
 
