@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         for (uint32_t i = 0; i < 10000; ++i)
             fakes[0]->device.AddAccessRecord(Access(789004800u + i, 1 + (i * 7919) % 32767));
         shell::PollingEnabled() = 1;
-        PollingLoop loop{world.engine, nullptr, nullptr};
+        PollingLoop loop{world.engine, nullptr};
         loop.Wait = [](int) {};
         QElapsedTimer timer;
         timer.start();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         Setup().ISCommTypeTcpIp = 1;
         auto fakes = Connect(world, 400);
         shell::PollingEnabled() = 1;
-        PollingLoop loop{world.engine, nullptr, nullptr};
+        PollingLoop loop{world.engine, nullptr};
         loop.Wait = [](int) {};
         loop.RunPass();  // every controller's first visit
         QElapsedTimer timer;

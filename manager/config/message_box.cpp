@@ -1,13 +1,28 @@
 #include "config/message_box.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 
 namespace {
 
+bool& AnswerCancel() {
+    static bool on = false;
+    return on;
+}
+
+// The answer a box gives when it is dismissed: its Cancel, else its No.
+int CancelCode(const QMessageBox& box) {
+    if (box.button(QMessageBox::Cancel)) return QMessageBox::Cancel;
+    if (box.button(QMessageBox::No)) return QMessageBox::No;
+    return QMessageBox::Cancel;
+}
+
 class DialogBoxes : public MessageBoxes {
   public:
     MsgAnswer Show(const MessageRequest& r) override {
+        if (AnswerCancel())
+            return r.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
         QMessageBox box;
         box.setWindowTitle(r.title.isEmpty() ? QApplication::applicationName() : r.title);
         box.setText(r.text);
@@ -70,4 +85,17 @@ MsgAnswer ShowMessage(const QString& text, const QString& title, MsgButtons butt
     if (Installed()) return Installed()->Show(request);
     DialogBoxes dialogs;
     return dialogs.Show(request);
+}
+
+void AnswerDialogsAsCancel(bool on) {
+    AnswerCancel() = on;
+    if (!on || !qApp) return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (!dialog || !dialog->isVisible() || !dialog->isModal()) continue;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            box->done(CancelCode(*box));
+        else
+            dialog->reject();
+    }
 }

@@ -26,3 +26,8 @@ MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
 
 MsgAnswer ShowMessage(const QString& text, const QString& title = {},
                       MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+
+// On: every open modal box and dialog is answered as its cancel, and every box shown later is
+// answered so without showing (a close request ends the program whatever is open). Off: boxes
+// show again.
+void AnswerDialogsAsCancel(bool on);

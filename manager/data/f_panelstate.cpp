@@ -150,7 +150,8 @@ void F_PanelState::CheckAvailableControllers() {
     const bool exam = Setup().ExaminationMode == 1;
     const int count = std::min<int>(t.ControllerCount, site::kMaxControllers);
     for (int k = 1; k <= count; ++k) {
-        device::TRV9QPC1().Create(k);  // an element that already exists is kept
+        if (shell::CloseRequested()) break;  // each connect may wait its time-out
+        device::TRV9QPC1().Create(k);        // an element that already exists is kept
         device::TRV9QPC& element = *device::TRV9QPC1().Element(k);
         const int32_t machine = site::MachineNumber(k);
         QString text;

@@ -7,4 +7,9 @@ int16_t& PollingEnabled() {
     return enabled;
 }
 
+bool& CloseRequested() {
+    static bool requested = false;
+    return requested;
+}
+
 }  // namespace shell

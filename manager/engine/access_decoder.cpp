@@ -8,7 +8,6 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_router.h"
-#include "engine/later_panels.h"
 #include "engine/record_time.h"
 #include "engine/user_lookup.h"
 
@@ -50,7 +49,7 @@ QString AccessDescription(int32_t method, int32_t score) {
     return text;
 }
 
-int DecodeAccessRecord(const AccessRecord& r, EventRecord& e) {
+int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, EventPanels& panels) {
     const SetupConfig& s = Setup();
     CheckController(r.controller);
     e.EventUserID = EightDigits(r.user);
@@ -64,7 +63,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e) {
         e.EventUserDept = users.Department.size() > size_t(i) ? users.Department[i] : QString();
     }
     if (InterOn(s, 5) && e.EventUserName == kNone) {
-        const QString name = LaterPanels::MobileCardName(e.EventUserID);
+        const QString name = panels.MobileCardName(e.EventUserID);
         if (!name.isEmpty()) {
             e.EventUserName = name;
             e.EventUserDept = QStringLiteral("Mobile");
@@ -86,7 +85,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e) {
     QString description = AccessDescription(r.method, r.score);
     if (InterOn(s, 5) && r.score == kDoorOpenRequestScore) {
         CheckController(r.controller - 1);
-        e.EventUserName = LaterPanels::KioskRequestName();
+        e.EventUserName = panels.KioskRequestName();
         e.EventUserDept = QStringLiteral("kiosk");
         e.EventPlace = site::Controllers().ControllerName[r.controller - 1];
         description = QStringLiteral("kiosk");

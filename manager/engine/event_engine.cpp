@@ -2,13 +2,12 @@
 
 #include "config/setup_config.h"
 #include "data/site_tables.h"
-#include "engine/later_panels.h"
 
 void EventEngine::logAddForGlog(const engine::AccessRecord& record) {
-    router_.Route(engine::DecodeAccessRecord(record, event_));
-    if (LaterPanels::MapPanelOpen() == 1) {
-        LaterPanels::RedrawAllByEvent(record.controller);
-        if (LaterPanels::MapPanelOpen() == 1) LaterPanels::RedrawAllByDoor(record.controller);
+    router_.Route(engine::DecodeAccessRecord(record, event_, panels_));
+    if (panels_.MapPanelOpen() == 1) {
+        panels_.RedrawAllByEvent(record.controller);
+        if (panels_.MapPanelOpen() == 1) panels_.RedrawAllByDoor(record.controller);
     }
 }
 
@@ -28,6 +27,6 @@ void EventEngine::logAddForSlog(const engine::SystemRecord& record) {
                 if (j != record.controller) fnc_SendEnrollUser(j, user);
         }
     }
-    if (decoded.mapRedraw && LaterPanels::MapPanelOpen() == 1)
-        LaterPanels::RedrawAllByEvent(record.controller);
+    if (decoded.mapRedraw && panels_.MapPanelOpen() == 1)
+        panels_.RedrawAllByEvent(record.controller);
 }

@@ -9,15 +9,22 @@
 #include "engine/access_decoder.h"
 #include "engine/engine_clock.h"
 #include "engine/event_history.h"
+#include "engine/event_panels.h"
 #include "engine/event_router.h"
 #include "engine/event_view.h"
 #include "engine/system_decoder.h"
 
 class EventEngine {
   public:
-    // event is the program's one current event record.
-    EventEngine(EventRecord& event, EventView& view, EngineClock& clock = SystemClock())
-        : event_(event), view_(view), clock_(clock), router_(event, view, history_) {}
+    // event is the program's one current event record; panels are the windows routing reaches.
+    EventEngine(EventRecord& event, EventView& view, EventPanels& panels = NoEventPanels(),
+                EngineClock& clock = SystemClock())
+        : event_(event),
+          view_(view),
+          panels_(panels),
+          clock_(clock),
+          history_(panels),
+          router_(event, view, history_, panels) {}
 
     // Decodes, routes, then updates the map panel. Errors (std::exception) reach the caller.
     void logAddForGlog(const engine::AccessRecord& record);
@@ -30,6 +37,7 @@ class EventEngine {
 
     EventRecord& Event() { return event_; }
     EventView& View() { return view_; }
+    EventPanels& Panels() { return panels_; }
     EngineClock& Clock() { return clock_; }
     engine::EventRouter& Router() { return router_; }
     engine::EventHistory& History() { return history_; }
@@ -37,6 +45,7 @@ class EventEngine {
   private:
     EventRecord& event_;
     EventView& view_;
+    EventPanels& panels_;
     EngineClock& clock_;
     engine::EventHistory history_;
     engine::EventRouter router_;

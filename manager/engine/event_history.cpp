@@ -11,7 +11,6 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
-#include "engine/later_panels.h"
 #include "engine/path_component.h"
 
 namespace engine {
@@ -78,7 +77,7 @@ void EventHistory::History_Save(const EventRecord& event) {
             throw HistoryError(("cannot write " + path).toStdString());
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
-        LaterPanels::fnc_quenbydoor_event();
+        panels_.fnc_quenbydoor_event();
 }
 
 void EventHistory::EventHistory_Save_DB(const EventRecord& event) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "config/event_record.h"
+#include "engine/event_panels.h"
 
 namespace engine {
 
@@ -26,6 +27,8 @@ QString GrantedFilePath();
 
 class EventHistory {
   public:
+    explicit EventHistory(EventPanels& panels = NoEventPanels()) : panels_(panels) {}
+
     // Day file or table, then the site history table for access events when INTER 7 asks.
     // Throws HistoryError when the day file cannot be written.
     void History_Save(const EventRecord& event);
@@ -35,6 +38,7 @@ class EventHistory {
     void HistoryGranted_Save(const EventRecord& event);
 
   private:
+    EventPanels& panels_;
     bool database_down_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
-#include "engine/later_panels.h"
 
 namespace engine {
 
@@ -44,16 +43,16 @@ void EventRouter::Route(int level) {
             history_.HistoryGranted_Save(event_);
         if (s.GrantedPopup == 1) GrantedCards();
     } else if (level == kAlarm) {
-        LaterPanels::ShowAlarmPanel();
-        LaterPanels::AlarmInsert();
+        panels_.ShowAlarmPanel();
+        panels_.AlarmInsert();
     }
 }
 
 void EventRouter::GrantedCards() {
     const int k = GrantedPopupNext;
     if (k < 1 || k > kCards) return;
-    if (GrantedPopupOpen[k] == 0) LaterPanels::ShowGrantedCard(k, GrantedPopupOpen[k]);
-    if (GrantedPopupOpen[k] == 1) LaterPanels::UpdateGrantedCard(k);
+    if (GrantedPopupOpen[k] == 0) panels_.ShowGrantedCard(k, GrantedPopupOpen[k]);
+    if (GrantedPopupOpen[k] == 1) panels_.UpdateGrantedCard(k);
     GrantedPopupNext = static_cast<int16_t>(k == kCards ? 1 : k + 1);
 }
 
@@ -82,7 +81,7 @@ void EventRouter::Display(EventList list, int32_t colour, int32_t icon) {
     }
     view_.InsertTopRow(list, columns, LevelColour(colour), icon);
     if (list == EventList::Access) view_.SelectAccessRow(1);
-    if (Setup().ClientEnable != 0) LaterPanels::SendActiveEvent();
+    if (Setup().ClientEnable != 0) panels_.SendActiveEvent();
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 
 #include "config/event_record.h"
 #include "engine/event_history.h"
+#include "engine/event_panels.h"
 #include "engine/event_view.h"
 
 namespace engine {
@@ -31,8 +32,9 @@ class EventRouter {
     static constexpr int kMaxRows = 10000;
     static constexpr int kCards = 6;
 
-    EventRouter(EventRecord& event, EventView& view, EventHistory& history)
-        : event_(event), view_(view), history_(history) {}
+    EventRouter(EventRecord& event, EventView& view, EventHistory& history,
+                EventPanels& panels = NoEventPanels())
+        : event_(event), view_(view), history_(history), panels_(panels) {}
 
     void AccessEvent_GrantedLevel() { Route(kGranted); }
     void AccessEvent_DeniedLevel() { Route(kDenied); }
@@ -60,6 +62,7 @@ class EventRouter {
     EventRecord& event_;
     EventView& view_;
     EventHistory& history_;
+    EventPanels& panels_;
 };
 
 }  // namespace engine

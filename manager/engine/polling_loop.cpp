@@ -15,11 +15,9 @@
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
-#include "data/f_panelstate.h"
 #include "data/mod_transferdata_door.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
-#include "engine/later_panels.h"
 #include "engine/photo_log.h"
 
 const QColor PollingLoop::kVisiting(255, 255, 0);
@@ -39,10 +37,6 @@ constexpr int kNoResponseFailures = 80;
 // A read's cache holds what one acknowledgement covered; this only bounds a broken one.
 constexpr int kMaxRecordsPerRead = 1 << 20;
 const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-void Pump() {
-    QCoreApplication::processEvents();
-}
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
 template <typename F>
@@ -77,7 +71,13 @@ void PollingLoop::Pause(int ms) {
 }
 
 void PollingLoop::WriteConnection(int k, const QString& text) {
-    if (state_panel_) state_panel_->WriteConnection(k, text);
+    state_panel_.WriteConnection(k, text);
+}
+
+void PollingLoop::Pump() {
+    if (pumped_.isValid() && pumped_.elapsed() < kPumpEveryMs) return;
+    QCoreApplication::processEvents();
+    pumped_.start();
 }
 
 void PollingLoop::EventTimer_Tq7000_Timer() {
@@ -94,6 +94,11 @@ void PollingLoop::EventTimer_Tq7000_Timer() {
 
 void PollingLoop::RunPass() {
     if (timer_) timer_->stop();
+    in_pass_ = true;
+    struct PassEnd {
+        bool& in_pass;
+        ~PassEnd() { in_pass = false; }
+    } pass_end{in_pass_};
     engine::EventRouter& router = engine_.Router();
     const auto& open = router.GrantedPopupOpen;
     if (router.GrantedPopupNext != 1 &&
@@ -124,15 +129,14 @@ void PollingLoop::RunPass() {
 void PollingLoop::AfterPass() {
     const SetupConfig& s = Setup();
     const QDateTime now = engine_.Clock().Now();
-    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
-    if (time >= QLatin1String("00:00:00") && time <= QLatin1String("00:00:02"))
-        LaterPanels::fnc_DeleteRetiredUsers();
-    if (InterOn(s, 5)) LaterPanels::fnc_tb_door_view();
-    if (InterOn(s, 7)) LaterPanels::fnc_quenbydoor();
+    // The job keeps its own once-a-day schedule, so a pass that misses midnight cannot skip it.
+    jobs_.fnc_DeleteRetiredUsers(engine_, now);
+    if (InterOn(s, 5)) jobs_.fnc_tb_door_view();
+    if (InterOn(s, 7)) jobs_.fnc_quenbydoor();
     if (InterOn(s, 8) && s.DatabaseType > 0 &&
         (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
         AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
-        LaterPanels::fnc_hospital_01();
+        jobs_.fnc_hospital_01();
     }
     if (timer_) timer_->start();
     shell::PollingEnabled() = 1;
@@ -215,7 +219,7 @@ void PollingLoop::EventPolling(int k) {
             st.DoorSensorValue[k] = Mod_TransferData::fnc_GetDoorSensor(k);
         else if (s.DOORDISPLAY == 1)
             st.DoorSensorValue[k] = Mod_TransferData::fnc_GetLockStatusXML(k);
-        if (LaterPanels::MapPanelOpen() == 1) LaterPanels::RedrawAllByDoor(k);
+        if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
     }
     WriteConnection(k, QStringLiteral("OK"));
     view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
@@ -306,7 +310,7 @@ void PollingLoop::DailyRestart() {
     // The window spans three seconds and many visits; the restart is wanted once.
     if (restarted_on_ == now.date()) return;
     restarted_on_ = now.date();
-    LaterPanels::fnc_restartall();
+    jobs_.fnc_restartall();
 }
 
 void PollingLoop::SendFinishEventTransaction(int k) {
@@ -340,8 +344,8 @@ void PollingLoop::Failure(int k, int32_t error) {
     } else {
         if (exam)
             engine_.View().SetStatusColour(k, kNothingNew);
-        else if (count == kStatePanelFailures && state_panel_)
-            state_panel_->setVisible(true);
+        else if (count == kStatePanelFailures)
+            state_panel_.ShowPanel();
         ++count;
     }
     if (exam) event.EventDesc = QStringLiteral("OK");

@@ -5,11 +5,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <functional>
 
+#include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
+#include "engine/state_panel.h"
 
-class F_PanelState;
 class QTimer;
 
 namespace device {
@@ -20,14 +22,21 @@ class PollingLoop {
   public:
     static const QColor kVisiting, kUnreachable, kNothingNew, kAllNew;
 
-    // timer is the main window's polling timer (may be null); state_panel may be null.
-    PollingLoop(EventEngine& engine, QTimer* timer, F_PanelState* state_panel)
-        : engine_(engine), timer_(timer), state_panel_(state_panel) {}
+    // Window events run at most this often during a pass: often enough for the clock, the
+    // buttons and a close request, rarely enough that a backlog is not spent painting lists.
+    static constexpr int kPumpEveryMs = 50;
+
+    // timer is the main window's polling timer (may be null).
+    PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel = NoStatePanel(),
+                AfterPassJobs& jobs = NoAfterPassJobs())
+        : engine_(engine), timer_(timer), state_panel_(state_panel), jobs_(jobs) {}
 
     // One tick: shows the photo of a newly selected access row, or runs a pass.
     void EventTimer_Tq7000_Timer();
     // One pass over every controller, then the after-pass jobs.
     void RunPass();
+    // True while a pass runs (window events run inside it).
+    bool InPass() const { return in_pass_; }
     // One visit of controller k.
     void EventPolling(int k);
     void SendFinishEventTransaction(int k);
@@ -51,9 +60,14 @@ class PollingLoop {
     void DailyRestart();
     void WriteConnection(int k, const QString& text);
     void Pause(int ms);
+    // Lets pending window events run, at most every kPumpEveryMs.
+    void Pump();
 
     EventEngine& engine_;
     QTimer* timer_;
-    F_PanelState* state_panel_;
+    StatePanel& state_panel_;
+    AfterPassJobs& jobs_;
     QDate restarted_on_;
+    QElapsedTimer pumped_;
+    bool in_pass_ = false;
 };

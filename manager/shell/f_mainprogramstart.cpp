@@ -17,8 +17,8 @@
 #include "data/site_tables_db.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
-#include "shell/later_steps.h"
 #include "shell/program_end.h"
+#include "shell/program_seams.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 
@@ -133,13 +133,18 @@ void F_MainProgramStart::TimerDelay1000_Timer() {
     if (StartComplete != 1) return;
     TimerDelay1000.stop();
     close();
+    if (shell::ClosePending()) {
+        shell::EndBeforeMainScreen();
+        return;
+    }
     shell::OpenMainScreen();
 }
 
-void F_MainProgramStart::BeginStage(int row, const char* status, int16_t wait) {
+bool F_MainProgramStart::BeginStage(int row, const char* status, int16_t wait) {
     RowCheck[row]->setVisible(true);
     ShowStatus(QLatin1String(status));
     if (wait > 0) DelayTimeRoutine(wait);
+    return !shell::ClosePending();
 }
 
 void F_MainProgramStart::ShowStatus(const QString& text) {
@@ -148,7 +153,11 @@ void F_MainProgramStart::ShowStatus(const QString& text) {
 }
 
 void F_MainProgramStart::Form_Resize() {
-    if (!RunStages()) return;
+    if (!RunStages()) {
+        // A close request ends the start-up at its next stage; a failed stage has ended it.
+        if (shell::ClosePending()) shell::EndBeforeMainScreen();
+        return;
+    }
     ShowStatus(QStringLiteral("Welcome to Portora_DUZE"));
     DelayTimeRoutine(14);
     TimerDelay1000.start();
@@ -173,16 +182,16 @@ bool F_MainProgramStart::RunStages() {
     }
 
     SetupConfig& config = Setup();
-    BeginStage(1, "Read Setup File", 14);
+    if (!BeginStage(1, "Read Setup File", 14)) return false;
     Mod_Setup::LoadSetup(config);
     if (const QString type = Startup::CommunicationTypeText(config.ISCommTypeTcpIp);
         !type.isEmpty()) {
         RowResult[1]->setText(type);
     }
 
-    BeginStage(2, "Read Communication Setup", 14);
+    if (!BeginStage(2, "Read Communication Setup", 14)) return false;
     if (!Mod_Database::fnc_DBConnect(config)) {
-        if (config.DatabaseType == 1) LaterSteps::ShowSetConfig();
+        if (config.DatabaseType == 1) shell::Seams().steps->ShowSetConfig();
         shell::EndProgram(1);
         return false;
     }
@@ -195,20 +204,20 @@ bool F_MainProgramStart::RunStages() {
     }
     RowResult[2]->setText(QString::number(site::Controllers().ControllerCount));
 
-    BeginStage(3, "Read member table In DB", 10);
+    if (!BeginStage(3, "Read member table In DB", 10)) return false;
     Mod_Database::fnc_ReadUserTable();
     RowResult[3]->setText(QString::number(users::Users().UserTableCount));
 
-    BeginStage(4, "Read holiday table In DB", 14);
+    if (!BeginStage(4, "Read holiday table In DB", 14)) return false;
     Mod_Database::fnc_ReadHolidayTable();
     RowResult[4]->setText(QString::number(site::Holidays().HolidayCount));
 
-    BeginStage(5, "Read timezone table In DB", 14);
+    if (!BeginStage(5, "Read timezone table In DB", 14)) return false;
     Mod_Database::fnc_ReadTimezoneTable();
     RowResult[5]->setText(QString::number(site::Timezones().TimezoneCount));
 
-    BeginStage(6, "Read language table In *.txt", 0);
+    if (!BeginStage(6, "Read language table In *.txt", 0)) return false;
     Mod_LanguageTable::LoadStartupLanguage(config.LANGUAGE);
     RowResult[6]->setText(Mod_LanguageTable::LanguageDisplayName(config.LANGUAGE));
-    return true;
+    return !shell::ClosePending();
 }

@@ -42,7 +42,8 @@ class F_MainProgramStart : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void BeginStage(int row, const char* status, int16_t wait);
+    // False when a close request came meanwhile.
+    bool BeginStage(int row, const char* status, int16_t wait);
     void ShowStatus(const QString& text);
     bool RunStages();
 

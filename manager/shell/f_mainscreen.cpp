@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
@@ -27,18 +28,34 @@
 #include "data/site_tables.h"
 #include "engine/event_engine.h"
 #include "engine/polling_loop.h"
+#include "engine/state_panel.h"
 #include "engine/tree_event_view.h"
 #include "mainscreen/event_list_columns.h"
 #include "mainscreen/main_controls.h"
 #include "mainscreen/status_cells.h"
 #include "shell/f_mainexit.h"
-#include "shell/later_steps.h"
 #include "shell/program_end.h"
+#include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
 #include "transfer/enrolled_users.h"
 
-F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+// The state panel as the polling pass writes into it.
+class PanelStateSeam : public StatePanel {
+  public:
+    explicit PanelStateSeam(F_PanelState& panel) : panel_(panel) {}
+    void WriteConnection(int k, const QString& text) override { panel_.WriteConnection(k, text); }
+    void ShowPanel() override { panel_.setVisible(true); }
+
+  private:
+    F_PanelState& panel_;
+};
+
+}  // namespace
+
+F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell::Seams().steps) {
     setObjectName(QStringLiteral("F_MainScreen"));
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(9.75);
@@ -69,10 +86,12 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent) {
     widgets.day = controls->TextDay;
     widgets.photo = controls->ImgPhoto;
     view_ = std::make_unique<TreeEventView>(widgets);
-    engine_ = std::make_unique<EventEngine>(shell::CurrentEvent(), *view_);
+    engine_ = std::make_unique<EventEngine>(shell::CurrentEvent(), *view_, *shell::Seams().panels);
     engine_->fnc_AutoSaveEnrollUser = &Mod_Database::fnc_AutoSaveEnrollUser;
     engine_->fnc_SendEnrollUser = &Mod_Database::fnc_SendEnrollUser;
-    loop_ = std::make_unique<PollingLoop>(*engine_, &EventTimer_Tq7000, statePanel);
+    state_seam_ = std::make_unique<PanelStateSeam>(*statePanel);
+    loop_ = std::make_unique<PollingLoop>(*engine_, &EventTimer_Tq7000, *state_seam_,
+                                          *shell::Seams().jobs);
 
     connect(controls->cmdStart, &QPushButton::clicked, this, [this] { cmd_proc_Click(0); });
     connect(controls->cmdStop, &QPushButton::clicked, this, [this] { cmd_proc_Click(1); });
@@ -83,8 +102,7 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent) {
     EventTimer_Tq7000.setInterval(100);
     TimerCloseDelay.setInterval(100);
     connect(&Timer1, &QTimer::timeout, this, &F_MainScreen::Timer1_Timer);
-    connect(&EventTimer_Tq7000, &QTimer::timeout, this,
-            [this] { loop_->EventTimer_Tq7000_Timer(); });
+    connect(&EventTimer_Tq7000, &QTimer::timeout, this, &F_MainScreen::PollingTick);
     connect(&TimerCloseDelay, &QTimer::timeout, this, &F_MainScreen::TimerCloseDelay_Timer);
 
     Form_Load();
@@ -97,7 +115,7 @@ F_MainScreen::~F_MainScreen() {
 void F_MainScreen::Form_Load() {
     const SetupConfig& config = Setup();
     setWindowTitle(QStringLiteral("[PORTORA-DIRI Version 3.2.2.0] "));
-    if (InterOn(config, 5)) LaterSteps::fnc_ReadConnIni();
+    if (InterOn(config, 5)) steps_.fnc_ReadConnIni();
     // Only an explicit "0" hands the clock to the polling pass; a shorter INTER keeps it here.
     if (InterChar(config, 10) != u'0') Timer1.start();
 }
@@ -131,17 +149,19 @@ void F_MainScreen::FirstSizingSteps() {
 
     // Shown modally: it connects every controller and hides itself when done.
     statePanel->exec();
-    LaterSteps::LoadAlarmPanel(*this);
+    if (ClosedWhileOpening()) return;
+    steps_.LoadAlarmPanel(*this);
     if (InterOn(config, 1)) {
         shell::KioskDatabasePath() =
             ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("dooropen.mdb"));
-        LaterSteps::StartKiosk(*this);
+        steps_.StartKiosk(*this);
     }
-    if (config.ClientEnable != 0) LaterSteps::LoadPanelServer(*this);
+    if (config.ClientEnable != 0) steps_.LoadPanelServer(*this);
 
     EventRecord& event = shell::CurrentEvent();
     Mod_GeneralFun::fnc_ClearEventRecord(event);
-    LaterSteps::ShowLogin(*this);
+    steps_.ShowLogin(*this);
+    if (ClosedWhileOpening()) return;
 
     const QDateTime now = QDateTime::currentDateTime();
     event.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -152,13 +172,24 @@ void F_MainScreen::FirstSizingSteps() {
                       event.EventUserName + QStringLiteral(" (") + event.EventUserID + u')';
     engine_->Router().SystemEvent_MessageLevel();
 
-    LaterSteps::WriteLoginLabel(*this);
-    LaterSteps::setTreeView(*this);
+    steps_.WriteLoginLabel(*this);
+    steps_.setTreeView(*this);
     Mod_GeneralFun::fnc_ClearEventRecord(event);
+    if (ClosedWhileOpening()) return;
     shell::PollingEnabled() = 1;
     EventTimer_Tq7000.start();
     opening_ = false;
-    if (shell::ClosePending()) close();
+}
+
+bool F_MainScreen::ClosedWhileOpening() {
+    if (TimerCloseDelay.isActive()) {  // the window's own close, while a step was open
+        opening_ = false;
+        return true;
+    }
+    if (!shell::ClosePending()) return false;
+    opening_ = false;
+    CloseFromOutside();
+    return true;
 }
 
 void F_MainScreen::Timer1_Timer() {
@@ -203,6 +234,42 @@ void F_MainScreen::Form_QueryUnload(int16_t& cancel) {
         ShowMessage(Mod_LanguageTable::LanguageTable()[275]);
         return;
     }
+    BeginClose();
+}
+
+void F_MainScreen::CloseFromOutside() {
+    BeginClose();
+}
+
+void F_MainScreen::BeginClose() {
+    shell::PollingEnabled() = 0;
+    EventTimer_Tq7000.stop();
+    if (!loop_->InPass()) {
+        StartCloseSequence();
+        return;
+    }
+    // Inside a record walk: the terminals have already dropped what the walk still holds, so
+    // the walk ends first (PollingTick starts the sequence).
+    if (close_after_pass_) return;
+    close_after_pass_ = true;
+    QTimer::singleShot(kCloseWaitLoggedMs, this, [this] {
+        if (!close_after_pass_ || !loop_->InPass()) return;
+        mdl_function::fnc_ErrorLog({0,
+                                    QStringLiteral("the close request waits for the polling "
+                                                   "pass to store the records already read"),
+                                    QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_MainScreen - Form_QueryUnload"));
+    });
+}
+
+void F_MainScreen::PollingTick() {
+    loop_->EventTimer_Tq7000_Timer();
+    if (close_after_pass_) StartCloseSequence();
+}
+
+void F_MainScreen::StartCloseSequence() {
+    close_after_pass_ = false;
+    // A pass that ended on an error turns polling back on; the close keeps it off.
     shell::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
     if (!TimerCloseDelay.isActive()) TimerCloseDelay.start();  // a second request changes nothing

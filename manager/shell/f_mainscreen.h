@@ -1,7 +1,7 @@
 // F_MainScreen: the main window: its controls and layout, the one-time part of its first
 // sizing, START and STOP, the strip's buttons, the clock, the polling timer and the event
-// engine, and the close request with its timed close sequence. Windows of later issues are
-// stand-ins (later_steps.h).
+// engine, and the close request with its timed close sequence. Other windows reach it through
+// the seams of shell/program_seams.h.
 #pragma once
 
 #include <QMainWindow>
@@ -10,6 +10,8 @@
 #include <memory>
 
 class EventEngine;
+class MainScreenSteps;
+class StatePanel;
 class F_MainExit;
 class F_PanelState;
 class PollingLoop;
@@ -33,6 +35,9 @@ class F_MainScreen : public QMainWindow {
     void FirstSizingSteps();
     // cancel is always set: the window stays, and the close sequence ends the program.
     void Form_QueryUnload(int16_t& cancel);
+    // A close request from outside (a termination signal): as the window's own, but a locked
+    // screen does not hold it.
+    void CloseFromOutside();
     void TimerCloseDelay_Timer();
 
     // START (0) and STOP (1).
@@ -69,11 +74,24 @@ class F_MainScreen : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void StopTimers();
+    // The waits a close request has before its close sequence starts.
+    static constexpr int kCloseWaitLoggedMs = 60000;
 
+    void StopTimers();
+    void PollingTick();
+    // Polling off; the close sequence starts now, or after the pass that is running has stored
+    // every record its terminals already dropped.
+    void BeginClose();
+    void StartCloseSequence();
+    // True (and the window closing) when a close request came while the window was opening.
+    bool ClosedWhileOpening();
+
+    MainScreenSteps& steps_;
     std::unique_ptr<TreeEventView> view_;
     std::unique_ptr<EventEngine> engine_;
+    std::unique_ptr<StatePanel> state_seam_;
     std::unique_ptr<PollingLoop> loop_;
+    bool close_after_pass_ = false;
     F_MainExit* exit_ = nullptr;
     bool opening_ = false;
 };

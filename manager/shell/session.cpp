@@ -4,6 +4,10 @@
 #include <QScreen>
 #include <memory>
 
+#include "config/message_box.h"
+#include "data/controller_hold.h"
+#include "data/mod_database.h"
+#include "data/polling.h"
 #include "shell/f_mainprogramstart.h"
 #include "shell/f_mainscreen.h"
 #include "shell/program_end.h"
@@ -17,7 +21,6 @@ struct Session {
     std::unique_ptr<SingleInstance> lock;
     QPointer<F_MainProgramStart> start;
     QPointer<F_MainScreen> main;
-    bool close_pending = false;
 };
 
 Session& Current() {
@@ -62,17 +65,19 @@ F_MainProgramStart* StartWindow() {
 
 void RequestClose() {
     Session& s = Current();
-    if (s.main && s.main->FirstSizingDone && !s.main->Opening()) {
-        s.main->close();
-    } else if (s.close_pending) {
-        EndProgram(0);  // asked twice while a start-up step (a message box, say) holds on
-    } else {
-        s.close_pending = true;
-    }
+    CloseRequested() = true;
+    AnswerDialogsAsCancel(true);
+    if (s.main && s.main->FirstSizingDone && !s.main->Opening()) s.main->CloseFromOutside();
 }
 
 bool ClosePending() {
-    return Current().close_pending;
+    return CloseRequested();
+}
+
+void EndBeforeMainScreen() {
+    Mod_TQ7000::fnc_DisconnectAll();
+    Mod_Database::fnc_DBClose();
+    EndProgram(0);
 }
 
 void ResetSession() {
@@ -80,7 +85,8 @@ void ResetSession() {
     delete s.start.data();
     delete s.main.data();
     s.lock.reset();
-    s.close_pending = false;
+    CloseRequested() = false;
+    AnswerDialogsAsCancel(false);
 }
 
 }  // namespace shell

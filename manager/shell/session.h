@@ -20,11 +20,15 @@ void OpenMainScreen();
 F_MainScreen* MainScreen();
 F_MainProgramStart* StartWindow();
 
-// A close request from outside the window system (a termination signal): the main window's
-// close request, or, before that window has finished opening, as soon as it has; a second
-// request before then ends the program at once.
+// A close request from outside the window system (a termination signal). Every open box and
+// dialog is answered as its cancel, and so is any later one; the main window's close sequence
+// runs, or, before that window has finished opening, the start-up or the opening ends at its
+// next step.
 void RequestClose();
 bool ClosePending();
+// The close before the main window exists: the controllers disconnected, the database closed,
+// the program ended.
+void EndBeforeMainScreen();
 
 // Drops both windows and the lock (tests run several starts in one process).
 void ResetSession();

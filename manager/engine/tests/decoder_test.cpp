@@ -401,13 +401,14 @@ TEST_F(Decoders, AccessUserIndexAndPlaces) {
 
     // The door-open request form, with INTER position 5.
     ::Setup().INTER = "00001";
-    LaterPanels::KioskRequestName() = "Visitor";
-    engine::DecodeAccessRecord({2, 44, 1, 1, 0, 255, 1, 2019, 9, 5, 7, 3, 0, 9999}, e);
+    world.panels.kiosk_name = "Visitor";
+    engine::DecodeAccessRecord({2, 44, 1, 1, 0, 255, 1, 2019, 9, 5, 7, 3, 0, 9999}, e,
+                               world.panels);
     EXPECT_EQ(e.EventUserName, "Visitor");
     EXPECT_EQ(e.EventUserDept, "kiosk");
     EXPECT_EQ(e.EventPlace, "Gate 1");
     EXPECT_EQ(e.EventDesc, "kiosk");
-    EXPECT_TRUE(LaterPanels::Trace().contains("MobileCardName 00000044"));
+    EXPECT_TRUE(world.trace.contains("MobileCardName 00000044"));
 }
 
 TEST_F(Decoders, DatesTimesAndBadRecords) {

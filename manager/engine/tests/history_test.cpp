@@ -26,7 +26,7 @@ EventRecord System() {
 class History : public ::testing::Test {
   protected:
     EngineWorld world;
-    engine::EventHistory history;
+    engine::EventHistory history{world.panels};
 };
 
 TEST_F(History, DayFileBytes) {
@@ -151,10 +151,10 @@ TEST_F(History, SiteHistoryCopy) {
         {"0000000", Access(), false},
     };
     for (const Case& c : cases) {
-        LaterPanels::Trace().clear();
+        world.trace.clear();
         ::Setup().INTER = c.inter;
         history.History_Save(c.event);
-        EXPECT_EQ(LaterPanels::Trace().contains("fnc_quenbydoor_event"), c.copied) << c.inter;
+        EXPECT_EQ(world.trace.contains("fnc_quenbydoor_event"), c.copied) << c.inter;
     }
 }
 

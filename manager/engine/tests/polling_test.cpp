@@ -12,7 +12,6 @@
 #include "config/mod_pingtest.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/f_panelstate.h"
 #include "data/polling.h"
 #include "engine/polling_loop.h"
 #include "test_support.h"
@@ -98,10 +97,14 @@ class Polling : public ::testing::Test {
             t.Password[k] = "7";
         }
         world.AddUser("00000123", "Ann Lee", "Sales");
-        // The state panel connects every controller, as at start-up, and hides itself.
-        panel.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 3000));
-        for (int k = 1; k <= 3; ++k) ASSERT_EQ(site::Status().ConnectionState[k], 0);
+        // Every controller connected, as the state panel does at start-up.
+        for (int k = 1; k <= 3; ++k) {
+            device::TRV9QPC1().Create(k);
+            QString address = site::Controllers().Address[k];
+            ASSERT_TRUE(device::TRV9QPC1().Element(k)->ConnectTcpip(40 + k, address,
+                                                                    controllers[k - 1]->port, 7));
+            site::Status().ConnectionState[k] = 0;
+        }
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
     }
@@ -110,9 +113,12 @@ class Polling : public ::testing::Test {
         Mod_PingTest::SetIcmpEchoer(previous_echo);
     }
     fake::FakeDevice& Device(int k) { return controllers[k - 1]->device; }
+    // The last connection text the pass wrote into the state panel for controller k.
     QString PanelText(int k) {
-        QTableWidgetItem* item = panel.grid()->item(k - 1, 5);
-        return item ? item->text().trimmed() : QString();
+        const QString prefix = QStringLiteral("WriteConnection %1 ").arg(k);
+        for (auto it = world.trace.crbegin(); it != world.trace.crend(); ++it)
+            if (it->startsWith(prefix)) return it->mid(prefix.size());
+        return {};
     }
     QByteArray DayFile() { return world.File("History/H2019-09-27.TXT"); }
 
@@ -120,8 +126,7 @@ class Polling : public ::testing::Test {
     platform::IcmpEchoer* previous_echo = nullptr;
     std::vector<std::unique_ptr<Controller>> controllers;
     EngineWorld world;
-    F_PanelState panel;
-    PollingLoop loop{world.engine, nullptr, &panel};
+    PollingLoop loop{world.engine, nullptr, world.state, world.jobs};
 };
 
 TEST_F(Polling, QueuedRecordsAppearOnceEach) {
@@ -164,7 +169,7 @@ TEST_F(Polling, QueuedRecordsAppearOnceEach) {
     EXPECT_EQ(Device(1).UnreadAccess(), 0u);
     EXPECT_EQ(Device(1).UnreadSuper(), 0u);
     EXPECT_EQ(world.event.ControllerIndex, 1);
-    EXPECT_TRUE(LaterPanels::Trace().contains("AlarmInsert"));
+    EXPECT_TRUE(world.trace.contains("AlarmInsert"));
     EXPECT_EQ(PanelText(1), "OK");
     EXPECT_EQ(world.cells.colour(1), QColor(0, 0, 0));  // the second pass had nothing new
     EXPECT_EQ(shell::PollingEnabled(), 1);
@@ -288,8 +293,8 @@ TEST_F(Polling, Photos) {
     EventWidgets widgets = world.widgets;
     widgets.photo = &box;
     TreeEventView view(widgets);
-    EventEngine engine(world.event, view, world.clock);
-    PollingLoop ticks(engine, nullptr, &panel);
+    EventEngine engine(world.event, view, world.panels, world.clock);
+    PollingLoop ticks(engine, nullptr, world.state, world.jobs);
     view.SelectAccessRow(4);
     shell::PollingEnabled() = 0;
     ticks.EventTimer_Tq7000_Timer();
@@ -298,12 +303,11 @@ TEST_F(Polling, Photos) {
 
 TEST_F(Polling, FailuresBringThePanelThenNoResponse) {
     echo.silent[0x7F000029] = true;
-    panel.hide();
     for (int visit = 1; visit <= 20; ++visit) loop.EventPolling(1);
-    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(world.trace.contains("ShowPanel"));
     EXPECT_EQ(site::Status().FailureCount[1], 20);
     loop.EventPolling(1);  // the 21st failure
-    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(world.trace.count("ShowPanel"), 1);
     for (int visit = 22; visit <= 80; ++visit) loop.EventPolling(1);
     EXPECT_EQ(world.system.topLevelItemCount(), 0);
     loop.EventPolling(1);  // the 81st
@@ -368,7 +372,7 @@ TEST_F(Polling, StopDuringAPass) {
     for (int k = 1; k <= 3; ++k)
         Device(k).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, k}));
     QTimer timer;
-    PollingLoop stopping(world.engine, &timer, &panel);
+    PollingLoop stopping(world.engine, &timer, world.state, world.jobs);
     int visits = 0;
     stopping.Wait = [&](int) {
         if (++visits == 2) shell::PollingEnabled() = 0;  // STOP while controller 2 is visited
@@ -380,7 +384,7 @@ TEST_F(Polling, StopDuringAPass) {
     EXPECT_EQ(Device(3).UnreadAccess(), 1u);
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(shell::PollingEnabled(), 0);
-    EXPECT_FALSE(LaterPanels::Trace().contains("fnc_tb_door_view"));
+    EXPECT_FALSE(world.trace.contains("fnc_tb_door_view"));
 
     shell::PollingEnabled() = 1;         // START
     stopping.EventTimer_Tq7000_Timer();  // the newly selected row's photo: no pass
@@ -389,7 +393,7 @@ TEST_F(Polling, StopDuringAPass) {
     stopping.EventTimer_Tq7000_Timer();
     EXPECT_EQ(Device(3).UnreadAccess(), 0u);
     EXPECT_TRUE(timer.isActive());
-    EXPECT_TRUE(LaterPanels::Trace().contains("fnc_tb_door_view"));
+    EXPECT_TRUE(world.trace.contains("fnc_tb_door_view"));
     EXPECT_EQ(world.access.topLevelItemCount(), 3);
 }
 
@@ -421,12 +425,11 @@ TEST_F(Polling, DailyRestartOncePerDay) {
     for (const auto& [time, restarts] : visits) {
         world.clock.now = QDateTime(QDate(2019, 9, 28), time);
         loop.EventPolling(1);
-        EXPECT_EQ(LaterPanels::Trace().count("fnc_restartall"), restarts)
-            << time.toString().toStdString();
+        EXPECT_EQ(world.trace.count("fnc_restartall"), restarts) << time.toString().toStdString();
     }
     world.clock.now = QDateTime(QDate(2019, 9, 29), QTime(3, 0, 1));
     loop.EventPolling(1);
-    EXPECT_EQ(LaterPanels::Trace().count("fnc_restartall"), 2);
+    EXPECT_EQ(world.trace.count("fnc_restartall"), 2);
 }
 
 }  // namespace

@@ -129,13 +129,13 @@ TEST_F(Routing, PanelsOfTheLevels) {
          {"SendActiveEvent", "ShowAlarmPanel", "AlarmInsert"}},
     };
     for (const Case& c : cases) {
-        LaterPanels::Trace().clear();
+        world.trace.clear();
         ::Setup().EventLevelDisplay[c.level] = c.display;
         ::Setup().EventLevelSave[c.level] = c.save;
         ::Setup().ClientEnable = c.clientEnable;
         Fill("x");
         router.Route(c.level);
-        EXPECT_EQ(LaterPanels::Trace(), c.trace) << c.what;
+        EXPECT_EQ(world.trace, c.trace) << c.what;
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(Routing, GrantedCardsRotate) {
         Fill("Granted");
         router.AccessEvent_GrantedLevel();
     }
-    EXPECT_EQ(LaterPanels::Trace(),
+    EXPECT_EQ(world.trace,
               QStringList({"ShowGrantedCard 1", "UpdateGrantedCard 1", "ShowGrantedCard 2",
                            "UpdateGrantedCard 2", "ShowGrantedCard 3", "UpdateGrantedCard 3",
                            "ShowGrantedCard 4", "UpdateGrantedCard 4", "ShowGrantedCard 5",
@@ -157,11 +157,11 @@ TEST_F(Routing, GrantedCardsRotate) {
 
     // Out of range or switched off: nothing shown, nothing moved.
     for (auto [next, popup] : {std::pair<int16_t, int16_t>{0, 1}, {7, 1}, {2, 0}}) {
-        LaterPanels::Trace().clear();
+        world.trace.clear();
         router.GrantedPopupNext = next;
         ::Setup().GrantedPopup = popup;
         router.AccessEvent_GrantedLevel();
-        EXPECT_TRUE(LaterPanels::Trace().isEmpty());
+        EXPECT_TRUE(world.trace.isEmpty());
         EXPECT_EQ(router.GrantedPopupNext, next);
     }
 }

@@ -20,9 +20,9 @@
 #include "data/user_table.h"
 #include "engine/engine_clock.h"
 #include "engine/event_engine.h"
-#include "engine/later_panels.h"
 #include "engine/tree_event_view.h"
 #include "mainscreen/status_cells.h"
+#include "testing/recording_seams.h"
 
 class FixedClock : public EngineClock {
   public:
@@ -53,8 +53,6 @@ struct EngineWorld {
         site::Controllers() = {};
         site::Status() = {};
         users::Users() = {};
-        LaterPanels::Trace().clear();
-        LaterPanels::MapPanelOpen() = 0;
         access.setColumnCount(10);
         system.setColumnCount(4);
     }
@@ -103,5 +101,10 @@ struct EngineWorld {
     TreeEventView view{widgets};
     FixedClock clock;
     EventRecord event;
-    EventEngine engine{event, view, clock};
+    // What the panels, the state panel and the after-pass jobs were asked, in order.
+    QStringList trace;
+    managertest::RecordingEventPanels panels{trace};
+    managertest::RecordingStatePanel state{trace};
+    managertest::RecordingAfterPassJobs jobs{trace};
+    EventEngine engine{event, view, panels, clock};
 };

@@ -19,10 +19,11 @@
 #include "data/user_table.h"
 #include "shell/f_mainprogramstart.h"
 #include "shell/f_mainscreen.h"
-#include "shell/later_steps.h"
 #include "shell/program_end.h"
+#include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
+#include "testing/recording_seams.h"
 
 class ShellTest : public ProgramFolderTest {
   protected:
@@ -34,12 +35,13 @@ class ShellTest : public ProgramFolderTest {
         site::Holidays() = {};
         site::Timezones() = {};
         users::Users() = {};
-        LaterSteps::Trace().clear();
+        shell::Seams().steps = &steps;
         shell::PollingEnabled() = 0;
     }
 
     void TearDown() override {
         shell::ResetSession();
+        shell::ResetSeams();
         Mod_Database::fnc_DBClose();
         shell::SetProgramEnd(nullptr);
         ProgramFolderTest::TearDown();
@@ -96,6 +98,9 @@ class ShellTest : public ProgramFolderTest {
 
     QString Row(int row) const { return shell::StartWindow()->RowResult[row]->text(); }
 
+    // The start-up and opening steps of other windows, in order.
+    QStringList trace;
+    managertest::RecordingMainScreenSteps steps{trace};
     std::vector<int> ended;
     QStringList statuses;
     std::vector<int> progress;

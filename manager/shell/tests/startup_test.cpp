@@ -70,7 +70,7 @@ TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
     EXPECT_TRUE(Mod_Database::IsOpen());
     EXPECT_EQ(site::Controllers().ControllerName[2], QStringLiteral("Annex"));
     EXPECT_EQ(users::Users().UserID[3], QStringLiteral("00000003"));
-    EXPECT_EQ(LaterSteps::Trace(),
+    EXPECT_EQ(trace,
               (QStringList{"LoadAlarmPanel", "ShowLogin", "WriteLoginLabel", "setTreeView"}));
     EXPECT_EQ(main->LabelTotalController->text(), QStringLiteral("Total:2"));
     EXPECT_EQ(main->statePanel->grid()->rowCount(), 2);
@@ -107,12 +107,12 @@ TEST_F(ShellTest, InterPositionsChooseTheOptionalSteps) {
     for (const InterCase& c : cases) {
         WriteSetup(QByteArray("[INTERFACE]\r\nINTER=") + c.inter +
                    "\r\n[OTHERS]\r\nClientEnable=" + QByteArray::number(c.client) + "\r\n");
-        LaterSteps::Trace().clear();
+        trace.clear();
         shell::KioskDatabasePath().clear();
         ASSERT_TRUE(Start()) << c.inter;
         EXPECT_EQ(shell::MainScreen()->Timer1.isActive(), c.clock) << c.inter;
         QStringList optional;
-        for (const QString& s : LaterSteps::Trace()) {
+        for (const QString& s : trace) {
             if (s == u"fnc_ReadConnIni" || s == u"StartKiosk" || s == u"LoadPanelServer") {
                 optional << s;
             }
@@ -207,14 +207,13 @@ TEST_F(ShellTest, DatabaseFaultsStopCleanly) {
         WriteSetup(c.setup);
         ended.clear();
         boxes.shown.clear();
-        LaterSteps::Trace().clear();
+        trace.clear();
         ASSERT_TRUE(Start()) << c.name;
         EXPECT_EQ(ended, std::vector<int>{1}) << c.name;
         ASSERT_EQ(boxes.shown.size(), 1u) << c.name;
         EXPECT_TRUE(boxes.shown[0].text.startsWith(QLatin1String(c.message)))
             << c.name << ": " << boxes.shown[0].text.toStdString();
-        EXPECT_EQ(LaterSteps::Trace().contains(QStringLiteral("ShowSetConfig")), c.settings_form)
-            << c.name;
+        EXPECT_EQ(trace.contains(QStringLiteral("ShowSetConfig")), c.settings_form) << c.name;
         EXPECT_FALSE(Mod_Database::IsOpen()) << c.name;
         EXPECT_EQ(shell::MainScreen(), nullptr) << c.name;
         shell::ResetSession();

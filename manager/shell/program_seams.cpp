@@ -1,0 +1,26 @@
+#include "shell/program_seams.h"
+
+#include "shell/program_jobs.h"
+
+namespace shell {
+
+namespace {
+
+ProgramSeams Own() {
+    static ProgramJobs jobs;
+    static MainScreenSteps steps;
+    return {&NoEventPanels(), &jobs, &steps};
+}
+
+}  // namespace
+
+ProgramSeams& Seams() {
+    static ProgramSeams seams = Own();
+    return seams;
+}
+
+void ResetSeams() {
+    Seams() = Own();
+}
+
+}  // namespace shell

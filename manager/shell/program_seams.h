@@ -1,0 +1,22 @@
+// The windows and jobs plugged into the engine's and the main window's seams. The program's
+// own are set from the start; tests put recording ones in their place.
+#pragma once
+
+#include "engine/after_pass_jobs.h"
+#include "engine/event_panels.h"
+#include "shell/main_screen_steps.h"
+
+namespace shell {
+
+struct ProgramSeams {
+    EventPanels* panels = nullptr;
+    AfterPassJobs* jobs = nullptr;
+    MainScreenSteps* steps = nullptr;
+};
+
+// What the next main window and start-up window use.
+ProgramSeams& Seams();
+// Back to the program's own.
+void ResetSeams();
+
+}  // namespace shell

@@ -1,0 +1,97 @@
+// Seams that record what the engine and the main window asked of them, each call's name (and
+// argument after a blank) appended to one trace, so a test reads the order across seams.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/after_pass_jobs.h"
+#include "engine/event_panels.h"
+#include "engine/state_panel.h"
+#include "shell/main_screen_steps.h"
+
+namespace managertest {
+
+class Recorder {
+  public:
+    explicit Recorder(QStringList& trace) : trace_(trace) {}
+
+  protected:
+    void Ran(const char* name, const QString& argument = {}) {
+        trace_ << (argument.isEmpty() ? QLatin1String(name)
+                                      : QLatin1String(name) + u' ' + argument);
+    }
+
+  private:
+    QStringList& trace_;
+};
+
+// A granted card "opens" at its first show, as its window's load does.
+class RecordingEventPanels : public EventPanels, Recorder {
+  public:
+    using Recorder::Recorder;
+
+    void ShowGrantedCard(int k, int16_t& open) override {
+        Ran("ShowGrantedCard", QString::number(k));
+        open = 1;
+    }
+    void UpdateGrantedCard(int k) override { Ran("UpdateGrantedCard", QString::number(k)); }
+    void ShowAlarmPanel() override { Ran("ShowAlarmPanel"); }
+    void AlarmInsert() override { Ran("AlarmInsert"); }
+    void SendActiveEvent() override { Ran("SendActiveEvent"); }
+    int16_t MapPanelOpen() override { return map_open; }
+    void RedrawAllByEvent(int controller) override {
+        Ran("RedrawAllByEvent", QString::number(controller));
+    }
+    void RedrawAllByDoor(int controller) override {
+        Ran("RedrawAllByDoor", QString::number(controller));
+    }
+    QString KioskRequestName() override { return kiosk_name; }
+    QString MobileCardName(const QString& user_id) override {
+        Ran("MobileCardName", user_id);
+        return {};
+    }
+    void fnc_quenbydoor_event() override { Ran("fnc_quenbydoor_event"); }
+
+    int16_t map_open = 0;
+    QString kiosk_name;
+};
+
+class RecordingAfterPassJobs : public AfterPassJobs, Recorder {
+  public:
+    using Recorder::Recorder;
+
+    void fnc_DeleteRetiredUsers(EventEngine&, const QDateTime&) override {
+        Ran("fnc_DeleteRetiredUsers");
+    }
+    void fnc_tb_door_view() override { Ran("fnc_tb_door_view"); }
+    void fnc_quenbydoor() override { Ran("fnc_quenbydoor"); }
+    void fnc_hospital_01() override { Ran("fnc_hospital_01"); }
+    void fnc_restartall() override { Ran("fnc_restartall"); }
+};
+
+class RecordingStatePanel : public StatePanel, Recorder {
+  public:
+    using Recorder::Recorder;
+
+    void WriteConnection(int k, const QString& text) override {
+        Ran("WriteConnection", QString::number(k) + u' ' + text);
+    }
+    void ShowPanel() override { Ran("ShowPanel"); }
+};
+
+class RecordingMainScreenSteps : public MainScreenSteps, Recorder {
+  public:
+    using Recorder::Recorder;
+
+    void LoadAlarmPanel(F_MainScreen&) override { Ran("LoadAlarmPanel"); }
+    void LoadPanelServer(F_MainScreen&) override { Ran("LoadPanelServer"); }
+    void fnc_ReadConnIni() override { Ran("fnc_ReadConnIni"); }
+    void StartKiosk(F_MainScreen&) override { Ran("StartKiosk"); }
+    void ShowLogin(F_MainScreen&) override { Ran("ShowLogin"); }
+    void WriteLoginLabel(F_MainScreen&) override { Ran("WriteLoginLabel"); }
+    void setTreeView(F_MainScreen&) override { Ran("setTreeView"); }
+    void ShowSetConfig() override { Ran("ShowSetConfig"); }
+};
+
+}  // namespace managertest
