@@ -11,26 +11,13 @@ cd "$root"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
 
 # A program folder beside the build with an empty main database made from the schema (kept
-# when it exists, so its data survive a second run) and an empty English language file (the
-# English texts are built in). Portora_DUZE runs in the foreground on it, under a virtual
-# display when there is none; Ctrl-C (or closing its window) runs its close sequence.
+# when it exists, so its data survive a second run), two sample controllers and an empty
+# English language file (the English texts are built in); its owner's only, as is all this
+# script writes there. Portora_DUZE runs in the foreground on it, under a virtual display when
+# there is none; Ctrl-C (or closing its window) runs its close sequence.
 folder="$root/build/program"
-mkdir -p "$folder/Database" "$folder/MultiLanguage" "$folder/SystemSetup"
-if [[ ! -e "$folder/Database/Database.MDB" ]]; then
-    sqlite3 "$folder/Database/Database.MDB" <"$root/manager/data/schema.sql"
-    # Two sample controllers: the fake terminals started below.
-    sqlite3 "$folder/Database/Database.MDB" <<'SQL'
-INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, Address, Port, Password, Fire)
-VALUES (1, 'Front Door', '1', '127.0.0.2', '5005', '0', '0'),
-       (2, 'Back Door', '2', '127.0.0.3', '5005', '0', '0');
-SQL
-fi
-if [[ ! -e "$folder/MultiLanguage/LANGUAGE_ENG.TXT" ]]; then
-    : >"$folder/MultiLanguage/LANGUAGE_ENG.TXT"
-fi
-if [[ ! -e "$folder/SystemSetup/Setup.INI" ]]; then
-    printf '[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n' >"$folder/SystemSetup/Setup.INI"
-fi
+umask 077
+"$root/scripts/make_program_folder.sh" "$folder" "$root/manager/data/schema.sql"
 
 # The two fake terminals, each making an access record every few seconds; they end with this
 # script.

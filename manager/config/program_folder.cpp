@@ -1,5 +1,7 @@
 #include "config/program_folder.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -38,6 +40,12 @@ QString FindNoCase(const QString& folder, const QString& name) {
 
 QString SystemSetupFile(const QString& name) {
     return FindNoCase(Join(Get(), QStringLiteral("SystemSetup")), name);
+}
+
+void ProtectNewFiles() {
+    // Every file the program creates holds operator password hashes or personal data (users,
+    // history, photos, fingerprint templates); no other account may read them.
+    ::umask(077);
 }
 
 }  // namespace ProgramFolder

@@ -20,4 +20,7 @@ QString FindNoCase(const QString& folder, const QString& name);
 // A settings file in "SystemSetup" below the program folder.
 QString SystemSetupFile(const QString& name);
 
+// Makes every file and folder the process creates from now on its owner's only (umask 077).
+void ProtectNewFiles();
+
 }  // namespace ProgramFolder

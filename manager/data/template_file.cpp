@@ -146,7 +146,8 @@ bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& 
     const int fd = mkstemp(temp.data());
     if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path.string());
     const char* failedStep = nullptr;
-    if (fchmod(fd, 0644) != 0) {
+    // A fingerprint template is personal data: its owner's only.
+    if (fchmod(fd, 0600) != 0) {
         failedStep = "set the mode of ";
     } else if (!WriteAll(fd, record)) {
         failedStep = "write ";

@@ -9,6 +9,7 @@
 #include "shell/session.h"
 
 int main(int argc, char** argv) {
+    ProgramFolder::ProtectNewFiles();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portora_DUZE"));
 

@@ -212,11 +212,17 @@ TEST_F(TemplateFileOnDisk, WriteLeavesExactlyTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.old) Put("00000042.dat", *c.old);
+        if (c.old) {
+            Put("00000042.dat", *c.old);
+            fs::permissions(dir / "00000042.dat", fs::perms(0644));
+        }
         std::string error;
         EXPECT_TRUE(TemplateFile::WriteTemplateFile(dir / "00000042.dat", AsRecord(record), &error))
             << error;
         EXPECT_EQ(Get("00000042.dat"), record);
+        // A fingerprint template is personal data, whatever the old file's mode was.
+        EXPECT_EQ(fs::status(dir / "00000042.dat").permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
             << "no temporary file is left beside it";
         fs::remove(dir / "00000042.dat");

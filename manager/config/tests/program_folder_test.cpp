@@ -1,0 +1,79 @@
+// What the program creates in its folder is readable by its owner only.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <functional>
+
+#include "config/error_log.h"
+#include "config/program_folder.h"
+#include "test_folder.h"
+
+namespace {
+
+mode_t Mode(const QString& path) {
+    struct stat st {};
+    if (::stat(path.toLocal8Bit().constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+class ProtectedFolder : public ProgramFolderTest {
+  protected:
+    // A permissive mask first, so only ProtectNewFiles can make the entries private.
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        previousMask = ::umask(022);
+    }
+    void TearDown() override {
+        ::umask(previousMask);
+        ProgramFolderTest::TearDown();
+    }
+    mode_t previousMask = 0;
+};
+
+TEST_F(ProtectedFolder, NewFilesAndFoldersAreTheOwnersOnly) {
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<bool(const QString&)> make;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"QFile", Path("Database/Database.MDB"),
+         [](const QString& p) {
+             QFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+         },
+         0600},
+        {"QSaveFile", Path("PhotoLog/2024/photo.jpg"),
+         [](const QString& p) {
+             QSaveFile f(p);
+             return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && f.commit();
+         },
+         0600},
+        {"error log", Path("err_2024.txt"),
+         [](const QString&) {
+             return mdl_function::fnc_ErrorLog({1, QStringLiteral("a"), QStringLiteral("b")},
+                                               QStringLiteral("p"),
+                                               QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+         },
+         0600},
+        {"QDir::mkpath", Path("History/2024"), [](const QString& p) { return QDir().mkpath(p); },
+         0700},
+    };
+    ProgramFolder::ProtectNewFiles();
+    MakeFolder("Database");
+    MakeFolder("PhotoLog/2024");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make(c.path));
+        EXPECT_EQ(Mode(c.path), c.mode) << std::oct << Mode(c.path);
+    }
+    for (const char* folder : {"Database", "PhotoLog", "PhotoLog/2024", "History"})
+        EXPECT_EQ(Mode(Path(folder)), 0700u) << folder;
+}
+
+}  // namespace
