@@ -15,20 +15,36 @@ QString fnc_GetLastErrorText(int k);
 // True when the clock was set in this call; again on the 3000th call after a setting.
 bool fnc_TimeSync(int k);
 
-// Holds a controller acquired for the length of a transfer and releases it on every path.
-class AcquiredController {
+// Whether a HeldController acquires in its constructor, or only when Acquire is called (a
+// transfer that retries acquires on each attempt).
+enum class Acquisition { Now, Later };
+
+// A controller acquired for the length of a transfer, given back once on every path.
+class HeldController {
   public:
-    explicit AcquiredController(int k) : k_(k), acquired_(fnc_EnableDevice(k, false)) {}
-    ~AcquiredController() {
-        if (acquired_) fnc_EnableDevice(k_, true);
+    HeldController(int k, Acquisition when) : k_(k) {
+        if (when == Acquisition::Now) Acquire();
     }
-    AcquiredController(const AcquiredController&) = delete;
-    AcquiredController& operator=(const AcquiredController&) = delete;
-    explicit operator bool() const { return acquired_; }
+    ~HeldController() { Release(); }
+    HeldController(const HeldController&) = delete;
+    HeldController& operator=(const HeldController&) = delete;
+
+    // Acquires again even when already held, as each attempt does; a failed attempt keeps an
+    // earlier hold, which is still given back.
+    bool Acquire() {
+        if (!fnc_EnableDevice(k_, false)) return false;
+        held_ = true;
+        return true;
+    }
+    void Release() {
+        if (held_) fnc_EnableDevice(k_, true);
+        held_ = false;
+    }
+    explicit operator bool() const { return held_; }
 
   private:
     int k_;
-    bool acquired_;
+    bool held_ = false;
 };
 
 }  // namespace Mod_TQ7000

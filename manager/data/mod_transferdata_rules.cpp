@@ -40,7 +40,7 @@ QDate HolidayDate(const QString& text) {
 
 // The common send: acquire, copy, send, report a refusal, release.
 void SendTable(int k, int32_t kind, const int32_t* rows, size_t count) {
-    Mod_TQ7000::AcquiredController held(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return;  // a controller that cannot be acquired is skipped silently
     std::vector<int32_t> copy(rows, rows + count);
     if (!device::TRV9QPC1().Element(k)->SetDeviceLongInfo(site::MachineNumber(k), kind,
@@ -61,7 +61,7 @@ void SendToSelection(int selection, int32_t kind, const std::array<int32_t, N>& 
 // A special-function kind: rows built from the settings' bytes once the controller is ours.
 template <size_t N, typename Fill>
 void SendSpecial(int k, int32_t kind, Fill fill) {
-    Mod_TQ7000::AcquiredController held(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return;
     std::array<int32_t, N> rows{};
     fill(rows, Setup().SpecialFunctionTables);
@@ -159,7 +159,7 @@ void fnc_SendTimezoneBuffer(int selection) {
 }
 
 void fnc_GetTimezone(int k) {
-    Mod_TQ7000::AcquiredController held(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return;
     TimezoneRows copy{};
     if (device::TRV9QPC1().Element(k)->GetDeviceLongInfo(site::MachineNumber(k), 2, copy.data()))

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "config/wait.h"
+#include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
-#include "transfer/held_controller.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
 
@@ -26,8 +26,8 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID) {
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        transfer::HeldController held(k);
-        if (!held.Acquire()) {
+        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
+        if (!held) {
             transfer::LogDeviceError(routine, k,
                                      who + QStringLiteral(" not deleted: did not enable "
                                                           "controller"));

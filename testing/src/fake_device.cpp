@@ -4,24 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "little_endian.h"
+
 namespace fake {
-
-namespace {
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-Bytes Le32(uint32_t v) {
-    Bytes b(4);
-    Put32(b.data(), v);
-    return b;
-}
-
-}  // namespace
 
 FakeDevice::FakeDevice(FakeTerminal& terminal) {
     Install(terminal);
@@ -144,9 +129,9 @@ std::vector<uint16_t> FakeDevice::SimpleCommands() const {
     return simple_;
 }
 
-std::optional<uint32_t> FakeDevice::TakeAnnouncement(uint16_t code) {
+std::optional<uint32_t> FakeDevice::TakeAnnouncement(DeviceCommand command) {
     std::lock_guard lock(mu_);
-    auto it = announce_.find(code);
+    auto it = announce_.find(Code(command));
     if (it == announce_.end()) return std::nullopt;
     const uint32_t n = it->second;
     announce_.erase(it);
@@ -161,18 +146,19 @@ Bytes FakeDevice::ListEntries() const {
     }
     for (const auto& [id, u] : users_) {
         Bytes e(8, 0);
-        Put32(e.data(), id);
+        le::Put32(e.data(), id);
         e[4] = u.privilege;
         const uint8_t* r = u.enroll.data();
-        e[5] = static_cast<uint8_t>((Get32(r + 8) ? 0x01 : 0) | (Get32(r + 12) ? 0x02 : 0) |
-                                    (Get32(r + 4) ? 0x08 : 0) | (Get32(r) ? 0x10 : 0));
+        e[5] = static_cast<uint8_t>((le::Get32(r + 8) ? 0x01 : 0) | (le::Get32(r + 12) ? 0x02 : 0) |
+                                    (le::Get32(r + 4) ? 0x08 : 0) | (le::Get32(r) ? 0x10 : 0));
         out.insert(out.end(), e.begin(), e.end());
     }
     return out;
 }
 
-void FakeDevice::Simple(FakeTerminal& terminal, uint16_t code,
+void FakeDevice::Simple(FakeTerminal& terminal, DeviceCommand command,
                         std::function<int16_t(const Command&)> act) {
+    const uint16_t code = Code(command);
     terminal.SetHandler(code, [this, code, act](Session& s, const Command& c) {
         int16_t result;
         {
@@ -184,9 +170,9 @@ void FakeDevice::Simple(FakeTerminal& terminal, uint16_t code,
     });
 }
 
-void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
-                            uint16_t empty, Log FakeDevice::*log) {
-    terminal.SetHandler(read, [this, read, log](Session& s, const Command&) {
+void FakeDevice::InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCommand del,
+                            DeviceCommand rewind, DeviceCommand empty, Log FakeDevice::*log) {
+    terminal.SetHandler(Code(read), [this, read, log](Session& s, const Command&) {
         Bytes records;
         uint32_t n;
         if (auto announced = TakeAnnouncement(read)) {
@@ -203,7 +189,7 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del,
         auto ack = s.RecvBig(4);
         if (!ack) return;
         std::lock_guard lock(mu_);
-        const uint32_t count = Get32(ack->data());
+        const uint32_t count = le::Get32(ack->data());
         acks_.push_back(count);
         Log& l = this->*log;
         l.mark = std::min(l.Count(), l.mark + count);
@@ -214,7 +200,7 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del,
         l.mark = 0;
         return int16_t{1};
     });
-    Simple(terminal, start, [this, log](const Command&) {
+    Simple(terminal, rewind, [this, log](const Command&) {
         (this->*log).mark = 0;
         return int16_t{1};
     });
@@ -334,24 +320,24 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
             if (s.Ack()) s.Exe(1, static_cast<uint32_t>(v));
         };
     };
-    t.SetHandler(0x117, byIndex(&FakeDevice::info_));
-    t.SetHandler(0x116, byIndex(&FakeDevice::status_));
-    Simple(t, 0x118, [this](const Command& c) {
+    t.SetHandler(Code(DeviceCommand::ReadInfo), byIndex(&FakeDevice::info_));
+    t.SetHandler(Code(DeviceCommand::ReadStatus), byIndex(&FakeDevice::status_));
+    Simple(t, DeviceCommand::WriteInfo, [this](const Command& c) {
         info_[c.p16] = static_cast<int32_t>(c.p32);
         return int16_t{1};
     });
-    Simple(t, 0x11C, [this](const Command& c) {
+    Simple(t, DeviceCommand::DoorCommand, [this](const Command& c) {
         doorCommands_.emplace_back(c.p16, static_cast<int32_t>(c.p32));
         return int16_t{1};
     });
-    t.SetHandler(0x11B, [this](Session& s, const Command&) {
+    t.SetHandler(Code(DeviceCommand::ReadDoor), [this](Session& s, const Command&) {
         std::pair<int32_t, int32_t> door;
         {
             std::lock_guard lock(mu_);
             door = door_;
         }
-        if (s.Ack() && s.SendFrame(Le32(static_cast<uint32_t>(door.first))) &&
-            s.SendFrame(Le32(static_cast<uint32_t>(door.second))))
+        if (s.Ack() && s.SendFrame(le::Bytes32(static_cast<uint32_t>(door.first))) &&
+            s.SendFrame(le::Bytes32(static_cast<uint32_t>(door.second))))
             s.Exe(1, 0);
     });
     const auto text32 = [this](std::string FakeDevice::*field) {
@@ -365,23 +351,20 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
             if (s.Ack() && s.Exe(1, 0)) s.SendFrame(bytes);
         };
     };
-    t.SetHandler(0x114, text32(&FakeDevice::productCode_));
-    t.SetHandler(0x115, text32(&FakeDevice::serialNumber_));
-    t.SetHandler(0x124, [this](Session& s, const Command&) {
+    t.SetHandler(Code(DeviceCommand::ReadProductCode), text32(&FakeDevice::productCode_));
+    t.SetHandler(Code(DeviceCommand::ReadSerialNumber), text32(&FakeDevice::serialNumber_));
+    t.SetHandler(Code(DeviceCommand::ReadCompany), [this](Session& s, const Command&) {
         Bytes name(64, 0), extra;
         {
             std::lock_guard lock(mu_);
-            for (size_t i = 0; i < company_.size() && i < 32; ++i) {
-                name[2 * i] = static_cast<uint8_t>(company_[i]);
-                name[2 * i + 1] = static_cast<uint8_t>(company_[i] >> 8);
-            }
-            extra = Le32(static_cast<uint32_t>(companyX_));
-            const Bytes y = Le32(static_cast<uint32_t>(companyY_));
-            extra.insert(extra.end(), y.begin(), y.end());
+            for (size_t i = 0; i < company_.size() && i < 32; ++i)
+                le::Put16(&name[2 * i], company_[i]);
+            extra = le::Bytes32(static_cast<uint32_t>(companyX_));
+            le::Append32(extra, static_cast<uint32_t>(companyY_));
         }
         if (s.Ack() && s.Exe(1, 0) && s.SendFrame(name)) s.SendFrame(extra);
     });
-    t.SetHandler(0x11A, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::WriteRuleTable), [this](Session& s, const Command& c) {
         const size_t size = PackedTableBytes(c.p16);
         if (!s.Ack(size ? 1 : 0) || !size || !s.Exe(1, 0)) return;
         auto packed = s.RecvBig(size);
@@ -392,14 +375,14 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
         }
         s.Exe(1, 0);
     });
-    t.SetHandler(0x119, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::ReadRuleTable), [this](Session& s, const Command& c) {
         const size_t size = PackedTableBytes(c.p16);
         if (!s.Ack(size ? 1 : 0) || !size || !s.Exe(1, 0)) return;
         Bytes packed = Table(c.p16);
         packed.resize(size, 0);
         s.SendBig(packed);
     });
-    t.SetHandler(0x200, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::XmlOperation), [this](Session& s, const Command& c) {
         if (!s.Ack() || !s.Exe(1, 0)) return;
         auto request = s.RecvBig(c.p32);
         if (!request) return;
@@ -413,38 +396,41 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
 
 void FakeDevice::Install(FakeTerminal& t) {
     InstallSettings(t);
-    Simple(t, 0x101, [this](const Command&) {
+    Simple(t, DeviceCommand::EnableDevice, [this](const Command&) {
         enabled_ = true;
         return int16_t{1};
     });
-    Simple(t, 0x102, [this](const Command&) {
+    Simple(t, DeviceCommand::DisableDevice, [this](const Command&) {
         enabled_ = false;
         return int16_t{1};
     });
-    Simple(t, 0x107, [this](const Command& c) { return int16_t(users_.erase(c.p32) ? 1 : 0); });
-    Simple(t, 0x108, [this](const Command&) {
+    Simple(t, DeviceCommand::DeleteUser,
+           [this](const Command& c) { return int16_t(users_.erase(c.p32) ? 1 : 0); });
+    Simple(t, DeviceCommand::DeleteAllUsers, [this](const Command&) {
         users_.clear();
         return int16_t{1};
     });
-    Simple(t, 0x10A, [this](const Command& c) {
+    Simple(t, DeviceCommand::SetPrivilege, [this](const Command& c) {
         auto it = users_.find(c.p32);
         if (it == users_.end()) return int16_t{0};
         it->second.privilege = static_cast<uint8_t>(c.p16);
         return int16_t{1};
     });
-    Simple(t, 0x113, [this](const Command&) {
+    Simple(t, DeviceCommand::ClearAll, [this](const Command&) {
         users_.clear();
         access_ = Log{};
         super_ = Log{};
         return int16_t{1};
     });
-    Simple(t, 0x11F, [](const Command&) { return int16_t{1}; });
-    Simple(t, 0x510, [](const Command&) { return int16_t{1}; });
-    InstallLog(t, 0x10B, 0x10C, 0x10D, 0x10E, &FakeDevice::super_);
-    InstallLog(t, 0x10F, 0x110, 0x111, 0x112, &FakeDevice::access_);
+    Simple(t, DeviceCommand::PowerOff, [](const Command&) { return int16_t{1}; });
+    Simple(t, DeviceCommand::Restart, [](const Command&) { return int16_t{1}; });
+    InstallLog(t, DeviceCommand::ReadSuperLog, DeviceCommand::DeleteReadSuperLog,
+               DeviceCommand::RewindSuperLog, DeviceCommand::EmptySuperLog, &FakeDevice::super_);
+    InstallLog(t, DeviceCommand::ReadAccessLog, DeviceCommand::DeleteReadAccessLog,
+               DeviceCommand::RewindAccessLog, DeviceCommand::EmptyAccessLog, &FakeDevice::access_);
 
     // Enrolment record read: a user the terminal does not hold is refused.
-    t.SetHandler(0x103, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::ReadEnrollRecord), [this](Session& s, const Command& c) {
         Bytes record = Enroll(c.p32);
         if (record.empty()) {
             s.Ack(0);
@@ -452,7 +438,7 @@ void FakeDevice::Install(FakeTerminal& t) {
         }
         if (s.Ack()) s.SendBig(record);
     });
-    t.SetHandler(0x104, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::WriteEnrollRecord), [this](Session& s, const Command& c) {
         if (!s.Ack()) return;
         auto record = s.RecvBig(kEnrollRecordSize);
         if (!record) return;
@@ -464,23 +450,22 @@ void FakeDevice::Install(FakeTerminal& t) {
         }
         s.Exe(reason == 0 ? 1 : 0, reason);
     });
-    t.SetHandler(0x105, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::ReadUserInfo), [this](Session& s, const Command& c) {
         const bool known = HasUser(c.p32);
         if (!s.Ack() || !s.Exe(known ? 1 : 0, 0) || !known) return;
-        Bytes data = Le32(c.p32);
-        const Bytes word = Le32(InfoWord(c.p32));
-        data.insert(data.end(), word.begin(), word.end());
+        Bytes data = le::Bytes32(c.p32);
+        le::Append32(data, InfoWord(c.p32));
         s.SendFrame(data);
     });
-    t.SetHandler(0x106, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::WriteUserInfo), [this](Session& s, const Command& c) {
         if (!s.Ack() || !s.Exe(1, 0)) return;
         auto data = s.RecvBig(8);
         if (!data) return;
-        SetInfoWord(c.p32, Get32(data->data() + 4));
+        SetInfoWord(c.p32, le::Get32(data->data() + 4));
         s.Exe(1, 0);
     });
-    t.SetHandler(0x109, [this](Session& s, const Command&) {
-        if (auto announced = TakeAnnouncement(0x109)) {
+    t.SetHandler(Code(DeviceCommand::ReadUserList), [this](Session& s, const Command&) {
+        if (auto announced = TakeAnnouncement(DeviceCommand::ReadUserList)) {
             if (s.Ack()) s.Exe(1, *announced);
             return;
         }
@@ -493,18 +478,18 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!s.Ack() || !s.Exe(1, n) || n == 0) return;
         s.SendBig(entries);
     });
-    t.SetHandler(0x11D, [this](Session& s, const Command&) {
-        if (s.Ack() && s.SendFrame(Le32(Clock()))) s.Exe(1, 0);
+    t.SetHandler(Code(DeviceCommand::ReadClock), [this](Session& s, const Command&) {
+        if (s.Ack() && s.SendFrame(le::Bytes32(Clock()))) s.Exe(1, 0);
     });
-    t.SetHandler(0x11E, [this](Session& s, const Command&) {
+    t.SetHandler(Code(DeviceCommand::WriteClock), [this](Session& s, const Command&) {
         if (!s.Ack()) return;
         auto data = s.RecvBig(4);
         if (!data) return;
-        SetClock(Get32(data->data()));
+        SetClock(le::Get32(data->data()));
         s.Exe(1, 0);
     });
-    t.SetHandler(0x120, [this](Session& s, const Command&) {
-        if (auto announced = TakeAnnouncement(0x120)) {
+    t.SetHandler(Code(DeviceCommand::ReadAllEnrollRecords), [this](Session& s, const Command&) {
+        if (auto announced = TakeAnnouncement(DeviceCommand::ReadAllEnrollRecords)) {
             if (s.Ack()) s.Exe(1, *announced);
             return;
         }
@@ -520,57 +505,54 @@ void FakeDevice::Install(FakeTerminal& t) {
         for (const Bytes& r : records)
             if (!s.SendBig(r)) return;
     });
-    t.SetHandler(0x121, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::WriteEnrollRecords), [this](Session& s, const Command& c) {
         if (!s.Ack()) return;
         for (uint32_t i = 0; i < c.p32; ++i) {
             auto record = s.RecvBig(kEnrollRecordSize);
             if (!record) return;
             {
                 std::lock_guard lock(mu_);
-                users_[Get32(record->data() + 32)].enroll = *record;
+                users_[le::Get32(record->data() + 32)].enroll = *record;
             }
             if (!s.Exe(1, 0)) return;
         }
     });
-    t.SetHandler(0x122, [this](Session& s, const Command& c) {
+    t.SetHandler(Code(DeviceCommand::ReadUserName), [this](Session& s, const Command& c) {
         const bool known = HasUser(c.p32);
         if (!s.Ack() || !s.Exe(known ? 1 : 0, 0) || !known) return;
         Bytes field(46, 0);
         const std::u16string name = Name(c.p32);
-        for (size_t i = 0; i < name.size() && i < 23; ++i) {
-            field[2 * i] = static_cast<uint8_t>(name[i]);
-            field[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
-        }
+        for (size_t i = 0; i < name.size() && i < 23; ++i) le::Put16(&field[2 * i], name[i]);
         s.SendFrame(field);
     });
-    t.SetHandler(0x123, [this](Session& s, const Command&) {
+    t.SetHandler(Code(DeviceCommand::WriteUserName), [this](Session& s, const Command&) {
         if (!s.Ack()) return;
         auto info = s.RecvBig(56);
         if (!info) return;
         std::u16string name;
         for (size_t i = 8; i + 1 < 54; i += 2) {
-            const char16_t ch = static_cast<char16_t>((*info)[i] | ((*info)[i + 1] << 8));
+            const char16_t ch = static_cast<char16_t>(le::Get16(info->data() + i));
             if (!ch) break;
             name.push_back(ch);
         }
-        SetName(Get32(info->data()), name);
+        SetName(le::Get32(info->data()), name);
         s.Exe(1, 0);
     });
-    t.SetHandler(0x127, [this](Session& s, const Command&) {
+    t.SetHandler(Code(DeviceCommand::ReadPhoto), [this](Session& s, const Command&) {
         if (!s.Ack()) return;
         auto key = s.RecvBig(8);
         if (!key) return;
-        if (auto announced = TakeAnnouncement(0x127)) {
-            if (s.SendFrame(Le32(*announced))) s.SendBig(Bytes(*announced, 0xAB));
+        if (auto announced = TakeAnnouncement(DeviceCommand::ReadPhoto)) {
+            if (s.SendFrame(le::Bytes32(*announced))) s.SendBig(Bytes(*announced, 0xAB));
             return;
         }
         Bytes photo;
         {
             std::lock_guard lock(mu_);
-            auto it = photos_.find({Get32(key->data()), Get32(key->data() + 4)});
+            auto it = photos_.find({le::Get32(key->data()), le::Get32(key->data() + 4)});
             if (it != photos_.end()) photo = it->second;
         }
-        if (s.SendFrame(Le32(static_cast<uint32_t>(photo.size())))) s.SendBig(photo);
+        if (s.SendFrame(le::Bytes32(static_cast<uint32_t>(photo.size())))) s.SendBig(photo);
     });
 }
 

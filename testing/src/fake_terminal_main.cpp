@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "little_endian.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 
@@ -82,11 +83,9 @@ fake::Bytes DemoAccess(uint32_t n) {
     const uint32_t user = (n - 1) % 5 + 1;
     const uint32_t word = (n % 3 == 0 ? 0u : 1u) | (1u << 1);  // granted bit, a verify method
     fake::Bytes r(12);
-    for (int i = 0; i < 4; ++i) {
-        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
-        r[8 + i] = static_cast<uint8_t>(word >> (8 * i));
-    }
+    fake::le::Put32(&r[0], seconds);
+    fake::le::Put32(&r[4], user);
+    fake::le::Put32(&r[8], word);
     return r;
 }
 

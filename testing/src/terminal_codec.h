@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "little_endian.h"
+
 namespace fake::wire {
 
 // Markers as they appear on the wire, first byte in the high half.
@@ -31,21 +33,6 @@ inline uint16_t Sum16(const uint8_t* p, size_t n) {
     return static_cast<uint16_t>(s);
 }
 
-inline uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, static_cast<uint16_t>(v));
-    Put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
 inline void PutMark(uint8_t* p, uint16_t mark) {
     p[0] = static_cast<uint8_t>(mark >> 8);
     p[1] = static_cast<uint8_t>(mark);
@@ -56,22 +43,24 @@ inline bool HasMark(const uint8_t* p, uint16_t mark) {
 
 // XOR with the key's bytes, lowest first; its own inverse.
 inline void Scramble(uint8_t* p, size_t n, uint32_t key) {
-    for (size_t i = 0; i < n; ++i) p[i] ^= static_cast<uint8_t>(key >> (8 * (i % 4)));
+    uint8_t k[4];
+    le::Put32(k, key);
+    for (size_t i = 0; i < n; ++i) p[i] ^= k[i % 4];
 }
 
 // Every frame ends in the sum of all bytes before it.
 inline void Seal(std::vector<uint8_t>& f) {
-    Put16(f.data() + f.size() - 2, Sum16(f.data(), f.size() - 2));
+    le::Put16(f.data() + f.size() - 2, Sum16(f.data(), f.size() - 2));
 }
 inline bool SumOk(const uint8_t* p, size_t size) {
-    return size >= 2 && Get16(p + size - 2) == Sum16(p, size - 2);
+    return size >= 2 && le::Get16(p + size - 2) == Sum16(p, size - 2);
 }
 
 inline std::vector<uint8_t> MakeAck(uint16_t id, uint16_t result) {
     std::vector<uint8_t> f(kAckSize);
     PutMark(f.data(), kMarkAck);
-    Put16(&f[2], id);
-    Put16(&f[4], result);
+    le::Put16(&f[2], id);
+    le::Put16(&f[4], result);
     Seal(f);
     return f;
 }
@@ -79,9 +68,9 @@ inline std::vector<uint8_t> MakeAck(uint16_t id, uint16_t result) {
 inline std::vector<uint8_t> MakeExe(uint16_t id, int16_t result, uint32_t value) {
     std::vector<uint8_t> f(kExeSize);
     PutMark(f.data(), kMarkExe);
-    Put16(&f[2], id);
-    Put16(&f[6], static_cast<uint16_t>(result));
-    Put32(&f[8], value);
+    le::Put16(&f[2], id);
+    le::Put16(&f[6], static_cast<uint16_t>(result));
+    le::Put32(&f[8], value);
     Seal(f);
     return f;
 }
@@ -90,7 +79,7 @@ inline std::vector<uint8_t> MakeFrame(uint16_t mark, uint16_t id, const uint8_t*
                                       size_t n) {
     std::vector<uint8_t> f(n + kFrameOverhead);
     PutMark(f.data(), mark);
-    Put16(&f[2], id);
+    le::Put16(&f[2], id);
     for (size_t i = 0; i < n; ++i) f[4 + i] = payload[i];
     Seal(f);
     return f;
@@ -99,8 +88,8 @@ inline std::vector<uint8_t> MakeFrame(uint16_t mark, uint16_t id, const uint8_t*
 inline std::vector<uint8_t> MakeStaff(uint16_t mark, uint16_t id, uint32_t value) {
     std::vector<uint8_t> f(kStaffSize);
     PutMark(f.data(), mark);
-    Put16(&f[2], id);
-    Put32(&f[4], value);
+    le::Put16(&f[2], id);
+    le::Put32(&f[4], value);
     f[8] = 0xCC;
     f[9] = 0xCC;
     Seal(f);
@@ -109,16 +98,16 @@ inline std::vector<uint8_t> MakeStaff(uint16_t mark, uint16_t id, uint32_t value
 
 // Marker, machine id and sum; the rest is up to the caller.
 inline bool Checks(const uint8_t* p, size_t size, uint16_t mark, uint16_t id) {
-    return size >= kFrameOverhead && HasMark(p, mark) && Get16(p + 2) == id && SumOk(p, size);
+    return size >= kFrameOverhead && HasMark(p, mark) && le::Get16(p + 2) == id && SumOk(p, size);
 }
 
 inline bool IsCommand(const uint8_t* p, uint16_t id) {
-    return Checks(p, kCmdSize, kMarkCommand, id) && Get16(p + 4) == kCmdMagic;
+    return Checks(p, kCmdSize, kMarkCommand, id) && le::Get16(p + 4) == kCmdMagic;
 }
 
 // Whether the first 12 bytes can still grow into a vCMD, so that it is worth reading on.
 inline bool LooksLikeCommandStart(const uint8_t* p) {
-    return HasMark(p, kMarkCommand) && Get16(p + 4) == kCmdMagic;
+    return HasMark(p, kMarkCommand) && le::Get16(p + 4) == kCmdMagic;
 }
 
 }  // namespace fake::wire

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <vector>
 
+#include "../src/little_endian.h"
+
 namespace {
 
 using fake::Bytes;
@@ -232,6 +234,30 @@ TEST(FakeTerminal, ScriptedHandlerRunsItsPhases) {
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[2].kind, Event::DataReceived);
     EXPECT_EQ(ev[2].size, 3u);
+}
+
+TEST(FakeTerminal, LittleEndianValues) {
+    const struct {
+        uint32_t value;
+        Bytes bytes;  // written out by hand, lowest first
+    } cases[] = {
+        {0x00000000, {0x00, 0x00, 0x00, 0x00}},
+        {0x000000FF, {0xFF, 0x00, 0x00, 0x00}},
+        {0x12345678, {0x78, 0x56, 0x34, 0x12}},
+        {0xFEDCBA98, {0x98, 0xBA, 0xDC, 0xFE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(fake::le::Bytes32(c.value), c.bytes);
+        EXPECT_EQ(fake::le::Get32(c.bytes.data()), c.value);
+        Bytes low(2);
+        fake::le::Put16(low.data(), static_cast<uint16_t>(c.value));
+        EXPECT_EQ(low, Bytes(c.bytes.begin(), c.bytes.begin() + 2));
+        EXPECT_EQ(fake::le::Get16(c.bytes.data() + 2), static_cast<uint16_t>(c.value >> 16));
+        Bytes after = {0xAA};
+        fake::le::Append32(after, c.value);
+        EXPECT_EQ(after, Cat({0xAA}, c.bytes));  // what was there stays first
+    }
 }
 
 }  // namespace

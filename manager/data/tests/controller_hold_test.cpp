@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <functional>
 #include <vector>
 
 #include "config/mod_pingtest.h"
@@ -99,17 +100,66 @@ TEST_F(Tq7000, AcquisitionCases) {
 
 TEST_F(Tq7000, GuardReleasesOnEveryPath) {
     {
-        Mod_TQ7000::AcquiredController held(2);
+        Mod_TQ7000::HeldController held(2, Mod_TQ7000::Acquisition::Now);
         ASSERT_TRUE(held);
         EXPECT_FALSE(controller[1]->device.Enabled());
     }
     EXPECT_TRUE(controller[1]->device.Enabled());
     try {
-        Mod_TQ7000::AcquiredController held(2);
+        Mod_TQ7000::HeldController held(2, Mod_TQ7000::Acquisition::Now);
         throw std::runtime_error("transfer failed");
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(controller[1]->device.Enabled());
+}
+
+TEST_F(Tq7000, HeldControllerGivesBackOnce) {
+    using Mod_TQ7000::Acquisition;
+    using Mod_TQ7000::HeldController;
+    constexpr uint16_t kRelease = 0x101, kAcquire = 0x102;
+    bool refuse = false;
+    // A refusing terminal sends its acknowledgement and nothing more.
+    controller[1]->terminal.SetHandler(kAcquire, [&refuse](fake::Session& s, const fake::Command&) {
+        if (s.Ack(refuse ? 0 : 1) && !refuse) s.Exe(1, 0);
+    });
+    struct Case {
+        const char* what;
+        Acquisition when;
+        bool refused;  // from the start
+        std::function<void(HeldController&)> use;
+        bool held;  // after use
+        size_t releases;
+    };
+    const auto nothing = [](HeldController&) {};
+    const Case cases[] = {
+        {"at once", Acquisition::Now, false, nothing, true, 1},
+        {"at once, refused", Acquisition::Now, true, nothing, false, 0},
+        {"later, never acquired", Acquisition::Later, false, nothing, false, 0},
+        {"later, on each of three attempts", Acquisition::Later, false,
+         [](HeldController& h) {
+             for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.Acquire());
+         },
+         true, 1},
+        {"released early", Acquisition::Now, false, [](HeldController& h) { h.Release(); }, false,
+         1},
+        {"a failed attempt keeps the earlier hold", Acquisition::Later, false,
+         [&refuse](HeldController& h) {
+             ASSERT_TRUE(h.Acquire());
+             refuse = true;
+             EXPECT_FALSE(h.Acquire());
+         },
+         true, 1},
+    };
+    for (const Case& c : cases) {
+        refuse = c.refused;
+        controller[1]->terminal.ClearEvents();
+        {
+            HeldController held(2, c.when);
+            c.use(held);
+            EXPECT_EQ(static_cast<bool>(held), c.held) << c.what;
+        }
+        EXPECT_EQ(controller[1]->Sent(kRelease), c.releases) << c.what;
+    }
 }
 
 TEST_F(Tq7000, ErrorTexts) {

@@ -17,6 +17,54 @@ namespace fake {
 
 constexpr size_t kEnrollRecordSize = 2864;
 
+// The commands a FakeDevice answers, by what the terminal does for each. Its own table: a code
+// the PC side got wrong must not turn right here by sharing the PC's names.
+enum class DeviceCommand : uint16_t {
+    EnableDevice = 0x101,   // back to the terminal's own use
+    DisableDevice = 0x102,  // reserved for the PC
+    ReadEnrollRecord = 0x103,
+    WriteEnrollRecord = 0x104,
+    ReadUserInfo = 0x105,  // the user's info word
+    WriteUserInfo = 0x106,
+    DeleteUser = 0x107,
+    DeleteAllUsers = 0x108,
+    ReadUserList = 0x109,  // 8-byte entries: id, privilege, flags
+    SetPrivilege = 0x10A,
+    ReadSuperLog = 0x10B,  // the records after the mark; the PC's count moves the mark
+    DeleteReadSuperLog = 0x10C,
+    RewindSuperLog = 0x10D,  // the mark back to the first record
+    EmptySuperLog = 0x10E,
+    ReadAccessLog = 0x10F,
+    DeleteReadAccessLog = 0x110,
+    RewindAccessLog = 0x111,
+    EmptyAccessLog = 0x112,
+    ClearAll = 0x113,  // users and both logs
+    ReadProductCode = 0x114,
+    ReadSerialNumber = 0x115,
+    ReadStatus = 0x116,  // a counter by index
+    ReadInfo = 0x117,    // a setting by index
+    WriteInfo = 0x118,
+    ReadRuleTable = 0x119,
+    WriteRuleTable = 0x11A,
+    ReadDoor = 0x11B,
+    DoorCommand = 0x11C,
+    ReadClock = 0x11D,
+    WriteClock = 0x11E,
+    PowerOff = 0x11F,
+    ReadAllEnrollRecords = 0x120,
+    WriteEnrollRecords = 0x121,
+    ReadUserName = 0x122,
+    WriteUserName = 0x123,
+    ReadCompany = 0x124,   // name, then its position
+    ReadPhoto = 0x127,     // the photo of an access record
+    XmlOperation = 0x200,  // a general operation as an XML request and answer
+    Restart = 0x510,
+};
+
+constexpr uint16_t Code(DeviceCommand c) {
+    return static_cast<uint16_t>(c);
+}
+
 class FakeDevice {
   public:
     // Installs the terminal side of every user, log and clock command on terminal.
@@ -47,7 +95,7 @@ class FakeDevice {
     void SetPhoto(uint32_t userId, uint32_t seconds, const Bytes& jpeg);
 
     // The next answer to this command announces count and sends nothing more; for the photo
-    // command (0x127), a photo of that size filled with 0xAB.
+    // command (ReadPhoto), a photo of that size filled with 0xAB.
     void AnnounceOnce(uint16_t code, uint32_t count);
 
     // Settings and counters by index, the door, identity texts.
@@ -90,10 +138,11 @@ class FakeDevice {
     void Install(FakeTerminal& terminal);
     void InstallSettings(FakeTerminal& terminal);
     std::string AnswerXml(const std::string& request);
-    void InstallLog(FakeTerminal& terminal, uint16_t read, uint16_t del, uint16_t start,
-                    uint16_t empty, Log FakeDevice::*log);
-    void Simple(FakeTerminal& terminal, uint16_t code, std::function<int16_t(const Command&)> act);
-    std::optional<uint32_t> TakeAnnouncement(uint16_t code);
+    void InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCommand del,
+                    DeviceCommand rewind, DeviceCommand empty, Log FakeDevice::*log);
+    void Simple(FakeTerminal& terminal, DeviceCommand command,
+                std::function<int16_t(const Command&)> act);
+    std::optional<uint32_t> TakeAnnouncement(DeviceCommand command);
     Bytes ListEntries() const;
 
     mutable std::mutex mu_;
