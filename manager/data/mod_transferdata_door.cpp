@@ -34,18 +34,19 @@ int32_t fnc_GetDoorSensor(int k) {
 
 int32_t fnc_GetLockStatusXML(int k) {
     device::TRV9QPC* e = Element(k);
-    if (!e) return 0;
+    if (!e) return -1;
     const int32_t machine = site::MachineNumber(k);
     QString request;
     e->XML_AddString(request, "REQUEST", "GetLockStatus");
     e->XML_AddString(request, "MSGTYPE", "request");
     e->XML_AddInt(request, "MachineID", machine);
-    if (!e->GeneralOperationXML(machine, request)) return 0;
+    // A failed read must not show the door as closed.
+    if (!e->GeneralOperationXML(machine, request)) return -1;
     return e->XML_ParseInt(request, "DoorSensor");
 }
 
 void fnc_EventClear(int k) {
-    Mod_TQ7000::AcquiredController held(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return;
     const int32_t machine = site::MachineNumber(k);
     // The reason of the first failure: a later success would leave "OK" as the last error.
@@ -61,7 +62,7 @@ void fnc_EventClear(int k) {
 }
 
 void fnc_MemoryClear(int k) {
-    Mod_TQ7000::AcquiredController held(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return;
     if (!Element(k)->ClearKeeperData(site::MachineNumber(k)))
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));

@@ -10,7 +10,8 @@ namespace Mod_TransferData {
 int32_t fnc_GetDoorMode(int k);
 // 1 open, 0 closed (or a status outside 1 to 6), -1 when the read fails.
 int32_t fnc_GetDoorSensor(int k);
-// The answer's "DoorSensor" value, 0 when the general operation fails or lacks it.
+// The answer's "DoorSensor" value (0 when the answer lacks it), -1 when the general operation
+// fails.
 int32_t fnc_GetLockStatusXML(int k);
 void fnc_EventClear(int k);
 void fnc_MemoryClear(int k);

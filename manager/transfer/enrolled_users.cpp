@@ -13,6 +13,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
@@ -20,7 +21,6 @@
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "transfer/enroll_record.h"
-#include "transfer/held_controller.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
 #include "users/mod_cardfunction.h"
@@ -29,8 +29,8 @@ namespace Mod_Database {
 
 namespace {
 
+using Mod_TQ7000::HeldController;
 using transfer::EnrollRecord;
-using transfer::HeldController;
 using transfer::UserInfoBlock;
 
 constexpr int kAttempts = 4;
@@ -82,8 +82,8 @@ void FillNewUser(int n, const QString& userID, int32_t number) {
     t.MiddleName[n] = QString();
     t.LastName[n] = none;
     t.ID[n] = QString::number(number);
-    t.Password[n] = UserPassword::Hash(t.ID[n]);
-    if (t.Password[n].isEmpty()) t.Password[n] = UserPassword::kNoPassword;
+    // A user enrolled at a keypad gets no login: their user number is no secret.
+    t.Password[n] = UserPassword::kNoPassword;
     t.CardType[n] = QString::number(Setup().CARDTYPE);
     t.CardAttribute[n] = QStringLiteral("0");
     for (users::UserTable::Column* c :
@@ -213,7 +213,7 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     EnrollRecord record;
     UserInfoBlock block;
     {
-        HeldController held(k);
+        HeldController held(k, Mod_TQ7000::Acquisition::Later);
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             if (!held.Acquire()) {
                 held.Release();
@@ -270,7 +270,7 @@ void fnc_SendEnrollUser(int k, const QString& userID) {
     const int32_t machine = site::MachineNumber(k);
     const int32_t number = transfer::WholeNumber(userID);
     const bool withInfo = record.Word(transfer::kTempIdWord) == 0;
-    HeldController held(k);
+    HeldController held(k, Mod_TQ7000::Acquisition::Later);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         if (!held.Acquire()) {
             transfer::LogDeviceError(routine, k,

@@ -82,6 +82,22 @@ TEST_F(DoorAndClears, DoorModeAndLockStatus) {
     EXPECT_EQ(fnc_GetDoorMode(2), -1);
 }
 
+TEST_F(DoorAndClears, LockStatusByAnswer) {
+    struct Case {
+        const char* name;
+        int32_t sensor;
+        bool refused;  // the terminal refuses the general operation
+        int32_t expected;
+    };
+    // The refusal replaces the device's handler, so it comes last.
+    for (const Case c : {Case{"open", 1, false, 1}, Case{"closed", 0, false, 0},
+                         Case{"open, operation fails", 1, true, -1}}) {
+        device.SetDoorSensor(c.sensor);
+        if (c.refused) terminal.SetHandler(0x200, fake::Scripted(fake::Script{0, {}}));
+        EXPECT_EQ(fnc_GetLockStatusXML(2), c.expected) << c.name;
+    }
+}
+
 TEST_F(DoorAndClears, Clears) {
     device.AddAccessRecord(fake::Bytes(12, 1));
     device.AddSuperRecord(fake::Bytes(12, 1));

@@ -328,10 +328,33 @@ TEST_F(EnrolledUsers, NewUserGetsTheDefaults) {
         EXPECT_EQ(Field(name)[2], value);
         EXPECT_EQ(row.at(name), value);
     }
-    EXPECT_TRUE(UserPassword::IsHashed(u.Password[2]));
-    EXPECT_TRUE(UserPassword::Matches(u.Password[2], QStringLiteral("42")));
+    EXPECT_EQ(u.Password[2], UserPassword::kNoPassword);
     EXPECT_EQ(row.at("Password"), u.Password[2]);
     EXPECT_EQ(u.DisplayName[2], "Name");
+}
+
+// A keypad-enrolled user's number is no secret: nothing typed logs them in, neither before
+// nor after the table is loaded again from Member.
+TEST_F(EnrolledUsers, ReadBackUserHasNoUsablePassword) {
+    Device(1).PutUser(kUser, EnrollRecord({.cardFlag = 1, .first = 1}));
+    fnc_AutoSaveEnrollUser(1, kUserID);
+    ASSERT_EQ(users::Users().UserTableCount, 1);
+    ASSERT_EQ(users::Users().UserID[1], kUserID);
+
+    const char* const candidates[] = {"42", "00000042", "", "None", "0", "anything"};
+    for (const bool reloaded : {false, true}) {
+        if (reloaded) {
+            ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        }
+        const QString stored = users::Users().Password[1];
+        for (const char* typed : candidates) {
+            SCOPED_TRACE(std::string(typed) + (reloaded ? ", reloaded" : ""));
+            EXPECT_FALSE(UserPassword::Matches(stored, QString::fromLatin1(typed)));
+            EXPECT_FALSE(Mod_Database::fnc_CheckUserPassword(1, QString::fromLatin1(typed)));
+        }
+        EXPECT_EQ(users::Users().Password[1], stored) << "a failed check changes nothing";
+    }
+    EXPECT_EQ(Row(kUserID).at("Password"), UserPassword::kNoPassword);
 }
 
 TEST_F(EnrolledUsers, BuffersAreClearedBeforeEachRead) {
