@@ -62,7 +62,7 @@ class CloseRequest : public ShellTest {
         // The program pings each controller before it polls it.
         if (echo.Echo(0x7F000001, "ping", 1000) != platform::kEchoSuccess)
             GTEST_SKIP() << "no ICMP echo socket here";
-        WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[OTHERS]\r\nTimeSetOff=1\r\n");
+        WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n");
     }
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
