@@ -16,6 +16,7 @@
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_table.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 #include "timing.h"
@@ -29,11 +30,6 @@ using bench::Seconds;
 constexpr int kUsers = 1000;
 constexpr int kRounds = 3;
 
-class Answering : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t, std::string_view, int) override { return platform::kEchoSuccess; }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +38,7 @@ int main(int argc, char** argv) {
     ProgramFolder::Set(folder.path());
     QDir(folder.path()).mkpath("FingerTemplete");
     QDir(folder.path()).mkpath("FingerTemplete1");
-    Answering echo;
+    managertest::AnsweringEcho echo;
     Mod_PingTest::SetIcmpEchoer(&echo);
     Setup().ISCommTypeTcpIp = 1;
 

@@ -4,8 +4,6 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "data/mod_database.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "testing/schema_database.h"
 #include "timing.h"
 
 namespace {
@@ -37,8 +36,6 @@ bool Exec(sqlite3* db, const char* sql) {
 bool Fill(const QString& file) {
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) return false;
-    QFile schema(QStringLiteral(SCHEMA_SQL));
-    if (!schema.open(QIODevice::ReadOnly) || !Exec(db, schema.readAll().constData())) return false;
     Exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     QString sql = QStringLiteral("INSERT INTO Member (");
@@ -92,8 +89,12 @@ size_t ReadWithSqlite(const QString& file) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
-    if (!folder.isValid() || !QDir(folder.path()).mkpath(QStringLiteral("Database"))) return 1;
+    if (!folder.isValid()) return 1;
     ProgramFolder::Set(folder.path());
+    if (const auto made = managertest::MakeSchemaDatabase(folder.path()); !made) {
+        std::fprintf(stderr, "%s\n", made.message());
+        return 1;
+    }
     const QString file = folder.filePath(QStringLiteral("Database/Database.MDB"));
     if (!Fill(file)) return 1;
     Setup().DatabaseType = 0;

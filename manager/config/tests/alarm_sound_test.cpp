@@ -4,9 +4,11 @@
 #include <functional>
 
 #include "config/mod_alarmsound.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 using namespace Mod_AlarmSound;
 

@@ -17,6 +17,7 @@
 #include "config/form_font.h"
 #include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
+#include "testing/program_state_reset.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ using namespace Mod_MutiLanguage;
 class Captions : public ::testing::Test {
   protected:
     void SetUp() override {
-        Mod_LanguageTable::LanguageTable() = {};
-        Mod_LanguageTable::SetDefaultLanguage();
-        ::Setup() = SetupConfig();
+        managertest::ResetProgramState();
         form = std::make_unique<QWidget>();
     }
     template <typename W>

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "config/error_log.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 using mdl_function::CaughtError;
 using mdl_function::fnc_ErrorLog;

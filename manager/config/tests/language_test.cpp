@@ -9,9 +9,11 @@
 
 #include "config/mod_languagetable.h"
 #include "config/number_text.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 using Mod_LanguageTable::Table;
 

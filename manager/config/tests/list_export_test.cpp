@@ -4,9 +4,11 @@
 #include <QTreeWidget>
 
 #include "config/list_export.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 class FixedChooser : public SaveFileChooser {
   public:

@@ -10,9 +10,11 @@
 
 #include "config/error_log.h"
 #include "config/program_folder.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 mode_t Mode(const QString& path) {
     struct stat st {};

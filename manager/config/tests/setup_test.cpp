@@ -13,9 +13,11 @@
 #include "config/odbc_text.h"
 #include "config/secret_store.h"
 #include "config/setup_keys.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 struct IniEntry {
     QString section, key, value;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "config/mod_tsainifile.h"
-#include "test_folder.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 using namespace Mod_TSAIniFile;
 

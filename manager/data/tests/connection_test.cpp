@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "config/setup_config.h"
-#include "config/tests/test_folder.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
 #include "data/site_tables_db.h"
 #include "db_fixture.h"
+#include "testing/program_folder_test.h"
 
 namespace {
+
+using managertest::ProgramFolderTest;
 
 SetupConfig Config(int16_t type, const char* source, const char* catalog, const char* user,
                    const char* password) {

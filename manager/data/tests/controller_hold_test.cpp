@@ -11,24 +11,25 @@
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
-#include "data/tests/site_fakes.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/program_state_reset.h"
 
 namespace {
 
 using device::True;
-using FakeEcho = sitetest::AnsweringEcho;
-using sitetest::FakeController;
+using FakeEcho = managertest::AnsweringEcho;
+using managertest::FakeController;
 
 // Answers or stays silent as told; counts the pings.
 class Tq7000 : public ::testing::Test {
   protected:
     void SetUp() override {
+        managertest::ResetProgramState();
         previous = Mod_PingTest::SetIcmpEchoer(&echo);
         ::Setup().ISCommTypeTcpIp = 1;
         site::ControllerTable& t = site::Controllers();
-        t = {};
         t.ControllerCount = 2;
         for (int k : {1, 2}) {
             t.ControllerName[k] = QString("Door %1").arg(k);

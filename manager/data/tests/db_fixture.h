@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -14,8 +13,9 @@
 #include <cstdlib>
 
 #include "config/setup_config.h"
-#include "config/tests/test_folder.h"
 #include "data/mod_database.h"
+#include "testing/program_folder_test.h"
+#include "testing/schema_database.h"
 
 enum class Backend { Sqlite, Postgres };
 
@@ -28,27 +28,13 @@ inline QString Env(const char* name) {
     return v ? QString::fromLocal8Bit(v) : QString();
 }
 
-// The statements of the schema file, comments dropped.
-inline QStringList SchemaStatements() {
-    QFile file(QStringLiteral(SCHEMA_SQL));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QString text;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-        if (!line.trimmed().startsWith(QLatin1String("--"))) text += line + u'\n';
-    }
-    QStringList statements;
-    for (const QString& s : text.split(u';')) {
-        if (!s.trimmed().isEmpty()) statements << s.trimmed();
-    }
-    return statements;
-}
-
 inline const QStringList kTables = {QStringLiteral("SetupTcpip"), QStringLiteral("SetupSerial"),
                                     QStringLiteral("Holidays"),   QStringLiteral("Timezone"),
                                     QStringLiteral("Member"),     QStringLiteral("History"),
                                     QStringLiteral("doorgroup")};
 
-class DatabaseTest : public ProgramFolderTest, public ::testing::WithParamInterface<Backend> {
+class DatabaseTest : public managertest::ProgramFolderTest,
+                     public ::testing::WithParamInterface<Backend> {
   protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
@@ -74,7 +60,7 @@ class DatabaseTest : public ProgramFolderTest, public ::testing::WithParamInterf
         if (GetParam() == Backend::Postgres) {
             for (const QString& t : kTables) Exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
         }
-        const QStringList schema = SchemaStatements();
+        const QStringList schema = managertest::SchemaStatements();
         ASSERT_FALSE(schema.isEmpty());
         for (const QString& s : schema) Exec(s);
     }

@@ -10,24 +10,25 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_door.h"
-#include "data/tests/site_fakes.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/program_state_reset.h"
+#include "testing/recorded_boxes.h"
 
 namespace {
 
 using namespace Mod_TransferData;
-using sitetest::RecordedBoxes;
-using Answering = sitetest::AnsweringEcho;
+using managertest::RecordedBoxes;
+using Answering = managertest::AnsweringEcho;
 
 class DoorAndClears : public ::testing::Test {
   protected:
     void SetUp() override {
+        managertest::ResetProgramState();
         previousBoxes = SetMessageBoxes(&boxes);
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
-        ::Setup() = SetupConfig{};
         ::Setup().ISCommTypeTcpIp = 1;
-        site::Controllers() = {};
         site::ControllerTable& t = site::Controllers();
         t.ControllerCount = 2;
         t.ID[2] = "57";  // controller 2 is machine 57

@@ -17,6 +17,7 @@
 #include "data/polling.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/program_state_reset.h"
 
 namespace {
 
@@ -40,13 +41,10 @@ struct Terminal {
 class PanelState : public ::testing::Test {
   protected:
     void SetUp() override {
+        managertest::ResetProgramState();
         previous = Mod_PingTest::SetIcmpEchoer(&echo);
-        Mod_LanguageTable::SetDefaultLanguage();
-        ::Setup() = SetupConfig{};
         ::Setup().ISCommTypeTcpIp = 1;
         ::Setup().INTER = "0001";  // position 4: colour failed controllers
-        site::Controllers() = {};
-        site::Status() = {};
     }
     void TearDown() override {
         Mod_TQ7000::fnc_DisconnectAll();

@@ -10,16 +10,18 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
-#include "data/tests/site_fakes.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/program_state_reset.h"
+#include "testing/recorded_boxes.h"
 
 namespace {
 
 using namespace Mod_TransferData;
-using sitetest::RecordedBoxes;
-using Answering = sitetest::AnsweringEcho;
-using Controller = sitetest::FakeController;
+using managertest::RecordedBoxes;
+using Answering = managertest::AnsweringEcho;
+using Controller = managertest::FakeController;
 
 std::vector<int32_t> Row(const int32_t* table, int row, int ints) {
     return std::vector<int32_t>(table + row * ints, table + (row + 1) * ints);
@@ -65,11 +67,10 @@ TEST(RuleTables, TimezoneRows) {
 class RuleTransfer : public ::testing::Test {
   protected:
     void SetUp() override {
+        managertest::ResetProgramState();
         previousBoxes = SetMessageBoxes(&boxes);
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
-        ::Setup() = SetupConfig{};
         ::Setup().ISCommTypeTcpIp = 1;
-        site::Controllers() = {};
         site::ControllerTable& t = site::Controllers();
         t.ControllerCount = 3;
         for (int k = 1; k <= 3; ++k) {

@@ -17,12 +17,7 @@ using Mod_Database::fnc_WriteTimezoneTable;
 
 class SiteTablesTest : public DatabaseTest {
   protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        site::Controllers() = {};
-        site::Holidays() = {};
-        site::Timezones() = {};
-    }
+    void SetUp() override { DatabaseTest::SetUp(); }
 
     void SetControllers(std::initializer_list<std::array<const char*, 7>> rows) {
         site::ControllerTable& t = site::Controllers();

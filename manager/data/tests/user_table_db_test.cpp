@@ -19,10 +19,7 @@ const QString kWriteMessage = QStringLiteral("[ERROR] Write UserTable DataBase e
 
 class UserTableTest : public DatabaseTest {
   protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        Users() = {};
-    }
+    void SetUp() override { DatabaseTest::SetUp(); }
 
     // A row of Member with the given columns set, the others Null.
     void Insert(const QString& columns, const QVariantList& values) {

@@ -5,9 +5,11 @@
 
 #include "engine/access_decoder.h"
 #include "engine/system_decoder.h"
-#include "test_support.h"
+#include "testing/engine_world.h"
 
 namespace {
+
+using managertest::EngineWorld;
 
 using engine::AccessRecord;
 using engine::SystemRecord;

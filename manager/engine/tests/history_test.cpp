@@ -9,9 +9,11 @@
 #include "engine/event_history.h"
 #include "engine/path_component.h"
 #include "engine/photo_log.h"
-#include "test_support.h"
+#include "testing/engine_world.h"
 
 namespace {
+
+using managertest::EngineWorld;
 
 EventRecord Access() {
     return {"ACC",     "2019-09-27", "08:05:09", "Gate 1", "Granted", "00000123",

@@ -14,11 +14,14 @@
 #include "data/device_controls.h"
 #include "data/polling.h"
 #include "engine/polling_loop.h"
-#include "test_support.h"
+#include "testing/engine_world.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 
 namespace {
+
+using managertest::EngineWorld;
 
 // Terminal time: seconds since 2000-01-01, every fourth year a leap year.
 uint32_t Seconds2000(int year, int month, int day, int hour, int minute, int second) {
@@ -58,25 +61,8 @@ fake::Bytes SuperRecord(uint32_t value, int code, int hour, int minute, int seco
     return b;
 }
 
-class FakeEcho : public platform::IcmpEchoer {
-  public:
-    int32_t Echo(uint32_t address, std::string_view, int) override {
-        ++pings;
-        return silent.count(address) ? platform::kEchoTimedOut : platform::kEchoSuccess;
-    }
-    std::map<uint32_t, bool> silent;
-    int pings = 0;
-};
-
-struct Controller {
-    Controller(int id, const std::string& address)
-        : terminal(fake::Options{static_cast<uint16_t>(id), 7}), device(terminal) {
-        port = terminal.Listen(address);
-    }
-    fake::FakeTerminal terminal;
-    fake::FakeDevice device;
-    uint16_t port;
-};
+using FakeEcho = managertest::AnsweringEcho;
+using managertest::FakeController;
 
 class Polling : public ::testing::Test {
   protected:
@@ -88,7 +74,7 @@ class Polling : public ::testing::Test {
         ::Setup().GrantedPopup = 0;
         for (int k = 1; k <= 3; ++k) {
             const std::string address = "127.0.0." + std::to_string(40 + k);
-            controllers.push_back(std::make_unique<Controller>(40 + k, address));
+            controllers.push_back(std::make_unique<FakeController>(40 + k, address, 7));
             world.AddController(k, QString("Gate %1").arg(k));
             site::ControllerTable& t = site::Controllers();
             t.ID[k] = QString::number(40 + k);
@@ -124,7 +110,7 @@ class Polling : public ::testing::Test {
 
     FakeEcho echo;
     platform::IcmpEchoer* previous_echo = nullptr;
-    std::vector<std::unique_ptr<Controller>> controllers;
+    std::vector<std::unique_ptr<FakeController>> controllers;
     EngineWorld world;
     PollingLoop loop{world.engine, nullptr, world.state, world.jobs};
 };
@@ -201,7 +187,7 @@ TEST_F(Polling, StatusCellsAndDoorState) {
         ::Setup().ExaminationMode = c.exam;
         ::Setup().DOORDISPLAY = c.doorDisplay;
         echo.silent.clear();
-        if (c.pingSilent) echo.silent[0x7F00002A] = true;
+        if (c.pingSilent) echo.silent.insert(0x7F00002A);
         site::Status().DoorModeValue[2] = 99;
         site::Status().DoorSensorValue[2] = 99;
         if (c.access)
@@ -218,7 +204,7 @@ TEST_F(Polling, StatusCellsAndDoorState) {
     // Serial controllers are not pinged.
     ::Setup().ISCommTypeTcpIp = 0;
     echo.pings = 0;
-    echo.silent[0x7F00002A] = true;
+    echo.silent.insert(0x7F00002A);
     loop.EventPolling(2);
     EXPECT_EQ(echo.pings, 0);
     EXPECT_EQ(PanelText(2), "OK");
@@ -302,7 +288,7 @@ TEST_F(Polling, Photos) {
 }
 
 TEST_F(Polling, FailuresBringThePanelThenNoResponse) {
-    echo.silent[0x7F000029] = true;
+    echo.silent.insert(0x7F000029);
     for (int visit = 1; visit <= 20; ++visit) loop.EventPolling(1);
     EXPECT_FALSE(world.trace.contains("ShowPanel"));
     EXPECT_EQ(site::Status().FailureCount[1], 20);
@@ -325,7 +311,7 @@ TEST_F(Polling, FailuresBringThePanelThenNoResponse) {
 TEST_F(Polling, PingOutageRecordedOncePerOutage) {
     ::Setup().PingFailSave = 1;
     ::Setup().INTER = "01";
-    echo.silent[0x7F000029] = true;
+    echo.silent.insert(0x7F000029);
     struct Step {
         int minutesLater;
         bool answers;
@@ -341,7 +327,7 @@ TEST_F(Polling, PingOutageRecordedOncePerOutage) {
         if (s.answers)
             echo.silent.clear();
         else
-            echo.silent[0x7F000029] = true;
+            echo.silent.insert(0x7F000029);
         loop.EventPolling(1);
         int rows = 0;
         for (int r = 1; r <= world.system.topLevelItemCount(); ++r)

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 
-#include "test_support.h"
+#include "testing/engine_world.h"
 
 namespace {
+
+using managertest::EngineWorld;
 
 using engine::EventRouter;
 

@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <set>
 
-#include "data/tests/site_fakes.h"
 #include "platform/icmp_echo.h"
 #include "shell_fixture.h"
+#include "testing/fake_controllers.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ class CloseDuringBacklog : public CloseRequest, public ::testing::WithParamInter
 
 TEST_P(CloseDuringBacklog, EveryAcknowledgedRecordIsStoredOnce) {
     const int n = GetParam();
-    sitetest::FakeController terminal(90, "127.0.0.161");  // machine 90: the first ID
+    managertest::FakeController terminal(90, "127.0.0.161");  // machine 90: the first ID
     for (int i = 0; i < n; ++i)
         terminal.device.AddAccessRecord(Access(kDayStart + static_cast<uint32_t>(i), 1000 + i));
     MakeDatabase({Controllers({{QStringLiteral("127.0.0.161"), terminal.port}})});

@@ -9,18 +9,20 @@
 #include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/f_panelstate.h"
-#include "data/tests/site_fakes.h"
+#include "data/polling.h"
+#include "data/site_tables.h"
 #include "engine/polling_loop.h"
 #include "mainscreen/main_controls.h"
 #include "mainscreen/status_cells.h"
 #include "shell_fixture.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
 
 namespace {
 
-using Answering = sitetest::AnsweringEcho;
-using Controller = sitetest::FakeController;
+using Answering = managertest::AnsweringEcho;
+using Controller = managertest::FakeController;
 
 class MainScreen : public ShellTest {
   protected:

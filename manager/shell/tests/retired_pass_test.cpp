@@ -6,8 +6,8 @@
 
 #include "config/mod_pingtest.h"
 #include "data/controller_hold.h"
-#include "data/tests/site_fakes.h"
 #include "shell_fixture.h"
+#include "testing/fake_controllers.h"
 #include "transfer/retired_users.h"
 
 namespace {
@@ -17,7 +17,6 @@ class RetiredPass : public ShellTest {
     void SetUp() override {
         ShellTest::SetUp();
         previous = Mod_PingTest::SetIcmpEchoer(&echo);
-        Mod_Database::RetiredSchedule() = {};  // another test's pass may have run it today
     }
     void TearDown() override {
         Mod_TQ7000::fnc_DisconnectAll();
@@ -31,9 +30,9 @@ class RetiredPass : public ShellTest {
         return q.exec() && q.next() ? q.value(0).toInt() : -1;
     }
 
-    sitetest::AnsweringEcho echo;
+    managertest::AnsweringEcho echo;
     platform::IcmpEchoer* previous = nullptr;
-    sitetest::FakeController terminal{71, "127.0.0.171"};
+    managertest::FakeController terminal{71, "127.0.0.171"};
 };
 
 TEST_F(RetiredPass, RemovedFromControllerAndMemberOnceThatDay) {

@@ -4,39 +4,25 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
-#include "config/mod_languagetable.h"
-#include "config/setup_config.h"
-#include "config/tests/test_folder.h"
 #include "data/mod_database.h"
-#include "data/polling.h"
-#include "data/site_tables.h"
-#include "data/user_table.h"
 #include "shell/f_mainprogramstart.h"
 #include "shell/f_mainscreen.h"
 #include "shell/program_end.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
+#include "testing/program_folder_test.h"
 #include "testing/recording_seams.h"
+#include "testing/schema_database.h"
 
-class ShellTest : public ProgramFolderTest {
+class ShellTest : public managertest::ProgramFolderTest {
   protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
         shell::SetProgramEnd([this](int code) { ended.push_back(code); });
-        ::Setup() = SetupConfig();
-        site::Controllers() = {};
-        site::Holidays() = {};
-        site::Timezones() = {};
-        users::Users() = {};
         shell::Seams().steps = &steps;
-        shell::PollingEnabled() = 0;
     }
 
     void TearDown() override {
@@ -49,28 +35,7 @@ class ShellTest : public ProgramFolderTest {
 
     // Database/Database.MDB from the schema, then the given statements.
     void MakeDatabase(const QStringList& statements = {}) {
-        MakeFolder(QStringLiteral("Database"));
-        {
-            QSqlDatabase db =
-                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("prep"));
-            db.setDatabaseName(Path(QStringLiteral("Database/Database.MDB")));
-            ASSERT_TRUE(db.open());
-            QFile schema(QStringLiteral(SCHEMA_SQL));
-            ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-            QString text;
-            for (const QString& line : QString::fromUtf8(schema.readAll()).split(u'\n')) {
-                if (!line.trimmed().startsWith(QLatin1String("--"))) text += line + u'\n';
-            }
-            QStringList all = text.split(u';');
-            all += statements;
-            for (const QString& s : all) {
-                if (s.trimmed().isEmpty()) continue;
-                QSqlQuery q(db);
-                ASSERT_TRUE(q.exec(s)) << s.toStdString() << q.lastError().text().toStdString();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("prep"));
+        ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path(), statements));
     }
 
     void WriteSetup(const QByteArray& ini) {

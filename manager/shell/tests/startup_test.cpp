@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
@@ -8,7 +9,11 @@
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
+#include "config/setup_config.h"
 #include "data/f_panelstate.h"
+#include "data/polling.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainexit.h"
 #include "shell/single_instance.h"

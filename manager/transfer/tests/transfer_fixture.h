@@ -21,17 +21,20 @@
 #include "data/device_controls.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
-#include "data/tests/site_fakes.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
 #include "testing/fake_terminal.h"
+#include "testing/program_state_reset.h"
+#include "testing/recorded_boxes.h"
+#include "testing/schema_database.h"
 
 namespace transfer_test {
 
-using sitetest::RecordedBoxes;
-using Answering = sitetest::AnsweringEcho;
-using Controller = sitetest::FakeController;
+using managertest::RecordedBoxes;
+using Answering = managertest::AnsweringEcho;
+using Controller = managertest::FakeController;
 
 // Command codes at the terminal.
 constexpr uint16_t kRelease = 0x101, kAcquire = 0x102, kGetEnroll = 0x103, kSetEnroll = 0x104,
@@ -41,8 +44,6 @@ constexpr uint16_t kRelease = 0x101, kAcquire = 0x102, kGetEnroll = 0x103, kSetE
 inline uint32_t InfoWord(uint32_t zone1, uint32_t zone2, uint32_t mode, uint32_t userClass) {
     return zone1 | zone2 << 9 | mode << 18 | userClass << 19;
 }
-
-inline const char* const kSchemaFile = PORTORA_SCHEMA_SQL_FILE;
 
 // Controllers 1..n are named "Door k", machine 70 + k, on 127.0.0.(70 + k).
 class TransferTest : public ::testing::Test {
@@ -76,27 +77,13 @@ class TransferTest : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        managertest::ResetProgramState();
         ProgramFolder::Set(folder.path());
         previousBoxes = SetMessageBoxes(&boxes);
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
-        ::Setup() = SetupConfig{};
         ::Setup().ISCommTypeTcpIp = 1;
-        users::Users() = users::UserTable{};
-        ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Database")));
-        QFile database(folder.filePath(QStringLiteral("Database/Database.MDB")));
-        ASSERT_TRUE(database.open(QIODevice::WriteOnly));
-        database.close();
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());  // SQLite, an empty file
-        QFile schema(QString::fromLatin1(kSchemaFile));
-        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-        QString text;
-        for (const QString& line : QString::fromUtf8(schema.readAll()).split(u'\n'))
-            if (!line.trimmed().startsWith(QStringLiteral("--"))) text += line + u'\n';
-        for (const QString& statement : text.split(u';')) {
-            if (statement.trimmed().isEmpty()) continue;
-            QSqlQuery q(Mod_Database::MainConnection());
-            ASSERT_TRUE(q.exec(statement)) << statement.toStdString();
-        }
+        ASSERT_TRUE(managertest::MakeSchemaDatabase(folder.path()));
+        ASSERT_TRUE(Mod_Database::fnc_DBConnect());  // SQLite
     }
     void TearDown() override {
         Mod_TQ7000::fnc_DisconnectAll();

@@ -1,0 +1,36 @@
+// Stand-ins for the controllers' side: a ping layer that answers (or not) without the network,
+// and a fake terminal with its in-memory device on a loopback address.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/icmp_echo.h"
+#include "testing/fake_device.h"
+#include "testing/fake_terminal.h"
+
+namespace managertest {
+
+// Answers every ping while `answers` is set, except to the addresses in `silent`; counts them.
+class AnsweringEcho : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t address, std::string_view, int) override;
+    bool answers = true;
+    std::set<uint32_t> silent;
+    int pings = 0;
+};
+
+struct FakeController {
+    FakeController(int id, const std::string& address, uint32_t password = 0);
+    // The codes of the commands received, in order.
+    std::vector<uint16_t> Commands() const;
+    size_t Sent(uint16_t code) const;
+
+    fake::FakeTerminal terminal;
+    fake::FakeDevice device;
+    uint16_t port = 0;
+};
+
+}  // namespace managertest
