@@ -1,12 +1,45 @@
 #include "engine/tree_event_view.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "mainscreen/status_cells.h"
+
+namespace {
+
+void Fill(QTreeWidgetItem* item, const QStringList& columns, QColor colour, int icon) {
+    for (int c = 0; c < columns.size(); ++c) {
+        item->setText(c, columns[c]);
+        item->setForeground(c, colour);
+    }
+    item->setData(0, TreeEventView::kIconRole, icon);
+}
+
+// True when item is the current item and the only one selected.
+bool HoldsSelection(QTreeWidget* tree, QTreeWidgetItem* item) {
+    if (tree->currentItem() != item) return false;
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    return selected.size() == 1 && selected.front() == item;
+}
+
+// The scrolling that making the top row current does, asked of the list only when it would
+// move: the list lays out every row before it scrolls.
+void ScrollToTopRow(QTreeWidget* tree) {
+    if (!tree->hasAutoScroll()) return;
+    const QHeaderView* header = tree->header();
+    const int left = header->sectionViewportPosition(0);
+    const bool columnShown =
+        left == 0 || (left > 0 && left + header->sectionSize(0) <= tree->viewport()->width());
+    if (tree->verticalScrollBar()->value() == 0 && columnShown) return;
+    tree->scrollToItem(tree->topLevelItem(0));
+}
+
+}  // namespace
 
 QTreeWidget* TreeEventView::List(EventList list) const {
     return list == EventList::Access ? w_.access : w_.system;
@@ -27,16 +60,27 @@ void TreeEventView::InsertTopRow(EventList list, const QStringList& columns, QCo
                                  int icon) {
     QTreeWidget* tree = List(list);
     if (!tree) return;
-    auto* item = new QTreeWidgetItem(columns);
-    for (int c = 0; c < columns.size(); ++c) item->setForeground(c, colour);
-    item->setData(0, kIconRole, icon);
+    QTreeWidgetItem* top = tree->topLevelItem(0);
+    if (list == EventList::Access && top && top->columnCount() == columns.size() &&
+        HoldsSelection(tree, top)) {
+        // Moving the selection to a new item makes a shown list lay out all its rows at once,
+        // for every row; instead the selected item takes the new row and a copy of its old row
+        // goes under it, so the list is laid out once before it is painted.
+        tree->insertTopLevelItem(1, new QTreeWidgetItem(*top));
+        Fill(top, columns, colour, icon);
+        ScrollToTopRow(tree);
+        return;
+    }
+    auto* item = new QTreeWidgetItem;
+    Fill(item, columns, colour, icon);
     tree->insertTopLevelItem(0, item);
 }
 
 void TreeEventView::SelectAccessRow(int row) {
     if (!w_.access || row < 1 || row > w_.access->topLevelItemCount()) return;
-    w_.access->clearSelection();
     QTreeWidgetItem* item = w_.access->topLevelItem(row - 1);
+    if (HoldsSelection(w_.access, item)) return;
+    w_.access->clearSelection();
     item->setSelected(true);
     w_.access->setCurrentItem(item);
 }

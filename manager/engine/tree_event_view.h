@@ -1,6 +1,8 @@
 // EventView over plain widgets: two QTreeWidgets for the lists, StatusCells, a label for the
 // controller number, a progress bar, three clock labels and a label holding the photo. Any
-// widget may be null; what it would show is then dropped.
+// widget may be null; what it would show is then dropped. A new access row over a row 1 that is
+// the current and only selected row takes that row's item, its old row moving under it, so the
+// selection stays on row 1.
 #pragma once
 
 #include "engine/event_view.h"

@@ -40,6 +40,8 @@ QTreeWidget* List(QWidget* parent, const char* name) {
     list->setObjectName(name);
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // One line of text per row: no row's height has to be measured to lay out the list.
+    list->setUniformRowHeights(true);
     return list;
 }
 
