@@ -10,10 +10,10 @@
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
-#include "data/f_panelstate.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
+#include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainexit.h"
 #include "shell/single_instance.h"

@@ -1,4 +1,4 @@
-#include "data/f_panelstate.h"
+#include "mainscreen/f_panelstate.h"
 
 #include <QHeaderView>
 #include <QLabel>
