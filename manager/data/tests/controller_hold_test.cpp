@@ -2,7 +2,6 @@
 // device control and SDK against fake terminals, with a fake ping layer.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <functional>
 #include <vector>
 
@@ -208,9 +207,3 @@ TEST_F(Tq7000, DisconnectAllGoesOnPastAMissingElement) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // the acquisition's waits run an event loop
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

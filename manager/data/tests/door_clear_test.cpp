@@ -1,7 +1,6 @@
 // Door reads and device clears against a fake controller whose ID differs from its position.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <vector>
 
 #include "config/message_box.h"
@@ -122,9 +121,3 @@ TEST_F(DoorAndClears, Clears) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 // Rule tables built from the site tables and settings, and sent to fake controllers.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <vector>
 
 #include "config/message_box.h"
@@ -163,9 +162,3 @@ TEST_F(RuleTransfer, SpecialFunctionRows) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,8 +1,6 @@
 // The access and system record decoders: the exact texts of the current event per record.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "engine/access_decoder.h"
 #include "engine/system_decoder.h"
 #include "testing/engine_world.h"
@@ -454,10 +452,3 @@ TEST_F(Decoders, FunctionKeyTexts) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,7 +1,6 @@
 // The history writers: day-file lines byte for byte, the History table, the photo log names.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -195,10 +194,3 @@ TEST_F(History, PhotoNames) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,7 +2,6 @@
 // loopback addresses, a fake ping layer and a clock the test sets.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -419,10 +418,3 @@ TEST_F(Polling, DailyRestartOncePerDay) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,8 +1,6 @@
 // Routing by event level: which list, which colour and icon, what is stored, which panels.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
 #include "testing/engine_world.h"
 
 namespace {
@@ -227,10 +225,3 @@ TEST_F(Routing, EnrolmentsReadBackAndSent) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

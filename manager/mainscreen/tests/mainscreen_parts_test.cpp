@@ -1,7 +1,6 @@
 // The status cells' places and colours, and the event lists' columns, headless.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QTreeWidget>
@@ -115,10 +114,3 @@ TEST(MainLayout, StripAndStartStop) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

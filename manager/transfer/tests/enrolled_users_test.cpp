@@ -1,6 +1,5 @@
 // Users read back from and sent to fake controllers, with what the user table, Member, the
 // template files and the error log hold afterwards.
-#include <QCoreApplication>
 #include <array>
 #include <cstring>
 
@@ -607,9 +606,3 @@ TEST_F(EnrolledUsers, SendFailures) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,6 +1,5 @@
 // Users removed from fake controllers, one event per controller, and the retired-user job with
 // its once-a-day schedule, with what the user table, Member and the error log hold afterwards.
-#include <QCoreApplication>
 #include <utility>
 
 #include "transfer/retired_users.h"
@@ -294,9 +293,3 @@ TEST_F(UserRemoval, AfterPassRunsTheJobWhenDue) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
