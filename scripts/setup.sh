@@ -16,6 +16,8 @@ packages=(
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
     # headless display for the program tests
     xvfb
+    # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts
+    fonts-liberation fonts-nanum
 )
 
 missing=()

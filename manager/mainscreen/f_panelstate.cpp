@@ -1,5 +1,6 @@
 #include "mainscreen/f_panelstate.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/polling.h"
+#include "mainscreen/mod_mousewheel.h"
 
 namespace {
 
@@ -82,6 +84,15 @@ F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
     connect(cmdOK, &QPushButton::clicked, this, &F_PanelState::cmdOK_Click);
     connect(cmdStart, &QPushButton::clicked, this, &F_PanelState::cmdStart_Click);
     connect(cmdStop, &QPushButton::clicked, this, &F_PanelState::cmdStop_Click);
+    // The grid pages with the wheel while it is in use; HookMouseWheel drops any earlier hook.
+    const auto hookWheel = [this] { Mod_MouseWheel::HookMouseWheel(this, MSHFlexGrid1); };
+    connect(MSHFlexGrid1, &QAbstractItemView::clicked, this, hookWheel);
+    connect(qApp, &QApplication::focusChanged, this, [this, hookWheel](QWidget*, QWidget* now) {
+        if (now == MSHFlexGrid1) hookWheel();
+    });
+    connect(this, &QObject::destroyed, [self = static_cast<QObject*>(this)] {
+        if (Mod_MouseWheel::IsHookedForm(self)) Mod_MouseWheel::UnhookMouseWheel();
+    });
 
     // Form_Load: the scan buttons only where INTER position 2 asks for them.
     if (!InterOn(Setup(), 2)) {

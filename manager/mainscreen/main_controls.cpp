@@ -1,6 +1,8 @@
 #include "mainscreen/main_controls.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 
 #include "mainscreen/status_cells.h"
@@ -195,11 +198,55 @@ void MainControls::BuildCells(bool startStopShown) {
     cmdStop->setVisible(startStopShown);
 }
 
+namespace {
+
+QString DateText(const QDate& date) {
+    return QLocale().toString(date, QLocale::ShortFormat);
+}
+
+QString DayText(int day_of_week) {
+    return "(" + QLocale().dayName(day_of_week) + ")";
+}
+
+}  // namespace
+
+void FitLabel(QLabel& label, const QStringList& samples) {
+    const QFontMetrics metrics(label.font());
+    const QMargins margins = label.contentsMargins();
+    const int frame = 2 * label.frameWidth() + 2 * label.margin() + 4;
+    int width = 0;
+    for (const QString& sample : samples)
+        width = std::max(width, metrics.horizontalAdvance(sample));
+    width += frame + margins.left() + margins.right();
+    const int height = metrics.height() + frame + margins.top() + margins.bottom();
+    label.resize(std::max(label.width(), width), std::max(label.height(), height));
+}
+
+QStringList DateSamples() {
+    QStringList samples;
+    // Day 28 of each month in a four-digit year: every month name and the widest digits.
+    for (int month = 1; month <= 12; ++month) samples << DateText(QDate(2028, month, 28));
+    return samples;
+}
+
+QStringList DaySamples() {
+    QStringList samples;
+    for (int day = 1; day <= 7; ++day) samples << DayText(day);
+    return samples;
+}
+
 void MainControls::ShowClock() {
     const QDateTime now = QDateTime::currentDateTime();
     TextTime->setText(now.time().toString("HH:mm:ss"));
-    TextDate->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
-    TextDay->setText("(" + QLocale().dayName(now.date().dayOfWeek()) + ")");
+    TextDate->setText(DateText(now.date()));
+    TextDay->setText(DayText(now.date().dayOfWeek()));
+}
+
+void MainControls::FitLabels() {
+    FitLabel(*TextTime, {QStringLiteral("00:00:00"), QStringLiteral("88:88:88")});
+    FitLabel(*TextDate, DateSamples());
+    FitLabel(*TextDay, DaySamples());
+    FitLabel(*LabelLogIn, {LabelLogIn->text()});
 }
 
 }  // namespace mainscreen

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QStringList>
 
 #include "mainscreen/main_layout.h"
 
@@ -22,6 +23,13 @@ namespace mainscreen {
 // The splitter bar: a drag with the left button moves a ghost bar, the release moves the bar.
 class SplitterBar;
 
+// Grows a label, never shrinks it below its design size, so that every sample shows whole at
+// its font.
+void FitLabel(QLabel& label, const QStringList& samples);
+// The clock's texts for every month and weekday, of which the widest must fit.
+QStringList DateSamples();
+QStringList DaySamples();
+
 class MainControls : public QObject {
     Q_OBJECT
 
@@ -35,6 +43,9 @@ class MainControls : public QObject {
     void BuildCells(bool startStopShown);
     // The clock texts for now.
     void ShowClock();
+    // The clock and login labels made large enough for their widest text at their present
+    // font (after the configured font is applied, and after the login label changes).
+    void FitLabels();
 
     QLabel* TextTime;
     QLabel* TextDate;

@@ -25,6 +25,7 @@
 #include "data/mod_database.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
+#include "data/user_table.h"
 #include "engine/event_engine.h"
 #include "engine/polling_loop.h"
 #include "engine/state_panel.h"
@@ -34,9 +35,13 @@
 #include "mainscreen/main_controls.h"
 #include "mainscreen/status_cells.h"
 #include "shell/f_mainexit.h"
+#include "shell/f_mainlogin.h"
+#include "shell/f_setconfig.h"
+#include "shell/menu_tree.h"
 #include "shell/program_end.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
+#include "shell/program_steps.h"
 #include "shell/session.h"
 #include "transfer/enrolled_users.h"
 
@@ -97,6 +102,9 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell
     connect(controls->cmdStop, &QPushButton::clicked, this, [this] { cmd_proc_Click(1); });
     connect(controls->cmdClear, &QPushButton::clicked, this, &F_MainScreen::cmdClear_Click);
     connect(controls->cmdCMonitor, &QPushButton::clicked, this, &F_MainScreen::cmdCMonitor_Click);
+    connect(controls->cmdScreenLock, &QPushButton::clicked, this,
+            &F_MainScreen::cmdScreenLock_Click);
+    connect(treeMenu, &QTreeWidget::itemDoubleClicked, this, [this] { treeMenu_DblClick(); });
 
     Timer1.setInterval(100);
     EventTimer_Tq7000.setInterval(100);
@@ -138,6 +146,7 @@ void F_MainScreen::FirstSizingSteps() {
     controls->BuildCells(InterOn(config, 10));
     Mod_MutiLanguage::SetLanguage_MainScreen(this);
     ApplyFormFont(this, config);
+    controls->FitLabels();
     LabelTotalController->setText(Mod_LanguageTable::LanguageTable()[89] + u':' +
                                   QString::number(site::Controllers().ControllerCount));
     MakeEventListColumns(controls->AccessList, AccessEventColumns());
@@ -162,6 +171,8 @@ void F_MainScreen::FirstSizingSteps() {
     Mod_GeneralFun::fnc_ClearEventRecord(event);
     steps_.ShowLogin(*this);
     if (ClosedWhileOpening()) return;
+    event.EventUserID = shell::LoginUserID();
+    event.EventUserName = shell::LoginUserName();
 
     const QDateTime now = QDateTime::currentDateTime();
     event.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -264,7 +275,89 @@ void F_MainScreen::BeginClose() {
 
 void F_MainScreen::PollingTick() {
     loop_->EventTimer_Tq7000_Timer();
+    if (end_after_pass_) {
+        shell::EndProgram(0);
+        return;
+    }
     if (close_after_pass_) StartCloseSequence();
+}
+
+void F_MainScreen::cmdScreenLock_Click() {
+    if (InterOn(Setup(), 2)) {
+        QWidget* alarm = steps_.AlarmPanel();
+        if (alarm) {
+            alarm->setVisible(false);
+            alarm->setVisible(true);
+            alarm->move(SSTabAccess->x() + 460, SSTabAccess->y() + 400);
+        }
+        statePanel->setVisible(false);
+        statePanel->setVisible(true);
+        if (alarm && alarm->isVisible())
+            statePanel->move(alarm->x() + alarm->width() + 160, alarm->y());
+        return;
+    }
+    F_MainLogin login(this);
+    if (login.exec() == QDialog::Rejected) {
+        if (shell::ClosePending()) return;  // answered by a close request, which runs its own
+        // Cancel ends the program; a pass inside which the login was opened stores first.
+        if (loop_->InPass()) {
+            shell::PollingEnabled() = 0;
+            end_after_pass_ = true;
+        } else {
+            shell::EndProgram(0);
+        }
+        return;
+    }
+    if (ScreenLocked == 1) {
+        ScreenLocked = 0;
+        treeMenu->setEnabled(true);
+        steps_.setTreeView(*this);
+        steps_.WriteLoginLabel(*this);
+    } else {
+        ScreenLocked = 1;
+        treeMenu->setEnabled(false);
+        LabelLogIn->setText(Mod_LanguageTable::LanguageTable()[275]);
+    }
+}
+
+void F_MainScreen::treeMenu_DblClick() {
+    QTreeWidgetItem* node = treeMenu->currentItem();
+    if (!node || ScreenLocked == 1) return;
+    node->setBackground(0, palette().color(QPalette::Active, QPalette::Highlight));
+    node->setForeground(0, Qt::white);
+    shell::PollingEnabled() = 0;
+    const SetupConfig& config = Setup();
+    const shell::MenuLeaf* leaf = shell::FindMenuLeaf(shell::MenuKey(*node));
+    if (leaf && shell::MenuLeafActive(*leaf, config)) {
+        if (leaf->needs_users && users::Users().UserTableCount == 0) {
+            ShowMessage(QStringLiteral("[ERROR] User Database is empty"), QStringLiteral("ERROR"),
+                        MsgButtons::Ok);
+        } else {
+            switch (leaf->opener) {
+                case shell::MenuOpener::SetConfig: {
+                    F_SetConfig form(this);
+                    form.exec();
+                    break;
+                }
+                case shell::MenuOpener::StatePanel:
+                    cmdCMonitor_Click();
+                    break;
+                case shell::MenuOpener::ClientMonitor:
+                    if (QWidget* server = steps_.ClientMonitor()) {
+                        server->setVisible(true);
+                        server->setFocus();
+                    }
+                    break;
+                case shell::MenuOpener::Form:
+                    steps_.OpenMenuForm(*this, QLatin1String(leaf->key));
+                    break;
+            }
+        }
+    }
+    // Whatever it was before: after STOP the timer stays off, so no pass runs until START.
+    shell::PollingEnabled() = 1;
+    node->setBackground(0, Qt::white);
+    node->setForeground(0, palette().color(QPalette::Active, QPalette::WindowText));
 }
 
 void F_MainScreen::StartCloseSequence() {

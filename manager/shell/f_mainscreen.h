@@ -44,6 +44,11 @@ class F_MainScreen : public QMainWindow {
     void cmd_proc_Click(int index);
     void cmdClear_Click();
     void cmdCMonitor_Click();
+    // Locks or unlocks the screen, each through a login; with INTER position 2 brings the
+    // alarm and state panels to the front instead.
+    void cmdScreenLock_Click();
+    // Opens the form of the selected menu leaf, polling resting meanwhile.
+    void treeMenu_DblClick();
     void Timer1_Timer();
 
     // True while the one-time steps run (nested modal windows may be open).
@@ -92,6 +97,8 @@ class F_MainScreen : public QMainWindow {
     std::unique_ptr<StatePanel> state_seam_;
     std::unique_ptr<PollingLoop> loop_;
     bool close_after_pass_ = false;
+    // Cancel at a lock: the program ends once the running pass has stored what it read.
+    bool end_after_pass_ = false;
     F_MainExit* exit_ = nullptr;
     bool opening_ = false;
 };

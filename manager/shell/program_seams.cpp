@@ -1,6 +1,7 @@
 #include "shell/program_seams.h"
 
 #include "shell/program_jobs.h"
+#include "shell/program_steps.h"
 
 namespace shell {
 
@@ -8,7 +9,7 @@ namespace {
 
 ProgramSeams Own() {
     static ProgramJobs jobs;
-    static MainScreenSteps steps;
+    static ProgramSteps steps;
     return {&NoEventPanels(), &jobs, &steps};
 }
 

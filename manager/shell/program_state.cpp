@@ -27,4 +27,14 @@ QString& LoginPrivilege() {
     return privilege;
 }
 
+QString& LoginUserID() {
+    static QString id = QStringLiteral("None");
+    return id;
+}
+
+QString& LoginUserName() {
+    static QString name = QStringLiteral("None");
+    return name;
+}
+
 }  // namespace shell

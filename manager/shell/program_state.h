@@ -16,5 +16,9 @@ EventRecord& CurrentEvent();
 // The operator logged in last ("-----" when there is none) and "Master" or "User".
 QString& LoginName();
 QString& LoginPrivilege();
+// The user ID and display name of that operator ("None" before any login); only the start-up
+// copies them into an event, so a later login never writes into an event being routed.
+QString& LoginUserID();
+QString& LoginUserName();
 
 }  // namespace shell

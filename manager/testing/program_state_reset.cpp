@@ -28,6 +28,8 @@ void ResetProgramState() {
     shell::CurrentEvent() = EventRecord{};
     shell::LoginName() = QStringLiteral("-----");
     shell::LoginPrivilege().clear();
+    shell::LoginUserID() = QStringLiteral("None");
+    shell::LoginUserName() = QStringLiteral("None");
     shell::ResetSeams();
     shell::SetProgramEnd(nullptr);
     Mod_Database::RetiredSchedule() = {};

@@ -80,18 +80,51 @@ class RecordingStatePanel : public StatePanel, Recorder {
     void ShowPanel() override { Ran("ShowPanel"); }
 };
 
+// Records each step, then hands it to `next` when one is given (the program's own steps, say).
 class RecordingMainScreenSteps : public MainScreenSteps, Recorder {
   public:
-    using Recorder::Recorder;
+    explicit RecordingMainScreenSteps(QStringList& trace, MainScreenSteps* next = nullptr)
+        : Recorder(trace), next_(next) {}
 
-    void LoadAlarmPanel(F_MainScreen&) override { Ran("LoadAlarmPanel"); }
-    void LoadPanelServer(F_MainScreen&) override { Ran("LoadPanelServer"); }
-    void fnc_ReadConnIni() override { Ran("fnc_ReadConnIni"); }
-    void StartKiosk(F_MainScreen&) override { Ran("StartKiosk"); }
-    void ShowLogin(F_MainScreen&) override { Ran("ShowLogin"); }
-    void WriteLoginLabel(F_MainScreen&) override { Ran("WriteLoginLabel"); }
-    void setTreeView(F_MainScreen&) override { Ran("setTreeView"); }
-    void ShowSetConfig() override { Ran("ShowSetConfig"); }
+    void LoadAlarmPanel(F_MainScreen& w) override {
+        Ran("LoadAlarmPanel");
+        if (next_) next_->LoadAlarmPanel(w);
+    }
+    void LoadPanelServer(F_MainScreen& w) override {
+        Ran("LoadPanelServer");
+        if (next_) next_->LoadPanelServer(w);
+    }
+    void fnc_ReadConnIni() override {
+        Ran("fnc_ReadConnIni");
+        if (next_) next_->fnc_ReadConnIni();
+    }
+    void StartKiosk(F_MainScreen& w) override {
+        Ran("StartKiosk");
+        if (next_) next_->StartKiosk(w);
+    }
+    void ShowLogin(F_MainScreen& w) override {
+        Ran("ShowLogin");
+        if (next_) next_->ShowLogin(w);
+    }
+    void WriteLoginLabel(F_MainScreen& w) override {
+        Ran("WriteLoginLabel");
+        if (next_) next_->WriteLoginLabel(w);
+    }
+    void setTreeView(F_MainScreen& w) override {
+        Ran("setTreeView");
+        if (next_) next_->setTreeView(w);
+    }
+    void ShowSetConfig() override {
+        Ran("ShowSetConfig");
+        if (next_) next_->ShowSetConfig();
+    }
+    void OpenMenuForm(F_MainScreen& w, const QString& key) override {
+        Ran("OpenMenuForm", key);
+        if (next_) next_->OpenMenuForm(w, key);
+    }
+
+  private:
+    MainScreenSteps* next_;
 };
 
 }  // namespace managertest

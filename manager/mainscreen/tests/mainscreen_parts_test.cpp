@@ -3,10 +3,12 @@
 
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
 #include "mainscreen/event_list_columns.h"
+#include "mainscreen/main_controls.h"
 #include "mainscreen/main_layout.h"
 #include "mainscreen/status_cells.h"
 
@@ -111,6 +113,43 @@ TEST(MainLayout, StripAndStartStop) {
     EXPECT_EQ(shown.startLeft, 17610);
     EXPECT_EQ(shown.stopLeft, 18585);
     EXPECT_EQ(mainscreen::PlaceStartStop(false).top, 20000);
+}
+
+}  // namespace
+
+namespace {
+
+// The clock and login labels show their widest text whole, at a large configured font too.
+TEST(MainControls, LabelsFitTheirWidestText) {
+    for (const double points : {9.75, 20.0}) {
+        SCOPED_TRACE(points);
+        QWidget host;
+        mainscreen::MainControls controls(&host, false);
+        for (QLabel* label :
+             {controls.TextTime, controls.TextDate, controls.TextDay, controls.LabelLogIn}) {
+            QFont font = label->font();
+            font.setPointSizeF(points);
+            label->setFont(font);
+        }
+        controls.LabelLogIn->setText("LogIn : Master (Maximilian Alexander Featherstonehaugh)");
+        const QSize before = controls.TextDate->size();
+        controls.FitLabels();
+        const std::pair<QLabel*, QStringList> labels[] = {
+            {controls.TextDate, mainscreen::DateSamples()},
+            {controls.TextDay, mainscreen::DaySamples()},
+            {controls.TextTime, {"88:88:88"}},
+            {controls.LabelLogIn, {controls.LabelLogIn->text()}}};
+        for (const auto& [label, samples] : labels) {
+            const QFontMetrics metrics(label->font());
+            for (const QString& sample : samples)
+                EXPECT_GE(label->contentsRect().width(), metrics.horizontalAdvance(sample))
+                    << label->objectName().toStdString() << " " << sample.toStdString();
+            EXPECT_GE(label->contentsRect().height(), metrics.height());
+        }
+        EXPECT_GE(controls.TextDate->width(), before.width());  // never below the design size
+        EXPECT_EQ(mainscreen::DateSamples().size(), 12);
+        EXPECT_EQ(mainscreen::DaySamples().size(), 7);
+    }
 }
 
 }  // namespace

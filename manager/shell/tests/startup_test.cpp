@@ -16,6 +16,7 @@
 #include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainexit.h"
+#include "shell/program_steps.h"
 #include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
@@ -38,6 +39,10 @@ const QStringList kSite = {
 };
 
 TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
+    // The program's own login (no master user here), label and tree behind the recording.
+    shell::ProgramSteps program;
+    managertest::RecordingMainScreenSteps with_login{trace, &program};
+    shell::Seams().steps = &with_login;
     MakeDatabase(kSite);
     WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n");
     MakeFolder(QStringLiteral("MultiLanguage"));
@@ -87,7 +92,7 @@ TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
     const QTreeWidgetItem* start = system->topLevelItem(0);
     EXPECT_EQ(start->text(1), QStringLiteral("HOST-PC"));
     EXPECT_EQ(start->text(2), QStringLiteral("Start"));
-    EXPECT_EQ(start->text(3), QStringLiteral(" LogIn : :None (None)"));
+    EXPECT_EQ(start->text(3), QStringLiteral("Master LogIn : :None (None)"));
     EXPECT_TRUE(
         start->text(0).startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     EXPECT_EQ(shell::CurrentEvent().EventName, QStringLiteral("None")) << "cleared again";

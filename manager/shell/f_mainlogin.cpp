@@ -1,0 +1,157 @@
+#include "shell/f_mainlogin.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "config/error_log.h"
+#include "config/form_font.h"
+#include "config/message_box.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_mutilanguage.h"
+#include "data/user_password.h"
+#include "data/user_table.h"
+#include "shell/program_state.h"
+
+namespace shell {
+
+bool IsMasterClass(const QString& user_class) {
+    bool ok = false;
+    const int value = user_class.trimmed().toInt(&ok);
+    return ok && value >= 128;
+}
+
+bool AnyMasterUser() {
+    const users::UserTable& t = users::Users();
+    for (int i = 1; i <= t.UserTableCount; ++i)
+        if (IsMasterClass(t.UserClass[i])) return true;
+    return false;
+}
+
+int FindLoginUser(const QString& id, const QString& password) {
+    if (id.isEmpty() || id == QLatin1String("None")) return 0;
+    const users::UserTable& t = users::Users();
+    for (int i = 1; i <= t.UserTableCount; ++i) {
+        // Only an equal ID is worth a password check: each check is a slow hash.
+        if (t.ID[i] != id) continue;
+        if (Mod_Database::fnc_CheckUserPassword(i, password)) return i;
+    }
+    return 0;
+}
+
+}  // namespace shell
+
+namespace {
+
+QString Text(int n) {
+    return Mod_LanguageTable::LanguageTable()[n];
+}
+
+}  // namespace
+
+F_MainLogin::F_MainLogin(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("F_MainLogin"));
+    setModal(true);
+    auto* grid = new QGridLayout(this);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(style()->standardPixmap(QStyle::SP_DialogYesButton).scaled(48, 48));
+    grid->addWidget(picture, 0, 0, 2, 1);
+    auto* id_label = new QLabel(this);
+    id_label->setObjectName(QStringLiteral("lblLabels_0"));
+    auto* password_label = new QLabel(this);
+    password_label->setObjectName(QStringLiteral("lblLabels_1"));
+    txtID = new QLineEdit(this);
+    txtID->setObjectName(QStringLiteral("txtID"));
+    txtPassword = new QLineEdit(this);
+    txtPassword->setObjectName(QStringLiteral("txtPassword"));
+    txtPassword->setEchoMode(QLineEdit::Password);
+    grid->addWidget(id_label, 0, 1);
+    grid->addWidget(txtID, 0, 2);
+    grid->addWidget(password_label, 1, 1);
+    grid->addWidget(txtPassword, 1, 2);
+    cmdOK = new QPushButton(this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    grid->addLayout(buttons, 2, 0, 1, 3);
+    connect(cmdOK, &QPushButton::clicked, this, &F_MainLogin::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &F_MainLogin::cmdCancel_Click);
+    TimerDelay1000.setInterval(kAutoCloseMs);
+    connect(&TimerDelay1000, &QTimer::timeout, this, &F_MainLogin::TimerDelay1000_Timer);
+}
+
+void F_MainLogin::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (loaded_) return;
+    loaded_ = true;
+    Form_Load();
+    setFixedSize(sizeHint());
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void F_MainLogin::Form_Load() {
+    Mod_MutiLanguage::SetLanguage_MainLogin(this);
+    ApplyFormFont(this);
+    if (shell::AnyMasterUser()) return;
+    // Without a master user nobody could ever set one up, so everybody is let in; each such
+    // login is logged, since it passes no check at all.
+    no_master_ = true;
+    shell::LoginPrivilege() = QStringLiteral("Master");
+    shell::LoginName() = QStringLiteral("-----");
+    shell::LoginUserID() = QStringLiteral("None");
+    shell::LoginUserName() = QStringLiteral("None");
+    mdl_function::fnc_ErrorLog({0,
+                                QStringLiteral("no master user: logged in as Master without a "
+                                               "password"),
+                                QStringLiteral("Portora_DUZE")},
+                               QStringLiteral("F_MainLogin - Form_Load"));
+    TimerDelay1000.start();
+    for (QLineEdit* box : {txtID, txtPassword}) {
+        box->setText(QStringLiteral("No Master"));
+        box->setEnabled(false);
+        QPalette inactive = box->palette();
+        inactive.setColor(QPalette::Base, palette().color(QPalette::Inactive, QPalette::Window));
+        box->setPalette(inactive);
+    }
+    cmdOK->setEnabled(false);
+    cmdCancel->setEnabled(false);
+}
+
+void F_MainLogin::TimerDelay1000_Timer() {
+    ++AutoCloseTicks;
+    if (AutoCloseTicks <= 0) return;
+    TimerDelay1000.stop();
+    AutoCloseTicks = 0;
+    accept();
+}
+
+void F_MainLogin::cmdOK_Click() {
+    const int i = shell::FindLoginUser(txtID->text(), txtPassword->text());
+    if (i == 0) {
+        ShowMessage(Text(285), Text(272), MsgButtons::Ok);
+        return;
+    }
+    const users::UserTable& t = users::Users();
+    shell::LoginPrivilege() =
+        shell::IsMasterClass(t.UserClass[i]) ? QStringLiteral("Master") : QStringLiteral("User");
+    shell::LoginUserID() = t.UserID[i];
+    shell::LoginUserName() = t.DisplayName[i];
+    shell::LoginName() = t.DisplayName[i];
+    accept();
+}
+
+void F_MainLogin::cmdCancel_Click() {
+    reject();
+}

@@ -1,0 +1,369 @@
+// The operator login from the user table, the menu tree by privilege and settings, the screen
+// lock and the menu's dispatch, through the windows and what they leave in the program state,
+// the database and the day file.
+#include <QDate>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTreeWidget>
+#include <functional>
+
+#include "config/mod_pingtest.h"
+#include "data/controller_hold.h"
+#include "data/polling.h"
+#include "data/user_password.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "shell/f_mainlogin.h"
+#include "shell/menu_tree.h"
+#include "shell/program_steps.h"
+#include "shell_fixture.h"
+#include "testing/fake_controllers.h"
+#include "testing/program_state_reset.h"
+
+namespace {
+
+// Member rows: UserID, first name, UserClass, login ID, stored password.
+QString Member(const QString& user, const QString& name, int user_class, const QString& id,
+               const QString& stored) {
+    return QStringLiteral(
+               "INSERT INTO Member (UserID, FirstName, UserClass, ID, Password) "
+               "VALUES ('%1', '%2', '%3', '%4', '%5')")
+        .arg(user, name)
+        .arg(user_class)
+        .arg(id, stored);
+}
+
+// Answers the next login window that opens with this ID and password, pressing OK. The poll
+// belongs to owner, so one left unanswered dies with its test.
+void AnswerLogin(QObject& owner, const QString& id, const QString& password) {
+    auto* poll = new QTimer(&owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, id, password] {
+        auto* login = qobject_cast<F_MainLogin*>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible() || !login->cmdOK->isEnabled()) return;
+        poll->stop();
+        poll->deleteLater();
+        login->txtID->setText(id);
+        login->txtPassword->setText(password);
+        login->cmdOK->click();
+    });
+    poll->start(20);
+}
+
+QStringList Keys(const QTreeWidget& tree) {
+    QStringList keys;
+    std::function<void(const QTreeWidgetItem*)> walk = [&](const QTreeWidgetItem* item) {
+        keys << shell::MenuKey(*item);
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) walk(tree.topLevelItem(i));
+    return keys;
+}
+
+QTreeWidgetItem* Find(QTreeWidget& tree, const QString& key) {
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if (shell::MenuKey(**it) == key) return *it;
+    return nullptr;
+}
+
+TEST(MenuTree, NodesByPrivilegeAndSettings) {
+    struct Case {
+        const char* what;
+        bool master;
+        int16_t tree, client;
+        const char* inter;
+        QStringList keys;
+    };
+    const QStringList master = {"root", "A00", "A01", "A04", "A02", "A03", "A05", "B00", "B01",
+                                "B02",  "B03", "B04", "C00", "C01", "C02", "C03", "D00", "D01",
+                                "D02",  "D03", "E00", "E01", "E02", "E03", "E04"};
+    const Case cases[] = {
+        {"master", true, 0, 0, "0", master},
+        {"user",
+         false,
+         0,
+         0,
+         "0",
+         {"root", "A00", "A03", "A05", "B00", "B01", "B02", "B03", "B04", "C00", "C01", "C02",
+          "C03"}},
+        {"master, TREE 1",
+         true,
+         1,
+         0,
+         "0",
+         {"root", "A00", "A01", "A04", "A02", "A03", "A05", "B00", "B01", "B02", "B03", "B04"}},
+        {"user, INTER 12 and a client server",
+         false,
+         0,
+         1,
+         "000000000001",
+         {"root", "A00", "A03", "A05", "A06", "B00", "B01", "B02", "B03", "B04", "C00", "C01",
+          "C02", "C03", "C04"}},
+    };
+    managertest::ResetProgramState();
+    QTreeWidget tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetupConfig s;
+        s.TreeMenuHideMonitor = c.tree;
+        s.ClientEnable = c.client;
+        s.INTER = QLatin1String(c.inter);
+        shell::BuildMenuTree(tree, c.master, s);
+        EXPECT_EQ(Keys(tree), c.keys);
+        ASSERT_NE(tree.currentItem(), nullptr);
+        EXPECT_EQ(shell::MenuKey(*tree.currentItem()), "root");
+        for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+            if ((*it)->childCount() > 0) {
+                EXPECT_TRUE((*it)->isExpanded());
+            }
+    }
+    // Captions are the texts, two joined with one blank; the root and A06 are fixed.
+    const std::pair<const char*, const char*> captions[] = {
+        {"root", "Tolvane"},          {"A00", "User"},
+        {"A03", "User Report"},       {"B01", "Event Report"},
+        {"A06", "사용자별 최종출입"}, {"C04", "Client Monitoring"}};
+    for (const auto& [key, caption] : captions)
+        EXPECT_EQ(Find(tree, key)->text(0), QString::fromUtf8(caption)) << key;
+}
+
+class Login : public ShellTest {
+  protected:
+    void Users(const QStringList& rows) {
+        MakeDatabase(rows);
+        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    }
+    QString StoredPassword(const QString& user) {
+        QSqlQuery q(Mod_Database::MainConnection());
+        q.prepare(QStringLiteral("SELECT Password FROM Member WHERE UserID = ?"));
+        q.addBindValue(user);
+        return q.exec() && q.next() ? q.value(0).toString() : QString();
+    }
+    QString DayFile() {
+        QFile f(Path("History/H" + QDate::currentDate().toString(Qt::ISODate) + ".TXT"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The start-up with the program's own login, label and tree behind the recording steps.
+    void StartWithLogin() {
+        shell::Seams().steps = &with_login;
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(ended.empty());
+    }
+
+    // The start-up with one member (none when empty) answering the login as `id`; the "Start"
+    // line of the day file must end with `tail`.
+    void ExpectStartLine(const QStringList& members, const char* id, const QString& tail) {
+        MakeDatabase(members);
+        MakeFolder(QStringLiteral("MultiLanguage"));
+        WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+        if (id) AnswerLogin(answers, QLatin1String(id), "pw");
+        StartWithLogin();
+        const QRegularExpression line("\"SYS,\\d{4}-\\d\\d-\\d\\d,\\d\\d:\\d\\d:\\d\\d,HOST-PC," +
+                                      QRegularExpression::escape(tail) + "\"\r\n");
+        EXPECT_TRUE(line.match(DayFile()).hasMatch()) << DayFile().toStdString();
+    }
+
+    QObject answers;
+    shell::ProgramSteps program;
+    managertest::RecordingMainScreenSteps with_login{trace, &program};
+};
+
+TEST_F(Login, UserTableDecides) {
+    const QString hash = UserPassword::Hash("pw");
+    Users({Member("00000001", "Ann", 128, "ann", hash), Member("00000002", "Bob", 127, "bob", hash),
+           Member("00000003", "Cy", 5, "cy", hash), Member("00000004", "Dee", 200, "dee", "plain"),
+           Member("00000005", "Eve", 5, "twin", hash), Member("00000006", "Fay", 128, "twin", hash),
+           Member("00000007", "Gus", 5, "gus", "None"),
+           Member("00000008", "Hal", 5, "None", hash)});
+    struct Case {
+        const char* id;
+        const char* password;
+        int user;  // 0: refused
+        const char* privilege;
+    };
+    const Case cases[] = {
+        {"ann", "pw", 1, "Master"}, {"bob", "pw", 2, "User"},
+        {"cy", "pw", 3, "User"},    {"dee", "plain", 4, "Master"},
+        {"ANN", "pw", 0, ""},       {"ann", "PW", 0, ""},
+        {"ann", "pw ", 0, ""},      {"twin", "pw", 5, "User"},
+        {"gus", "None", 0, ""},     {"gus", "", 0, ""},
+        {"None", "pw", 0, ""},      {"", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + "/" + c.password);
+        boxes.shown.clear();
+        shell::LoginPrivilege().clear();
+        F_MainLogin login;
+        login.show();
+        ASSERT_FALSE(login.NoMaster());
+        EXPECT_EQ(login.txtPassword->echoMode(), QLineEdit::Password);
+        login.txtID->setText(QString::fromUtf8(c.id));
+        login.txtPassword->setText(QString::fromUtf8(c.password));
+        login.cmdOK->click();
+        if (c.user == 0) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "Wrong ID or Password");
+            EXPECT_EQ(boxes.shown[0].title, "ERROR");
+            EXPECT_TRUE(login.isVisible());
+            EXPECT_EQ(login.txtID->text(), QString::fromUtf8(c.id));
+            continue;
+        }
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(login.result(), QDialog::Accepted);
+        const QString user = QStringLiteral("0000000%1").arg(c.user);
+        EXPECT_EQ(shell::LoginPrivilege(), c.privilege);
+        EXPECT_EQ(shell::LoginUserID(), user);
+        EXPECT_EQ(shell::LoginName(), users::Users().DisplayName[c.user]);
+        EXPECT_EQ(shell::LoginUserName(), shell::LoginName());
+    }
+    // The plain value matched once and is a hash now, in memory and in Member.
+    EXPECT_TRUE(UserPassword::IsHashed(StoredPassword("00000004")));
+    EXPECT_TRUE(UserPassword::Matches(StoredPassword("00000004"), "plain"));
+}
+
+TEST_F(Login, WithoutAMasterEverybodyIsLetInAfterASecond) {
+    Users({Member("00000001", "Ann", 127, "ann", UserPassword::Hash("pw"))});
+    F_MainLogin login;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, &login, [&] {
+        EXPECT_TRUE(login.NoMaster());
+        for (QLineEdit* box : {login.txtID, login.txtPassword}) {
+            EXPECT_EQ(box->text(), "No Master");
+            EXPECT_FALSE(box->isEnabled());
+        }
+        EXPECT_EQ(login.txtPassword->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(login.cmdOK->isEnabled());
+        EXPECT_FALSE(login.cmdCancel->isEnabled());
+    });
+    EXPECT_EQ(login.exec(), QDialog::Accepted);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(shell::LoginPrivilege(), "Master");
+    EXPECT_EQ(shell::LoginName(), "-----");
+    QFile log(Path("err_" + QString::number(QDate::currentDate().year()) + ".txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("no master user"));
+}
+
+TEST_F(Login, StartEventWithoutAMaster) {
+    ExpectStartLine({}, nullptr, "Start,None,None,None,None,None,None,Master LogIn : :None (None)");
+    EXPECT_EQ(shell::MainScreen()->LabelLogIn->text(), "LogIn : Master (-----)");
+}
+
+TEST_F(Login, StartEventNamesTheMaster) {
+    ExpectStartLine(
+        {Member("00000012", "Ann Lee", 128, "ann", UserPassword::Hash("pw"))}, "ann",
+        "Start,00000012,Ann Lee,None,None,None,None,Master LogIn : :Ann Lee (00000012)");
+    EXPECT_EQ(shell::MainScreen()->LabelLogIn->text(), "LogIn : Master (Ann Lee)");
+}
+
+TEST_F(Login, MasterLocksAndAUserUnlocks) {
+    const QString hash = UserPassword::Hash("pw");
+    MakeDatabase(
+        {Member("00000001", "Ann", 128, "ann", hash), Member("00000002", "Cy", 5, "cy", hash)});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    AnswerLogin(answers, "ann", "pw");
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    EXPECT_EQ(Keys(*main->treeMenu).size(), 25);
+
+    AnswerLogin(answers, "ann", "pw");
+    main->cmdScreenLock_Click();
+    EXPECT_EQ(main->ScreenLocked, 1);
+    EXPECT_FALSE(main->treeMenu->isEnabled());
+    EXPECT_EQ(main->LabelLogIn->text(), "Screen is locked");
+    EXPECT_FALSE(main->close());  // refused while locked
+
+    AnswerLogin(answers, "cy", "pw");
+    main->cmdScreenLock_Click();
+    EXPECT_EQ(main->ScreenLocked, 0);
+    EXPECT_TRUE(main->treeMenu->isEnabled());
+    EXPECT_EQ(Keys(*main->treeMenu).size(), 13);
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : User (Cy)");
+    EXPECT_EQ(shell::LoginPrivilege(), "User");
+}
+
+class Dispatch : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        previous = Mod_PingTest::SetIcmpEchoer(&echo);
+        MakeDatabase({QStringLiteral("INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, "
+                                     "Address, Port, Password, Fire) VALUES (1, 'Gate', '81', "
+                                     "'127.0.0.181', '%1', '0', '0')")
+                          .arg(terminal.port)});
+        MakeFolder(QStringLiteral("MultiLanguage"));
+        WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+        WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=000000000001\r\n");
+    }
+    void TearDown() override {
+        Mod_TQ7000::fnc_DisconnectAll();
+        ShellTest::TearDown();
+        Mod_PingTest::SetIcmpEchoer(previous);
+    }
+    void DoubleClick(const QString& key) {
+        F_MainScreen* main = shell::MainScreen();
+        QTreeWidgetItem* node = Find(*main->treeMenu, key);
+        ASSERT_NE(node, nullptr) << key.toStdString();
+        main->treeMenu->setCurrentItem(node);
+        main->treeMenu_DblClick();
+    }
+    managertest::AnsweringEcho echo;
+    platform::IcmpEchoer* previous = nullptr;
+    managertest::FakeController terminal{81, "127.0.0.181"};
+};
+
+TEST_F(Dispatch, EmptyUserTableRefusesSomeLeaves) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    const std::pair<const char*, bool> leaves[] = {
+        {"A04", true},  {"A03", true},  {"A05", true},  {"A06", true},  {"B03", true},
+        {"B04", true},  {"C03", true},  {"A01", false}, {"A02", false}, {"B01", false},
+        {"B02", false}, {"C01", false}, {"D02", false}, {"E04", false}, {"A00", false}};
+    for (const auto& [key, refused] : leaves) {
+        SCOPED_TRACE(key);
+        boxes.shown.clear();
+        trace.clear();
+        shell::PollingEnabled() = 0;
+        DoubleClick(QLatin1String(key));
+        EXPECT_EQ(shell::PollingEnabled(), 1);
+        if (refused) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, "[ERROR] User Database is empty");
+            EXPECT_EQ(boxes.shown[0].title, "ERROR");
+            EXPECT_TRUE(trace.isEmpty());
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+            const bool group = QLatin1String(key).endsWith(QLatin1String("00"));
+            EXPECT_EQ(trace,
+                      group ? QStringList{} : QStringList{"OpenMenuForm " + QLatin1String(key)});
+        }
+    }
+}
+
+TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Commands().size() > 4; }, 5000));
+    size_t seen = 0;
+    int16_t polling = -1;
+    QTimer::singleShot(300, [&] {
+        seen = terminal.Commands().size();
+        QTest::qWait(700);  // several polling ticks
+        polling = shell::PollingEnabled();
+        EXPECT_EQ(terminal.Commands().size(), seen) << "a pass reached the terminal";
+        if (QWidget* form = QApplication::activeModalWidget()) form->close();
+    });
+    DoubleClick("D01");
+    EXPECT_EQ(polling, 0);
+    EXPECT_EQ(shell::PollingEnabled(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Commands().size() > seen; }, 5000));
+}
+
+}  // namespace
