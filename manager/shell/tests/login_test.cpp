@@ -292,14 +292,19 @@ class Dispatch : public ShellTest {
     void SetUp() override {
         ShellTest::SetUp();
         previous = Mod_PingTest::SetIcmpEchoer(&echo);
-        MakeDatabase({QStringLiteral("INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, "
-                                     "Address, Port, Password, Fire) VALUES (1, 'Gate', '81', "
-                                     "'127.0.0.181', '%1', '0', '0')")
-                          .arg(terminal.port)});
+        QStringList statements = Members();
+        statements << QStringLiteral(
+                          "INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, "
+                          "Address, Port, Password, Fire) VALUES (1, 'Gate', '81', "
+                          "'127.0.0.181', '%1', '0', '0')")
+                          .arg(terminal.port);
+        MakeDatabase(statements);
         MakeFolder(QStringLiteral("MultiLanguage"));
         WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
         WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=000000000001\r\n");
     }
+    // The Member rows of the site; none: the user table is empty.
+    virtual QStringList Members() { return {}; }
     void TearDown() override {
         Mod_TQ7000::fnc_DisconnectAll();
         ShellTest::TearDown();
@@ -364,6 +369,58 @@ TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
     EXPECT_EQ(polling, 0);
     EXPECT_EQ(shell::PollingEnabled(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Commands().size() > seen; }, 5000));
+}
+
+}  // namespace
+
+namespace {
+
+fake::Bytes Access(uint32_t seconds, uint32_t user) {
+    fake::Bytes r(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
+    }
+    r[8] = 1;  // granted, by card
+    return r;
+}
+
+// A master user exists, so the login at a lock waits for the operator.
+class LockDuringPass : public Dispatch {
+  protected:
+    QStringList Members() override {
+        return {Member("00000001", "Ann", 128, "ann", UserPassword::Hash("pw"))};
+    }
+};
+
+// Cancel at a lock opened inside a record walk: the walk stores what the terminal already
+// dropped, then the program ends.
+TEST_F(LockDuringPass, CancelEndsAfterThePass) {
+    constexpr int kRecords = 2000;
+    constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00, terminal time
+    for (int i = 0; i < kRecords; ++i)
+        terminal.device.AddAccessRecord(Access(kDayStart + static_cast<uint32_t>(i), 1000 + i));
+    QObject answers;
+    bool locked_in_pass = false;
+    auto* poll = new QTimer(&answers);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+        if (terminal.device.Acknowledgements().empty() || locked_in_pass) return;
+        locked_in_pass = true;  // this runs inside the pass's walk, among its window events
+        QTimer::singleShot(50, &answers, [] {
+            if (auto* login = qobject_cast<F_MainLogin*>(QApplication::activeModalWidget()))
+                login->cmdCancel->click();
+        });
+        shell::MainScreen()->cmdScreenLock_Click();
+        EXPECT_TRUE(ended.empty()) << "ended inside the walk";
+    });
+    poll->start(5);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ended.empty(); }, 20000));
+    EXPECT_TRUE(locked_in_pass);
+    EXPECT_EQ(ended, std::vector<int>{0});
+    QFile day(Path("History/H2019-09-27.TXT"));
+    ASSERT_TRUE(day.open(QIODevice::ReadOnly));
+    EXPECT_EQ(day.readAll().count("\"ACC,"), kRecords);
 }
 
 }  // namespace
