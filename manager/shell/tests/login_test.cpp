@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <functional>
 
@@ -17,6 +19,7 @@
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "shell/f_mainlogin.h"
+#include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
 #include "shell/program_steps.h"
 #include "shell_fixture.h"
@@ -421,6 +424,65 @@ TEST_F(LockDuringPass, CancelEndsAfterThePass) {
     QFile day(Path("History/H2019-09-27.TXT"));
     ASSERT_TRUE(day.open(QIODevice::ReadOnly));
     EXPECT_EQ(day.readAll().count("\"ACC,"), kRecords);
+}
+
+}  // namespace
+
+namespace {
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
+// saves the login with and without a master user, the main window for a Master, a User and
+// locked, and each tab of the settings window there as PNG files.
+TEST_F(Login, Screenshots) {
+    const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    auto shoot = [&](const QString& name) {
+        QTest::qWait(300);
+        ASSERT_TRUE(
+            QApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
+    };
+    const QString hash = UserPassword::Hash("pw");
+    MakeDatabase({Member("00000001", "Ann Lee", 128, "ann", hash),
+                  Member("00000002", "Cy Young", 5, "cy", hash)});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n");
+    // The login as the start-up shows it, then answered.
+    auto* poll = new QTimer(&answers);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* login = qobject_cast<F_MainLogin*>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible()) return;
+        poll->stop();
+        login->txtID->setText("ann");
+        login->txtPassword->setText("pw");
+        shoot("login_master");
+        login->cmdOK->click();
+    });
+    poll->start(50);
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    shoot("main_master");
+    AnswerLogin(answers, "ann", "pw");
+    main->cmdScreenLock_Click();
+    shoot("main_locked");
+    AnswerLogin(answers, "cy", "pw");
+    main->cmdScreenLock_Click();
+    shoot("main_user");
+
+    users::Users().UserClass[1] = "5";  // no master any more
+    F_MainLogin no_master;
+    QTimer::singleShot(200, [&] { shoot("login_no_master"); });
+    no_master.exec();
+
+    F_SetConfig settings;
+    QTimer::singleShot(0, [&] {
+        for (int tab = 0; tab < settings.SSTab1->count(); ++tab) {
+            settings.SSTab1->setCurrentIndex(tab);
+            shoot(QStringLiteral("setconfig_tab%1").arg(tab + 1));
+        }
+        settings.reject();
+    });
+    settings.exec();
 }
 
 }  // namespace
