@@ -18,6 +18,7 @@
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "mainscreen/f_panelstate.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
@@ -483,6 +484,27 @@ TEST_F(Login, Screenshots) {
         settings.reject();
     });
     settings.exec();
+}
+
+}  // namespace
+
+namespace {
+
+// With INTER position 2 the lock button brings the panels forward and never locks.
+TEST_F(Login, NoLockWithTheScanButtons) {
+    MakeDatabase({Member("00000001", "Ann", 128, "ann", UserPassword::Hash("pw"))});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    WriteSetup("[INTERFACE]\r\nINTER=01\r\n");
+    AnswerLogin(answers, "ann", "pw");
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    main->statePanel->hide();
+    main->cmdScreenLock_Click();
+    EXPECT_EQ(main->ScreenLocked, 0);
+    EXPECT_TRUE(main->treeMenu->isEnabled());
+    EXPECT_TRUE(main->statePanel->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
