@@ -32,16 +32,6 @@ namespace {
 
 using managertest::EngineWorld;
 
-fake::Bytes Access(uint32_t seconds, uint32_t user) {
-    fake::Bytes r(12, 0);
-    for (int i = 0; i < 4; ++i) {
-        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
-    }
-    r[8] = 1 | (1 << 1);  // granted, by fingerprint
-    return r;
-}
-
 // Connects controllers 1..n (fake terminals on 127.0.<1|2>.x) through the state panel.
 std::vector<std::unique_ptr<managertest::FakeController>> Connect(EngineWorld& world, int n) {
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
@@ -68,7 +58,8 @@ void AddUsers(EngineWorld& world) {
 
 void AddRecords(managertest::FakeController& fake) {
     for (uint32_t i = 0; i < 10000; ++i)
-        fake.device.AddAccessRecord(Access(789004800u + i, 1 + (i * 7919) % 32767));
+        fake.device.AddAccessRecord(
+            managertest::AccessRecord(789004800u + i, 1 + (i * 7919) % 32767, 1 | (1 << 1)));
 }
 
 template <typename Done>

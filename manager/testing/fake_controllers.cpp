@@ -2,6 +2,16 @@
 
 namespace managertest {
 
+fake::Bytes AccessRecord(uint32_t seconds, uint32_t user, uint8_t result) {
+    fake::Bytes r(12, 0);
+    for (int i = 0; i < 4; ++i) {
+        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
+        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
+    }
+    r[8] = result;
+    return r;
+}
+
 int32_t AnsweringEcho::Echo(uint32_t address, std::string_view, int) {
     ++pings;
     return answers && !silent.count(address) ? platform::kEchoSuccess : platform::kEchoTimedOut;

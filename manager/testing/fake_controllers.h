@@ -22,6 +22,10 @@ class AnsweringEcho : public platform::IcmpEchoer {
     int pings = 0;
 };
 
+// An access record as a terminal keeps it: its time (seconds since 2000-01-01), the user, and
+// the result byte (bit 0 granted, bits 1-3 the verify method).
+fake::Bytes AccessRecord(uint32_t seconds, uint32_t user, uint8_t result);
+
 struct FakeController {
     FakeController(int id, const std::string& address, uint32_t password = 0);
     // The codes of the commands received, in order.

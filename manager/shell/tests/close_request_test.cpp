@@ -22,16 +22,6 @@ namespace {
 constexpr uint32_t kDayStart = 622857600u;
 constexpr int kCloseBoundMs = 10000;
 
-fake::Bytes Access(uint32_t seconds, uint32_t user) {
-    fake::Bytes r(12, 0);
-    for (int i = 0; i < 4; ++i) {
-        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
-    }
-    r[8] = 1;  // granted, by card
-    return r;
-}
-
 // A loopback port that takes connections and never says a word.
 class SilentPeer {
   public:
@@ -149,7 +139,8 @@ TEST_P(CloseDuringBacklog, EveryAcknowledgedRecordIsStoredOnce) {
     const int n = GetParam();
     managertest::FakeController terminal(90, "127.0.0.161");  // machine 90: the first ID
     for (int i = 0; i < n; ++i)
-        terminal.device.AddAccessRecord(Access(kDayStart + static_cast<uint32_t>(i), 1000 + i));
+        terminal.device.AddAccessRecord(
+            managertest::AccessRecord(kDayStart + static_cast<uint32_t>(i), 1000 + i, 1));
     MakeDatabase({Controllers({{QStringLiteral("127.0.0.161"), terminal.port}})});
     WithLanguageFile();
     Run();

@@ -379,16 +379,6 @@ TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
 
 namespace {
 
-fake::Bytes Access(uint32_t seconds, uint32_t user) {
-    fake::Bytes r(12, 0);
-    for (int i = 0; i < 4; ++i) {
-        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
-    }
-    r[8] = 1;  // granted, by card
-    return r;
-}
-
 // A master user exists, so the login at a lock waits for the operator.
 class LockDuringPass : public Dispatch {
   protected:
@@ -403,7 +393,8 @@ TEST_F(LockDuringPass, CancelEndsAfterThePass) {
     constexpr int kRecords = 2000;
     constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00, terminal time
     for (int i = 0; i < kRecords; ++i)
-        terminal.device.AddAccessRecord(Access(kDayStart + static_cast<uint32_t>(i), 1000 + i));
+        terminal.device.AddAccessRecord(
+            managertest::AccessRecord(kDayStart + static_cast<uint32_t>(i), 1000 + i, 1));
     QObject answers;
     bool locked_in_pass = false;
     auto* poll = new QTimer(&answers);

@@ -46,16 +46,6 @@ class MainScreen : public ShellTest {
     Controller front{61, "127.0.0.61"}, back{62, "127.0.0.62"};
 };
 
-fake::Bytes Access(uint32_t seconds, uint32_t user, bool granted) {
-    fake::Bytes r(12, 0);
-    for (int i = 0; i < 4; ++i) {
-        r[i] = static_cast<uint8_t>(seconds >> (8 * i));
-        r[4 + i] = static_cast<uint8_t>(user >> (8 * i));
-    }
-    r[8] = granted ? 1 : 0;
-    return r;
-}
-
 TEST_F(MainScreen, ConnectsPollsAndStops) {
     WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=0\r\n");
     ASSERT_TRUE(Start());
@@ -68,8 +58,8 @@ TEST_F(MainScreen, ConnectsPollsAndStops) {
     EXPECT_FALSE(main->controls->cmdStart->isVisible());  // INTER position 10 is not "1"
 
     // A granted and a denied access at the front door come up in the access list.
-    front.device.AddAccessRecord(Access(789004700, 12, true));
-    front.device.AddAccessRecord(Access(789004710, 13, false));
+    front.device.AddAccessRecord(managertest::AccessRecord(789004700, 12, 1));
+    front.device.AddAccessRecord(managertest::AccessRecord(789004710, 13, 0));
     main->EventTimer_Tq7000.stop();
     for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();  // the first sets the clocks
     QTreeWidget* access = main->controls->AccessList;
@@ -120,8 +110,9 @@ TEST_F(MainScreen, Screenshot) {
     main->cmd_proc_Click(0);
     main->EventTimer_Tq7000.stop();
     for (uint32_t i = 0; i < 6; ++i) {
-        front.device.AddAccessRecord(Access(789004700 + i * 7, 11 + i, i % 3 != 2));
-        back.device.AddAccessRecord(Access(789004703 + i * 5, 21 + i, true));
+        front.device.AddAccessRecord(
+            managertest::AccessRecord(789004700 + i * 7, 11 + i, i % 3 != 2 ? 1 : 0));
+        back.device.AddAccessRecord(managertest::AccessRecord(789004703 + i * 5, 21 + i, 1));
     }
     for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();
     main->cmdCMonitor_Click();
