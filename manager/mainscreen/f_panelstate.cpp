@@ -90,9 +90,6 @@ F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
     connect(qApp, &QApplication::focusChanged, this, [this, hookWheel](QWidget*, QWidget* now) {
         if (now == MSHFlexGrid1) hookWheel();
     });
-    connect(this, &QObject::destroyed, [self = static_cast<QObject*>(this)] {
-        if (Mod_MouseWheel::IsHookedForm(self)) Mod_MouseWheel::UnhookMouseWheel();
-    });
 
     // Form_Load: the scan buttons only where INTER position 2 asks for them.
     if (!InterOn(Setup(), 2)) {
@@ -100,6 +97,13 @@ F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
         cmdStop->hide();
         cmdOK->setGeometry(Twips(6330, 7350, 3375, 400));
     }
+}
+
+F_PanelState::~F_PanelState() {
+    // The base destructor hides the panel, which moves the focus: nothing of this panel may
+    // answer that any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (Mod_MouseWheel::IsHookedForm(this)) Mod_MouseWheel::UnhookMouseWheel();
 }
 
 void F_PanelState::resizeEvent(QResizeEvent* event) {

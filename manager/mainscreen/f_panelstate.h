@@ -17,6 +17,7 @@ class F_PanelState : public QDialog {
 
   public:
     explicit F_PanelState(QWidget* parent = nullptr);
+    ~F_PanelState() override;
 
     // Creates the elements that do not exist yet and connects every controller.
     void CheckAvailableControllers();
