@@ -1,9 +1,13 @@
 #include "data/mod_transferdata_rules.h"
 
 #include <QDate>
+#include <QList>
 #include <QStringList>
+#include <algorithm>
+#include <initializer_list>
 #include <vector>
 
+#include "config/error_log.h"
 #include "config/message_box.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
@@ -58,27 +62,63 @@ void SendToSelection(int selection, int32_t kind, const std::array<int32_t, N>& 
     }
 }
 
+void LogSpecialError(const char* sender, const QString& description) {
+    mdl_function::fnc_ErrorLog({0, description, QStringLiteral("Mod_TransferData")},
+                               QStringLiteral("Mod_TransferData - %1_err").arg(sender));
+}
+
 // A special-function kind: rows built from the settings' bytes once the controller is ours.
+// fill returns the rows it had to send as zeros (1-based), for the error log.
 template <size_t N, typename Fill>
-void SendSpecial(int k, int32_t kind, Fill fill) {
+void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) return;
+    if (!held) {
+        // No box here (the operator sees nothing), but the failure must leave a trace.
+        LogSpecialError(
+            sender,
+            QStringLiteral("Controller %1: %2").arg(k).arg(Mod_TQ7000::fnc_GetLastErrorText(k)));
+        return;
+    }
     std::array<int32_t, N> rows{};
-    fill(rows, Setup().SpecialFunctionTables);
+    const QList<int> zeroed = fill(rows, Setup().SpecialFunctionTables);
+    if (!zeroed.isEmpty()) {
+        QStringList numbers;
+        for (int r : zeroed) numbers << QString::number(r);
+        LogSpecialError(sender, QStringLiteral("Controller %1: rows %2 out of range, sent as zeros")
+                                    .arg(k)
+                                    .arg(numbers.join(u',')));
+    }
     std::vector<int32_t> copy(rows.begin(), rows.end());
     if (!device::TRV9QPC1().Element(k)->SetDeviceLongInfo(site::MachineNumber(k), kind,
                                                           copy.data()))
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");
 }
 
-// Rows whose first byte is a day mask: valid when that byte is not 0.
+// Upper limits of a row's bytes after its day mask (the mask takes any byte).
+using Limits = std::initializer_list<int>;
+constexpr int kHour = 23, kMinute = 59;
+
+// Rows whose first byte is a day mask: valid when that byte is not 0. The packer would keep
+// only the low bits of a wider value, so a row with any field out of range goes as zeros.
 template <size_t N, size_t B>
-void FillMasked(std::array<int32_t, N>& rows, const std::array<uint8_t, B>& bytes, int perRow) {
+QList<int> FillMasked(std::array<int32_t, N>& rows, const std::array<uint8_t, B>& bytes,
+                      Limits limits) {
+    const int perRow = static_cast<int>(limits.size()) + 1;
     const int ints = perRow + 1;
+    QList<int> zeroed;
     for (size_t r = 0; r < N / ints; ++r) {
-        rows[r * ints] = bytes[r * perRow] != 0 ? 1 : 0;
-        for (int i = 0; i < perRow; ++i) rows[r * ints + 1 + i] = bytes[r * perRow + i];
+        const uint8_t* row = bytes.data() + r * perRow;
+        bool inRange = true;
+        int i = 1;
+        for (int limit : limits) inRange = inRange && row[i++] <= limit;
+        if (!inRange) {
+            zeroed << static_cast<int>(r) + 1;
+            continue;  // rows start as zeros
+        }
+        rows[r * ints] = row[0] != 0 ? 1 : 0;
+        for (int j = 0; j < perRow; ++j) rows[r * ints + 1 + j] = row[j];
     }
+    return zeroed;
 }
 
 }  // namespace
@@ -169,37 +209,51 @@ void fnc_GetTimezone(int k) {
 }
 
 void fnc_SendDayLight(int k) {
-    SendSpecial<4 * 6>(k, 3, [](auto& rows, const SpecialFunctionLists& s) {
+    SendSpecial<4 * 6>(k, 3, "fnc_SendDayLight", [](auto& rows, const SpecialFunctionLists& s) {
+        QList<int> zeroed;
         for (int r = 0; r < 4; ++r) {
+            const uint8_t* b = s.DayLight.data() + r * 5;
+            if (b[0] > 99 || !QDate(2000 + b[0], b[1], b[2]).isValid() || b[3] > kHour ||
+                b[4] > kMinute) {
+                zeroed << r + 1;
+                continue;
+            }
             rows[r * 6] = 1;  // daylight rows are always in force
-            for (int i = 0; i < 5; ++i) rows[r * 6 + 1 + i] = s.DayLight[r * 5 + i];
+            for (int i = 0; i < 5; ++i) rows[r * 6 + 1 + i] = b[i];
         }
+        return zeroed;
     });
 }
 
 void fnc_SendDoorMode(int k) {
-    SendSpecial<10 * 7>(
-        k, 4, [](auto& rows, const SpecialFunctionLists& s) { FillMasked(rows, s.DoorMode, 6); });
+    SendSpecial<10 * 7>(k, 4, "fnc_SendDoorMode", [](auto& rows, const SpecialFunctionLists& s) {
+        return FillMasked(rows, s.DoorMode, {kHour, kMinute, kHour, kMinute, 14});
+    });
 }
 
 void fnc_SendBellTime(int k) {
-    SendSpecial<20 * 5>(
-        k, 5, [](auto& rows, const SpecialFunctionLists& s) { FillMasked(rows, s.BellTime, 4); });
+    SendSpecial<20 * 5>(k, 5, "fnc_SendBellTime", [](auto& rows, const SpecialFunctionLists& s) {
+        return FillMasked(rows, s.BellTime, {kHour, kMinute, 254});
+    });
 }
 
 void fnc_SendAutoDoor(int k) {
-    SendSpecial<6 * 6>(
-        k, 6, [](auto& rows, const SpecialFunctionLists& s) { FillMasked(rows, s.AutoDoor, 5); });
+    SendSpecial<6 * 6>(k, 6, "fnc_SendAutoDoor", [](auto& rows, const SpecialFunctionLists& s) {
+        return FillMasked(rows, s.AutoDoor, {kHour, kMinute, kHour, kMinute});
+    });
 }
 
 void fnc_SendAutoFkey(int k) {
-    SendSpecial<5 * 7>(
-        k, 7, [](auto& rows, const SpecialFunctionLists& s) { FillMasked(rows, s.AutoFkey, 6); });
+    SendSpecial<5 * 7>(k, 7, "fnc_SendAutoFkey", [](auto& rows, const SpecialFunctionLists& s) {
+        return FillMasked(rows, s.AutoFkey, {kHour, kMinute, kHour, kMinute, 39});
+    });
 }
 
 void fnc_SendNoActFkey(int k) {
-    SendSpecial<4>(k, 8, [](auto& rows, const SpecialFunctionLists& s) {
-        for (int i = 0; i < 4; ++i) rows[i] = s.NoActFkey[i];
+    SendSpecial<4>(k, 8, "fnc_SendNoActFkey", [](auto& rows, const SpecialFunctionLists& s) {
+        // 40 is the terminal's "no key"; anything above would name no key either.
+        for (int i = 0; i < 4; ++i) rows[i] = std::min<int32_t>(s.NoActFkey[i], 40);
+        return QList<int>{};
     });
 }
 

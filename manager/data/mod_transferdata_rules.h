@@ -28,6 +28,9 @@ void fnc_SendHoliday();
 void fnc_SendTimezone(int selection);
 void fnc_SendTimezoneBuffer(int selection);
 void fnc_GetTimezone(int k);
+// The special-function senders, from Setup().SpecialFunctionTables to controller k. A row with
+// a field out of its range goes as zeros, an inactive key above 40 as 40; such rows and a
+// controller that cannot be acquired are written to the error log, without a box.
 void fnc_SendDayLight(int k);
 void fnc_SendDoorMode(int k);
 void fnc_SendBellTime(int k);

@@ -4,6 +4,9 @@
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
+#include "controllers/f_setholiday.h"
+#include "controllers/f_setspecialfunction.h"
+#include "controllers/f_settimezone.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_mainscreen.h"
@@ -40,6 +43,19 @@ void ProgramSteps::setTreeView(F_MainScreen& window) {
 void ProgramSteps::ShowSetConfig() {
     F_SetConfig form;
     form.exec();
+}
+
+void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
+    if (key == QLatin1String("E02")) {
+        F_SetHoliday form(&window);
+        form.exec();
+    } else if (key == QLatin1String("E03")) {
+        F_SetTimezone form(&window);
+        form.exec();
+    } else if (key == QLatin1String("E04")) {
+        F_SetSpecialFunction form(&window);
+        form.exec();
+    }
 }
 
 }  // namespace shell

@@ -147,17 +147,20 @@ TEST_F(RuleTransfer, SpecialFunctionRows) {
     s.DoorMode[11] = 3;   // its door mode
     s.BellTime[0] = 255;
     s.BellTime[3] = 30;
-    s.NoActFkey = {255, 255, 255, 255};
+    s.NoActFkey = {255, 41, 40, 0};
+    s.DayLight = {31, 3, 30, 2, 0, 31, 2, 30, 2, 0};  // rows 2 (31-02-30) to 4 (month 0): no date
     fnc_SendDayLight(1);
     fnc_SendDoorMode(1);
     fnc_SendBellTime(1);
     fnc_SendNoActFkey(1);
-    EXPECT_EQ(Row(ReadBack(1, 3, 24).data(), 0, 6)[0], 1);  // daylight rows always in force
+    const auto daylight = ReadBack(1, 3, 24);
+    EXPECT_EQ(Row(daylight.data(), 0, 6), (std::vector<int32_t>{1, 31, 3, 30, 2, 0}));
+    for (int r = 1; r < 4; ++r) EXPECT_EQ(Row(daylight.data(), r, 6), std::vector<int32_t>(6, 0));
     const auto door = ReadBack(1, 4, 70);
     EXPECT_EQ(Row(door.data(), 0, 7), (std::vector<int32_t>{0, 0, 7, 0, 0, 0, 0}));
     EXPECT_EQ(Row(door.data(), 1, 7), (std::vector<int32_t>{1, 255, 0, 0, 0, 0, 3}));
     EXPECT_EQ(Row(ReadBack(1, 5, 100).data(), 0, 5), (std::vector<int32_t>{1, 255, 0, 0, 30}));
-    EXPECT_EQ(ReadBack(1, 8, 4), (std::vector<int32_t>{255, 255, 255, 255}));
+    EXPECT_EQ(ReadBack(1, 8, 4), (std::vector<int32_t>{40, 40, 40, 0}));
     EXPECT_TRUE(boxes.shown.empty());
 }
 

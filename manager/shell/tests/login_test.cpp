@@ -13,8 +13,11 @@
 #include <functional>
 
 #include "config/mod_pingtest.h"
+#include "controllers/f_setholiday.h"
+#include "controllers/f_setspecialfunction.h"
 #include "data/controller_hold.h"
 #include "data/polling.h"
+#include "data/site_tables_db.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
@@ -496,6 +499,64 @@ TEST_F(Login, NoLockWithTheScanButtons) {
     EXPECT_TRUE(main->treeMenu->isEnabled());
     EXPECT_TRUE(main->statePanel->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller leaves open their windows modally, polling resting meanwhile.
+TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
+    shell::ProgramSteps program;
+    managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
+    shell::Seams().steps = &steps_with_forms;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    const std::pair<const char*, const char*> leaves[] = {
+        {"E02", "F_SetHoliday"}, {"E03", "F_SetTimezone"}, {"E04", "F_SetSpecialFunction"}};
+    for (const auto& [key, form] : leaves) {
+        SCOPED_TRACE(key);
+        QString opened;
+        int16_t polling = -1;
+        QTimer::singleShot(300, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            opened = modal->metaObject()->className();
+            polling = shell::PollingEnabled();
+            modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+        });
+        DoubleClick(QLatin1String(key));
+        EXPECT_EQ(opened, QLatin1String(form));
+        EXPECT_EQ(polling, 0);
+        EXPECT_EQ(shell::PollingEnabled(), 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, the holiday and special-function
+// windows as a site would see them, saved there as PNG files.
+TEST_F(Login, ControllerWindowScreenshots) {
+    const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    MakeDatabase(
+        {QStringLiteral("INSERT INTO Holidays (RowOrder, HolidayDate, HolidayName, Used) "
+                        "VALUES (1, '2024-12-25', 'Christmas', '1'), (2, '2024-01-01', "
+                        "'New Year', '1'), (3, '2024-05-01', 'Labour Day', '0')")});
+    ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+    ASSERT_TRUE(Mod_Database::fnc_ReadHolidayTable());
+    F_SetHoliday holidays;
+    holidays.show();
+    QTest::qWait(200);
+    ASSERT_TRUE(holidays.grab().save(folder + "/setholiday.png"));
+    F_SetSpecialFunction special;
+    special.show();
+    QTest::qWait(200);
+    ASSERT_TRUE(special.grab().save(folder + "/setspecialfunction.png"));
 }
 
 }  // namespace
