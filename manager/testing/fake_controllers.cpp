@@ -1,5 +1,8 @@
 #include "testing/fake_controllers.h"
 
+#include "data/device_controls.h"
+#include "data/site_tables.h"
+
 namespace managertest {
 
 fake::Bytes AccessRecord(uint32_t seconds, uint32_t user, uint8_t result) {
@@ -33,6 +36,28 @@ size_t FakeController::Sent(uint16_t code) const {
     size_t n = 0;
     for (uint16_t c : Commands()) n += c == code;
     return n;
+}
+
+bool StartControllers(int n, int first_id, uint32_t password, const QString& name,
+                      std::vector<std::unique_ptr<FakeController>>& fakes) {
+    site::ControllerTable& t = site::Controllers();
+    t.ControllerCount = static_cast<int16_t>(n);
+    for (int k = 1; k <= n; ++k) {
+        const int id = first_id + k;
+        const std::string address = "127.0.0." + std::to_string(id);
+        fakes.push_back(std::make_unique<FakeController>(id, address, password));
+        t.ControllerName[k] = name + u' ' + QString::number(k);
+        t.ID[k] = QString::number(id);
+        t.Address[k] = QString::fromStdString(address);
+        t.Port[k] = QString::number(fakes.back()->port);
+        t.Password[k] = QString::number(password);
+        device::TRV9QPC1().Create(k);
+        QString connect_address = t.Address[k];
+        if (!device::TRV9QPC1().Element(k)->ConnectTcpip(id, connect_address, fakes.back()->port,
+                                                         static_cast<int32_t>(password)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace managertest

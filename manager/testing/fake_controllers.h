@@ -2,7 +2,9 @@
 // and a fake terminal with its in-memory device on a loopback address.
 #pragma once
 
+#include <QString>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,5 +38,11 @@ struct FakeController {
     fake::FakeDevice device;
     uint16_t port = 0;
 };
+
+// Controllers 1..n of the site table, each named "<name> k", machine first_id + k on
+// 127.0.0.(first_id + k) with the password, its fake terminal added to `fakes`, and connected
+// through the device control. False when one did not connect.
+bool StartControllers(int n, int first_id, uint32_t password, const QString& name,
+                      std::vector<std::unique_ptr<FakeController>>& fakes);
 
 }  // namespace managertest

@@ -84,21 +84,7 @@ class SetHoliday : public managertest::ProgramFolderTest {
 
     // Controllers 1..n, machine 80 + k on 127.0.0.(80 + k).
     void StartControllers(int n) {
-        site::ControllerTable& t = site::Controllers();
-        t.ControllerCount = static_cast<int16_t>(n);
-        for (int k = 1; k <= n; ++k) {
-            const int id = 80 + k;
-            const std::string address = "127.0.0." + std::to_string(id);
-            controllers.push_back(std::make_unique<managertest::FakeController>(id, address, 7));
-            t.ControllerName[k] = QStringLiteral("Door %1").arg(k);
-            t.ID[k] = QString::number(id);
-            t.Address[k] = QString::fromStdString(address);
-            t.Port[k] = QString::number(controllers.back()->port);
-            device::TRV9QPC1().Create(k);
-            QString a = t.Address[k];
-            ASSERT_TRUE(
-                device::TRV9QPC1().Element(k)->ConnectTcpip(id, a, controllers.back()->port, 7));
-        }
+        ASSERT_TRUE(managertest::StartControllers(n, 80, 7, QStringLiteral("Door"), controllers));
     }
     managertest::FakeController& At(int k) { return *controllers[static_cast<size_t>(k - 1)]; }
 

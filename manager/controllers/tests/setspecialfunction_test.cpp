@@ -62,21 +62,7 @@ class SpecialFunctionForm : public managertest::ProgramFolderTest {
     }
     // Controllers 1..n: machine 60 + k on 127.0.0.(60 + k), named "Gate k".
     void StartControllers(int n) {
-        site::ControllerTable& t = site::Controllers();
-        t.ControllerCount = static_cast<int16_t>(n);
-        for (int k = 1; k <= n; ++k) {
-            const int id = 60 + k;
-            const std::string address = "127.0.0." + std::to_string(id);
-            controllers.push_back(std::make_unique<managertest::FakeController>(id, address, 5));
-            t.ControllerName[k] = QStringLiteral("Gate %1").arg(k);
-            t.ID[k] = QString::number(id);
-            t.Address[k] = QString::fromStdString(address);
-            t.Port[k] = QString::number(controllers.back()->port);
-            device::TRV9QPC1().Create(k);
-            QString a = t.Address[k];
-            ASSERT_TRUE(
-                device::TRV9QPC1().Element(k)->ConnectTcpip(id, a, controllers.back()->port, 5));
-        }
+        ASSERT_TRUE(managertest::StartControllers(n, 60, 5, QStringLiteral("Gate"), controllers));
     }
     // Writes keys of [SPECIALFUNCTION] and reads the file again, as at start-up.
     void WriteKeys(const std::vector<std::pair<QString, QString>>& keys) {

@@ -32,26 +32,15 @@
 #include "data/mod_database.h"
 #include "data/mod_transferdata_rules.h"
 #include "data/site_tables.h"
+#include "testing/database_backends.h"
 #include "testing/fake_controllers.h"
 #include "testing/program_folder_test.h"
 #include "testing/schema_database.h"
 
 namespace {
 
-enum class Backend { Sqlite, Postgres };
-
-void PrintTo(Backend b, std::ostream* os) {
-    *os << (b == Backend::Sqlite ? "Sqlite" : "Postgres");
-}
-
-std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-}
-
-QString Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? QString::fromLocal8Bit(v) : QString();
-}
+using managertest::Backend;
+using managertest::BackendName;
 
 constexpr uint16_t kReadTable = 0x119, kWriteTable = 0x11A;
 
@@ -99,18 +88,12 @@ class TimezoneForm : public managertest::ProgramFolderTest,
         SetupConfig& c = ::Setup();
         c.ISCommTypeTcpIp = 1;
         if (GetParam() == Backend::Sqlite) {
-            c.DatabaseType = 0;
+            managertest::UseBackend(Backend::Sqlite, c);
             ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
             ASSERT_TRUE(Mod_Database::fnc_DBConnect());
         } else {
-            if (Env("PORTORA_PG_PORT").isEmpty()) GTEST_SKIP() << "no PostgreSQL server";
-            c.DatabaseType = 2;
-            c.DATASOURCE = Env("PORTORA_PG_SERVER");
-            c.INITIALCATALOG = Env("PORTORA_PG_DRIVER");
-            c.USERID = Env("PORTORA_PG_USER");
-            c.PASSWORD = Env("PORTORA_PG_PASSWORD");
-            ::setenv("PGPORT", std::getenv("PORTORA_PG_PORT"), 1);
-            ::setenv("PGDATABASE", Env("PORTORA_PG_DATABASE").toLocal8Bit().constData(), 1);
+            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
+            managertest::UseBackend(Backend::Postgres, c);
             ASSERT_TRUE(Mod_Database::fnc_DBConnect());
             Exec(QStringLiteral("DROP TABLE IF EXISTS Timezone"));
             for (const QString& s : managertest::SchemaStatements())

@@ -14,19 +14,12 @@
 
 #include "config/setup_config.h"
 #include "data/mod_database.h"
+#include "testing/database_backends.h"
 #include "testing/program_folder_test.h"
 #include "testing/schema_database.h"
 
-enum class Backend { Sqlite, Postgres };
-
-inline std::string BackendName(const ::testing::TestParamInfo<Backend>& info) {
-    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
-}
-
-inline QString Env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? QString::fromLocal8Bit(v) : QString();
-}
+using managertest::Backend;
+using managertest::BackendName;
 
 inline const QStringList kTables = {QStringLiteral("SetupTcpip"), QStringLiteral("SetupSerial"),
                                     QStringLiteral("Holidays"),   QStringLiteral("Timezone"),
@@ -42,20 +35,12 @@ class DatabaseTest : public managertest::ProgramFolderTest,
         SetupConfig& c = ::Setup();
         c.INTER = QStringLiteral("0");
         if (GetParam() == Backend::Sqlite) {
-            c.DatabaseType = 0;
             MakeFolder(QStringLiteral("Database"));
             WriteFile(QStringLiteral("Database/Database.MDB"), {});
-        } else {
-            if (Env("PORTORA_PG_PORT").isEmpty()) GTEST_SKIP() << "no PostgreSQL server";
-            c.DatabaseType = 2;
-            c.DATASOURCE = Env("PORTORA_PG_SERVER");
-            c.INITIALCATALOG = Env("PORTORA_PG_DRIVER");
-            c.USERID = Env("PORTORA_PG_USER");
-            c.PASSWORD = Env("PORTORA_PG_PASSWORD");
-            // The connection text names no port or database; the driver takes them from here.
-            ::setenv("PGPORT", std::getenv("PORTORA_PG_PORT"), 1);
-            ::setenv("PGDATABASE", Env("PORTORA_PG_DATABASE").toLocal8Bit().constData(), 1);
+        } else if (!managertest::PostgresAvailable()) {
+            GTEST_SKIP() << "no PostgreSQL server";
         }
+        managertest::UseBackend(GetParam(), c);
         ASSERT_TRUE(Mod_Database::fnc_DBConnect()) << Shown();
         if (GetParam() == Backend::Postgres) {
             for (const QString& t : kTables) Exec(QStringLiteral("DROP TABLE IF EXISTS ") + t);
