@@ -20,6 +20,7 @@
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "controllers/progress_wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
@@ -262,21 +263,11 @@ void F_SetHoliday::ReportUnsent() {
 }
 
 void F_SetHoliday::DelayTimeRoutine(int n) {
-    ProgressBar1->setRange(0, qMax(n, 0));
-    ProgressBar1->setValue(0);
-    if (n <= 0) {
-        TimerDelay1000_Timer();
-        return;
-    }
-    TimerDelay1000->start();
+    if (!controllers::BeginProgressWait(*TimerDelay1000, *ProgressBar1, n)) TimerDelay1000_Timer();
 }
 
 void F_SetHoliday::TimerDelay1000_Timer() {
-    if (ProgressBar1->value() < ProgressBar1->maximum())
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
-    if (ProgressBar1->value() < ProgressBar1->maximum()) return;
-    TimerDelay1000->stop();
-    ProgressBar1->setValue(ProgressBar1->maximum());
+    if (!controllers::ProgressWaitTick(*TimerDelay1000, *ProgressBar1)) return;
     EndSend();
 }
 

@@ -20,6 +20,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_setup.h"
 #include "config/setup_config.h"
+#include "controllers/progress_wait.h"
 #include "data/mod_transferdata_rules.h"
 #include "data/site_tables.h"
 
@@ -545,20 +546,12 @@ void F_SetSpecialFunction::CmdSend_Click() {
 void F_SetSpecialFunction::DelayTimeRoutine(int16_t seconds) {
     busy_ = true;
     SetActionsEnabled(false);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setMaximum(std::max<int>(0, seconds));
-    if (ProgressBar1->value() >= ProgressBar1->maximum()) {
+    if (!controllers::BeginProgressWait(TimerDelay1000, *ProgressBar1, seconds))
         TimerDelay1000_Timer();
-        return;
-    }
-    TimerDelay1000.start();
 }
 
 void F_SetSpecialFunction::TimerDelay1000_Timer() {
-    if (ProgressBar1->value() < ProgressBar1->maximum())
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
-    if (ProgressBar1->value() < ProgressBar1->maximum()) return;
-    TimerDelay1000.stop();
+    if (!controllers::ProgressWaitTick(TimerDelay1000, *ProgressBar1)) return;
     busy_ = false;
     SetActionsEnabled(true);
     DisplayAll();

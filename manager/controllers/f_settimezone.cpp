@@ -23,6 +23,7 @@
 #include "config/mod_daymask.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "controllers/progress_wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
@@ -466,20 +467,11 @@ void F_SetTimezone::SetWaitTickMs(int ms) {
 }
 
 void F_SetTimezone::DelayTimeRoutine(int seconds) {
-    ProgressBar1->setMaximum(seconds);
-    ProgressBar1->setValue(0);
-    if (seconds <= 0) {
-        TimerTick();
-        return;
-    }
-    TimerDelay1000->start();
+    if (!controllers::BeginProgressWait(*TimerDelay1000, *ProgressBar1, seconds)) TimerTick();
 }
 
 void F_SetTimezone::TimerTick() {
-    if (ProgressBar1->value() < ProgressBar1->maximum())
-        ProgressBar1->setValue(ProgressBar1->value() + 1);
-    if (ProgressBar1->value() < ProgressBar1->maximum()) return;
-    TimerDelay1000->stop();
+    if (!controllers::ProgressWaitTick(*TimerDelay1000, *ProgressBar1)) return;
     Unlock();
     emit waitFinished();
 }

@@ -32,4 +32,11 @@ QByteArray ProgramFolderTest::ReadFile(const QString& relative) const {
     return f.readAll();
 }
 
+QString ProgramFolderTest::ErrorLog() const {
+    QString all;
+    for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("err_*.txt")}))
+        all += QString::fromUtf8(ReadFile(name));
+    return all;
+}
+
 }  // namespace managertest

@@ -25,6 +25,8 @@ class ProgramFolderTest : public ::testing::Test {
     void MakeFolder(const QString& relative) const;
     void WriteFile(const QString& relative, const QByteArray& bytes) const;
     QByteArray ReadFile(const QString& relative) const;
+    // Everything the error logs of the folder hold.
+    QString ErrorLog() const;
 
     QTemporaryDir dir;
     RecordedBoxes boxes;

@@ -123,14 +123,6 @@ class SetHoliday : public managertest::ProgramFolderTest {
     static bool WaitEnded(F_SetHoliday& form) {
         return QTest::qWaitFor([&] { return !form.Sending(); }, 5000);
     }
-    QString ErrorLog() const {
-        QString all;
-        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("err_*.txt")})) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
-        }
-        return all;
-    }
 
     managertest::AnsweringEcho echo;
     platform::IcmpEchoer* previousEcho = nullptr;

@@ -76,12 +76,6 @@ class SpecialFunctionForm : public managertest::ProgramFolderTest {
     }
     fake::Bytes Table(int k, int kind) const { return controllers[k - 1]->device.Table(kind); }
     size_t Writes(int k) const { return controllers[k - 1]->Sent(0x11A); }
-    QString ErrorLog() const {
-        QString all;
-        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("err_*.txt")}))
-            all += QString::fromUtf8(ReadFile(name));
-        return all;
-    }
     // Ticks every controller, sends the schedule of item, and waits for the end of the wait.
     static void SendAll(Form& form, int item) {
         form.TimerDelay1000.setInterval(10);

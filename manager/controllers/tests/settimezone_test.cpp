@@ -219,14 +219,6 @@ class TimezoneForm : public managertest::ProgramFolderTest,
     bool WaitDone() {
         return QTest::qWaitFor([&] { return !form->Busy(); }, 5000);
     }
-    QString ErrorLog() const {
-        QString all;
-        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("err_*.txt")})) {
-            QFile f(dir.filePath(name));
-            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
-        }
-        return all;
-    }
 
     managertest::AnsweringEcho echo;
     platform::IcmpEchoer* previousEcho = nullptr;
