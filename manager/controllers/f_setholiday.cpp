@@ -22,7 +22,6 @@
 #include "config/mod_mutilanguage.h"
 #include "controllers/progress_wait.h"
 #include "data/controller_hold.h"
-#include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
 #include "data/site_tables.h"
 #include "data/site_tables_db.h"
@@ -30,7 +29,6 @@
 namespace {
 
 constexpr int kDeviceRows = 256;
-constexpr int32_t kHolidayKind = 1;
 
 // Read as the row builder reads it, so that what is listed as sendable is what is sent.
 QDate StoredDate(const QString& text) {
@@ -216,28 +214,16 @@ void F_SetHoliday::HolidayBufferClear() {
 }
 
 void F_SetHoliday::SendToControllers() {
-    Mod_TransferData::BuildHolidayRows();
-    Mod_TransferData::HolidayRows& rows = Mod_TransferData::HolidayDeviceTable();
-    for (int k = 1; k <= site::Controllers().ControllerCount; ++k) {
-        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-        if (!held) {
-            // No box for it, but the operator's service can find it later.
-            mdl_function::fnc_ErrorLog({0,
-                                        QStringLiteral("Controller %1 (%2) not acquired: %3")
-                                            .arg(k)
-                                            .arg(site::Controllers().ControllerName[k],
-                                                 Mod_TQ7000::fnc_GetLastErrorText(k)),
-                                        QStringLiteral("F_SetHoliday")},
-                                       QStringLiteral("F_SetHoliday - CmdSend_Click_err"));
-            continue;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        // The device may write into the table it gets; each controller gets the built rows.
-        Mod_TransferData::HolidayRows copy = rows;
-        if (!element ||
-            !element->SetDeviceLongInfo(site::MachineNumber(k), kHolidayKind, copy.data()))
-            ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), QStringLiteral("Error"));
-    }
+    // No box for a controller that could not be acquired, but the operator's service can find
+    // it later.
+    for (int k : Mod_TransferData::fnc_SendHoliday())
+        mdl_function::fnc_ErrorLog(
+            {0,
+             QStringLiteral("Controller %1 (%2) not acquired: %3")
+                 .arg(k)
+                 .arg(site::Controllers().ControllerName[k], Mod_TQ7000::fnc_GetLastErrorText(k)),
+             QStringLiteral("F_SetHoliday")},
+            QStringLiteral("F_SetHoliday - CmdSend_Click_err"));
 }
 
 void F_SetHoliday::ReportUnsent() {

@@ -24,7 +24,6 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "controllers/progress_wait.h"
-#include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
 #include "data/site_tables.h"
@@ -357,19 +356,7 @@ void F_SetTimezone::CancelClick() {
     DisplayAll();
 }
 
-std::vector<int> F_SetTimezone::Targets(int selection) {
-    const int count = site::Controllers().ControllerCount;
-    std::vector<int> targets;
-    if (selection == 1) {
-        for (int k = 1; k <= count; ++k) targets.push_back(k);
-    } else if (selection >= 2 && selection <= count + 1) {
-        targets.push_back(selection - 1);
-    }
-    return targets;
-}
-
-bool F_SetTimezone::Reachable(int k, const char* procedure) {
-    if (Mod_TQ7000::HeldController(k, Mod_TQ7000::Acquisition::Now)) return true;
+void F_SetTimezone::LogUnacquired(int k, const char* procedure) {
     int32_t code = 0;
     if (device::TRV9QPC* element = device::TRV9QPC1().Element(k))
         element->GetLastError(site::MachineNumber(k), code);
@@ -377,7 +364,6 @@ bool F_SetTimezone::Reachable(int k, const char* procedure) {
         {code, device::DeviceErrorText(code),
          QStringLiteral("Controller %1 (%2)").arg(k).arg(site::Controllers().ID[k])},
         QStringLiteral("F_SetTimezone - %1_err").arg(QLatin1String(procedure)));
-    return false;
 }
 
 void F_SetTimezone::ReportUnsentZones() {
@@ -402,8 +388,7 @@ void F_SetTimezone::SendClick() {
     Mod_TransferData::BlankTimezoneRows();
     ReportUnsentZones();
     const int selection = ComboController->currentIndex();
-    for (int k : Targets(selection))
-        if (Reachable(k, "CmdSend_Click")) Mod_TransferData::fnc_SendTimezone(k + 1);
+    for (int k : Mod_TransferData::fnc_SendTimezone(selection)) LogUnacquired(k, "CmdSend_Click");
     DelayTimeRoutine(kSendWaitSeconds);
 }
 
@@ -413,8 +398,10 @@ void F_SetTimezone::TZinfoClick() {
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
-    for (int k : Targets(selection))
-        if (Reachable(k, "cmdTZinfo_Click")) Mod_TransferData::fnc_GetTimezone(k);
+    // The view reads one controller: selection s from 2 is controller s - 1.
+    const int k = selection - 1;
+    if (k <= site::Controllers().ControllerCount && !Mod_TransferData::fnc_GetTimezone(k))
+        LogUnacquired(k, "cmdTZinfo_Click");
     TimezoneInfoDisplay();
     TimerDelay1000->stop();
     ProgressBar1->setValue(ProgressBar1->maximum());
@@ -427,8 +414,8 @@ void F_SetTimezone::DeleteTZClick() {
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
-    for (int k : Targets(selection))
-        if (Reachable(k, "cmdDeleteTZ_Click")) Mod_TransferData::fnc_SendTimezoneBuffer(k + 1);
+    for (int k : Mod_TransferData::fnc_SendTimezoneBuffer(selection))
+        LogUnacquired(k, "cmdDeleteTZ_Click");
     TimerDelay1000->stop();
     ProgressBar1->setValue(ProgressBar1->maximum());
     Unlock();

@@ -60,10 +60,9 @@ class F_SetTimezone : public QDialog {
     void Lock();
     void Unlock();
     void DisableActions();
-    // The controllers a selection names: 1 all, s from 2 controller s - 1.
-    static std::vector<int> Targets(int selection);
-    // Tries to acquire; a refusal goes to the error log and the controller is skipped.
-    static bool Reachable(int k, const char* procedure);
+    // A controller the senders skipped because it could not be acquired: no box, a line in
+    // the error log.
+    static void LogUnacquired(int k, const char* procedure);
     // Zones the device table has no slots for, named in one box.
     static void ReportUnsentZones();
 

@@ -42,24 +42,31 @@ QDate HolidayDate(const QString& text) {
     return d;
 }
 
-// The common send: acquire, copy, send, report a refusal, release.
-void SendTable(int k, int32_t kind, const int32_t* rows, size_t count) {
+// The common send: acquire, copy, send, report a refusal, release. False when the controller
+// could not be acquired: it is skipped without a box.
+bool SendTable(int k, int32_t kind, const int32_t* rows, size_t count) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) return;  // a controller that cannot be acquired is skipped silently
+    if (!held) return false;
     std::vector<int32_t> copy(rows, rows + count);
     if (!device::TRV9QPC1().Element(k)->SetDeviceLongInfo(site::MachineNumber(k), kind,
                                                           copy.data()))
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");
+    return true;
 }
 
 template <size_t N>
-void SendToSelection(int selection, int32_t kind, const std::array<int32_t, N>& rows) {
+std::vector<int> SendToSelection(int selection, int32_t kind, const std::array<int32_t, N>& rows) {
     const int count = site::Controllers().ControllerCount;
+    std::vector<int> skipped;
+    const auto send = [&](int k) {
+        if (!SendTable(k, kind, rows.data(), N)) skipped.push_back(k);
+    };
     if (selection == 1) {
-        for (int k = 1; k <= count; ++k) SendTable(k, kind, rows.data(), N);
+        for (int k = 1; k <= count; ++k) send(k);
     } else if (selection >= 2 && selection <= count + 1) {
-        SendTable(selection - 1, kind, rows.data(), N);
+        send(selection - 1);
     }
+    return skipped;
 }
 
 void LogSpecialError(const char* sender, const QString& description) {
@@ -71,16 +78,15 @@ void LogSpecialError(const char* sender, const QString& description) {
 // fill returns the rows it had to send as zeros (1-based), for the error log.
 template <size_t N, typename Fill>
 void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
-    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) {
+    std::array<int32_t, N> rows{};
+    const QList<int> zeroed = fill(rows, Setup().SpecialFunctionTables);
+    if (!SendTable(k, kind, rows.data(), N)) {
         // No box here (the operator sees nothing), but the failure must leave a trace.
         LogSpecialError(
             sender,
             QStringLiteral("Controller %1: %2").arg(k).arg(Mod_TQ7000::fnc_GetLastErrorText(k)));
         return;
     }
-    std::array<int32_t, N> rows{};
-    const QList<int> zeroed = fill(rows, Setup().SpecialFunctionTables);
     if (!zeroed.isEmpty()) {
         QStringList numbers;
         for (int r : zeroed) numbers << QString::number(r);
@@ -88,10 +94,6 @@ void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
                                     .arg(k)
                                     .arg(numbers.join(u',')));
     }
-    std::vector<int32_t> copy(rows.begin(), rows.end());
-    if (!device::TRV9QPC1().Element(k)->SetDeviceLongInfo(site::MachineNumber(k), kind,
-                                                          copy.data()))
-        ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");
 }
 
 // Upper limits of a row's bytes after its day mask (the mask takes any byte).
@@ -182,30 +184,33 @@ void BuildTimezoneRows(TimezoneRows& rows) {
     }
 }
 
-void fnc_SendHoliday() {
+std::vector<int> fnc_SendHoliday() {
     BuildHolidayRows();
     const HolidayRows& rows = HolidayDeviceTable();
+    std::vector<int> skipped;
     for (int k = 1; k <= site::Controllers().ControllerCount; ++k)
-        SendTable(k, 1, rows.data(), rows.size());
+        if (!SendTable(k, 1, rows.data(), rows.size())) skipped.push_back(k);
+    return skipped;
 }
 
-void fnc_SendTimezone(int selection) {
+std::vector<int> fnc_SendTimezone(int selection) {
     BuildTimezoneRows();
-    SendToSelection(selection, 2, TimezoneDeviceTable());
+    return SendToSelection(selection, 2, TimezoneDeviceTable());
 }
 
-void fnc_SendTimezoneBuffer(int selection) {
-    SendToSelection(selection, 2, TimezoneDeviceTable());
+std::vector<int> fnc_SendTimezoneBuffer(int selection) {
+    return SendToSelection(selection, 2, TimezoneDeviceTable());
 }
 
-void fnc_GetTimezone(int k) {
+bool fnc_GetTimezone(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) return;
+    if (!held) return false;
     TimezoneRows copy{};
     if (device::TRV9QPC1().Element(k)->GetDeviceLongInfo(site::MachineNumber(k), 2, copy.data()))
         TimezoneDeviceTable() = copy;
     else
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");
+    return true;
 }
 
 void fnc_SendDayLight(int k) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace Mod_TransferData {
 
@@ -23,11 +24,14 @@ void BlankTimezoneRows(TimezoneRows& rows = TimezoneDeviceTable());
 void BuildHolidayRows(HolidayRows& rows = HolidayDeviceTable());
 void BuildTimezoneRows(TimezoneRows& rows = TimezoneDeviceTable());
 
-void fnc_SendHoliday();
+// Each returns the controllers it skipped because they could not be acquired (no box for them;
+// the caller decides where they are logged).
+std::vector<int> fnc_SendHoliday();
 // selection: 1 every controller, s from 2 controller s - 1, anything else none.
-void fnc_SendTimezone(int selection);
-void fnc_SendTimezoneBuffer(int selection);
-void fnc_GetTimezone(int k);
+std::vector<int> fnc_SendTimezone(int selection);
+std::vector<int> fnc_SendTimezoneBuffer(int selection);
+// False when controller k could not be acquired.
+bool fnc_GetTimezone(int k);
 // The special-function senders, from Setup().SpecialFunctionTables to controller k. A row with
 // a field out of its range goes as zeros, an inactive key above 40 as 40; such rows and a
 // controller that cannot be acquired are written to the error log, without a box.
