@@ -23,6 +23,7 @@
 #include "config/mod_daymask.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "config/twips.h"
 #include "controllers/progress_wait.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
@@ -35,7 +36,6 @@ constexpr int kGridRows = 3000;
 constexpr int kSlots = 2048;
 // Zones the builder gives slots to; 255 and 256 have slots of their own beyond the form's 254.
 constexpr int kBuilderZones = 256;
-constexpr int kTwipsPerPixel = 15;
 
 QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
@@ -207,7 +207,7 @@ void F_SetTimezone::TimezoneListClear() {
     GridTZdisplay->setColumnCount(3);
     GridTZdisplay->setRowCount(kGridRows);
     const int widths[3] = {2000, 1300, 1300};
-    for (int c = 0; c < 3; ++c) GridTZdisplay->setColumnWidth(c, widths[c] / kTwipsPerPixel);
+    for (int c = 0; c < 3; ++c) GridTZdisplay->setColumnWidth(c, TwipsToPixels(widths[c]));
     const QString headings[3] = {QStringLiteral("  ") + Text(97),
                                  QStringLiteral("  ") + Text(26) + u' ' + Text(168),
                                  QStringLiteral("  ") + Text(27) + u' ' + Text(168)};

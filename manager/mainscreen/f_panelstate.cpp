@@ -13,6 +13,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "config/twips.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
@@ -21,11 +22,6 @@
 #include "mainscreen/mod_mousewheel.h"
 
 namespace {
-
-// Places are kept in twips, as the form was laid out; 15 twips make a pixel.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[n];
@@ -43,40 +39,40 @@ F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
     setObjectName("F_PanelState");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
-    setFixedSize(Twips(0, 0, 9780, 7830).size());
+    setFixedSize(TwipsRect(0, 0, 9780, 7830).size());
     QFont font("Arial");
     font.setPointSizeF(9.75);
     setFont(font);
 
     MSHFlexGrid1 = new QTableWidget(this);
     MSHFlexGrid1->setObjectName("MSHFlexGrid1");
-    MSHFlexGrid1->setGeometry(Twips(30, 60, 9675, 7275));
+    MSHFlexGrid1->setGeometry(TwipsRect(30, 60, 9675, 7275));
     MSHFlexGrid1->verticalHeader()->hide();
     MSHFlexGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
-    Label1->setGeometry(Twips(60, 7380, 1965, 375));
+    Label1->setGeometry(TwipsRect(60, 7380, 1965, 375));
     Label1->setFrameShape(QFrame::Box);
     Label1->setAlignment(Qt::AlignCenter);
     LabelType = new QLabel(this);
     LabelType->setObjectName("LabelType");
-    LabelType->setGeometry(Twips(2070, 7380, 1305, 345));
+    LabelType->setGeometry(TwipsRect(2070, 7380, 1305, 345));
     LabelType->setFrameShape(QFrame::Box);
     LabelType->setAlignment(Qt::AlignCenter);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setGeometry(Twips(3420, 7365, 2865, 375));
+    ProgressBar1->setGeometry(TwipsRect(3420, 7365, 2865, 375));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     cmdStart = new QPushButton("Scan ON", this);
     cmdStart->setObjectName("cmdStart");
-    cmdStart->setGeometry(Twips(6330, 7350, 1125, 400));
+    cmdStart->setGeometry(TwipsRect(6330, 7350, 1125, 400));
     cmdStop = new QPushButton("Scan OFF", this);
     cmdStop->setObjectName("cmdStop");
-    cmdStop->setGeometry(Twips(7470, 7350, 1125, 400));
+    cmdStop->setGeometry(TwipsRect(7470, 7350, 1125, 400));
     cmdOK = new QPushButton(this);
     cmdOK->setObjectName("cmdOK");
-    cmdOK->setGeometry(Twips(8610, 7350, 1125, 400));
+    cmdOK->setGeometry(TwipsRect(8610, 7350, 1125, 400));
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
 
@@ -95,7 +91,7 @@ F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
     if (!InterOn(Setup(), 2)) {
         cmdStart->hide();
         cmdStop->hide();
-        cmdOK->setGeometry(Twips(6330, 7350, 3375, 400));
+        cmdOK->setGeometry(TwipsRect(6330, 7350, 3375, 400));
     }
 }
 
@@ -125,7 +121,7 @@ void F_PanelState::FirstSizing() {
     const int headers[6] = {97, 194, 98, 199, 200, 88};
     QStringList titles;
     for (int c = 0; c < 6; ++c) {
-        MSHFlexGrid1->setColumnWidth(c, widths[c] / 15);
+        MSHFlexGrid1->setColumnWidth(c, TwipsToPixels(widths[c]));
         titles << " " + Text(headers[c]);
     }
     MSHFlexGrid1->setHorizontalHeaderLabels(titles);
@@ -227,7 +223,7 @@ void F_PanelState::cmdStart_Click() {
     if (InterOn(Setup(), 2)) {
         QWidget* alarm = alarmPanel ? alarmPanel() : nullptr;
         if (alarm) {
-            if (alarm->isVisible()) move(alarm->x() + alarm->width() + 160 / 15, y());
+            if (alarm->isVisible()) move(alarm->x() + alarm->width() + TwipsToPixels(160), y());
             move(x(), alarm->y());
         }
     }

@@ -13,16 +13,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "config/twips.h"
 #include "mainscreen/status_cells.h"
 
 namespace mainscreen {
 
 namespace {
-
-constexpr int kTwips = 15;  // per pixel
-QRect Px(const QRect& t) {
-    return QRect(t.x() / kTwips, t.y() / kTwips, t.width() / kTwips, t.height() / kTwips);
-}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QFont& font) {
     auto* l = new QLabel(text, parent);
@@ -72,14 +68,15 @@ class SplitterBar : public QWidget {
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (!dragging_ || !(e->buttons() & Qt::LeftButton)) return;
-        const int top = ClampSplitter(owner_.current, (y() + e->position().toPoint().y()) * kTwips);
-        ghost_->move(x(), top / kTwips);
+        const int top =
+            ClampSplitter(owner_.current, (y() + e->position().toPoint().y()) * kTwipsPerPixel);
+        ghost_->move(x(), top / kTwipsPerPixel);
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton || !dragging_) return;
         dragging_ = false;
         ghost_->hide();
-        if (released) released(ghost_->y() * kTwips);
+        if (released) released(ghost_->y() * kTwipsPerPixel);
     }
 
   private:
@@ -161,23 +158,24 @@ MainControls::MainControls(QWidget* host, bool doorOpenServer) : QObject(host), 
     pnl_controller = Label(SSPanelRight, "pnl_controller", "", host->font());
     Place(pnl_controller, QRect(places.controllerLeft, 120, 315, 300));
     picCom = new StatusCells(SSPanelRight);
-    picCom->move(places.firstCellLeft / kTwips, 40 / kTwips);
+    picCom->move(places.firstCellLeft / kTwipsPerPixel, 40 / kTwipsPerPixel);
     picCom->hide();
     cmdStart = button("cmd_proc_0", "START", 8100, 975);
     cmdStop = button("cmd_proc_1", "STOP", 9090, 975);
 }
 
 void MainControls::Place(QWidget* w, const QRect& twips) {
-    w->setGeometry(Px(twips));
+    w->setGeometry(TwipsRect(twips));
 }
 
 void MainControls::LayOutFor(int widthPixels, int heightPixels) {
-    widthTwips_ = widthPixels * kTwips;
-    heightTwips_ = heightPixels * kTwips;
+    widthTwips_ = widthPixels * kTwipsPerPixel;
+    heightTwips_ = heightPixels * kTwipsPerPixel;
     current = LayOut(widthTwips_, heightTwips_, splitterTop);
     Place(SSTabSystem, current.systemTab);
     Place(pnlHSplit, current.splitter);
-    picTempHSplit->resize(current.splitter.width() / kTwips, current.splitter.height() / kTwips);
+    picTempHSplit->resize(current.splitter.width() / kTwipsPerPixel,
+                          current.splitter.height() / kTwipsPerPixel);
     Place(SSTabAccess, current.accessTab);
     Place(SSPanelRight, current.strip);
     Place(treeMenu, current.tree);
@@ -186,7 +184,7 @@ void MainControls::LayOutFor(int widthPixels, int heightPixels) {
 
 void MainControls::OnSplitterReleased(int top) {
     splitterTop = top;
-    LayOutFor(widthTwips_ / kTwips, heightTwips_ / kTwips);
+    LayOutFor(widthTwips_ / kTwipsPerPixel, heightTwips_ / kTwipsPerPixel);
 }
 
 void MainControls::BuildCells(bool startStopShown) {

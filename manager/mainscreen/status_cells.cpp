@@ -2,15 +2,9 @@
 
 #include <QPainter>
 
-const QColor StatusCells::kNotPolled(192, 192, 192);
+#include "config/twips.h"
 
-namespace {
-constexpr int kTwipsPerPixel = 15;
-QRect ToPixels(const QRect& twips) {
-    return QRect(twips.x() / kTwipsPerPixel, twips.y() / kTwipsPerPixel,
-                 twips.width() / kTwipsPerPixel, twips.height() / kTwipsPerPixel);
-}
-}  // namespace
+const QColor StatusCells::kNotPolled(192, 192, 192);
 
 StatusCells::StatusCells(QWidget* parent) : QWidget(parent) {
     setObjectName("picCom");
@@ -29,7 +23,7 @@ QRect StatusCells::CellTwips(int k) {
 void StatusCells::setColour(int k, const QColor& colour) {
     if (k < 1 || k > kCells || colours_[k] == colour) return;
     colours_[k] = colour;
-    update(ToPixels(CellTwips(k)));
+    update(TwipsRect(CellTwips(k)));
 }
 
 QColor StatusCells::colour(int k) const {
@@ -42,7 +36,7 @@ void StatusCells::ResetAll() {
 }
 
 QSize StatusCells::sizeHint() const {
-    const QRect last = ToPixels(CellTwips(kCells));
+    const QRect last = TwipsRect(CellTwips(kCells));
     return QSize(last.right() + 1, last.bottom() + 1);
 }
 
@@ -50,7 +44,7 @@ void StatusCells::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(Qt::black);
     for (int k = 1; k <= kCells; ++k) {
-        const QRect r = ToPixels(CellTwips(k));
+        const QRect r = TwipsRect(CellTwips(k));
         painter.fillRect(r, colours_[k]);
         painter.drawRect(r.adjusted(0, 0, -1, -1));
     }

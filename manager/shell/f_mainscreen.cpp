@@ -21,6 +21,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
+#include "config/twips.h"
 #include "data/controller_hold.h"
 #include "data/mod_database.h"
 #include "data/polling.h"
@@ -66,7 +67,7 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell
     font.setPointSizeF(9.75);
     font.setBold(true);
     setFont(font);
-    setMinimumSize(mainscreen::kMinSize / 15, mainscreen::kMinSize / 15);
+    setMinimumSize(TwipsToPixels(mainscreen::kMinSize), TwipsToPixels(mainscreen::kMinSize));
 
     auto* central = new QWidget(this);
     setCentralWidget(central);

@@ -20,15 +20,11 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/mod_setup.h"
+#include "config/twips.h"
 #include "shell/f_mainscreen.h"
 #include "shell/session.h"
 
 namespace {
-
-// Places are kept in twips, as the form was laid out; 15 twips make a pixel.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
 
 constexpr int kPopupMin = 5;
 constexpr int kPopupMax = 3600;
@@ -124,7 +120,7 @@ F_SetConfig::F_SetConfig(QWidget* parent) : QDialog(parent) {
     setObjectName("F_SetConfig");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
-    setFixedSize(Twips(0, 0, 9855, 10050).size());
+    setFixedSize(TwipsRect(0, 0, 9855, 10050).size());
     QFont font("Arial");
     font.setPointSizeF(9.75);
     setFont(font);
@@ -142,7 +138,7 @@ F_SetConfig::F_SetConfig(QWidget* parent) : QDialog(parent) {
         return chosen;
     };
 
-    SSTab1 = Make<QTabWidget>(this, "SSTab1", Twips(60, 60, 9735, 9300));
+    SSTab1 = Make<QTabWidget>(this, "SSTab1", TwipsRect(60, 60, 9735, 9300));
     const char* const tabs[] = {"Basic Setup", "Function Key", "Special Function", "Customizing"};
     std::array<QWidget*, 4> pages{};
     for (int i = 0; i < 4; ++i) {
@@ -154,10 +150,10 @@ F_SetConfig::F_SetConfig(QWidget* parent) : QDialog(parent) {
     BuildSpecialTab(pages[2]);
     BuildCustomTab(pages[3]);
 
-    cmdOK = Make<QPushButton>(this, "cmdOK", Twips(6240, 9480, 1695, 450));
+    cmdOK = Make<QPushButton>(this, "cmdOK", TwipsRect(6240, 9480, 1695, 450));
     cmdOK->setText("OK");
     cmdOK->setDefault(true);
-    ButtonCancel = Make<QPushButton>(this, "ButtonCancel", Twips(8040, 9480, 1695, 450));
+    ButtonCancel = Make<QPushButton>(this, "ButtonCancel", TwipsRect(8040, 9480, 1695, 450));
     ButtonCancel->setText("Cancel");
 
     connect(cmdOK, &QPushButton::clicked, this, &F_SetConfig::cmdOK_Click);
@@ -174,24 +170,25 @@ F_SetConfig::F_SetConfig(QWidget* parent) : QDialog(parent) {
 }
 
 void F_SetConfig::BuildBasicTab(QWidget* tab) {
-    auto* card = Make<QGroupBox>(tab, "Frame4", Twips(120, 120, 4620, 1320));
+    auto* card = Make<QGroupBox>(tab, "Frame4", TwipsRect(120, 120, 4620, 1320));
     card->setTitle("Card Setup");
-    Make<QLabel>(card, "Label8_0", Twips(180, 390, 1440, 300))->setText("Card Type");
-    ComboCardType = Make<QComboBox>(card, "ComboCardType", Twips(1680, 345, 2820, 345));
-    Make<QLabel>(card, "Label8_2", Twips(180, 840, 1440, 300))->setText("Facility Code");
-    MaskEdFacility = Make<QLineEdit>(card, "MaskEdFacility", Twips(1680, 795, 1200, 345));
+    Make<QLabel>(card, "Label8_0", TwipsRect(180, 390, 1440, 300))->setText("Card Type");
+    ComboCardType = Make<QComboBox>(card, "ComboCardType", TwipsRect(1680, 345, 2820, 345));
+    Make<QLabel>(card, "Label8_2", TwipsRect(180, 840, 1440, 300))->setText("Facility Code");
+    MaskEdFacility = Make<QLineEdit>(card, "MaskEdFacility", TwipsRect(1680, 795, 1200, 345));
     MaskEdFacility->setMaxLength(5);
     MaskEdFacility->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,5})")), this));
 
-    Make<QLabel>(tab, "Label8_11", Twips(4860, 180, 4620, 300))->setText("Muti-Language Selection");
-    ComboLanguage = Make<QComboBox>(tab, "ComboLanguage", Twips(4860, 510, 1800, 345));
-    txtLanguageFile = ReadOnly(tab, "txtLanguageFile", Twips(6720, 510, 2760, 345));
-    txtFont = ReadOnly(tab, "txtFont", Twips(4860, 990, 3060, 345));
-    cmdFont = Make<QPushButton>(tab, "cmdFont", Twips(8040, 960, 1440, 405));
+    Make<QLabel>(tab, "Label8_11", TwipsRect(4860, 180, 4620, 300))
+        ->setText("Muti-Language Selection");
+    ComboLanguage = Make<QComboBox>(tab, "ComboLanguage", TwipsRect(4860, 510, 1800, 345));
+    txtLanguageFile = ReadOnly(tab, "txtLanguageFile", TwipsRect(6720, 510, 2760, 345));
+    txtFont = ReadOnly(tab, "txtFont", TwipsRect(4860, 990, 3060, 345));
+    cmdFont = Make<QPushButton>(tab, "cmdFont", TwipsRect(8040, 960, 1440, 405));
     cmdFont->setText("Font");
 
-    auto* files = Make<QGroupBox>(tab, "Frame3", Twips(120, 1500, 9360, 2700));
+    auto* files = Make<QGroupBox>(tab, "Frame3", TwipsRect(120, 1500, 9360, 2700));
     files->setTitle("Files Location");
     const char* const labels[] = {"User Database File",      nullptr,
                                   "User Excel Sheet Folder", "User Templete (Finger) Folder",
@@ -201,35 +198,36 @@ void F_SetConfig::BuildBasicTab(QWidget* tab) {
     for (int i = 0; i < 8; ++i) {
         if (!kFilePlaces[i]) continue;
         const int top = 330 + row++ * 330;
-        Make<QLabel>(files, Indexed("Label8", kFilePlaceLabels[i]), Twips(180, top, 3240, 300))
+        Make<QLabel>(files, Indexed("Label8", kFilePlaceLabels[i]), TwipsRect(180, top, 3240, 300))
             ->setText(labels[i]);
-        txtDBPos[i] = ReadOnly(files, Indexed("txtDBPos", i), Twips(3480, top, 5700, 300));
+        txtDBPos[i] = ReadOnly(files, Indexed("txtDBPos", i), TwipsRect(3480, top, 5700, 300));
         txtDBPos[i]->setText(kFilePlaces[i]);
     }
 
-    auto* events = Make<QGroupBox>(tab, "Frame1", Twips(120, 4320, 9360, 4380));
+    auto* events = Make<QGroupBox>(tab, "Frame1", TwipsRect(120, 4320, 9360, 4380));
     events->setTitle("Event Option and Color");
-    Panel(events, "SSPanel1_1", "Event Type", Twips(180, 300, 3060, 345));
-    Panel(events, "SSPanel1_2", "History Save", Twips(3300, 300, 1560, 345));
-    Panel(events, "SSPanel1_4", "List Display", Twips(4920, 300, 1560, 345));
-    Panel(events, "SSPanel1_6", "Display Color", Twips(6540, 300, 2640, 345));
+    Panel(events, "SSPanel1_1", "Event Type", TwipsRect(180, 300, 3060, 345));
+    Panel(events, "SSPanel1_2", "History Save", TwipsRect(3300, 300, 1560, 345));
+    Panel(events, "SSPanel1_4", "List Display", TwipsRect(4920, 300, 1560, 345));
+    Panel(events, "SSPanel1_6", "Display Color", TwipsRect(6540, 300, 2640, 345));
     const char* const levels[] = {"Access - Granted",        "Access - Denied",
                                   "System - Enroll User",    "System - Delete User",
                                   "System - Setting Change", "System - Operating",
                                   "System - Alarm",          "System - QDX Message"};
     for (int n = 1; n <= kEventLevels; ++n) {
         const int top = 720 + (n - 1) * 450;
-        Make<QLabel>(events, Indexed("EventColor", n - 1), Twips(180, top, 3060, 345))
+        Make<QLabel>(events, Indexed("EventColor", n - 1), TwipsRect(180, top, 3060, 345))
             ->setText(levels[n - 1]);
-        CheckSave[n] = Check(events, Indexed("CheckSave", n), "Save", Twips(3420, top, 1440, 345));
+        CheckSave[n] =
+            Check(events, Indexed("CheckSave", n), "Save", TwipsRect(3420, top, 1440, 345));
         CheckDisplay[n] =
-            Check(events, Indexed("CheckDisplay", n), "Display", Twips(5040, top, 1440, 345));
+            Check(events, Indexed("CheckDisplay", n), "Display", TwipsRect(5040, top, 1440, 345));
         PictureColor[n] =
-            Make<QFrame>(events, Indexed("PictureColor", n), Twips(6540, top, 1200, 345));
+            Make<QFrame>(events, Indexed("PictureColor", n), TwipsRect(6540, top, 1200, 345));
         PictureColor[n]->setFrameShape(QFrame::Box);
         PictureColor[n]->setAutoFillBackground(true);
         cmdColor[n] =
-            Make<QPushButton>(events, Indexed("cmdColor", n), Twips(7800, top, 1380, 345));
+            Make<QPushButton>(events, Indexed("cmdColor", n), TwipsRect(7800, top, 1380, 345));
         cmdColor[n]->setText("Color");
     }
 }
@@ -239,42 +237,42 @@ void F_SetConfig::BuildFunctionKeyTab(QWidget* tab) {
         const int left = 120 + ((k - 1) % 2) * 4680;
         const int top = 120 + ((k - 1) / 2) * 4380;
         auto* frame =
-            Make<QGroupBox>(tab, Indexed("FrameFunction", k), Twips(left, top, 4560, 4260));
+            Make<QGroupBox>(tab, Indexed("FrameFunction", k), TwipsRect(left, top, 4560, 4260));
         frame->setTitle(QStringLiteral("[F%1 KEY]").arg(k));
         for (int j = 0; j < 10; ++j) {
             const int n = 10 * (k - 1) + j + 1;
             const int row = 360 + j * 375;
-            Make<QLabel>(frame, Indexed("LabelFunction", n), Twips(180, row, 1080, 330))
+            Make<QLabel>(frame, Indexed("LabelFunction", n), TwipsRect(180, row, 1080, 330))
                 ->setText(QStringLiteral("F%1 - %2 :").arg(k).arg(j));
             txtFunction[n] =
-                Make<QLineEdit>(frame, Indexed("txtFunction", n), Twips(1320, row, 3060, 330));
+                Make<QLineEdit>(frame, Indexed("txtFunction", n), TwipsRect(1320, row, 3060, 330));
         }
     }
 }
 
 void F_SetConfig::BuildSpecialTab(QWidget* tab) {
-    Panel(tab, "SSPanel1_8", "Granted Popup Screen", Twips(120, 120, 4560, 345));
-    CheckPopup = Check(tab, "CheckPopup", "Enable", Twips(240, 540, 1440, 345));
-    ComboPopupTime = Make<QComboBox>(tab, "ComboPopupTime", Twips(1740, 510, 2160, 345));
+    Panel(tab, "SSPanel1_8", "Granted Popup Screen", TwipsRect(120, 120, 4560, 345));
+    CheckPopup = Check(tab, "CheckPopup", "Enable", TwipsRect(240, 540, 1440, 345));
+    ComboPopupTime = Make<QComboBox>(tab, "ComboPopupTime", TwipsRect(1740, 510, 2160, 345));
 
-    Panel(tab, "SSPanel1_12", "Auto Delete of Retired User", Twips(4800, 120, 4680, 345));
+    Panel(tab, "SSPanel1_12", "Auto Delete of Retired User", TwipsRect(4800, 120, 4680, 345));
     CheckRetiredDelController = Check(tab, "CheckRetiredDelController", " Delete in Controller",
-                                      Twips(4920, 540, 4440, 345));
-    CheckRetiredDelDatabase =
-        Check(tab, "CheckRetiredDelDatabase", " Delete in DataBase", Twips(4920, 900, 4440, 345));
+                                      TwipsRect(4920, 540, 4440, 345));
+    CheckRetiredDelDatabase = Check(tab, "CheckRetiredDelDatabase", " Delete in DataBase",
+                                    TwipsRect(4920, 900, 4440, 345));
 
     Panel(tab, "SSPanel1_18", "Granted Access History Saved in HGrantedAccess.txt",
-          Twips(120, 1380, 9360, 345));
+          TwipsRect(120, 1380, 9360, 345));
     CheckGrantedHistorySave =
-        Check(tab, "CheckGrantedHistorySave", "Enable", Twips(240, 1800, 1440, 345));
+        Check(tab, "CheckGrantedHistorySave", "Enable", TwipsRect(240, 1800, 1440, 345));
 
-    Panel(tab, "PanelClientEnable", "Client Enable", Twips(120, 2340, 4560, 345));
-    ClientEnable = Check(tab, "ClientEnable", "Enable", Twips(240, 2760, 1440, 345));
+    Panel(tab, "PanelClientEnable", "Client Enable", TwipsRect(120, 2340, 4560, 345));
+    ClientEnable = Check(tab, "ClientEnable", "Enable", TwipsRect(240, 2760, 1440, 345));
 
-    Panel(tab, "PanelDatabaseType", "DataBase Type ", Twips(120, 3300, 9360, 345));
-    OptionDBMDB = Make<QRadioButton>(tab, "OptionDBMDB", Twips(240, 3720, 4560, 345));
+    Panel(tab, "PanelDatabaseType", "DataBase Type ", TwipsRect(120, 3300, 9360, 345));
+    OptionDBMDB = Make<QRadioButton>(tab, "OptionDBMDB", TwipsRect(240, 3720, 4560, 345));
     OptionDBMDB->setText("Microsoft Access (MDB) : Default");
-    OptionDBMSSQL = Make<QRadioButton>(tab, "OptionDBMSSQL", Twips(4920, 3720, 2400, 345));
+    OptionDBMSSQL = Make<QRadioButton>(tab, "OptionDBMSSQL", TwipsRect(4920, 3720, 2400, 345));
     OptionDBMSSQL->setText("MS SQL ");
     auto* types = new QButtonGroup(this);
     types->addButton(OptionDBMDB);
@@ -285,47 +283,47 @@ void F_SetConfig::BuildSpecialTab(QWidget* tab) {
     QLineEdit** boxes[] = {&txtDataSource, &txtInitialCatalog, &txtUserID, &txtPassword};
     for (int i = 0; i < 4; ++i) {
         const int top = 4140 + i * 420;
-        Make<QLabel>(tab, Indexed("LabelConnection", i), Twips(240, top, 2040, 345))
+        Make<QLabel>(tab, Indexed("LabelConnection", i), TwipsRect(240, top, 2040, 345))
             ->setText(captions[i]);
-        *boxes[i] = Make<QLineEdit>(tab, names[i], Twips(2340, top, 4500, 345));
+        *boxes[i] = Make<QLineEdit>(tab, names[i], TwipsRect(2340, top, 4500, 345));
     }
     txtPassword->setEchoMode(QLineEdit::Password);
 
     Panel(tab, "PanelMapContactSensor", "Map Door Display with Contact Sensor (Supported)",
-          Twips(120, 5940, 9360, 345));
+          TwipsRect(120, 5940, 9360, 345));
     CheckMapContactSensor =
-        Check(tab, "CheckMapContactSensor", "Enable", Twips(240, 6360, 1440, 345));
+        Check(tab, "CheckMapContactSensor", "Enable", TwipsRect(240, 6360, 1440, 345));
 
     // Options that only the file changes; their boxes exist so that OK writes them back.
-    auto* hidden = Make<QWidget>(tab, "PanelHidden", Twips(120, 6900, 9360, 1980));
+    auto* hidden = Make<QWidget>(tab, "PanelHidden", TwipsRect(120, 6900, 9360, 1980));
     hidden->hide();
-    Panel(hidden, "SSPanel1_10", "Auto Detect of Enroll User", Twips(0, 0, 9360, 345));
+    Panel(hidden, "SSPanel1_10", "Auto Detect of Enroll User", TwipsRect(0, 0, 9360, 345));
     CheckAutoSaveEnUser =
         Check(hidden, "CheckAutoSaveEnUser", " Auto save enroll user data on Database",
-              Twips(0, 360, 9360, 300));
+              TwipsRect(0, 360, 9360, 300));
     CheckAutoTranseferEnUser =
         Check(hidden, "CheckAutoTranseferEnUser", " Auto transfer enroll user data to controller",
-              Twips(0, 690, 9360, 300));
+              TwipsRect(0, 690, 9360, 300));
     CheckAutoTransferFromDB =
         Check(hidden, "CheckAutoTransferFromDB",
               " Auto transfer user data to controller when edit or add from Database",
-              Twips(0, 1020, 9360, 300));
+              TwipsRect(0, 1020, 9360, 300));
     CheckAutoDeleteFromDB =
         Check(hidden, "CheckAutoDeleteFromDB",
               " Auto delete user data in controller when deleted data from Database",
-              Twips(0, 1350, 9360, 300));
-    CheckPhotoLog = Check(hidden, "CheckPhotoLog", QString(), Twips(0, 1680, 9360, 300));
+              TwipsRect(0, 1350, 9360, 300));
+    CheckPhotoLog = Check(hidden, "CheckPhotoLog", QString(), TwipsRect(0, 1680, 9360, 300));
 }
 
 void F_SetConfig::BuildCustomTab(QWidget* tab) {
     Panel(tab, "PanelVorkelHistory", "All Event Saving In Database (MDB database)",
-          Twips(120, 120, 9360, 345));
+          TwipsRect(120, 120, 9360, 345));
     CheckCustomVorkelHistory =
-        Check(tab, "CheckCustomVorkelHistory", "Enable", Twips(240, 540, 1440, 345));
+        Check(tab, "CheckCustomVorkelHistory", "Enable", TwipsRect(240, 540, 1440, 345));
     Panel(tab, "PanelDisplayName", "Display User's Name in LCD of Controller (English Only)",
-          Twips(120, 1080, 9360, 345));
+          TwipsRect(120, 1080, 9360, 345));
     CheckCustomDisplayName =
-        Check(tab, "CheckCustomDisplayName", "Enable", Twips(240, 1500, 1440, 345));
+        Check(tab, "CheckCustomDisplayName", "Enable", TwipsRect(240, 1500, 1440, 345));
 }
 
 void F_SetConfig::Form_Load() {
