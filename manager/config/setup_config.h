@@ -61,6 +61,8 @@ struct SetupConfig {
     int16_t RetiredDeleteDatabase = 0;
     int16_t EventGrantedHistorySave = 0;
     int16_t ISCommTypeTcpIp = 0;
+    // What an empty password box of a new TCP/IP controller receives.
+    QString DefaultPassword;
     SpecialFunctionLists SpecialFunctionTables;
     std::array<int16_t, kMaps + 1> MapEnabled{};
     std::array<QString, kMaps + 1> MapName;

@@ -1,5 +1,6 @@
 #include "data/controller_hold.h"
 
+#include "config/mod_languagetable.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
@@ -51,9 +52,16 @@ void fnc_DisconnectAll() {
 
 QString fnc_GetLastErrorText(int k) {
     device::TRV9QPC* element = device::TRV9QPC1().Element(IndexValid(k) ? k : 0);
+    if (!element) return {};
     int32_t code = 0;
     element->GetLastError(site::MachineNumber(k), code);
     return device::DeviceErrorText(code);
+}
+
+QString FailureText(int k) {
+    const QString text = fnc_GetLastErrorText(k);
+    if (!text.isEmpty() && text != QLatin1String("OK")) return text;
+    return Mod_LanguageTable::LanguageTable()[16];
 }
 
 bool fnc_TimeSync(int k) {

@@ -12,6 +12,9 @@ bool fnc_EnableDevice(int k, bool flag);
 // Every controller, on to the next when one fails.
 void fnc_DisconnectAll();
 QString fnc_GetLastErrorText(int k);
+// The reason to show for a call that failed: the device error text, or text 16 "Fail" when
+// the device names none (a call that never reached it leaves "OK" or nothing).
+QString FailureText(int k);
 // True when the clock was set in this call; again on the 3000th call after a setting.
 bool fnc_TimeSync(int k);
 

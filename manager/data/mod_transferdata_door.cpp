@@ -47,7 +47,11 @@ int32_t fnc_GetLockStatusXML(int k) {
 
 void fnc_EventClear(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) return;
+    // Not cleared is said whatever the reason, or the operator takes it for done.
+    if (!held) {
+        ShowMessage(Mod_TQ7000::FailureText(k));
+        return;
+    }
     const int32_t machine = site::MachineNumber(k);
     // The reason of the first failure: a later success would leave "OK" as the last error.
     QString reason;
@@ -63,7 +67,10 @@ void fnc_EventClear(int k) {
 
 void fnc_MemoryClear(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-    if (!held) return;
+    if (!held) {
+        ShowMessage(Mod_TQ7000::FailureText(k));
+        return;
+    }
     if (!Element(k)->ClearKeeperData(site::MachineNumber(k)))
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));
 }

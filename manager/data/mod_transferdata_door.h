@@ -13,6 +13,8 @@ int32_t fnc_GetDoorSensor(int k);
 // The answer's "DoorSensor" value (0 when the answer lacks it), -1 when the general operation
 // fails.
 int32_t fnc_GetLockStatusXML(int k);
+// Each shows the device error text in an untitled box when the controller could not be
+// acquired or refused the clear.
 void fnc_EventClear(int k);
 void fnc_MemoryClear(int k);
 

@@ -12,6 +12,7 @@
 #include "config/mod_setup.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
+#include "controllers/service_lock.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
 #include "data/site_tables_db.h"
@@ -184,6 +185,8 @@ bool F_MainProgramStart::RunStages() {
     SetupConfig& config = Setup();
     if (!BeginStage(1, "Read Setup File", 14)) return false;
     Mod_Setup::LoadSetup(config);
+    // A plain service ID or password that an installer typed in is kept only as its hash.
+    ServiceLock::HashPlainValues();
     if (const QString type = Startup::CommunicationTypeText(config.ISCommTypeTcpIp);
         !type.isEmpty()) {
         RowResult[1]->setText(type);

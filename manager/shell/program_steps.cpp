@@ -4,8 +4,11 @@
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
+#include "controllers/f_setcommunication.h"
+#include "controllers/f_setcontroller.h"
 #include "controllers/f_setholiday.h"
 #include "controllers/f_setspecialfunction.h"
+#include "controllers/f_setsystemmanagement.h"
 #include "controllers/f_settimezone.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainlogin.h"
@@ -46,7 +49,16 @@ void ProgramSteps::ShowSetConfig() {
 }
 
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    if (key == QLatin1String("E02")) {
+    if (key == QLatin1String("D02")) {
+        F_SetCommunication form([] { EndProgram(0); }, &window);
+        form.exec();
+    } else if (key == QLatin1String("D03")) {
+        F_SetController form(&window);
+        form.exec();
+    } else if (key == QLatin1String("E01")) {
+        F_SetSystemManagement form(&window);
+        form.exec();
+    } else if (key == QLatin1String("E02")) {
         F_SetHoliday form(&window);
         form.exec();
     } else if (key == QLatin1String("E03")) {

@@ -120,4 +120,19 @@ TEST_F(DoorAndClears, Clears) {
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
+TEST_F(DoorAndClears, ClearsSayWhenTheControllerCannotBeTaken) {
+    terminal.SetHandler(0x102, fake::Scripted(fake::Script{0, {}}));
+    device.AddAccessRecord(fake::Bytes(12, 1));
+    device.PutUser(1, fake::Bytes(2864));
+    for (auto clear : {&fnc_EventClear, &fnc_MemoryClear}) {
+        boxes.shown.clear();
+        clear(2);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Can 't send data to device");
+        EXPECT_EQ(boxes.shown[0].title, "");
+    }
+    EXPECT_EQ(device.UnreadAccess(), 1u);
+    EXPECT_EQ(device.UserCount(), 1u);
+}
+
 }  // namespace
