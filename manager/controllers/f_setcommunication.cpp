@@ -51,6 +51,11 @@ const Column kTcpipGrid[] = {{97, 1000},  {194, 2500}, {98, 1500}, {199, 2000},
                              {200, 1200}, {113, 1200}, {0, 1500}};
 const Column kSerialGrid[] = {{97, 1000}, {194, 2500}, {98, 1500}, {202, 2500}};
 
+std::span<const Column> GridColumns(CommType type) {
+    if (type == CommType::Tcpip) return kTcpipGrid;
+    return kSerialGrid;
+}
+
 }  // namespace
 
 F_SetCommunication::F_SetCommunication(std::function<void()> end_program, QWidget* parent)
@@ -112,10 +117,13 @@ QWidget* F_SetCommunication::BuildTab(CommType type) {
     const QStringList labels = tcpip ? QStringList{"Label3_0",    "Label1_0",      "lblIPAddress_0",
                                                    "lblPortNo_0", "lblPassword_0", "lblFire_0"}
                                      : QStringList{"Label3_1", "Label1_1", "lblIPAddress_1"};
+    const std::span<const Column> columns = GridColumns(type);
     for (int c = 1; c <= controllers::DataColumns(type); ++c) {
         auto* label = new QLabel(tab);
         label->setObjectName(labels[c - 1]);
         auto* box = new QLineEdit(tab);
+        // As wide as the box's column below, so that a whole address shows.
+        box->setMinimumWidth(TwipsToPixels(columns[c].width) - 10);
         box->setObjectName(QStringLiteral("%1%2").arg(tcpip ? "txtTcpIp" : "txtSerial").arg(c));
         fields->addWidget(label, 0, c - 1);
         fields->addWidget(box, 1, c - 1);
@@ -177,8 +185,7 @@ void F_SetCommunication::ListDisplay() {
     const CommType type = TypeInForce();
     const bool tcpip = type == CommType::Tcpip;
     QTableWidget* grid = Grid(type);
-    const std::span<const Column> columns(tcpip ? std::span<const Column>(kTcpipGrid)
-                                                : std::span<const Column>(kSerialGrid));
+    const std::span<const Column> columns = GridColumns(type);
     grid->clear();
     grid->setRowCount(controllers::kGridRows);
     grid->setColumnCount(static_cast<int>(columns.size()));
