@@ -14,10 +14,14 @@ packages=(
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
     # libraries of the libraries
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
+    # the company name drawn in the SDK, without a display
+    libfreetype-dev libfontconfig-dev
     # headless display for the program tests
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts
     fonts-liberation fonts-nanum
+    # the face of the company-name golden test
+    fonts-dejavu-core
 )
 
 missing=()

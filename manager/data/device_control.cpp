@@ -37,6 +37,14 @@ class Text {
     BSTR s_;
 };
 
+// The progress of the upgrade running on this thread; the SDK calls back on the caller's thread.
+thread_local const std::function<void(int32_t)>* t_firmwareProgress = nullptr;
+
+int32_t FirmwareProgress(int32_t, int32_t, int32_t percent, int32_t) {
+    if (t_firmwareProgress && *t_firmwareProgress) (*t_firmwareProgress)(percent);
+    return 0;
+}
+
 }  // namespace
 
 int32_t TRV9QPC::GetLastError(int32_t machine, int32_t& code) {
@@ -173,6 +181,16 @@ int32_t TRV9QPC::GetDeviceTime(int32_t machine, int32_t& year, int32_t& month, i
 
 int32_t TRV9QPC::SetDeviceTime(int32_t machine) {
     return Bool(_SetDeviceTime(M(machine)));
+}
+
+int32_t TRV9QPC::FirmwareUpgrade(int32_t machine, const QString& path,
+                                 const std::function<void(int32_t percent)>& progress) {
+    Text file(path);
+    const auto* outer = t_firmwareProgress;
+    t_firmwareProgress = &progress;
+    const int32_t ok = Bool(_FirmwareUpgrade(M(machine), file.get(), FirmwareProgress, 0));
+    t_firmwareProgress = outer;
+    return ok;
 }
 
 int32_t TRV9QPC::SetUserName(int32_t machine, int32_t userId, QString& name) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace device {
 
@@ -98,6 +99,9 @@ class TRV9QPC {
     int32_t GetDeviceTime(int32_t machine, int32_t& year, int32_t& month, int32_t& day,
                           int32_t& hour, int32_t& minute, int32_t& second, int32_t& weekday);
     int32_t SetDeviceTime(int32_t machine);
+    // dispatch 38: True/False; the last error is 501 on failure
+    int32_t FirmwareUpgrade(int32_t machine, const QString& path,
+                            const std::function<void(int32_t percent)>& progress = {});
     int32_t SetUserName(int32_t machine, int32_t userId, QString& name);
     int32_t GeneralOperationXML(int32_t machine, QString& document);
     int32_t XML_ParseInt(QString& document, const QString& tag);

@@ -101,6 +101,10 @@ int32_t _GetMachineIP(BSTR text, uint32_t machine, BSTR* address);
 int32_t _SetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
 int32_t _GetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
 
+/* Firmware from a file on the PC; the terminal's type code picks the transfer. progress (may
+ * be null) gets (user, 2, percent, machine). */
+int32_t _FirmwareUpgrade(uint32_t machine, BSTR path, SdkBulkProgress progress, int32_t user);
+
 /* One ICMP echo to a terminal's address: 0 no answer, 1 alive (plain echo), 2 alive with no
  * new events, 3 alive with new events waiting. Needs no connection. */
 int32_t _GetDeviceNetworkStatus(BSTR address);

@@ -78,4 +78,8 @@ int GetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, int32_t* tab
 // One general operation: the request document (8-bit text) out, the answer back in it.
 int GeneralOperationXml(CTerminal& t, std::string* document);
 
+// Firmware: the progress callback gets (user, 2, percent, machine); null means none.
+int FirmwareUpgrade(CTerminal& t, uint32_t machine, const std::u16string& path,
+                    BulkProgress progress, int32_t user);
+
 }  // namespace sdk

@@ -1,11 +1,14 @@
 // The device control against fake terminals on loopback, through the real SDK and link.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "data/device_control.h"
 #include "testing/fake_device.h"
+#include "testing/fake_media.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -105,6 +108,41 @@ TEST_F(DeviceControl, FailuresAreFalse) {
     EXPECT_EQ(element[1].GetEnrollData(3, 99, record.data()), False);  // no such user
     EXPECT_EQ(element[1].GetLastError(3, code), True);
     EXPECT_EQ(DeviceErrorText(code), "Can 't send data to device");
+}
+
+// Dispatch 38 against a terminal that takes sector images in sectors of 1000 bytes.
+TEST_F(DeviceControl, FirmwareUpgradeReportsPercentsAndFailsWith501) {
+    fake::FakeMedia media(one.terminal, one.device);
+    one.device.SetInfo(100, 0x65010003);
+    media.SetPieceSize(1000);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString good = folder.filePath("firmware.bin"), bad = folder.filePath("other.bin");
+    Bytes image(2500, 0x33);
+    const uint8_t header[16] = {0x57, 0x42, 0x5A, 0xA5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x65};
+    std::copy(std::begin(header), std::end(header), image.begin());
+    std::ofstream(good.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    image[15] = 0x66;  // another type
+    std::ofstream(bad.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+
+    std::vector<int32_t> percents;
+    EXPECT_EQ(element[1].FirmwareUpgrade(3, good, [&](int32_t p) { percents.push_back(p); }), True);
+    EXPECT_EQ(percents, (std::vector<int32_t>{0, 40, 80, 100, 100}));
+    EXPECT_EQ(media.FirmwareLength(), 2500u);
+    EXPECT_EQ(element[0].FirmwareUpgrade(3, good), True);  // no progress wanted
+
+    percents.clear();
+    EXPECT_EQ(element[1].FirmwareUpgrade(3, bad, [&](int32_t p) { percents.push_back(p); }), False);
+    EXPECT_TRUE(percents.empty());
+    int32_t code = 0;
+    EXPECT_EQ(element[1].GetLastError(3, code), True);
+    EXPECT_EQ(code, 501);
+    EXPECT_EQ(element[1].FirmwareUpgrade(3, folder.filePath("missing.bin")), False);
+    EXPECT_EQ(element[1].FirmwareUpgrade(9, good), False);  // never connected
 }
 
 TEST(DeviceErrorTexts, EveryCode) {
