@@ -1,5 +1,6 @@
 #include "controllers/f_setcontroller.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -277,6 +278,27 @@ void F_SetController::cmdAP_Click() {
 
 void F_SetController::cmdStart_Click() {
     if (firmware_.isEmpty()) return;
+    // Checked once here, so that no controller is sent a file that cannot be read whole.
+    QFile file(firmware_);
+    if (QFileInfo(firmware_).size() <= 0 || !file.open(QIODevice::ReadOnly)) {
+        ShowMessage(QStringLiteral("The firmware file is empty or cannot be read:\n") + firmware_,
+                    QStringLiteral("Error"), MsgButtons::Ok, MsgIcon::Warning);
+        return;
+    }
+    file.close();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    cmdStart->setEnabled(false);
+    cmdAP->setEnabled(false);
+    ForTicked([this](int i) {
+        device::TRV9QPC* e = device::TRV9QPC1().Element(i);
+        if (e && e->FirmwareUpgrade(site::MachineNumber(i), firmware_)) return;
+        QApplication::restoreOverrideCursor();
+        ShowMessage(Mod_TQ7000::FailureText(i), QStringLiteral("Error"));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    });
+    cmdStart->setEnabled(true);
+    cmdAP->setEnabled(true);
+    QApplication::restoreOverrideCursor();
 }
 
 void F_SetController::cmdMemClear_Click() {

@@ -20,6 +20,7 @@
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "testing/fake_controllers.h"
+#include "testing/fake_media.h"
 #include "testing/program_folder_test.h"
 
 namespace {
@@ -362,6 +363,88 @@ TEST_F(ControllerSetup, Screenshot) {
     f.show();
     QTest::qWait(200);
     ASSERT_TRUE(f.grab().save(folder + "/setcontroller.png"));
+}
+
+// A firmware image for a terminal of type 0x65010003: the sector header naming type 0x6501,
+// then the image bytes.
+QByteArray FirmwareImage(int size, uint8_t type_low = 0x01) {
+    QByteArray image(size, '\x33');
+    const uint8_t header[16] = {0x57, 0x42, 0x5A, 0xA5, 0, 0, 0,        0,
+                                0,    0,    0,    0,    0, 0, type_low, 0x65};
+    for (int i = 0; i < 16; ++i) image[i] = static_cast<char>(header[i]);
+    return image;
+}
+
+TEST_F(ControllerSetup, StartUpgradesTheTickedControllersWithoutTakingThem) {
+    Start(3);
+    std::vector<std::unique_ptr<fake::FakeMedia>> media;
+    for (int k = 1; k <= 3; ++k) {
+        At(k).device.SetInfo(100, 0x65010003);
+        media.push_back(std::make_unique<fake::FakeMedia>(At(k).terminal, At(k).device));
+        media.back()->SetPieceSize(1000);
+    }
+    MakeFolder("Firmware");
+    WriteFile("Firmware/good.bin", FirmwareImage(2500));
+    WriteFile("Firmware/other.bin", FirmwareImage(2500, 0x02));  // another terminal's image
+    F_SetController& f = Open();
+    Unlock();
+    QString chosen;
+    f.ChooseFirmwareFile = [&](QWidget*, const QString&) { return chosen; };
+
+    // Nothing chosen: Start does nothing.
+    f.cmdStart->click();
+    chosen = Path("Firmware/good.bin");
+    f.cmdAP->click();
+    Tick({1, 3});
+    f.cmdStart->click();
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
+    EXPECT_EQ(media[0]->FirmwareLength(), 2500u);
+    EXPECT_EQ(media[1]->FirmwareLength(), 0u);  // not ticked
+    EXPECT_EQ(media[2]->FirmwareLength(), 2500u);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(At(k).Sent(kAcquire), 0u) << k;
+    EXPECT_EQ(f.ProgressBar1->value(), 3);
+    EXPECT_TRUE(f.cmdStart->isEnabled());
+    EXPECT_TRUE(f.cmdAP->isEnabled());
+
+    // A refusal names the device's reason, one box per controller, and the run goes on.
+    chosen = Path("Firmware/other.bin");
+    f.cmdAP->click();
+    f.cmdStart->click();
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    for (const auto& box : boxes.shown) {
+        EXPECT_EQ(box.text, "Can't operate the device properly (or none data)");
+        EXPECT_EQ(box.title, "Error");
+    }
+    EXPECT_EQ(f.ProgressBar1->value(), 3);
+}
+
+TEST_F(ControllerSetup, StartRefusesAnEmptyOrUnreadableFileFirst) {
+    struct Case {
+        const char* name;
+        const char* file;
+    };
+    Start(1);
+    fake::FakeMedia media(At(1).terminal, At(1).device);
+    At(1).device.SetInfo(100, 0x65010003);
+    MakeFolder("Firmware");
+    WriteFile("Firmware/empty.bin", {});
+    for (const Case& c : {Case{"empty", "Firmware/empty.bin"}, Case{"missing", "Firmware/gone.bin"},
+                          Case{"a folder", "Firmware"}}) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        F_SetController& f = Open();
+        Unlock();
+        const std::vector<uint16_t> before = At(1).Commands();
+        f.ChooseFirmwareFile = [&](QWidget*, const QString&) { return Path(c.file); };
+        f.cmdAP->click();
+        Tick({1});
+        f.cmdStart->click();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  "The firmware file is empty or cannot be read:\n" + Path(c.file));
+        EXPECT_EQ(At(1).Commands(), before);
+        EXPECT_EQ(media.FirmwareLength(), 0u);
+    }
 }
 
 }  // namespace
