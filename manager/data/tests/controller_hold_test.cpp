@@ -174,6 +174,15 @@ TEST_F(Tq7000, ErrorTexts) {
     EXPECT_EQ(Mod_TQ7000::fnc_GetLastErrorText(1), "All data have been read");
 }
 
+TEST_F(Tq7000, FailureTextNamesAReasonAlways) {
+    // No device error to name (as after a call that never reached the device): "Fail".
+    EXPECT_EQ(Mod_TQ7000::FailureText(1), "Fail");
+    EXPECT_EQ(Mod_TQ7000::FailureText(3), "Fail");  // never created
+    controller[0]->terminal.SetHandler(0x11E, fake::Scripted(fake::Script{0, {}}));
+    device::TRV9QPC1().Element(1)->SetDeviceTime(21);
+    EXPECT_EQ(Mod_TQ7000::FailureText(1), "Can 't send data to device");
+}
+
 TEST_F(Tq7000, ClockSetEvery3000Visits) {
     controller[0]->device.SetClock(0);
     EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));  // a fresh controller: at once
