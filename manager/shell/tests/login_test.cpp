@@ -514,7 +514,8 @@ TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
     F_MainScreen* main = shell::MainScreen();
     shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
     const std::pair<const char*, const char*> leaves[] = {
-        {"E02", "F_SetHoliday"}, {"E03", "F_SetTimezone"}, {"E04", "F_SetSpecialFunction"}};
+        {"D02", "F_SetCommunication"}, {"D03", "F_SetController"}, {"E01", "F_SetSystemManagement"},
+        {"E02", "F_SetHoliday"},       {"E03", "F_SetTimezone"},   {"E04", "F_SetSpecialFunction"}};
     for (const auto& [key, form] : leaves) {
         SCOPED_TRACE(key);
         QString opened;
