@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
+#include "config/mod_setup.h"
 #include "config/setup_config.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
@@ -44,10 +45,13 @@ TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
     managertest::RecordingMainScreenSteps with_login{trace, &program};
     shell::Seams().steps = &with_login;
     MakeDatabase(kSite);
-    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n");
+    // A service ID typed into the file in clear.
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[SERVICE]\r\nID=installer\r\n");
     MakeFolder(QStringLiteral("MultiLanguage"));
     WriteFile(QStringLiteral("MultiLanguage/Language_Eng.txt"), "11,tab,Events of the system\r\n");
     ASSERT_TRUE(Start());
+    EXPECT_TRUE(Mod_Setup::ReadIniSetup("SERVICE", "ID").startsWith("$argon2id$"));
+    EXPECT_FALSE(ReadFile(QStringLiteral("SystemSetup/Setup.INI")).contains("installer"));
     ASSERT_TRUE(ended.empty());
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
 
