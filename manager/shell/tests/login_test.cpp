@@ -538,6 +538,33 @@ TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
 
 namespace {
 
+// The user editor's leaf opens it modally, polling resting meanwhile, on an empty table too.
+TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
+    shell::ProgramSteps program;
+    managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
+    shell::Seams().steps = &steps_with_forms;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    QString opened;
+    int16_t polling = -1;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        opened = modal->metaObject()->className();
+        polling = shell::PollingEnabled();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    });
+    DoubleClick(QStringLiteral("A01"));
+    EXPECT_EQ(opened, QLatin1String("F_SetUserDatabase"));
+    EXPECT_EQ(polling, 0);
+    EXPECT_EQ(shell::PollingEnabled(), 1);
+}
+
+}  // namespace
+
+namespace {
+
 // Not a check: with PORTORA_SCREENSHOTS naming a folder, the holiday and special-function
 // windows as a site would see them, saved there as PNG files.
 TEST_F(Login, ControllerWindowScreenshots) {
