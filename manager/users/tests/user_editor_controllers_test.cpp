@@ -144,7 +144,10 @@ TEST_P(EditorOnControllers, ControllersThatMissedTheUserAreNamedOnce) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     const QString text = boxes.shown[0].text;
     EXPECT_EQ(boxes.shown[0].title, "ERROR");
-    EXPECT_TRUE(text.contains(QLatin1String("Door 2 (82): "))) << text.toStdString();
+    // Named with the device's error text.
+    const qsizetype named = text.indexOf(QLatin1String("Door 2 (82): "));
+    ASSERT_GE(named, 0) << text.toStdString();
+    EXPECT_GT(text.mid(named + 13).trimmed().size(), 0) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Door 1"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QLatin1String("Door 3"))) << text.toStdString();
     // The save stands.
@@ -276,6 +279,11 @@ TEST_P(EditorOnControllers, EnrolmentProgramGetsTheTemplateNameOnly) {
     // The editor stays where it was; nothing is stored yet.
     EXPECT_EQ(form->EditorMode(), F_SetUserDatabase::Mode::New);
     EXPECT_EQ(MemberRows(), 0);
+    // Cancel leaves the template for a later user of the same number.
+    const QString file = Path(QStringLiteral("FingerTemplete/00000042.dat"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(file).size() == 1416; }, kWaitMs));
+    Click(form->cmdCancel);
+    EXPECT_EQ(QFile(file).size(), 1416);
 }
 
 TEST_P(EditorOnControllers, SecondButtonEndsOnlyOurOwnCopy) {
