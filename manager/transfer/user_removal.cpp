@@ -36,6 +36,8 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
         }
         device::TRV9QPC* element = device::TRV9QPC1().Element(k);
         if (element->DeleteEnrollData(machine, number)) return Outcome::Deleted;
+        // Why the deletion failed; the look-up below replaces the device's last error.
+        const QString refusal = transfer::DeviceErrorText(k);
         int32_t info[device::kUserInfoInts] = {};
         const bool holds = element->GetUserInfo(machine, number, info);
         int32_t code = 0;
@@ -47,7 +49,7 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
                 who + (holds ? QStringLiteral(" still held after 4 deletions")
                              : QStringLiteral(" not deleted and not found missing after 4 "
                                               "attempts")));
-            error = transfer::DeviceErrorText(k);
+            error = refusal;
             return Outcome::Failed;
         }
         Mod_GeneralFun::fnc_Delay(kRetryDelayMs);

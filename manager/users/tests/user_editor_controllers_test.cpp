@@ -236,7 +236,10 @@ TEST_P(EditorOnControllers, ControllersStillHoldingADeletedUserAreNamed) {
     Click(form->cmdDelete);
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[1].title, "ERROR");
+    // Named with the refusal, not the answer of the look-up that found the user still there.
     EXPECT_TRUE(boxes.shown[1].text.contains(QLatin1String("Door 3 (83): ")))
+        << boxes.shown[1].text.toStdString();
+    EXPECT_FALSE(boxes.shown[1].text.endsWith(QLatin1String(": OK")))
         << boxes.shown[1].text.toStdString();
     EXPECT_FALSE(boxes.shown[1].text.contains(QLatin1String("Door 1")));
     EXPECT_EQ(routed.size(), 2u);
