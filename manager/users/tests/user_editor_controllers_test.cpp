@@ -332,14 +332,22 @@ TEST_P(EditorOnControllers, InvalidUserIdStartsNothing) {
     EXPECT_TRUE(Calls(dir.path()).empty());
 }
 
-TEST_P(EditorOnControllers, MissingProgramIsReported) {
+TEST_P(EditorOnControllers, ProgramThatCannotStartIsReported) {
+    // Ravix is a file that cannot be run; Ravix1 is missing.
+    WriteFile(QStringLiteral("Ravix"), "#!not a program\n");
     Open();
     EnterAnn();
-    Click(form->cmdGetFP[1]);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].title, "ERROR");
-    EXPECT_TRUE(boxes.shown[0].text.endsWith(Path(QStringLiteral("Ravix1"))))
-        << boxes.shown[0].text.toStdString();
+    for (int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        boxes.shown.clear();
+        Click(form->cmdGetFP[static_cast<size_t>(button)]);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].title, "ERROR");
+        EXPECT_TRUE(
+            boxes.shown[0].text.endsWith(Path(QLatin1String(button == 0 ? "Ravix" : "Ravix1"))))
+            << boxes.shown[0].text.toStdString();
+    }
+    EXPECT_EQ(form->EditorMode(), F_SetUserDatabase::Mode::New);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EditorOnControllers, ::testing::Values(Backend::Sqlite),
