@@ -40,16 +40,34 @@ bool Ended(pid_t pid) {
 }  // namespace
 
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args) {
+    return StartProcess(program, args, std::string());
+}
+
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& working_folder) {
     std::vector<char*> argv;
     std::string arg0 = program;
     argv.push_back(arg0.data());
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_t actions;
+    if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+    // The child changes folder, so a relative program path would be looked up there.
+    std::string path = program;
+    if (!working_folder.empty() && !path.empty() && path.front() != '/') {
+        char here[4096];
+        if (::getcwd(here, sizeof here) != nullptr) path = std::string(here) + '/' + program;
+    }
+    if (!working_folder.empty() &&
+        ::posix_spawn_file_actions_addchdir_np(&actions, working_folder.c_str()) != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
         return -1;
     }
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
     std::lock_guard<std::mutex> lock(g_mutex);
     g_started.push_back({pid, BaseName(program)});
     return pid;

@@ -212,12 +212,14 @@ bool fnc_DeleteUser(int index) {
     return true;
 }
 
+QString TableFullText() {
+    return QStringLiteral("[ERROR] The user table is full (%1 users)").arg(users::kMaxUsers);
+}
+
 int fnc_AddUserEntry() {
     UserTable& t = Users();
     if (t.UserTableCount >= users::kMaxUsers) {
-        ShowMessage(
-            QStringLiteral("[ERROR] The user table is full (%1 users)").arg(users::kMaxUsers),
-            QStringLiteral("ERROR"));
+        ShowMessage(TableFullText(), QStringLiteral("ERROR"));
         return 0;
     }
     const int n = t.UserTableCount + 1;

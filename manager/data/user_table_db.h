@@ -25,6 +25,8 @@ bool fnc_DeleteUser(int index);
 // Room for one more user: raises UserTableCount and returns the new index with its fields
 // cleared, or shows that the table is full (32767 users) and returns 0.
 int fnc_AddUserEntry();
+// The message that the table is full.
+QString TableFullText();
 
 // "00000123" for "123"; a text that is not a number comes back unchanged.
 QString FormatDigits(const QString& text, int digits);

@@ -1,8 +1,10 @@
 // The jobs that run after a polling pass: the retired-user job, the site integration jobs and
-// the daily restart. This base does nothing; the program plugs its jobs in by overriding.
+// the daily restart; and the site integration's copy of a user the editor saved or deletes.
+// This base does nothing; the program plugs its jobs in by overriding.
 #pragma once
 
 #include <QDateTime>
+#include <cstdint>
 
 class EventEngine;
 
@@ -17,6 +19,9 @@ class AfterPassJobs {
     virtual void fnc_tb_door_view() {}
     virtual void fnc_quenbydoor() {}
     virtual void fnc_hospital_01() {}
+    // The user at `index` of UserTable into the site's enrolment view: mode 1 new, 0 edited,
+    // 2 about to be deleted. Failures go to the error log, never to a box.
+    virtual void fnc_quenbysave(int16_t /*mode*/, int16_t /*index*/) {}
     // The daily restart of every controller ([OTHERS] STARTTIME).
     virtual void fnc_restartall() {}
 };

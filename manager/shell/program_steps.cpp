@@ -10,14 +10,17 @@
 #include "controllers/f_setspecialfunction.h"
 #include "controllers/f_setsystemmanagement.h"
 #include "controllers/f_settimezone.h"
+#include "engine/event_engine.h"
 #include "mainscreen/main_controls.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_mainscreen.h"
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
 #include "shell/program_end.h"
+#include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
+#include "users/f_setuserdatabase.h"
 
 namespace shell {
 
@@ -49,7 +52,17 @@ void ProgramSteps::ShowSetConfig() {
 }
 
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    if (key == QLatin1String("D02")) {
+    if (key == QLatin1String("A01")) {
+        EventEngine& engine = window.Engine();
+        UserEditing::EditorLinks links;
+        links.event = &engine.Event();
+        links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
+        links.fnc_quenbysave = [](int16_t mode, int16_t index) {
+            if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
+        };
+        F_SetUserDatabase form(links, &window);
+        form.exec();
+    } else if (key == QLatin1String("D02")) {
         F_SetCommunication form([] { EndProgram(0); }, &window);
         form.exec();
     } else if (key == QLatin1String("D03")) {

@@ -67,6 +67,9 @@ class RecordingAfterPassJobs : public AfterPassJobs, Recorder {
     void fnc_tb_door_view() override { Ran("fnc_tb_door_view"); }
     void fnc_quenbydoor() override { Ran("fnc_quenbydoor"); }
     void fnc_hospital_01() override { Ran("fnc_hospital_01"); }
+    void fnc_quenbysave(int16_t mode, int16_t index) override {
+        Ran("fnc_quenbysave", QString::number(mode) + u' ' + QString::number(index));
+    }
     void fnc_restartall() override { Ran("fnc_restartall"); }
 };
 

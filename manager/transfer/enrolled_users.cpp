@@ -258,9 +258,11 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     }
 }
 
-void fnc_SendEnrollUser(int k, const QString& userID) {
+SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
     const int i = transfer::FindUser(userID);
-    if (i == 0) return;
+    if (i == 0)
+        return {false,
+                QStringLiteral("user ") + userID + QStringLiteral(" is not in the user table")};
     EnrollRecord record;
     UserInfoBlock block;
     BuildRecord(i, userID, record, block);
@@ -276,7 +278,7 @@ void fnc_SendEnrollUser(int k, const QString& userID) {
             transfer::LogDeviceError(routine, k,
                                      who + QStringLiteral(" not sent: did not enable "
                                                           "controller"));
-            return;
+            return {false, transfer::DeviceErrorText(k)};
         }
         device::TRV9QPC* element = device::TRV9QPC1().Element(k);
         EnrollRecord recordBuffer = record;
@@ -284,14 +286,15 @@ void fnc_SendEnrollUser(int k, const QString& userID) {
         const bool r1 = element->SetEnrollData(machine, number, recordBuffer.ints.data());
         const bool r2 = withInfo ? element->SetUserInfo(machine, number, infoBuffer.ints.data())
                                  : true;  // a temporary-ID record goes without user info
-        if (r1 && r2) return;
+        if (r1 && r2) return {true, {}};
         if (attempt == kAttempts) {
             transfer::LogDeviceError(routine, k,
                                      who + QStringLiteral(" not sent after 4 attempts"));
-            return;
+            return {false, transfer::DeviceErrorText(k)};
         }
         Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
     }
+    return {};
 }
 
 }  // namespace Mod_Database

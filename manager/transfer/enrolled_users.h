@@ -11,9 +11,15 @@ namespace Mod_Database {
 // acquired; four failed reads change nothing and go to the error log.
 void fnc_AutoSaveEnrollUser(int k, const QString& userID);
 
+// What one send came to; when not sent, why (the controller's device error text).
+struct SendOutcome {
+    bool sent = false;
+    QString error;
+};
+
 // Shows nothing: a user not in the table is not sent; a card that cannot be encoded or a
 // template file that does not check is left out of the record, and that, an unacquirable
 // controller and four failed sends go to the error log.
-void fnc_SendEnrollUser(int k, const QString& userID);
+SendOutcome fnc_SendEnrollUser(int k, const QString& userID);
 
 }  // namespace Mod_Database

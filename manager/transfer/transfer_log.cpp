@@ -20,9 +20,13 @@ void LogError(const QString& routine, const QString& description) {
         QStringLiteral("Mod_Database - ") + routine + QStringLiteral("_err"));
 }
 
+QString DeviceErrorText(int k) {
+    const QString text = Mod_TQ7000::fnc_GetLastErrorText(k);
+    return text.isEmpty() ? QStringLiteral("no device error text") : text;
+}
+
 void LogDeviceError(const QString& routine, int k, const QString& what) {
-    QString text = Mod_TQ7000::fnc_GetLastErrorText(k);
-    if (text.isEmpty()) text = QStringLiteral("no device error text");
+    const QString text = DeviceErrorText(k);
     LogError(routine,
              ControllerText(k) + QStringLiteral(": ") + what + QStringLiteral(": ") + text);
 }

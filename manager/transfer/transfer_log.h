@@ -11,6 +11,9 @@ QString ControllerText(int k);
 // Appends one entry under "Mod_Database - <routine>_err".
 void LogError(const QString& routine, const QString& description);
 
+// The controller's device error text, or "no device error text" when it has none.
+QString DeviceErrorText(int k);
+
 // The same for a failed device exchange, with the controller's device error text appended.
 void LogDeviceError(const QString& routine, int k, const QString& what);
 

@@ -21,7 +21,7 @@ constexpr int32_t kRefusedByTerminal = 501;
 
 enum class Outcome { Deleted, NotHeld, Failed };
 
-Outcome DeleteOn(int k, int32_t number, const QString& userID) {
+Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
     const QString routine = QStringLiteral("fnc_DeleteUserAllControllers");
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
@@ -31,10 +31,13 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID) {
             transfer::LogDeviceError(routine, k,
                                      who + QStringLiteral(" not deleted: did not enable "
                                                           "controller"));
+            error = transfer::DeviceErrorText(k);
             return Outcome::Failed;
         }
         device::TRV9QPC* element = device::TRV9QPC1().Element(k);
         if (element->DeleteEnrollData(machine, number)) return Outcome::Deleted;
+        // Why the deletion failed; the look-up below replaces the device's last error.
+        const QString refusal = transfer::DeviceErrorText(k);
         int32_t info[device::kUserInfoInts] = {};
         const bool holds = element->GetUserInfo(machine, number, info);
         int32_t code = 0;
@@ -46,6 +49,7 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID) {
                 who + (holds ? QStringLiteral(" still held after 4 deletions")
                              : QStringLiteral(" not deleted and not found missing after 4 "
                                               "attempts")));
+            error = refusal;
             return Outcome::Failed;
         }
         Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
@@ -56,7 +60,7 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID) {
 }  // namespace
 
 std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord& event,
-                                              const UserDeleteLevel& route) {
+                                              const UserDeleteLevel& route, QStringList* errors) {
     const QString keptName = event.EventName;
     const int32_t number = transfer::WholeNumber(userID);
     std::vector<int> failed;
@@ -64,7 +68,8 @@ std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord
     for (int k = 1; k <= count; ++k) {
         event.EventPlace = site::Controllers().ControllerName[k];
         event.EventName = keptName;
-        switch (DeleteOn(k, number, userID)) {
+        QString error;
+        switch (DeleteOn(k, number, userID, error)) {
             case Outcome::Deleted:
                 break;
             case Outcome::NotHeld:
@@ -72,6 +77,7 @@ std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord
                 break;
             case Outcome::Failed:
                 failed.push_back(k);
+                if (errors) errors->push_back(error);
                 continue;
         }
         if (route) route(event);

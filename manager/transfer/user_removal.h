@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -16,8 +17,10 @@ using UserDeleteLevel = std::function<void(EventRecord&)>;
 // ControllerCount: EventPlace is its name, and the event is routed with the caller's
 // EventName when the deletion succeeds, or with "Not UserData" when the controller answers
 // that it does not hold the user. Returns the controllers that did neither (not acquired, or
-// still holding the user, or not answering, after 4 attempts); each is in the error log.
+// still holding the user, or not answering, after 4 attempts); each is in the error log, and
+// its device error text in `errors` when given, in the same order.
 std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord& event,
-                                              const UserDeleteLevel& route);
+                                              const UserDeleteLevel& route,
+                                              QStringList* errors = nullptr);
 
 }  // namespace Mod_Database

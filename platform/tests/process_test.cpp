@@ -70,6 +70,16 @@ TEST_F(Processes, ArgumentsReachTheProgramWithoutAShell) {
 
 TEST_F(Processes, MissingProgram) {
     EXPECT_EQ(platform::StartProcess(dir + "/missing", {}), -1);
+    EXPECT_EQ(platform::StartProcess(dir + "/missing", {}, dir), -1);
+}
+
+TEST_F(Processes, RunsInTheGivenWorkingFolder) {
+    // A relative name is created in the working folder.
+    const pid_t pid = platform::StartProcess("/usr/bin/touch", {"made"}, dir);
+    ASSERT_GT(pid, 0);
+    while (platform::StartedProcessRunning(pid)) ::usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/made"));
+    EXPECT_EQ(platform::StartProcess("/usr/bin/touch", {"made"}, dir + "/no such folder"), -1);
 }
 
 }  // namespace

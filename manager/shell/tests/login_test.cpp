@@ -21,6 +21,7 @@
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "engine/event_engine.h"
 #include "mainscreen/f_panelstate.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_setconfig.h"
@@ -29,6 +30,7 @@
 #include "shell_fixture.h"
 #include "testing/fake_controllers.h"
 #include "testing/program_state_reset.h"
+#include "users/f_setuserdatabase.h"
 
 namespace {
 
@@ -533,6 +535,52 @@ TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
         EXPECT_EQ(polling, 0);
         EXPECT_EQ(shell::PollingEnabled(), 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The user editor's leaf opens it modally, polling resting meanwhile; its saves and deletions
+// reach the site-copy seam, and its removal events the engine's current event.
+TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
+    shell::ProgramSteps program;
+    managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
+    managertest::RecordingAfterPassJobs jobs{trace};
+    shell::Seams().steps = &steps_with_forms;
+    shell::Seams().jobs = &jobs;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    ::Setup().INTER = QStringLiteral("000000100001");
+    ::Setup().AutoDeleteFromDB = 1;
+    boxes.answer = MsgAnswer::Yes;
+    QString opened;
+    int16_t polling = -1;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        opened = modal->metaObject()->className();
+        polling = shell::PollingEnabled();
+        if (auto* editor = qobject_cast<F_SetUserDatabase*>(modal)) {
+            editor->cmdNew->click();
+            editor->MaskEdUserID->setText(QStringLiteral("42"));
+            editor->cmdOK->click();
+            editor->cmdDelete->click();
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    });
+    trace.clear();
+    DoubleClick(QStringLiteral("A01"));
+    EXPECT_EQ(opened, QLatin1String("F_SetUserDatabase"));
+    EXPECT_EQ(polling, 0);
+    EXPECT_TRUE(trace.contains(QStringLiteral("fnc_quenbysave 1 1")))
+        << trace.join(u',').toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("fnc_quenbysave 2 1")))
+        << trace.join(u',').toStdString();
+    EXPECT_EQ(main->Engine().Event().EventDesc, "by PC (00000042:Name)");
+    EXPECT_EQ(main->Engine().Event().EventPlace, "Gate");
+    EXPECT_EQ(shell::PollingEnabled(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace platform {
 // Starts `program` (a path; no shell, no PATH search) with the arguments and remembers it.
 // Returns its process id, or -1 when it could not be started.
 pid_t StartProcess(const std::string& program, const std::vector<std::string>& args);
+// The same, the program running in `working_folder`.
+pid_t StartProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& working_folder);
 
 // Ends every process started by StartProcess whose program file name (without folder) equals
 // `name` and that still runs: a polite signal first, then, after grace_ms, a forced one.
