@@ -4,6 +4,7 @@
 // before the terminal has been told to expect one.
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -62,7 +63,12 @@ int MarkedTransfer(const Upgrade& u) {
     std::vector<uint8_t> head;
     if (!Head(u, &head)) return 0;
     const uint32_t size = static_cast<uint32_t>(u.file.Length() - kMarkSize);
-    std::vector<uint8_t> image(size);
+    std::vector<uint8_t> image;
+    try {
+        image.resize(size);
+    } catch (const std::bad_alloc&) {
+        return 0;  // an image of gigabytes on a PC short of memory
+    }
     if (!u.file.ReadAt(kMarkSize, image.data(), image.size())) return 0;
     const auto started = std::chrono::steady_clock::now();
     uint32_t segment = 0;

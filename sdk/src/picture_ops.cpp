@@ -1,5 +1,6 @@
 // The company name, the background picture and users' photos.
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "bitmap_loader.h"
@@ -58,12 +59,16 @@ int SetBackgroundImage(CTerminal& t, uint32_t machine, const std::u16string* pat
     if (!SendCommand(t, DeviceCommand::SetBackgroundSize, 0, 0) || !Accepted(t, &screen)) return 0;
     const LocalFile file(*path);
     std::vector<uint8_t> pixels;
-    const int loaded =
-        file.IsOpen() ? LoadBitmap(
-                            file.Length(),
-                            [&](uint64_t at, void* to, size_t n) { return file.ReadAt(at, to, n); },
-                            screen >> 16, screen & 0xFFFF, &pixels)
-                      : kBitmapUnopened;
+    int loaded = kBitmapUnopened;
+    try {
+        if (file.IsOpen())
+            loaded = LoadBitmap(
+                file.Length(),
+                [&](uint64_t at, void* to, size_t n) { return file.ReadAt(at, to, n); },
+                screen >> 16, screen & 0xFFFF, &pixels);
+    } catch (const std::bad_alloc&) {
+        return 0;  // 501 stands
+    }
     if (loaded != kBitmapConverted) {
         t.lastError = kPictureErrorBase + loaded;
         return 0;
@@ -105,7 +110,13 @@ int SetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t size,
     }
     // The terminal takes whole 32-bit words; the added bytes are zero.
     const uint32_t length = (static_cast<uint32_t>(size) + 3) & ~3u;
-    std::vector<uint8_t> padded(length, 0);
+    std::vector<uint8_t> padded;
+    try {
+        padded.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+        t.lastError = kNotDone;
+        return 0;
+    }
     std::memcpy(padded.data(), photo, static_cast<size_t>(size));
     uint8_t announced[4];
     Put32(announced, length);
