@@ -24,10 +24,28 @@ struct FontFile {
     bool oblique = false;
 };
 
+// A configuration of our own, not the process's current one, which the host program (Qt) may
+// use and tear down as it likes; destroyed when the library goes.
+class Fonts {
+  public:
+    ~Fonts() {
+        if (config_) FcConfigDestroy(config_);
+    }
+    FcConfig* Config() {
+        if (!config_) config_ = FcInitLoadConfigAndFonts();
+        return config_;
+    }
+    std::mutex mu;  // a configuration is not safe to use from two threads at once
+
+  private:
+    FcConfig* config_ = nullptr;
+};
+
 bool FindFont(const NameFont& font, FontFile* file) {
-    // fontconfig's default configuration is process-wide and not safe to build concurrently.
-    static std::mutex mu;
-    std::lock_guard lock(mu);
+    static Fonts fonts;
+    std::lock_guard lock(fonts.mu);
+    FcConfig* config = fonts.Config();
+    if (!config) return false;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
     if (!font.family.empty())
@@ -36,10 +54,10 @@ bool FindFont(const NameFont& font, FontFile* file) {
     FcPatternAddInteger(pattern, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) return false;
     FcChar8* path = nullptr;
