@@ -34,12 +34,12 @@ struct Upgrade {
     }
 };
 
-// The file's first bytes, read once the file's length is known to suit the type.
+// Reads the file's first bytes and checks them and its length against the terminal's type.
 bool Head(const Upgrade& u, std::vector<uint8_t>* head) {
     const uint64_t length = u.file.Length();
     if (length > kMaxFirmwareLength) return false;
     head->assign(FirmwareHeadLength(GroupOf(u.typeCode), length), 0);
-    // Short files fail the check below whatever their bytes; an unreadable one fails here.
+    // A file shorter than the bytes the check needs cannot be read this far: refused.
     if (!u.file.ReadAt(0, head->data(), head->size())) return false;
     return FirmwareFileFits(u.typeCode, head->data(), length);
 }
