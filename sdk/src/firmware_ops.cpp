@@ -102,11 +102,11 @@ int PieceTransfer(const Upgrade& u, FirmwareGroup group) {
             !Answered(u.t, true, &pieceSize))
             return 0;
     } else {
-        uint8_t sector[4];
+        uint8_t dwFlashSectorSize[4];
         if (!SendCommand(u.t, DeviceCommand::FirmwareUpgrade, 0, 0) || !SendLength(u.t, length) ||
-            !Answered(u.t, false) || !ReceiveData(u.t, sector, sizeof sector))
+            !Answered(u.t, false) || !ReceiveData(u.t, dwFlashSectorSize, sizeof dwFlashSectorSize))
             return 0;
-        pieceSize = Get32(sector);
+        pieceSize = Get32(dwFlashSectorSize);
     }
     if (!PieceSizeFits(group, pieceSize)) return 0;
     std::vector<uint8_t> buffer(pieceSize);

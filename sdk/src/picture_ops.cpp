@@ -21,13 +21,13 @@ constexpr int32_t kPictureErrorBase = 503;  // loader result n becomes 503 + n
 int SetCompanyName(CTerminal& t, uint32_t machine, const CompanyNameRequest& r) {
     if (!Verdict(t, MachineValid(machine) && r.text && r.face)) return 0;
     Begin(t, machine);
-    uint8_t text[64] = {};
-    std::vector<uint8_t> bitmap(kNameBitmapSize, 0);
+    uint8_t szBuff[64] = {};
+    std::vector<uint8_t> binarybuf(kNameBitmapSize, 0);
     InkBox box;
     const std::u16string name = TrimCompanyName(*r.text);
     for (size_t i = 0; i < name.size(); ++i) {
-        text[2 * i] = static_cast<uint8_t>(name[i]);
-        text[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+        szBuff[2 * i] = static_cast<uint8_t>(name[i]);
+        szBuff[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
     }
     if (!name.empty()) {
         NameCanvas canvas;
@@ -35,19 +35,19 @@ int SetCompanyName(CTerminal& t, uint32_t machine, const CompanyNameRequest& r) 
                              &canvas))
             return 0;
         box = FindInkBox(canvas);
-        PackNameRows(canvas, box, bitmap.data());
+        PackNameRows(canvas, box, binarybuf.data());
     }
-    uint8_t position[16], extension[32] = {};
-    Put32(position, static_cast<uint32_t>(r.x));
-    Put32(position + 4, static_cast<uint32_t>(box.top));
-    Put32(position + 8, static_cast<uint32_t>(box.right + box.left));
-    Put32(position + 12, static_cast<uint32_t>(box.bottom));
-    Put32(extension, static_cast<uint32_t>(r.extra1));
-    Put32(extension + 4, static_cast<uint32_t>(r.extra2));
+    uint8_t rt[16], extend_params[32] = {};
+    Put32(rt, static_cast<uint32_t>(r.x));
+    Put32(rt + 4, static_cast<uint32_t>(box.top));
+    Put32(rt + 8, static_cast<uint32_t>(box.right + box.left));
+    Put32(rt + 12, static_cast<uint32_t>(box.bottom));
+    Put32(extend_params, static_cast<uint32_t>(r.extra1));
+    Put32(extend_params + 4, static_cast<uint32_t>(r.extra2));
     if (!SendCommand(t, DeviceCommand::SetCompanyName, r.p16, r.p32) ||
-        !SendData(t, text, sizeof text) || !SendData(t, position, sizeof position) ||
-        !BulkSend(t, bitmap.data(), static_cast<uint32_t>(bitmap.size())) ||
-        !SendData(t, extension, sizeof extension) || !Accepted(t))
+        !SendData(t, szBuff, sizeof szBuff) || !SendData(t, rt, sizeof rt) ||
+        !BulkSend(t, binarybuf.data(), static_cast<uint32_t>(binarybuf.size())) ||
+        !SendData(t, extend_params, sizeof extend_params) || !Accepted(t))
         return 0;
     return Done(t);
 }
@@ -57,6 +57,7 @@ int SetBackgroundImage(CTerminal& t, uint32_t machine, const std::u16string* pat
     Begin(t, machine);
     uint32_t screen = 0;
     if (!SendCommand(t, DeviceCommand::SetBackgroundSize, 0, 0) || !Accepted(t, &screen)) return 0;
+    const uint32_t nBitmapWidth = screen >> 16, nBitmapHeight = screen & 0xFFFF;
     const LocalFile file(*path);
     std::vector<uint8_t> pixels;
     int loaded = kBitmapUnopened;
@@ -65,7 +66,7 @@ int SetBackgroundImage(CTerminal& t, uint32_t machine, const std::u16string* pat
             loaded = LoadBitmap(
                 file.Length(),
                 [&](uint64_t at, void* to, size_t n) { return file.ReadAt(at, to, n); },
-                screen >> 16, screen & 0xFFFF, &pixels);
+                nBitmapWidth, nBitmapHeight, &pixels);
     } catch (const std::bad_alloc&) {
         return 0;  // 501 stands
     }

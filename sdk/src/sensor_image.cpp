@@ -84,13 +84,14 @@ SensorWindow FindSensorWindow(const uint8_t* shrunk) {
 
 SensorWindow ResampleSensorImage(const uint8_t* image, int32_t width, int32_t height,
                                  uint8_t* window) {
-    std::vector<uint8_t> frame(kSensorFrameSize), shrunk(kShrunkSize);
-    PlaceInFrame(image, width, height, frame.data());
-    ShrinkFrame(frame.data(), shrunk.data());
-    const SensorWindow found = FindSensorWindow(shrunk.data());
+    std::vector<uint8_t> LUMIDIGM_IMAGE(kSensorFrameSize), gImgTmp_640(kShrunkSize);
+    PlaceInFrame(image, width, height, LUMIDIGM_IMAGE.data());
+    ShrinkFrame(LUMIDIGM_IMAGE.data(), gImgTmp_640.data());
+    const SensorWindow found = FindSensorWindow(gImgTmp_640.data());
     for (int k = 0; k < kSensorWindowSide; ++k)
         std::memcpy(window + k * kSensorWindowSide,
-                    shrunk.data() + (found.top + k) * kShrunkWidth + found.left, kSensorWindowSide);
+                    gImgTmp_640.data() + (found.top + k) * kShrunkWidth + found.left,
+                    kSensorWindowSide);
     return found;
 }
 

@@ -20,15 +20,15 @@ int LumidigmEnroll(CTerminal& t, uint32_t machine, bool start) {
 int LumidigmSetImage(CTerminal& t, uint32_t machine, int32_t value, int32_t width, int32_t height,
                      const uint8_t* image) {
     if (!Verdict(t, MachineValid(machine) && image && SensorImageFits(width, height))) return 0;
-    std::vector<uint8_t> window(kSensorWindowSize);
-    ResampleSensorImage(image, width, height, window.data());
+    std::vector<uint8_t> gImage(kSensorWindowSize);
+    ResampleSensorImage(image, width, height, gImage.data());
     Begin(t, machine);
     uint16_t ignored = 0;
     uint32_t unused = 0;
     // The first answer's Result says nothing the terminal will not say again after the image.
     if (!SendCommand(t, DeviceCommand::LumidigmSetImage, 0, static_cast<uint32_t>(value)) ||
         !ReceiveResult(t, &ignored, &unused) ||
-        !BulkSend(t, window.data(), static_cast<uint32_t>(window.size())) || !Accepted(t))
+        !BulkSend(t, gImage.data(), static_cast<uint32_t>(gImage.size())) || !Accepted(t))
         return 0;
     return Done(t);
 }
