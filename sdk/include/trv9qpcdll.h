@@ -105,6 +105,24 @@ int32_t _GetDeviceLongInfo(uint32_t machine, int32_t kind, void* table);
  * be null) gets (user, 2, percent, machine). */
 int32_t _FirmwareUpgrade(uint32_t machine, BSTR path, SdkBulkProgress progress, int32_t user);
 
+/* The company name drawn on the PC and sent as a bitmap (text at most 31 UTF-16 units after
+ * trailing blanks go; style bit 0 italic, bit 1 bold; an absent face is "MS Sans Serif"). */
+int32_t _SetCompanyName(uint32_t machine, BSTR* text, int16_t p16, int32_t x, int32_t p32,
+                        BSTR* face, float points, int32_t style, int32_t extra1, int32_t extra2);
+/* A 24-bit bitmap file of exactly the screen's size; 504-508 for an unfit file. */
+int32_t _SetBackgroundImage(uint32_t machine, BSTR path);
+/* size: the buffer's capacity in bytes on entry, the photo's size on return (0: none). */
+int32_t _GetUserPhoto(uint32_t machine, uint32_t userId, int32_t* size, void* buffer);
+int32_t _SetUserPhoto(uint32_t machine, uint32_t userId, int32_t size, void* buffer);
+
+/* Sensor enrolment: grey images (one byte a pixel, rows top first) of at most 352 x 544, or
+ * 352 wide and taken as the whole 352 x 544 frame; the template block is 1416 bytes. */
+int32_t _LumidigmEnrollStart(uint32_t machine);
+int32_t _LumidigmSetImage(uint32_t machine, int32_t value, int32_t width, int32_t height,
+                          void* image);
+int32_t _LumidigmEnrollEnd(uint32_t machine);
+int32_t _LumidigmGetTemplate(uint32_t machine, void* block);
+
 /* One ICMP echo to a terminal's address: 0 no answer, 1 alive (plain echo), 2 alive with no
  * new events, 3 alive with new events waiting. Needs no connection. */
 int32_t _GetDeviceNetworkStatus(BSTR address);

@@ -1,5 +1,8 @@
 #include "exchange.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "trv9qcom.h"
 
 namespace sdk {
@@ -53,6 +56,18 @@ bool BulkReceive(CTerminal& t, void* buffer, uint32_t length) {
     if (RecBigDataX(buffer, length) == 1) return true;
     t.lastError = kReceiveFailed;
     return false;
+}
+
+void DiscardPhoto(CTerminal& t, uint64_t size) {
+    constexpr uint64_t kMaxDiscard = 16u << 20;
+    if (size > kMaxDiscard) return;
+    // Pieces of whole data frames keep the chunking of one large receive.
+    std::vector<uint8_t> scratch(1020 * 64);
+    while (size > 0) {
+        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size, scratch.size()));
+        if (!BulkReceive(t, scratch.data(), n)) return;
+        size -= n;
+    }
 }
 
 bool Accepted(CTerminal& t, uint32_t* outData) {

@@ -4,6 +4,7 @@
 // before the terminal has been told to expect one.
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -33,12 +34,12 @@ struct Upgrade {
     }
 };
 
-// The file's first bytes, read once the file's length is known to suit the type.
+// Reads the file's first bytes and checks them and its length against the terminal's type.
 bool Head(const Upgrade& u, std::vector<uint8_t>* head) {
     const uint64_t length = u.file.Length();
     if (length > kMaxFirmwareLength) return false;
     head->assign(FirmwareHeadLength(GroupOf(u.typeCode), length), 0);
-    // Short files fail the check below whatever their bytes; an unreadable one fails here.
+    // A file shorter than the bytes the check needs cannot be read this far: refused.
     if (!u.file.ReadAt(0, head->data(), head->size())) return false;
     return FirmwareFileFits(u.typeCode, head->data(), length);
 }
@@ -62,7 +63,12 @@ int MarkedTransfer(const Upgrade& u) {
     std::vector<uint8_t> head;
     if (!Head(u, &head)) return 0;
     const uint32_t size = static_cast<uint32_t>(u.file.Length() - kMarkSize);
-    std::vector<uint8_t> image(size);
+    std::vector<uint8_t> image;
+    try {
+        image.resize(size);
+    } catch (const std::bad_alloc&) {
+        return 0;  // an image of gigabytes on a PC short of memory
+    }
     if (!u.file.ReadAt(kMarkSize, image.data(), image.size())) return 0;
     const auto started = std::chrono::steady_clock::now();
     uint32_t segment = 0;
@@ -96,11 +102,11 @@ int PieceTransfer(const Upgrade& u, FirmwareGroup group) {
             !Answered(u.t, true, &pieceSize))
             return 0;
     } else {
-        uint8_t sector[4];
+        uint8_t dwFlashSectorSize[4];
         if (!SendCommand(u.t, DeviceCommand::FirmwareUpgrade, 0, 0) || !SendLength(u.t, length) ||
-            !Answered(u.t, false) || !ReceiveData(u.t, sector, sizeof sector))
+            !Answered(u.t, false) || !ReceiveData(u.t, dwFlashSectorSize, sizeof dwFlashSectorSize))
             return 0;
-        pieceSize = Get32(sector);
+        pieceSize = Get32(dwFlashSectorSize);
     }
     if (!PieceSizeFits(group, pieceSize)) return 0;
     std::vector<uint8_t> buffer(pieceSize);

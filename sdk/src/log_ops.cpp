@@ -11,21 +11,6 @@ namespace sdk {
 
 namespace {
 
-// Photos larger than the caller's buffer are still read off the link, up to this much, so
-// the next exchange starts clean.
-constexpr uint64_t kMaxPhotoDrain = 16u << 20;
-
-bool Drain(CTerminal& t, uint64_t size) {
-    // Pieces of whole data frames keep the chunking of one large receive.
-    std::vector<uint8_t> scratch(1020 * 64);
-    while (size > 0) {
-        const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(size, scratch.size()));
-        if (!BulkReceive(t, scratch.data(), n)) return false;
-        size -= n;
-    }
-    return true;
-}
-
 LogCache& CacheOf(CTerminal& t, bool general) {
     return general ? t.caches.generalLog : t.caches.superLog;
 }
@@ -108,7 +93,7 @@ int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateT
         return 0;
     const uint64_t photo = Get32(announced);
     if (photo > capacity) {
-        if (photo <= kMaxPhotoDrain) Drain(t, photo);
+        DiscardPhoto(t, photo);
         t.lastError = kReceiveFailed;
         return 0;
     }

@@ -78,6 +78,33 @@ int GetDeviceLongInfo(CTerminal& t, uint32_t machine, int32_t kind, int32_t* tab
 // One general operation: the request document (8-bit text) out, the answer back in it.
 int GeneralOperationXml(CTerminal& t, std::string* document);
 
+// The company name: its text and font face are what the caller's text pointers hold; a null
+// pointer is no pointer given, an absent face text is "MS Sans Serif".
+struct CompanyNameRequest {
+    const std::u16string* text = nullptr;
+    const std::u16string* face = nullptr;
+    bool facePresent = false;
+    uint16_t p16 = 0;
+    int32_t x = 0;
+    uint32_t p32 = 0;
+    float points = 0;
+    int32_t style = 0;
+    int32_t extra1 = 0, extra2 = 0;
+};
+int SetCompanyName(CTerminal& t, uint32_t machine, const CompanyNameRequest& request);
+// path null: none given.
+int SetBackgroundImage(CTerminal& t, uint32_t machine, const std::u16string* path);
+// size: the buffer's capacity in, the photo's size out.
+int GetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t* size, uint8_t* buffer);
+int SetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t size,
+                 const uint8_t* photo);
+
+// Sensor enrolment: start (true) or end (false); one image; the template block (1416 bytes).
+int LumidigmEnroll(CTerminal& t, uint32_t machine, bool start);
+int LumidigmSetImage(CTerminal& t, uint32_t machine, int32_t value, int32_t width, int32_t height,
+                     const uint8_t* image);
+int LumidigmGetTemplate(CTerminal& t, uint32_t machine, uint8_t* block);
+
 // Firmware: the progress callback gets (user, 2, percent, machine); null means none.
 int FirmwareUpgrade(CTerminal& t, uint32_t machine, const std::u16string& path,
                     BulkProgress progress, int32_t user);

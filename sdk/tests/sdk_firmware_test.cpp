@@ -311,6 +311,20 @@ TEST(FirmwareUpgrade, LinkFaultsDuringTheTransfer) {
     }
 }
 
+// The terminal flashes a marked image after the last piece: the call holds as long again as
+// the upload took, in whole seconds. A 1.2 s answer makes the upload last at least that.
+TEST(FirmwareUpgrade, MarkedImageWaitsAsLongAsItsUpload) {
+    Upgrader u(kMarked6100);
+    u.media.SetPieceSize(400);
+    for (int i = 0; i < 4; ++i) u.station.terminal.InjectFault({Fault::None});
+    u.station.terminal.InjectFault({Fault::Delay, 1200});
+    TempFile file(Marked(0x61004657, 1000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(u.Run(file), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2200));
+    EXPECT_EQ(Percents(), (std::vector<int32_t>{0, 40, 80}));
+}
+
 // A file cut short while it travels ends the upgrade; what was read is all that went.
 TEST(FirmwareUpgrade, FileShortenedMidTransferEndsIt) {
     Upgrader u(kSectorType);

@@ -11,6 +11,7 @@
 
 #include "little_endian.h"
 #include "testing/fake_device.h"
+#include "testing/fake_media.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
     }
     // Users, logs, clock, settings and the door answer as a real terminal's would.
     fake::FakeDevice device(terminal);
+    // Firmware, pictures, photos and sensor enrolment likewise.
+    fake::FakeMedia media(terminal, device);
 
     if (connect) {
         if (!terminal.ConnectTo(address, static_cast<uint16_t>(port), 5000)) {
