@@ -91,6 +91,7 @@ class CCommBase {
     void CloseTcp();
     // Relay transport.
     int OpenRelay(int* status);
+    int PrepareRelay(int* status);
     uint32_t RelayRead(void* buffer, uint32_t length, int timeoutMs);
     uint32_t RelayWrite(const void* data, uint32_t length, int timeoutMs);
 

@@ -224,7 +224,7 @@ uint32_t StartP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t passwor
         conn->relay->serverPort = serverPort;
     }
 
-    const int ok = conn->relay->OpenConnect(status);
+    const int ok = conn->OpenRelay(status);
 
     std::lock_guard lock(RegistryMutex());
     if (ok) {
@@ -265,7 +265,7 @@ int PrepareP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t key1, uint
     relay.key2 = key2;
     relay.serverAddress = serverAddress;
     relay.serverPort = serverPort;
-    if (!relay.OpenPrepare(status)) return 0;
+    if (!prepareComm->PrepareRelay(status)) return 0;
 
     const uint8_t* login = relay.LastLogin();
     DecodeServerDate(reinterpret_cast<const char*>(login + 52), year1, month1, day1);

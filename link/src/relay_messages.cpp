@@ -84,11 +84,12 @@ std::optional<uint32_t> PeerAddress(const uint8_t* field) {
 }
 
 Inbox::Front Inbox::Peek(const uint8_t** message, size_t* size) const {
+    *message = bytes_.data();
+    *size = 0;
     if (held_ < 4) return Front::NeedMore;
     const size_t need = ServerMessageSize(Get32(bytes_.data()));
     if (need == 0) return Front::Unknown;
     if (held_ < need) return Front::NeedMore;
-    *message = bytes_.data();
     *size = need;
     return Front::Message;
 }

@@ -72,7 +72,7 @@ class Inbox {
     size_t RoomSize() const { return kCapacity - held_; }
     void Added(size_t n) { held_ += n; }
     size_t Held() const { return held_; }
-    // The front message and its size when it is whole.
+    // The front of the held bytes; its size when a whole message stands there.
     Front Peek(const uint8_t** message, size_t* size) const;
     void Consume(size_t n);
 
