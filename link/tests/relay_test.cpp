@@ -1,6 +1,9 @@
 // Relay links end to end through libQZPCCOMM.so on loopback: the fake relay server, a fake
 // terminal reached by direct TCP, by reliable UDP through its endpoint, or relayed.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -119,6 +122,59 @@ TEST_F(Relay, EachPathGivesItsStatusAndCarriesExchanges) {
         // Reset the counters of the next case.
         server.Stop();
         serverPort = server.Start();
+    }
+}
+
+TEST_F(Relay, ShortLongAndStrangersDatagramsChangeNothing) {
+    server.SetScript(ScriptFor(Path::Udp));
+    OnNewThread([&] {
+        int status = -1;
+        ASSERT_NE(Open(&status), 0u);
+        ASSERT_EQ(status, 1);
+        // The PC's UDP port is the one its hole-punching packets came from.
+        uint16_t pcPort = 0;
+        for (const RelayPacket& p : server.Log())
+            if (p.udp && p.fromClient) pcPort = p.udpSourcePort;
+        ASSERT_NE(pcPort, 0);
+        const int stranger = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLocal1);
+        to.sin_port = htons(pcPort);
+        // A segment that would reset the connection, were it taken.
+        const Bytes rst = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x04, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            udpEnd.SendRaw(Bytes(11, 0));
+            udpEnd.SendRaw(Bytes(513, 0x04));
+            ::sendto(stranger, rst.data(), rst.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
+        }
+        ::close(stranger);
+        EXPECT_TRUE(BothWays());
+        EndX();
+    });
+}
+
+TEST_F(Relay, FailedCommandReopensTheRelayLink) {
+    struct Case {
+        const char* name;
+        Path path;
+    };
+    const Case cases[] = {{"direct TCP", Path::Direct}, {"reliable UDP", Path::Udp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.SetScript(ScriptFor(c.path));
+        OnNewThread([&] {
+            int status = -1;
+            ASSERT_NE(Open(&status), 0u);
+            const int connectionsBefore = server.Connections();
+            // The terminal refuses once: the link opens again through the relay server and
+            // sends the command a second time.
+            terminal.InjectFault(fake::FaultSpec{fake::Fault::Refuse});
+            EXPECT_TRUE(BothWays());
+            EXPECT_EQ(server.Connections(), connectionsBefore + 1);
+            EndX();
+        });
     }
 }
 
