@@ -77,7 +77,8 @@ void SetMachineIDX(uint32_t key) {
 
     CommMap& map = Id2Comm();
     if (const auto it = map.find(key); it != map.end()) {
-        if (it->second->linkType == LinkType::Serial) it->second->SetMachineId(t.machineId);
+        const Transport* transport = it->second->CurrentTransport();
+        if (transport && transport->SharedLine()) it->second->SetMachineId(t.machineId);
         t.connection = it->second;
         return;
     }
