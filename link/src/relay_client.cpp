@@ -80,8 +80,9 @@ int CCommP2P::SignalStop(int value) {
     }
     signal_.notify_all();
     const uint64_t one = 1;
-    if (cancelFd_ >= 0) [[maybe_unused]]
-        auto r = ::write(cancelFd_, &one, sizeof one);
+    if (cancelFd_ >= 0 && ::write(cancelFd_, &one, sizeof one) < 0) {
+        // The counter is full: the worker wakes anyway.
+    }
     if (transport_) transport_->Interrupt();
     return value;
 }

@@ -19,7 +19,7 @@ constexpr uint32_t kRudpInterval = 500;
 constexpr int32_t kRudpRetries = 12;
 constexpr int32_t kRudpEstablishedRetries = 120;
 constexpr uint32_t kRudpAckDelay = 200;
-constexpr uint32_t kRudpAckBytes = 1500;
+constexpr uint32_t kRudpAckBytes = 1000;
 
 enum RudpFlag : uint8_t {
     kRudpFin = 0x01,

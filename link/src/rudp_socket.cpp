@@ -39,6 +39,7 @@ std::chrono::steady_clock::time_point Deadline(int ms) {
 RudpSocket::RudpSocket() {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    callerFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     worker_ = std::thread(&RudpSocket::Worker, this);
 }
 
@@ -53,12 +54,18 @@ RudpSocket::~RudpSocket() {
     worker_.join();
     if (fd_ >= 0) ::close(fd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (callerFd_ >= 0) ::close(callerFd_);
+}
+
+void RudpSocket::Notify(int fd) {
+    const uint64_t one = 1;
+    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
+        // The counter is full: the waiter wakes anyway.
+    }
 }
 
 void RudpSocket::Wake() {
-    const uint64_t one = 1;
-    if (wakeFd_ >= 0) [[maybe_unused]]
-        auto r = ::write(wakeFd_, &one, sizeof one);
+    Notify(wakeFd_);
 }
 
 void RudpSocket::Aim(uint32_t address, uint16_t port) {
@@ -127,18 +134,53 @@ void RudpSocket::Worker() {
         if (stream_.State() != before) changed_.notify_all();
 
         const int64_t wait = NextWakeMs(now);
+        // While a reader or writer waits in poll() itself, the datagrams are its to take.
+        const bool takeDatagrams = callers_ == 0;
         lock.unlock();
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        pollfd p[2] = {{takeDatagrams ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         ::poll(p, 2, wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, 60000)));
         lock.lock();
         uint64_t drained;
         while (::read(wakeFd_, &drained, sizeof drained) > 0) {
         }
-        if (p[0].revents & POLLIN) {
+        if (takeDatagrams && (p[0].revents & POLLIN)) {
             TakeDatagrams(Tick());
             changed_.notify_all();
+            // A caller came in while this thread was in poll(): tell it what it missed.
+            if (callers_ > 0) Notify(callerFd_);
         }
     }
+}
+
+RudpSocket::CallerScope::CallerScope(RudpSocket& socket) : socket_(socket) {
+    ++socket_.callers_;
+    socket_.Wake();
+}
+
+RudpSocket::CallerScope::~CallerScope() {
+    --socket_.callers_;
+    socket_.Wake();
+}
+
+bool RudpSocket::WaitIo(std::unique_lock<std::mutex>& lock,
+                        std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const int64_t left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    const int64_t wake = NextWakeMs(Tick());
+    const int wait = static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));
+    lock.unlock();
+    pollfd p[2] = {{fd_, POLLIN, 0}, {callerFd_, POLLIN, 0}};
+    ::poll(p, 2, wait);
+    lock.lock();
+    uint64_t drained;
+    while (::read(callerFd_, &drained, sizeof drained) > 0) {
+    }
+    const uint32_t now = Tick();
+    if (p[0].revents & POLLIN) TakeDatagrams(now);
+    Pump(now);
+    changed_.notify_all();
+    return true;
 }
 
 int RudpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
@@ -168,16 +210,14 @@ uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     std::unique_lock lock(mutex_);
     const auto deadline = Deadline(timeoutMs);
+    const CallerScope scope(*this);
     uint32_t got = 0;
     for (;;) {
         got += static_cast<uint32_t>(stream_.Read(p + got, wanted - got, Tick(), out_));
         SendOut();
         if (got >= wanted || !stream_.Established()) break;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            got += static_cast<uint32_t>(stream_.Read(p + got, wanted - got, Tick(), out_));
-            SendOut();
-            break;
-        }
+        // The reader takes datagrams itself rather than wait for the worker to hand them on.
+        if (!WaitIo(lock, deadline)) break;
     }
     return got;
 }
@@ -186,6 +226,7 @@ uint32_t RudpSocket::Send(const void* bytes, uint32_t length, int timeoutMs) {
     const auto* p = static_cast<const uint8_t*>(bytes);
     std::unique_lock lock(mutex_);
     const auto deadline = Deadline(timeoutMs);
+    const CallerScope scope(*this);
     uint32_t queued = 0;
     while (queued < length) {
         const size_t n = stream_.Write(p + queued, length - queued);
@@ -195,7 +236,7 @@ uint32_t RudpSocket::Send(const void* bytes, uint32_t length, int timeoutMs) {
             Wake();
         }
         if (queued >= length || !stream_.Established()) break;
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) break;
+        if (!WaitIo(lock, deadline)) break;
     }
     return queued;
 }

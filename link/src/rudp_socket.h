@@ -4,6 +4,7 @@
 // datagram, the next timer, queued bytes or a stop.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -48,13 +49,31 @@ class RudpSocket {
     void Pump(uint32_t now);
     void SendOut();
     void Wake();
+    static void Notify(int eventFd);
     void TakeDatagrams(uint32_t now);
     int64_t NextWakeMs(uint32_t now) const;
+    // Waits in poll() for a datagram or the next timer, then runs both; false once the
+    // deadline has passed.
+    bool WaitIo(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
+
+    // Counts the reader and writer inside, under the lock.
+    class CallerScope {
+      public:
+        explicit CallerScope(RudpSocket& socket);
+        ~CallerScope();
+        CallerScope(const CallerScope&) = delete;
+        CallerScope& operator=(const CallerScope&) = delete;
+
+      private:
+        RudpSocket& socket_;
+    };
 
     std::mutex mutex_;
+    int callers_ = 0;
     std::condition_variable changed_;
     int fd_ = -1;
     int wakeFd_ = -1;
+    int callerFd_ = -1;
     RudpStream stream_;
     RudpOut out_;
     RudpEndpoint aim_;
