@@ -84,7 +84,7 @@ TEST(RelayInbox, UnknownTypeAndShortFront) {
     };
     for (const Case& c : cases) {
         relay::Inbox inbox;
-        std::memcpy(inbox.Room(), c.bytes.data(), c.bytes.size());
+        std::copy(c.bytes.begin(), c.bytes.end(), inbox.Room());
         inbox.Added(c.bytes.size());
         const uint8_t* m = nullptr;
         size_t size = 0;
