@@ -5,8 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,6 +18,8 @@
 #include "link_test_util.h"
 #include "relay_client.h"
 #include "testing/fake_relay.h"
+#include "testing/fake_terminal.h"
+#include "trace.h"
 
 namespace {
 
@@ -24,6 +30,13 @@ using fake::RelayPacket;
 constexpr uint32_t kPassword = 0x99;
 // Stop must end the worker at once; the bound leaves room for a loaded machine.
 constexpr int64_t kStopBoundMs = 100 * 3;
+
+std::mutex g_traceMutex;
+std::vector<std::string> g_trace;
+void KeepTrace(const char* line) {
+    std::lock_guard lock(g_traceMutex);
+    g_trace.emplace_back(line);
+}
 
 std::atomic<bool> g_giveUp{false};
 int GiveUpWhenTold(int, int) {
@@ -181,6 +194,45 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         EXPECT_FALSE(conn.relay->Running());
     }
     ::close(silentUdp);
+}
+
+TEST_F(RelayClient, LateUdpAnswerIsOnlyTraced) {
+    fake::RelayScript s;
+    s.password = kPassword;
+    s.peerPort = UnusedPort();
+    s.answerUdpAt = 0;  // the hole punching runs out unanswered
+    server.SetScript(s);
+    {
+        std::lock_guard lock(g_traceMutex);
+        g_trace.clear();
+    }
+    qz::SetLinkTraceSink(&KeepTrace);
+    qz::CurrentTranseiveCallback = &GiveUpWhenTold;
+    std::thread late([&] {
+        // Once the client has asked for the relay itself, a NewUserUdp comes too late.
+        if (Logged(10, true)) {
+            std::vector<uint8_t> udp(44, 0);
+            udp[0] = 15;
+            udp[4] = 1;
+            std::memcpy(udp.data() + 8, "127.0.0.1", 9);
+            server.SendRaw(udp);
+        }
+        WaitUntil([] {
+            std::lock_guard lock(g_traceMutex);
+            return std::count(g_trace.begin(), g_trace.end(), "Handle_NewUserUdp already done") > 0;
+        });
+        g_giveUp = true;
+    });
+    int status = -1;
+    EXPECT_EQ(conn.OpenRelay(&status), 0);
+    late.join();
+    qz::SetLinkTraceSink(nullptr);
+    EXPECT_EQ(server.CountFromClients(12), 10u);
+    EXPECT_EQ(server.CountFromClients(10), 1u);  // the relay is asked for once
+    EXPECT_TRUE(conn.relay->Running());          // and still awaited
+    std::lock_guard lock(g_traceMutex);
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "Handle_NewUserUdp already done"), 1);
+    EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "udp ip = 127.0.0.1, 0"), 1);
 }
 
 TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
