@@ -37,37 +37,25 @@ bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
 }
 
 uint32_t CCommBase::ReadRaw(void* buffer, uint32_t length, int timeoutMs) {
-    switch (linkType) {
-        case LinkType::Serial:
-            return SerialRead(buffer, length, timeoutMs);
-        case LinkType::Usb:
-            return UsbRead(buffer, length, timeoutMs);
-        case LinkType::Tcp:
-            return TcpRead(buffer, length, timeoutMs);
-        case LinkType::Relay:
-            return RelayRead(buffer, length, timeoutMs);
-        default:
-            return 0;
-    }
+    return transport_ ? transport_->Read(buffer, length, timeoutMs) : 0;
 }
 
 uint32_t CCommBase::WriteRaw(const void* data, uint32_t length, int timeoutMs) {
-    switch (linkType) {
-        case LinkType::Serial:
-            return SerialWrite(data, length, timeoutMs);
-        case LinkType::Usb:
-            return UsbWrite(data, length, timeoutMs);
-        case LinkType::Tcp:
-            return TcpWrite(data, length, timeoutMs);
-        case LinkType::Relay:
-            return RelayWrite(data, length, timeoutMs);
-        default:
-            return 0;
-    }
+    return transport_ ? transport_->Write(data, length, timeoutMs) : 0;
+}
+
+void CCommBase::SetTransport(LinkType type, std::unique_ptr<Transport> transport) {
+    linkType = type;
+    transport_ = std::move(transport);
+}
+
+void CCommBase::UseTransport(LinkType type, std::unique_ptr<Transport> (*make)(CCommBase&)) {
+    if (transport_ && linkType == type) return;
+    SetTransport(type, make(*this));
 }
 
 uint32_t CCommBase::ScrambleKey() const {
-    const bool keyed = linkType == LinkType::Tcp || linkType == LinkType::Relay;
+    const bool keyed = transport_ && transport_->Keyed();
     return (keyed ? dwPassword : 0) + CompanyMark.load(std::memory_order_relaxed);
 }
 
@@ -89,7 +77,8 @@ int CCommBase::SendCommand(uint16_t command, uint16_t p16, uint32_t p32, int tim
     uint8_t cmd[kCmdSize];
     BuildCommand(cmd, MachineId(), command, p16, p32);
     // A serial terminal that is not ours must not hold the shared line for long.
-    if (command == kCmdLogin && linkType == LinkType::Serial) timeoutMs = kSerialLoginTimeoutMs;
+    if (command == kCmdLogin && transport_ && transport_->SharedLine())
+        timeoutMs = kSerialLoginTimeoutMs;
     if (WriteRaw(cmd, kCmdSize, timeoutMs) != kCmdSize) return 0;
     uint8_t ack[kAckSize];
     if (ReadRaw(ack, kAckSize, timeoutMs) != kAckSize) return 0;
@@ -190,35 +179,12 @@ int CCommBase::RecvDataExt(void* buffer, uint32_t length, int timeoutMs) {
 }
 
 int CCommBase::Reopen() {
-    switch (linkType) {
-        case LinkType::Serial:
-            return OpenSerial(portNumber, baudRate, nullptr);
-        case LinkType::Usb:
-            if (driveLetter < 'A' || driveLetter > 'Z') return 0;
-            return OpenUsbDisk(1u << (driveLetter - 'A'), 0, nullptr, 0);
-        case LinkType::Tcp:
-            return StartTcp(ipAddress, tcpPort, 1, nullptr);
-        case LinkType::Relay:
-            return OpenRelay(nullptr);
-        default:
-            return 0;
-    }
+    return transport_ ? transport_->Reopen() : 0;
 }
 
 void CCommBase::Close() {
-    switch (linkType) {
-        case LinkType::Serial:
-            CloseSerial();
-            break;
-        case LinkType::Usb:
-            CloseUsbDisk();
-            break;
-        case LinkType::Tcp:
-            CloseTcp();
-            break;
-        default:
-            break;  // a relay link runs on until the link is destroyed
-    }
+    // A relay link runs on until the link is destroyed: its backend closes nothing here.
+    if (transport_) transport_->Close();
 }
 
 CComm::CComm(uint16_t machineId, uint32_t password) : CCommBase(machineId, password) {}

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "frames.h"
+#include "transport.h"
 #include "usb_request.h"
 
 namespace qz {
@@ -91,8 +92,15 @@ class CCommBase {
     void CloseTcp();
     // Relay transport.
     int OpenRelay(int* status);
+    int PrepareRelay(int* status);
     uint32_t RelayRead(void* buffer, uint32_t length, int timeoutMs);
     uint32_t RelayWrite(const void* data, uint32_t length, int timeoutMs);
+
+    // The backend of the open link; links opened by the connect exports choose it.
+    void SetTransport(LinkType type, std::unique_ptr<Transport> transport);
+    // Keeps the backend when it is of this kind already: a reopen runs inside it.
+    void UseTransport(LinkType type, std::unique_ptr<Transport> (*make)(CCommBase&));
+    Transport* CurrentTransport() const { return transport_.get(); }
 
     uint16_t MachineId() const { return machineId_.load(std::memory_order_relaxed); }
     void SetMachineId(uint16_t id) { machineId_.store(id, std::memory_order_relaxed); }
@@ -122,6 +130,7 @@ class CCommBase {
     bool ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs);
     bool WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs);
 
+    std::unique_ptr<Transport> transport_;
     std::atomic<uint16_t> machineId_;
     std::atomic<double> progress_{0.0};
     uint8_t sendBuf_[kMaxDataFrame];  // pSendBuff

@@ -77,7 +77,8 @@ void SetMachineIDX(uint32_t key) {
 
     CommMap& map = Id2Comm();
     if (const auto it = map.find(key); it != map.end()) {
-        if (it->second->linkType == LinkType::Serial) it->second->SetMachineId(t.machineId);
+        const Transport* transport = it->second->CurrentTransport();
+        if (transport && transport->SharedLine()) it->second->SetMachineId(t.machineId);
         t.connection = it->second;
         return;
     }
@@ -224,7 +225,7 @@ uint32_t StartP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t passwor
         conn->relay->serverPort = serverPort;
     }
 
-    const int ok = conn->relay->OpenConnect(status);
+    const int ok = conn->OpenRelay(status);
 
     std::lock_guard lock(RegistryMutex());
     if (ok) {
@@ -265,7 +266,7 @@ int PrepareP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t key1, uint
     relay.key2 = key2;
     relay.serverAddress = serverAddress;
     relay.serverPort = serverPort;
-    if (!relay.OpenPrepare(status)) return 0;
+    if (!prepareComm->PrepareRelay(status)) return 0;
 
     const uint8_t* login = relay.LastLogin();
     DecodeServerDate(reinterpret_cast<const char*>(login + 52), year1, month1, day1);

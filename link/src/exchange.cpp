@@ -98,7 +98,7 @@ void ComWakeUpX() {
     ThreadGuard guard;
     if (!guard.Took()) return;
     auto& conn = guard.context.connection;
-    if (conn && conn->linkType == LinkType::Serial) conn->WakeUp();
+    if (conn && conn->CurrentTransport()) conn->CurrentTransport()->WakeUp();
 }
 
 double GetPercentX() {

@@ -40,7 +40,8 @@ std::shared_ptr<CComm> ResolveCurrent(LinkThreadContext& t) {
         t.connection = it->second;
     }
     // Terminals on one serial line share the connection: each thread's frames carry its own id.
-    if (t.connection->linkType == LinkType::Serial && t.machineId != 0)
+    const Transport* transport = t.connection->CurrentTransport();
+    if (transport && transport->SharedLine() && t.machineId != 0)
         t.connection->SetMachineId(t.machineId);
     return t.connection;
 }

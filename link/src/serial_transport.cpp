@@ -82,7 +82,7 @@ int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
         return 0;
     }
     serialFd = fd;
-    linkType = LinkType::Serial;
+    UseTransport(LinkType::Serial, &MakeSerialTransport);
     modemRefusalTraced = false;
     platform::PurgeSerial(fd);
     if (!platform::ConfigureSerial(fd, baud)) {
@@ -143,6 +143,32 @@ void CCommBase::CloseSerial() {
     SetSerialLine(TIOCM_RTS, false);
     ::close(serialFd);
     serialFd = -1;
+}
+
+namespace {
+
+class SerialTransport final : public Transport {
+  public:
+    explicit SerialTransport(CCommBase& link) : link_(link) {}
+    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
+        return link_.SerialRead(buffer, length, timeoutMs);
+    }
+    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
+        return link_.SerialWrite(data, length, timeoutMs);
+    }
+    int Reopen() override { return link_.OpenSerial(link_.portNumber, link_.baudRate, nullptr); }
+    void Close() override { link_.CloseSerial(); }
+    bool SharedLine() const override { return true; }
+    void WakeUp() override { link_.WakeUp(); }
+
+  private:
+    CCommBase& link_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeSerialTransport(CCommBase& link) {
+    return std::make_unique<SerialTransport>(link);
 }
 
 }  // namespace qz

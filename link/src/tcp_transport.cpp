@@ -98,7 +98,7 @@ int CCommBase::SetSocketTimeout(uint32_t ms) {
 int CCommBase::TcpConnect(OpenStep* failed) {
     OpenStep ignored;
     if (!failed) failed = &ignored;
-    linkType = LinkType::Tcp;
+    UseTransport(LinkType::Tcp, &MakeTcpTransport);
     TcpAbort();
 
     sockaddr_in addr{};
@@ -251,6 +251,32 @@ uint32_t CCommBase::TcpWrite(const void* data, uint32_t length, int timeoutMs) {
         }
     }
     return moved;
+}
+
+namespace {
+
+class TcpTransport final : public Transport {
+  public:
+    explicit TcpTransport(CCommBase& link) : link_(link) {}
+    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
+        return link_.TcpRead(buffer, length, timeoutMs);
+    }
+    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
+        return link_.TcpWrite(data, length, timeoutMs);
+    }
+    // A reopened link always logs in with the classic login.
+    int Reopen() override { return link_.StartTcp(link_.ipAddress, link_.tcpPort, 1, nullptr); }
+    void Close() override { link_.CloseTcp(); }
+    bool Keyed() const override { return true; }
+
+  private:
+    CCommBase& link_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeTcpTransport(CCommBase& link) {
+    return std::make_unique<TcpTransport>(link);
 }
 
 }  // namespace qz

@@ -49,7 +49,7 @@ int CCommBase::OpenUsbDisk(uint32_t driveMask, int volumeCheck, const char* labe
             continue;
         }
         volumeFd = fd;
-        linkType = LinkType::Usb;
+        UseTransport(LinkType::Usb, &MakeUsbTransport);
         if (probe && !Probe()) {
             LinkTrace("usb: %c: (%s) does not answer the probe\r\n", v.letter, v.name.c_str());
             Close();
@@ -106,6 +106,35 @@ void CCommBase::CloseUsbDisk() {
     if (volumeFd < 0) return;
     ::close(volumeFd);
     volumeFd = -1;
+}
+
+namespace {
+
+class UsbTransport final : public Transport {
+  public:
+    explicit UsbTransport(CCommBase& link) : link_(link) {}
+    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
+        return link_.UsbRead(buffer, length, timeoutMs);
+    }
+    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
+        return link_.UsbWrite(data, length, timeoutMs);
+    }
+    // The stored drive alone, without the volume check, label or probe.
+    int Reopen() override {
+        const char letter = link_.driveLetter;
+        if (letter < 'A' || letter > 'Z') return 0;
+        return link_.OpenUsbDisk(1u << (letter - 'A'), 0, nullptr, 0);
+    }
+    void Close() override { link_.CloseUsbDisk(); }
+
+  private:
+    CCommBase& link_;
+};
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeUsbTransport(CCommBase& link) {
+    return std::make_unique<UsbTransport>(link);
 }
 
 }  // namespace qz

@@ -30,7 +30,7 @@ class Wire : public ::testing::Test {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         comm = std::make_unique<qz::CComm>(id, password);
-        comm->linkType = qz::LinkType::Tcp;
+        comm->SetTransport(qz::LinkType::Tcp, qz::MakeTcpTransport(*comm));
         comm->sock = fds[0];
         peer = fds[1];
     }

@@ -57,4 +57,14 @@ inline int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
         .count();
 }
 
+// Polls pred until it holds or the time runs out; for states that nothing signals.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 10000) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!pred()) {
+        if (ElapsedMs(start) > timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 }  // namespace linktest

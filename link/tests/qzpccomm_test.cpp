@@ -442,14 +442,6 @@ TEST_F(Qzpccomm, TransportsOfThisBuildFailAtTheirOpen) {
         char drive = '?';
         EXPECT_EQ(StartUsbX(0x3FFFFFF, 1, nullptr, 0, &drive, 0), 0);
         EXPECT_EQ(drive, '?');
-        int status = 99;
-        EXPECT_EQ(StartP2pX(kLocal1, 1, 0, 5, 6, &status), 0u);
-        EXPECT_EQ(status, 0);
-        int d[6] = {9, 9, 9, 9, 9, 9};
-        status = 99;
-        EXPECT_EQ(PrepareP2pX(kLocal1, 1, 5, 6, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &status),
-                  0);
-        for (int v : d) EXPECT_EQ(v, 0);
         ComWakeUpX();  // no connection: nothing
     });
 }

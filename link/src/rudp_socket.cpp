@@ -1,0 +1,290 @@
+// Reliable-UDP transport: UDP socket, hole punching and the thread that drives the engine.
+#include "rudp_socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "relay_messages.h"
+
+namespace qz {
+
+namespace {
+
+constexpr uint32_t kHolePunches = 10;
+constexpr uint32_t kHolePunchGapMs = 200;
+constexpr size_t kReceiveRoom = 2048;
+// Datagrams taken per wake-up before the timers get their turn again.
+constexpr int kDatagramsPerPass = 16;
+
+uint32_t Tick() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::chrono::steady_clock::time_point Deadline(int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+}
+
+}  // namespace
+
+RudpSocket::RudpSocket() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    callerFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    worker_ = std::thread(&RudpSocket::Worker, this);
+}
+
+RudpSocket::~RudpSocket() {
+    {
+        std::lock_guard lock(mutex_);
+        run_ = false;
+        interrupted_ = true;
+    }
+    Wake();
+    changed_.notify_all();
+    worker_.join();
+    if (fd_ >= 0) ::close(fd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+    if (callerFd_ >= 0) ::close(callerFd_);
+}
+
+void RudpSocket::Notify(int fd) {
+    const uint64_t one = 1;
+    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
+        // The counter is full: the waiter wakes anyway.
+    }
+}
+
+void RudpSocket::Wake() {
+    Notify(wakeFd_);
+}
+
+void RudpSocket::Aim(uint32_t address, uint16_t port) {
+    aim_ = {address, port};
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    a.sin_port = htons(port);
+    // A connected datagram socket takes datagrams from its aim only.
+    ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        localNode_ = {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
+}
+
+void RudpSocket::SendOut() {
+    for (int i = 0; i < out_.count; ++i) ::send(fd_, out_.data[i], out_.length[i], MSG_NOSIGNAL);
+    out_.Clear();
+}
+
+void RudpSocket::Pump(uint32_t now) {
+    for (int k = 0; k < 8 && stream_.WakeIn(now) == 0; ++k) {
+        stream_.Tick(now, out_);
+        SendOut();
+    }
+}
+
+int64_t RudpSocket::NextWakeMs(uint32_t now) const {
+    int64_t wait = stream_.WakeIn(now);
+    if (punchLeft_ > 0) {
+        const int64_t punch = int64_t{kHolePunchGapMs} + 1 - (now - lastPunch_);
+        wait = wait < 0 ? std::max<int64_t>(punch, 0) : std::min(wait, std::max<int64_t>(punch, 0));
+    }
+    return wait;
+}
+
+void RudpSocket::TakeDatagrams(uint32_t now) {
+    uint8_t buffer[kReceiveRoom];
+    for (int i = 0; i < kDatagramsPerPass; ++i) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) return;
+        const RudpEndpoint source{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+        // Only the aim speaks to us; a stranger's datagram never moves the aim.
+        if (source != aim_ || n > static_cast<ssize_t>(kRudpMaxDatagram)) continue;
+        stream_.Deliver(buffer, static_cast<size_t>(n), source, now, out_);
+        SendOut();
+    }
+}
+
+void RudpSocket::Worker() {
+    std::unique_lock lock(mutex_);
+    while (run_) {
+        uint32_t now = Tick();
+        if (punchLeft_ > 0 && now - lastPunch_ > kHolePunchGapMs) {
+            const auto p = relay::UdpFindPeerPkt(punchRegistration_, punchPairing_);
+            ::send(fd_, p.data(), p.size(), MSG_NOSIGNAL);
+            --punchLeft_;
+            lastPunch_ = now;
+            changed_.notify_all();
+        }
+        const RudpState before = stream_.State();
+        Pump(now);
+        if (stream_.State() != before) changed_.notify_all();
+
+        const int64_t wait = NextWakeMs(now);
+        // While a reader or writer waits in poll() itself, the datagrams are its to take.
+        const bool takeDatagrams = callers_ == 0;
+        lock.unlock();
+        pollfd p[2] = {{takeDatagrams ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(p, 2, wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, 60000)));
+        lock.lock();
+        uint64_t drained;
+        while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+        }
+        if (takeDatagrams && (p[0].revents & POLLIN)) {
+            TakeDatagrams(Tick());
+            changed_.notify_all();
+            // A caller came in while this thread was in poll(): tell it what it missed.
+            if (callers_ > 0) Notify(callerFd_);
+        }
+    }
+}
+
+RudpSocket::CallerScope::CallerScope(RudpSocket& socket) : socket_(socket) {
+    ++socket_.callers_;
+    socket_.Wake();
+}
+
+RudpSocket::CallerScope::~CallerScope() {
+    --socket_.callers_;
+    socket_.Wake();
+}
+
+bool RudpSocket::WaitIo(std::unique_lock<std::mutex>& lock,
+                        std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const int64_t left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    const int64_t wake = NextWakeMs(Tick());
+    const int wait = static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));
+    lock.unlock();
+    pollfd p[2] = {{fd_, POLLIN, 0}, {callerFd_, POLLIN, 0}};
+    ::poll(p, 2, wait);
+    lock.lock();
+    uint64_t drained;
+    while (::read(callerFd_, &drained, sizeof drained) > 0) {
+    }
+    const uint32_t now = Tick();
+    if (p[0].revents & POLLIN) TakeDatagrams(now);
+    Pump(now);
+    changed_.notify_all();
+    return true;
+}
+
+int RudpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    Aim(address, port);
+    if (!stream_.Open(localNode_, aim_, Tick())) return stream_.Established() ? 1 : 0;
+    Pump(Tick());
+    Wake();
+    changed_.wait_until(lock, Deadline(timeoutMs),
+                        [&] { return stream_.Established() || interrupted_; });
+    return stream_.Established() ? 1 : 0;
+}
+
+void RudpSocket::Close(int waitMs) {
+    std::unique_lock lock(mutex_);
+    if (stream_.State() == RudpState::Closed) return;
+    if (waitMs > 0 && !stream_.BeginClose(Tick())) {
+        Pump(Tick());
+        Wake();
+        changed_.wait_until(lock, Deadline(waitMs),
+                            [&] { return stream_.State() == RudpState::Closed || !run_; });
+    }
+    stream_.SetClosed(Tick());
+}
+
+uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    std::unique_lock lock(mutex_);
+    const auto deadline = Deadline(timeoutMs);
+    const CallerScope scope(*this);
+    uint32_t got = 0;
+    for (;;) {
+        got += static_cast<uint32_t>(stream_.Read(p + got, wanted - got, Tick(), out_));
+        SendOut();
+        if (got >= wanted || !stream_.Established()) break;
+        // The reader takes datagrams itself rather than wait for the worker to hand them on.
+        if (!WaitIo(lock, deadline)) break;
+    }
+    return got;
+}
+
+uint32_t RudpSocket::Send(const void* bytes, uint32_t length, int timeoutMs) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    std::unique_lock lock(mutex_);
+    const auto deadline = Deadline(timeoutMs);
+    const CallerScope scope(*this);
+    uint32_t queued = 0;
+    while (queued < length) {
+        const size_t n = stream_.Write(p + queued, length - queued);
+        queued += static_cast<uint32_t>(n);
+        if (n > 0) {
+            Pump(Tick());
+            Wake();
+        }
+        if (queued >= length || !stream_.Established()) break;
+        if (!WaitIo(lock, deadline)) break;
+    }
+    return queued;
+}
+
+void RudpSocket::BeginHolePunch(uint32_t serverAddress, uint16_t serverPort, uint32_t registration,
+                                uint32_t pairing) {
+    {
+        std::lock_guard lock(mutex_);
+        punchRegistration_ = registration;
+        punchPairing_ = pairing;
+        punchLeft_ = kHolePunches;
+        lastPunch_ = Tick() - kHolePunchGapMs - 1;
+        Aim(serverAddress, serverPort);
+    }
+    Wake();
+}
+
+void RudpSocket::StopHolePunch() {
+    std::lock_guard lock(mutex_);
+    punchLeft_ = 0;
+}
+
+uint32_t RudpSocket::HolePunchRemaining() {
+    std::lock_guard lock(mutex_);
+    return punchLeft_;
+}
+
+void RudpSocket::Interrupt() {
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool RudpSocket::Established() {
+    std::lock_guard lock(mutex_);
+    return stream_.Established();
+}
+
+uint16_t RudpSocket::LocalPort() {
+    std::lock_guard lock(mutex_);
+    return localNode_.port;
+}
+
+void RudpSocket::SetFixedIsn(std::optional<uint32_t> isn) {
+    std::lock_guard lock(mutex_);
+    stream_.Connection().fixedIsn = isn;
+}
+
+}  // namespace qz

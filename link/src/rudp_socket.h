@@ -1,0 +1,90 @@
+// The reliable-UDP transport of the relay client: one UDP socket, one engine stream, the hole
+// punching towards the relay server, and blocking byte reads and writes with time-outs. One
+// thread drives it; it and every waiting call sleep in poll() or on a condition until a
+// datagram, the next timer, queued bytes or a stop.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "rudp_stream.h"
+
+namespace qz {
+
+class RudpSocket {
+  public:
+    RudpSocket();
+    ~RudpSocket();
+    RudpSocket(const RudpSocket&) = delete;
+    RudpSocket& operator=(const RudpSocket&) = delete;
+
+    // Opens the connection to the terminal (host order); 1 when established within the time.
+    int Connect(uint32_t address, uint16_t port, int timeoutMs);
+    // Closes the connection, waiting up to waitMs for an orderly close; 0 closes at once.
+    void Close(int waitMs);
+    uint32_t Receive(void* buffer, uint32_t wanted, int timeoutMs);
+    uint32_t Send(const void* bytes, uint32_t length, int timeoutMs);
+
+    void BeginHolePunch(uint32_t serverAddress, uint16_t serverPort, uint32_t registration,
+                        uint32_t pairing);
+    void StopHolePunch();
+    uint32_t HolePunchRemaining();
+
+    // Ends a Connect that waits, now and for good: the relay client is stopping.
+    void Interrupt();
+    bool Established();
+    // The local UDP port once the socket has been aimed; 0 before.
+    uint16_t LocalPort();
+    // Test hook: the initial sequence number of the next connection.
+    void SetFixedIsn(std::optional<uint32_t> isn);
+
+  private:
+    void Worker();
+    void Aim(uint32_t address, uint16_t port);
+    // Runs the engine's due work and sends what it asks to; under the lock.
+    void Pump(uint32_t now);
+    void SendOut();
+    void Wake();
+    static void Notify(int eventFd);
+    void TakeDatagrams(uint32_t now);
+    int64_t NextWakeMs(uint32_t now) const;
+    // Waits in poll() for a datagram or the next timer, then runs both; false once the
+    // deadline has passed.
+    bool WaitIo(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
+
+    // Counts the reader and writer inside, under the lock.
+    class CallerScope {
+      public:
+        explicit CallerScope(RudpSocket& socket);
+        ~CallerScope();
+        CallerScope(const CallerScope&) = delete;
+        CallerScope& operator=(const CallerScope&) = delete;
+
+      private:
+        RudpSocket& socket_;
+    };
+
+    std::mutex mutex_;
+    int callers_ = 0;
+    std::condition_variable changed_;
+    int fd_ = -1;
+    int wakeFd_ = -1;
+    int callerFd_ = -1;
+    RudpStream stream_;
+    RudpOut out_;
+    RudpEndpoint aim_;
+    RudpEndpoint localNode_;
+    uint32_t punchRegistration_ = 0;
+    uint32_t punchPairing_ = 0;
+    uint32_t punchLeft_ = 0;
+    uint32_t lastPunch_ = 0;
+    bool run_ = true;
+    bool interrupted_ = false;
+    std::thread worker_;
+};
+
+}  // namespace qz

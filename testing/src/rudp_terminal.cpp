@@ -1,0 +1,216 @@
+// Terminal side of the reliable-UDP path, bridged to a fake terminal over a socket pair.
+#include "testing/rudp_terminal.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "rudp_stream.h"
+
+namespace fake {
+
+namespace {
+
+uint32_t Tick() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+struct RudpTerminal::Impl {
+    explicit Impl(FakeTerminal& t) : terminal(t) {}
+
+    FakeTerminal& terminal;
+    int udpFd = -1;
+    int wake[2] = {-1, -1};
+    int bridge = -1;  // our end of the pair the terminal serves
+    qz::RudpEndpoint self;
+    std::optional<qz::RudpStream> stream;
+    std::optional<uint32_t> fixedIsn;
+    std::vector<uint8_t> toTerminal;
+    std::atomic<int> datagrams{0};
+    std::atomic<qz::RudpEndpoint> lastPeer{qz::RudpEndpoint{}};
+    std::atomic<int> established{0};
+    bool wasEstablished = false;
+    std::thread thread;
+
+    void Send(qz::RudpOut& out) {
+        const qz::RudpEndpoint to = stream->Connection().remote;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(to.address);
+        a.sin_port = htons(to.port);
+        for (int i = 0; i < out.count; ++i)
+            ::sendto(udpFd, out.data[i], out.length[i], 0, reinterpret_cast<sockaddr*>(&a),
+                     sizeof a);
+        out.Clear();
+    }
+
+    void NewStream() {
+        stream.emplace();
+        stream->Listen(self);
+        stream->Connection().fixedIsn = fixedIsn;
+        wasEstablished = false;
+        toTerminal.clear();
+    }
+
+    void CloseBridge() {
+        if (bridge >= 0) ::close(bridge);
+        bridge = -1;
+    }
+
+    // Moves bytes both ways between the stream and the terminal.
+    void Bridge(uint32_t now, qz::RudpOut& out) {
+        if (stream->Established() && !wasEstablished) {
+            wasEstablished = true;
+            ++established;
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+                CloseBridge();
+                bridge = pair[0];
+                ::fcntl(bridge, F_SETFL, O_NONBLOCK);
+                terminal.ServeSocket(pair[1]);
+            }
+        }
+        if (bridge < 0) return;
+        uint8_t buf[1500];
+        while (size_t n = stream->Read(buf, sizeof buf, now, out)) {
+            Send(out);
+            toTerminal.insert(toTerminal.end(), buf, buf + n);
+        }
+        while (!toTerminal.empty()) {
+            const ssize_t k = ::send(bridge, toTerminal.data(), toTerminal.size(), MSG_NOSIGNAL);
+            if (k <= 0) break;
+            toTerminal.erase(toTerminal.begin(), toTerminal.begin() + k);
+        }
+        const size_t room = stream->Connection().send.FreeLength();
+        if (room > 0 && stream->Established()) {
+            const ssize_t k = ::recv(bridge, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+            if (k > 0) stream->Write(buf, static_cast<size_t>(k));
+            if (k == 0) {
+                // The terminal hung up: close our side in order.
+                CloseBridge();
+                stream->BeginClose(now);
+            }
+        }
+        if (wasEstablished && stream->State() == qz::RudpState::Closed) {
+            CloseBridge();
+            NewStream();
+        }
+    }
+
+    void Run() {
+        qz::RudpOut out;
+        for (;;) {
+            uint32_t now = Tick();
+            for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
+                stream->Tick(now, out);
+                Send(out);
+            }
+            Bridge(now, out);
+            for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
+                stream->Tick(now, out);
+                Send(out);
+            }
+            const int64_t wake_in = stream->WakeIn(now);
+            std::vector<pollfd> p = {{wake[0], POLLIN, 0}, {udpFd, POLLIN, 0}};
+            const bool room = stream->Connection().send.FreeLength() > 0;
+            if (bridge >= 0)
+                p.push_back(
+                    {bridge,
+                     static_cast<short>((room ? POLLIN : 0) | (toTerminal.empty() ? 0 : POLLOUT)),
+                     0});
+            ::poll(p.data(), p.size(), wake_in < 0 ? 1000 : static_cast<int>(wake_in));
+            if (p[0].revents) return;
+            if (p[1].revents & POLLIN) {
+                uint8_t d[2048];
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t n = ::recvfrom(udpFd, d, sizeof d, MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &len);
+                if (n > 0) {
+                    ++datagrams;
+                    lastPeer = qz::RudpEndpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+                    if (stream->State() == qz::RudpState::Closed && wasEstablished) NewStream();
+                    stream->Deliver(d, static_cast<size_t>(n),
+                                    {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}, Tick(),
+                                    out);
+                    Send(out);
+                }
+            }
+        }
+    }
+};
+
+RudpTerminal::RudpTerminal(FakeTerminal& terminal) : impl_(std::make_unique<Impl>(terminal)) {}
+
+RudpTerminal::~RudpTerminal() {
+    Stop();
+}
+
+uint16_t RudpTerminal::Start() {
+    Impl& m = *impl_;
+    if (::pipe2(m.wake, O_CLOEXEC) != 0) return 0;
+    m.udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(m.udpFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(m.udpFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return 0;
+    m.self = {INADDR_LOOPBACK, ntohs(a.sin_port)};
+    m.NewStream();
+    m.thread = std::thread([&m] { m.Run(); });
+    return m.self.port;
+}
+
+void RudpTerminal::Stop() {
+    Impl& m = *impl_;
+    if (m.thread.joinable()) {
+        const char c = 1;
+        [[maybe_unused]] auto r = ::write(m.wake[1], &c, 1);
+        m.thread.join();
+    }
+    m.CloseBridge();
+    for (int* fd : {&m.udpFd, &m.wake[0], &m.wake[1]}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void RudpTerminal::SetFixedIsn(std::optional<uint32_t> isn) {
+    impl_->fixedIsn = isn;
+    if (impl_->stream) impl_->stream->Connection().fixedIsn = isn;
+}
+
+void RudpTerminal::SendRaw(const std::vector<uint8_t>& bytes) {
+    Impl& m = *impl_;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    const qz::RudpEndpoint to = m.lastPeer.load();
+    a.sin_addr.s_addr = htonl(to.address);
+    a.sin_port = htons(to.port);
+    ::sendto(m.udpFd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
+int RudpTerminal::Datagrams() const {
+    return impl_->datagrams.load();
+}
+
+int RudpTerminal::Established() const {
+    return impl_->established.load();
+}
+
+}  // namespace fake
