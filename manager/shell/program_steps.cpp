@@ -13,8 +13,10 @@
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
 #include "shell/program_end.h"
+#include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
+#include "transfer/f_usersend.h"
 
 namespace shell {
 
@@ -46,7 +48,10 @@ void ProgramSteps::ShowSetConfig() {
 }
 
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    if (key == QLatin1String("E02")) {
+    if (key == QLatin1String("A04")) {
+        F_UserSend form(window.Engine(), *Seams().jobs, &window);
+        form.exec();
+    } else if (key == QLatin1String("E02")) {
         F_SetHoliday form(&window);
         form.exec();
     } else if (key == QLatin1String("E03")) {

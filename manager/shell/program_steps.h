@@ -13,8 +13,8 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The controller windows of the menu (E02 holidays, E03 time zones, E04 special functions);
-    // the other leaves' forms do not exist here.
+    // The user transfer screen (A04) and the controller windows of the menu (E02 holidays, E03
+    // time zones, E04 special functions); the other leaves' forms do not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
 };
 
