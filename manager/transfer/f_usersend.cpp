@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -62,9 +63,15 @@ bool HasFirstFinger(const QString& userID) {
     return path && std::filesystem::exists(*path, ec);
 }
 
-void AddColumn(QTreeWidget* list, int position, const QString& caption, int share, int width) {
-    list->headerItem()->setText(position, caption);
-    list->setColumnWidth(position, width * share / 510);
+// Column widths as shares of 510 of the list's width.
+constexpr int kControllerShares[] = {100, 100, 240, 80};
+constexpr int kUserShares[] = {70, 45, 105, 160, 94, 60};
+
+template <size_t N>
+void FitColumns(QTreeWidget* list, const int (&shares)[N]) {
+    const int width = list->viewport()->width();
+    for (size_t c = 0; c < N; ++c)
+        list->setColumnWidth(static_cast<int>(c), width * shares[c] / 510);
 }
 
 void Recolour(QTreeWidgetItem* item, int lastColumn) {
@@ -232,8 +239,8 @@ void F_UserSend::BuildControls() {
     right->addLayout(userButtons);
     right->addWidget(SSPanelUserFiltering);
     auto* lists = new QHBoxLayout;
-    lists->addLayout(left, 2);
-    lists->addLayout(right, 3);
+    lists->addLayout(left, 1);
+    lists->addLayout(right, 2);
     auto* actions = new QHBoxLayout;
     for (QPushButton* b :
          {cmdEnrollUser, cmdDeleteUser, cmdDeleteAll, cmdGetUser, cmdView, cmdExit})
@@ -245,7 +252,7 @@ void F_UserSend::BuildControls() {
     layout->addWidget(LabelStatus);
     layout->addWidget(ProgressBar1);
     layout->addLayout(actions);
-    resize(1000, 640);
+    resize(1100, 640);
 }
 
 void F_UserSend::Form_Load() {
@@ -296,14 +303,10 @@ void F_UserSend::Form_Load() {
     ComboFilterDepartment->setCurrentIndex(0);
     ComboFilterPosition->setCurrentIndex(0);
 
-    const int width = 500;
     filling_ = true;
     ListController->clear();
     ListController->setColumnCount(4);
-    AddColumn(ListController, kNo, Text(97), 100, width);
-    AddColumn(ListController, kID, Text(98), 100, width);
-    AddColumn(ListController, kControllerName, Text(194), 240, width);
-    AddColumn(ListController, kUserResult, QStringLiteral("User"), 80, width);
+    ListController->setHeaderLabels({Text(97), Text(98), Text(194), QStringLiteral("User")});
     const site::ControllerTable& c = site::Controllers();
     for (int k = 1; k <= c.ControllerCount; ++k) {
         auto* item = new QTreeWidgetItem(ListController);
@@ -317,16 +320,12 @@ void F_UserSend::Form_Load() {
 
     ListUser->clear();
     ListUser->setColumnCount(6);
-    const int userWidth = 600;
-    AddColumn(ListUser, kUserID, Text(105), 70, userWidth);
-    AddColumn(ListUser, kFinger, Text(148), 45, userWidth);
-    AddColumn(ListUser, kName, Text(102), 105, userWidth);
-    AddColumn(ListUser, kCard, Text(115), 160, userWidth);
-    AddColumn(ListUser, kDept, stateCaptions ? QStringLiteral("전송일자") : Text(125), 94,
-              userWidth);
-    AddColumn(ListUser, kPosition, stateCaptions ? QStringLiteral("전송상태") : Text(126), 60,
-              userWidth);
+    ListUser->setHeaderLabels({Text(105), Text(148), Text(102), Text(115),
+                               stateCaptions ? QStringLiteral("전송일자") : Text(125),
+                               stateCaptions ? QStringLiteral("전송상태") : Text(126)});
     filling_ = false;
+    FitColumns(ListController, kControllerShares);
+    FitColumns(ListUser, kUserShares);
 
     sortDescending_ = ColumnSortOrder[1] != 0;
     sortColumn_ = 0;
@@ -507,6 +506,15 @@ void F_UserSend::AppendStatus(const QString& text) {
 void F_UserSend::LogRunError(const QString& handler, const QString& description) {
     mdl_function::fnc_ErrorLog({0, description, QStringLiteral("F_UserSend")},
                                QStringLiteral("F_UserSend_") + handler + QStringLiteral("_err"));
+}
+
+void F_UserSend::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The lists get their new size from the layout after this event.
+    QTimer::singleShot(0, this, [this] {
+        FitColumns(ListController, kControllerShares);
+        FitColumns(ListUser, kUserShares);
+    });
 }
 
 void F_UserSend::keyPressEvent(QKeyEvent* event) {
