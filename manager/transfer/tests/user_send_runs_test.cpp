@@ -436,6 +436,31 @@ TEST_F(ReceiveRuns, AClassAboveTheMinutesIsNotTaken) {
     EXPECT_TRUE(ErrorLog().contains("user class 300 not taken"));
 }
 
+TEST_F(ReceiveRuns, FailedSavesAreReported) {
+    AddUser("00000001", {{"UserClass", "0"}, {"CardType", "0"}});
+    AddUser("00000002", {{"UserClass", "0"}});
+    Device(1).PutUser(1, Record(0, true, false, false));
+    Device(1).PutUser(2, Record(0, false, true, false));
+    QSqlQuery gone(Mod_Database::MainConnection());
+    ASSERT_TRUE(gone.exec("DELETE FROM Member WHERE UserID = '00000001'"));
+    // A file where the template folder should be: no template can be written.
+    QFile blocker(folder.path() + "/FingerTemplete");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    F_UserSend& f = Open();
+    TickControllers({1});
+    TickUsers({"00000001"});
+    f.cmdGetUser->click();
+    EXPECT_EQ(f.LabelStatus->text(), "Receive : 0 / 1 (the Member row was not written)");
+    UserRow("00000001")->setCheckState(0, Qt::Unchecked);
+    TickUsers({"00000002"});
+    f.cmdGetUser->click();
+    EXPECT_TRUE(f.LabelStatus->text().startsWith("Receive : 0 / 1 ("))
+        << f.LabelStatus->text().toStdString();
+    EXPECT_FALSE(f.LabelStatus->text().contains(" Success "));
+    EXPECT_TRUE(ErrorLog().contains("F_UserSend_cmdGetUser_Click_err"));
+}
+
 TEST_F(ReceiveRuns, ThirdFailureEndsTheRun) {
     AddUser("00000001", {});
     AddUser("00000002", {});
