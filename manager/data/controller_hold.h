@@ -39,9 +39,11 @@ class HeldController {
         held_ = true;
         return true;
     }
-    void Release() {
-        if (held_) fnc_EnableDevice(k_, true);
+    // False when a hold was there and the controller refused to take it back.
+    bool Release() {
+        const bool ok = !held_ || fnc_EnableDevice(k_, true);
         held_ = false;
+        return ok;
     }
     explicit operator bool() const { return held_; }
 

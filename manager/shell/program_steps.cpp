@@ -20,6 +20,7 @@
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
+#include "transfer/f_usersend.h"
 #include "users/f_setuserdatabase.h"
 
 namespace shell {
@@ -61,6 +62,9 @@ void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
             if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
         };
         F_SetUserDatabase form(links, &window);
+        form.exec();
+    } else if (key == QLatin1String("A04")) {
+        F_UserSend form(window.Engine(), *Seams().jobs, &window);
         form.exec();
     } else if (key == QLatin1String("D02")) {
         F_SetCommunication form([] { EndProgram(0); }, &window);

@@ -13,9 +13,9 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The user editor (A01) and the controller windows of the menu (D02 controller list, D03
-    // controller service, E01 device parameters, E02 holidays, E03 time zones, E04 special
-    // functions); the other leaves' forms do not exist here.
+    // The user editor (A01), the user transfer screen (A04) and the controller windows of the
+    // menu (D02 controller list, D03 controller service, E01 device parameters, E02 holidays, E03
+    // time zones, E04 special functions); the other leaves' forms do not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
 };
 

@@ -70,8 +70,24 @@ void FakeDevice::SetRawUserList(std::optional<std::vector<Bytes>> entries) {
 }
 
 void FakeDevice::RefuseNextEnroll(uint32_t reason) {
+    RefuseNextEnrolls(reason == 0 ? 0 : 1, reason);
+}
+
+void FakeDevice::RefuseNextEnrolls(uint32_t n, uint32_t reason) {
     std::lock_guard lock(mu_);
     refuseReason_ = reason;
+    refuseCount_ = reason == 0 ? 0 : n;
+}
+
+void FakeDevice::SetEnrollTextForm(bool on) {
+    std::lock_guard lock(mu_);
+    enrollTextForm_ = on;
+}
+
+Bytes FakeDevice::EnrollText(uint32_t id) const {
+    std::lock_guard lock(mu_);
+    auto it = users_.find(id);
+    return it == users_.end() ? Bytes{} : it->second.enrollText;
 }
 
 void FakeDevice::AddAccessRecord(const Bytes& record) {
@@ -440,13 +456,32 @@ void FakeDevice::Install(FakeTerminal& t) {
     });
     t.SetHandler(Code(DeviceCommand::WriteEnrollRecord), [this](Session& s, const Command& c) {
         if (!s.Ack()) return;
-        auto record = s.RecvBig(kEnrollRecordSize);
-        if (!record) return;
-        uint32_t reason;
+        bool textForm;
         {
             std::lock_guard lock(mu_);
-            reason = std::exchange(refuseReason_, 0);
-            if (reason == 0) users_[c.p32].enroll = *record;
+            textForm = enrollTextForm_;
+        }
+        auto received = s.RecvBig(textForm ? kEnrollTextSize : kEnrollRecordSize);
+        if (!received) return;
+        Bytes record = *received;
+        if (textForm) {
+            // The card text sits between the flag words and the finger blocks.
+            record.assign(received->begin(), received->begin() + 32);
+            record.insert(record.end(), received->begin() + 32 + kEnrollCardTextSize,
+                          received->begin() + 32 + kEnrollCardTextSize + (kEnrollRecordSize - 32));
+        }
+        uint32_t reason = 0;
+        {
+            std::lock_guard lock(mu_);
+            if (refuseCount_ > 0) {
+                reason = refuseReason_;
+                if (--refuseCount_ == 0) refuseReason_ = 0;
+            }
+            if (reason == 0) {
+                User& u = users_[c.p32];
+                u.enroll = record;
+                if (textForm) u.enrollText = *received;
+            }
         }
         s.Exe(reason == 0 ? 1 : 0, reason);
     });

@@ -609,3 +609,45 @@ TEST_F(Login, ControllerWindowScreenshots) {
 }
 
 }  // namespace
+
+namespace {
+
+class DispatchWithUser : public Dispatch {
+  protected:
+    QStringList Members() override {
+        return {Member("00000001", "Ann", 128, "ann", UserPassword::Hash("pw"))};
+    }
+};
+
+// The program's menu forms without its login, which a master user would make wait.
+class MenuFormsOnly : public MainScreenSteps {
+  public:
+    void OpenMenuForm(F_MainScreen& window, const QString& key) override {
+        program.OpenMenuForm(window, key);
+    }
+    shell::ProgramSteps program;
+};
+
+// The user transfer leaf opens its screen modally, polling resting meanwhile.
+TEST_F(DispatchWithUser, TransferLeafOpensTheUserTransferScreen) {
+    MenuFormsOnly forms;
+    shell::Seams().steps = &forms;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    QString opened;
+    int16_t polling = -1;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        opened = modal->metaObject()->className();
+        polling = shell::PollingEnabled();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    });
+    DoubleClick(QStringLiteral("A04"));
+    EXPECT_EQ(opened, QLatin1String("F_UserSend"));
+    EXPECT_EQ(polling, 0);
+    EXPECT_EQ(shell::PollingEnabled(), 1);
+}
+
+}  // namespace

@@ -16,6 +16,8 @@
 namespace fake {
 
 constexpr size_t kEnrollRecordSize = 2864;
+constexpr size_t kEnrollTextSize = 2884;
+constexpr size_t kEnrollCardTextSize = 17;
 
 // The commands a FakeDevice answers, by what the terminal does for each. Its own table: a code
 // the PC side got wrong must not turn right here by sharing the PC's names.
@@ -84,6 +86,13 @@ class FakeDevice {
     void SetRawUserList(std::optional<std::vector<Bytes>> entries);
     // The next enrolment write is refused with this reason (0: accepted).
     void RefuseNextEnroll(uint32_t reason);
+    // The next n enrolment writes are refused with this reason.
+    void RefuseNextEnrolls(uint32_t n, uint32_t reason);
+    // On: enrolment writes come in their 2884-byte text form (record bytes 0-31, 17 bytes of
+    // card text, record bytes 32-2863, 3 zero bytes); the record is kept as usual and the
+    // write as it came.
+    void SetEnrollTextForm(bool on);
+    Bytes EnrollText(uint32_t id) const;  // the last text-form write of the user
 
     // Logs: records of 12 bytes. A read reports those after the mark; its acknowledgement
     // moves the mark by the count it carries.
@@ -126,6 +135,7 @@ class FakeDevice {
   private:
     struct User {
         Bytes enroll = Bytes(kEnrollRecordSize, 0);
+        Bytes enrollText;
         uint32_t infoWord = 0;
         std::u16string name;
         uint8_t privilege = 0;
@@ -149,6 +159,8 @@ class FakeDevice {
     std::map<uint32_t, User> users_;
     std::optional<std::vector<Bytes>> rawList_;
     uint32_t refuseReason_ = 0;
+    uint32_t refuseCount_ = 0;
+    bool enrollTextForm_ = false;
     Log access_, super_;
     std::vector<uint32_t> acks_;
     std::map<std::pair<uint32_t, uint32_t>, Bytes> photos_;

@@ -1,0 +1,180 @@
+// The user transfer screen's runs against fake controllers on loopback, pings answered: Enroll
+// User of 1000 two-finger users to three controllers, Receive User of them from one. Each is
+// set against a floor made of the link's own costs on the same fake: r, the median round trip
+// of a probe command, and b, the bytes per second of bulk sends of 2864-byte records.
+// Floors: send 3 x (1000 x (5r + 2872/b) + r); receive 1000 x (3r + 5 ms + 2872/b) + r.
+// Target: each run at most 1.5 times its floor. Also printed: the same device calls made
+// directly through the device control (acquire, record, info per user), without the screen. The
+// program folder is put in memory when the machine offers it (/dev/shm): the floors hold no disk
+// time, and a template file is synced to disk before it replaces the old one.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "config/message_box.h"
+#include "config/mod_pingtest.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
+#include "data/template_file.h"
+#include "data/user_table.h"
+#include "engine/after_pass_jobs.h"
+#include "engine/event_engine.h"
+#include "engine/tree_event_view.h"
+#include "mainscreen/status_cells.h"
+#include "testing/fake_controllers.h"
+#include "testing/recorded_boxes.h"
+#include "timing.h"
+#include "transfer/f_usersend.h"
+#include "trv9qcom.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+constexpr int kUsers = 1000;
+constexpr int kControllers = 3;
+constexpr int kProbes = 301;
+constexpr uint16_t kProbe = 0x51, kBulk = 0x7C;
+constexpr double kRecordBytes = 2872;  // the record and its frame
+constexpr double kReceiveWait = 0.005;
+
+void TickAll(QTreeWidget* list) {
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        list->topLevelItem(r)->setCheckState(0, Qt::Checked);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/portora-XXXXXX")
+                                                   : QDir::tempPath() + "/portora-XXXXXX");
+    ProgramFolder::Set(folder.path());
+    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
+        QDir(folder.path()).mkpath(sub);
+    managertest::RecordedBoxes boxes;
+    boxes.answer = MsgAnswer::Yes;
+    SetMessageBoxes(&boxes);
+    managertest::AnsweringEcho echo;
+    Mod_PingTest::SetIcmpEchoer(&echo);
+    Setup().ISCommTypeTcpIp = 1;
+    for (int level : {3, 4}) Setup().EventLevelDisplay[level] = Setup().EventLevelSave[level] = 1;
+
+    std::vector<std::unique_ptr<managertest::FakeController>> fakes;
+    if (!managertest::StartControllers(kControllers, 80, 0, "Door", fakes)) return 1;
+    fakes[0]->terminal.SetHandler(kBulk, [](fake::Session& s, const fake::Command& c) {
+        if (!s.Ack()) return;
+        for (uint32_t i = 0; i < c.p32; ++i)
+            if (!s.RecvBig(2864)) return;
+    });
+
+    users::UserTable& u = users::Users();
+    u.Reserve(kUsers);
+    std::vector<uint8_t> raw(1404);
+    for (int i = 1; i <= kUsers; ++i) {
+        const QString id = QString("%1").arg(i, 8, 10, QChar('0'));
+        u.UserID[i] = id;
+        u.DisplayName[i] = "User " + QString::number(i);
+        u.UserClass[i] = "0";
+        u.UserMode[i] = "0";
+        u.TimeZoneNo1[i] = "1";
+        u.TimeZoneNo2[i] = "2";
+        u.CardType[i] = "0";
+        for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
+        const auto record =
+            TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
+        for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
+            TemplateFile::WriteTemplateFile(
+                *TemplateFile::TemplateFilePath(folder.path().toStdString(), finger,
+                                                id.toStdString()),
+                record);
+    }
+    u.UserTableCount = kUsers;
+
+    // Baselines on the first controller's connection.
+    SetMachineIDX(81);
+    std::vector<double> trips;
+    for (int i = 0; i < kProbes; ++i) {
+        const auto start = Clock::now();
+        if (SendCommandX(kProbe, 0, 0) != 1) return 1;
+        trips.push_back(Seconds(start));
+    }
+    std::nth_element(trips.begin(), trips.begin() + kProbes / 2, trips.end());
+    const double r = trips[kProbes / 2];
+    std::vector<uint8_t> record(2864, 0x5A);
+    auto start = Clock::now();
+    if (SendCommandX(kBulk, 0, kUsers) != 1) return 1;
+    for (int i = 0; i < kUsers; ++i)
+        if (SendBigDataX(record.data(), 2864) != 1) return 1;
+    const double b = kUsers * 2864.0 / Seconds(start);
+
+    // The device calls of the send alone, on the users the run then sends again.
+    std::vector<int32_t> bareRecord(device::kEnrollInts, 0);
+    std::vector<int32_t> bareInfo{1, 2, 0, 0};
+    start = Clock::now();
+    for (int k = 1; k <= kControllers; ++k) {
+        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
+        const int32_t machine = site::MachineNumber(k);
+        for (int i = 1; i <= kUsers; ++i)
+            if (!element->EnableDevice(machine, device::False) ||
+                !element->SetEnrollData(machine, i, bareRecord.data()) ||
+                !element->SetUserInfo(machine, i, bareInfo.data()))
+                return 1;
+        element->EnableDevice(machine, device::True);
+    }
+    const double bare = Seconds(start);
+
+    QTreeWidget access, system;
+    StatusCells cells;
+    EventWidgets widgets{&access, &system, &cells};
+    TreeEventView view{widgets};
+    EventRecord event;
+    EventEngine engine{event, view};
+    F_UserSend form(engine, NoAfterPassJobs());
+    TickAll(form.ListController);
+    TickAll(form.ListUser);
+    start = Clock::now();
+    form.cmdEnrollUser->click();
+    const double send = Seconds(start);
+    for (const auto& f : fakes)
+        if (f->device.UserCount() != static_cast<size_t>(kUsers)) {
+            std::fprintf(stderr, "only %zu users arrived\n", f->device.UserCount());
+            return 1;
+        }
+
+    for (int k = 2; k <= kControllers; ++k)
+        form.ListController->topLevelItem(k - 1)->setCheckState(0, Qt::Unchecked);
+    form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    start = Clock::now();
+    form.cmdGetUser->click();
+    const double receive = Seconds(start);
+    Mod_TQ7000::fnc_DisconnectAll();
+
+    const double sendFloor = kControllers * (kUsers * (5 * r + kRecordBytes / b) + r);
+    const double receiveFloor = kUsers * (3 * r + kReceiveWait + kRecordBytes / b) + r;
+    std::printf("program folder %s\n", qPrintable(folder.path()));
+    std::printf("baselines: probe round trip r %.3f ms, bulk %.1f MB/s\n", r * 1e3, b / 1e6);
+    std::printf(
+        "enroll 1000 users x 3 controllers  %.1f ms, floor %.1f ms, ratio %.2f "
+        "(target <= 1.5)\n",
+        send * 1e3, sendFloor * 1e3, send / sendFloor);
+    std::printf(
+        "  the same device calls without the screen %.1f ms (%.2f of the floor); the "
+        "screen adds %.0f%%\n",
+        bare * 1e3, bare / sendFloor, 100.0 * (send / bare - 1));
+    std::printf(
+        "receive 1000 users from 1          %.1f ms, floor %.1f ms, ratio %.2f "
+        "(target <= 1.5)\n",
+        receive * 1e3, receiveFloor * 1e3, receive / receiveFloor);
+    return 0;
+}

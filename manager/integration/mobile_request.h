@@ -1,0 +1,14 @@
+// MobileMemberRequest: the member whose mobile-card requests the mobile-card job carries out
+// next, whatever their state; empty at rest (the job then takes the pending ones).
+#pragma once
+
+#include <QString>
+
+namespace mod_process {
+
+inline QString& MobileMemberRequest() {
+    static QString member;
+    return member;
+}
+
+}  // namespace mod_process

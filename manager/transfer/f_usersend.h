@@ -1,0 +1,139 @@
+// F_UserSend: the user transfer screen. Ticked users go to ticked controllers (Enroll User),
+// are removed from them (Delete User, Delete All User) or read back (Receive User); with the
+// site options the user list can show the site's pending requests instead (cmdView).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "transfer/enroll_record.h"
+
+class AfterPassJobs;
+class EventEngine;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QResizeEvent;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class F_UserSend : public QDialog {
+    Q_OBJECT
+
+  public:
+    // Events are routed through engine; the mobile-card requests are carried out by jobs.
+    F_UserSend(EventEngine& engine, AfterPassJobs& jobs, QWidget* parent = nullptr);
+
+    // Refills the user list from the user table through the filters.
+    void UserListDisplayAll();
+    // Colours, counters and the buttons' states from the ticks.
+    void SelectStatusDisplay();
+    // 0 locks the screen for a run; 1 unlocks it.
+    void AllButtonEnabled(int state);
+    // True from a run's confirmation to its end.
+    bool Running() const { return running_; }
+
+    // The user list's columns, by position.
+    enum UserColumn { kUserID, kFinger, kName, kCard, kDept, kPosition };
+    // The controller list's columns.
+    enum ControllerColumn { kNo, kID, kControllerName, kUserResult };
+
+    QPushButton* cmdEnrollUser = nullptr;
+    QPushButton* cmdDeleteUser = nullptr;
+    QPushButton* cmdDeleteAll = nullptr;
+    QPushButton* cmdGetUser = nullptr;
+    QPushButton* cmdView = nullptr;
+    QPushButton* cmdExit = nullptr;
+    QLabel* LabelStatusUp = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* LabelControllerTotal = nullptr;
+    QLabel* Label11 = nullptr;
+    QLabel* LabelTotalController = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* LabelUserAtt = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* LabelUserDBTotal = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LabelUserTotal = nullptr;
+    QPushButton* cmdControllerListSelect = nullptr;
+    QPushButton* cmdUserListSelect = nullptr;
+    QPushButton* cmdFiltering = nullptr;
+    QCheckBox* CheckFilterCard = nullptr;
+    QCheckBox* CheckFilterFinger = nullptr;
+    QTreeWidget* ListController = nullptr;
+    QTreeWidget* ListUser = nullptr;
+    QGroupBox* SSPanelUserFiltering = nullptr;
+    QLineEdit* TextFilterUserIDFrom = nullptr;
+    QLineEdit* TextFilterUserIDTo = nullptr;
+    QComboBox* ComboFilterDepartment = nullptr;
+    QComboBox* ComboFilterPosition = nullptr;
+    QLineEdit* TextFilterUserName = nullptr;
+    QWidget* pnl_state = nullptr;
+    QLabel* lbl_state = nullptr;
+    QComboBox* ComboFilterState = nullptr;
+    QPushButton* cmdFilterOK = nullptr;
+    QPushButton* cmdFilterCancel = nullptr;
+
+    // Per user-list column position: 0 ascending, 1 descending at its last sort.
+    std::array<int16_t, 11> ColumnSortOrder{};
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void BuildControls();
+    void Form_Load();
+    void cmdControllerListSelect_Click();
+    void cmdUserListSelect_Click();
+    void ListController_ItemCheck();
+    void ListUser_ItemCheck();
+    void ListUser_ColumnClick(int position);
+    void cmdFilterOK_Click();
+    void cmdEnrollUser_Click();
+    void cmdDeleteUser_Click();
+    void cmdDeleteAll_Click();
+    void cmdGetUser_Click();
+    void cmdView_Click();
+
+    // Send: one ticked user on controller k; the run's counters live in the caller.
+    struct SendRun;
+    enum class Outcome { Sent, Failed, NotAcquired };
+    Outcome SendUser(SendRun& run, int k, QTreeWidgetItem* row);
+    void WriteDuplicateLine(int k, QTreeWidgetItem* row);
+    void MarkMemberSent(const QString& userID);
+    // The event record filled for a user (or all users) of controller k, then routed.
+    void RouteUserEvent(int level, const QString& name, int k, const QString& userID,
+                        const QString& userName, const QString& dept, const QString& desc);
+    void ShowMobileRequests();
+    void ShowSiteEnrolments();
+    // The request view could not be read: back to the member list.
+    void RequestViewFailed();
+    void SortUserList();
+    bool Ask(const QString& text, const QString& title);
+    void Complete(QPushButton* button);
+    int TickedUsers() const;
+    // Status-line texts that go beside the device error.
+    void AppendStatus(const QString& text);
+    void LogRunError(const QString& handler, const QString& description);
+
+    EventEngine& engine_;
+    AfterPassJobs& jobs_;
+    bool controllerSelectAll_ = true;
+    bool userSelectAll_ = true;
+    bool running_ = false;
+    bool filling_ = false;
+    int sortColumn_ = 0;
+    bool sortDescending_ = false;
+    transfer::EnrollRecord record_;
+    transfer::UserInfoBlock info_;
+};

@@ -1,0 +1,168 @@
+// Delete User and Delete All User: ticked users, or every user, removed from the ticked
+// controllers; a "UserDelete" event for each removal the controller confirms.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "config/wait.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
+#include "engine/event_engine.h"
+#include "transfer/f_usersend.h"
+#include "transfer/user_index.h"
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kRetryDelayMs = 10;
+constexpr int kStepDelayMs = 5;
+constexpr int32_t kNotOnDevice = 501;
+
+QString ControllerLine(int k) {
+    const site::ControllerTable& c = site::Controllers();
+    return c.ID[k] + QStringLiteral(" (") + c.ControllerName[k] + u')';
+}
+
+}  // namespace
+
+void F_UserSend::cmdDeleteUser_Click() {
+    if (running_ || !Ask(cmdDeleteUser->text() + QStringLiteral(" ?"), QStringLiteral("CONFIRM")))
+        return;
+    running_ = true;
+    AllButtonEnabled(0);
+    const int total = TickedUsers();
+    ProgressBar1->setRange(0, qMax(total, 1));
+    ProgressBar1->setValue(0);
+    const QString handler = QStringLiteral("cmdDeleteUser_Click");
+
+    for (int r = 0; r < ListController->topLevelItemCount(); ++r) {
+        const int k = r + 1;
+        QTreeWidgetItem* controller = ListController->topLevelItem(r);
+        controller->setText(kUserResult, QString());
+        ProgressBar1->setValue(0);
+        if (controller->checkState(0) != Qt::Checked) continue;
+        const int32_t machine = site::MachineNumber(k);
+        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
+        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
+        int done = 0;
+        bool anyFailed = false;
+        for (int u = 0; u < ListUser->topLevelItemCount(); ++u) {
+            QTreeWidgetItem* row = ListUser->topLevelItem(u);
+            if (row->checkState(0) != Qt::Checked) continue;
+            LabelStatusUp->setText(ControllerLine(k));
+            Mod_GeneralFun::fnc_Delay(kStepDelayMs);
+            const QString userID = row->text(kUserID);
+            const int32_t number = transfer::WholeNumber(userID);
+            bool acquired = true;
+            for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+                if (!held.Acquire() || !element) {
+                    AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                    acquired = false;
+                    break;
+                }
+                const bool deleted = element->DeleteEnrollData(machine, number);
+                // The code of this very call: an older one must not pass for "not held".
+                int32_t code = 0;
+                if (!deleted) element->GetLastError(machine, code);
+                if (deleted) {
+                    ++done;
+                    LabelStatus->setText(QStringLiteral("Delete : %1 / %2 (").arg(done).arg(total) +
+                                         Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                    const QString id = QStringLiteral("%1").arg(number, 8, 10, QChar(u'0'));
+                    RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k, id,
+                                   row->text(kName), row->text(kDept), {});
+                    break;
+                }
+                if (code == kNotOnDevice) {
+                    ++done;
+                    LabelStatus->setText(
+                        QStringLiteral("Delete : %1 / %2 (Success)").arg(done).arg(total));
+                    break;
+                }
+                if (attempt < kAttempts) {
+                    Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+                    continue;
+                }
+                anyFailed = true;
+                const QString error = device::DeviceErrorText(code);
+                LabelStatus->setText(QStringLiteral("Delete : %1 / %2 (").arg(done).arg(total) +
+                                     error + u')');
+                LogRunError(handler, QStringLiteral("user ") + userID +
+                                         QStringLiteral(" not deleted on controller ") +
+                                         ControllerLine(k) + QStringLiteral(": ") + error);
+            }
+            if (!acquired) {
+                anyFailed = true;
+                LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
+                                         QStringLiteral(" not acquired"));
+                break;
+            }
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
+        }
+        if (!held.Release()) anyFailed = true;
+        controller->setCheckState(0, anyFailed ? Qt::Checked : Qt::Unchecked);
+    }
+    running_ = false;
+    AllButtonEnabled(1);
+    Complete(cmdDeleteUser);
+}
+
+void F_UserSend::cmdDeleteAll_Click() {
+    if (running_ || !Ask(cmdDeleteAll->text() + QStringLiteral(" ?"), QStringLiteral("CONFIRM")) ||
+        !Ask(QStringLiteral("Do you really want to delete all users ?"), QStringLiteral("CONFIRM")))
+        return;
+    int total = 0;
+    for (int r = 0; r < ListController->topLevelItemCount(); ++r)
+        if (ListController->topLevelItem(r)->checkState(0) == Qt::Checked) ++total;
+    ProgressBar1->setRange(0, qMax(total, 1));
+    running_ = true;
+    AllButtonEnabled(0);
+    ProgressBar1->setValue(0);
+    int done = 0;
+    bool ended = false;
+    for (int r = 0; r < ListController->topLevelItemCount() && !ended; ++r) {
+        const int k = r + 1;
+        QTreeWidgetItem* controller = ListController->topLevelItem(r);
+        controller->setText(kUserResult, QString());
+        if (controller->checkState(0) != Qt::Checked) continue;
+        LabelStatusUp->setText(ControllerLine(k));
+        Mod_GeneralFun::fnc_Delay(kStepDelayMs);
+        const int32_t machine = site::MachineNumber(k);
+        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
+        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            if (!held.Acquire() || !element) {
+                AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                break;
+            }
+            if (element->EmptyEnrollData(machine)) {
+                ++done;
+                LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
+                                     Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k,
+                               QStringLiteral("-1"), QStringLiteral("None"), QStringLiteral("None"),
+                               QStringLiteral("by PC ( All Users) "));
+                controller->setCheckState(0, Qt::Unchecked);
+                ProgressBar1->setValue(ProgressBar1->value() + 1);
+                break;
+            }
+            if (attempt < kAttempts) {
+                Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+                continue;
+            }
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+            LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
+                                 error + u')');
+            LogRunError(QStringLiteral("cmdDeleteAll_Click"),
+                        QStringLiteral("controller ") + ControllerLine(k) +
+                            QStringLiteral(" not emptied: ") + error);
+            ended = true;  // the remaining controllers are left as they are
+        }
+        if (!held.Release() && !ended) controller->setCheckState(0, Qt::Checked);
+    }
+    running_ = false;
+    AllButtonEnabled(1);
+    if (!ended) Complete(cmdDeleteAll);
+}

@@ -1,0 +1,144 @@
+// The site request view: in place of the member list, the site's mobile-card requests
+// (INTER position 5) or its enrolment rows (position 7), read from the site database.
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <optional>
+
+#include "config/message_box.h"
+#include "config/setup_config.h"
+#include "data/user_table.h"
+#include "integration/vm_database.h"
+#include "transfer/card_text.h"
+#include "transfer/f_usersend.h"
+#include "transfer/user_index.h"
+
+namespace {
+
+const QString kNone = QStringLiteral("None");
+
+// A positive whole number as the site wrote it; nullopt for anything else.
+std::optional<qlonglong> PositiveNumber(const QString& text) {
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok);
+    if (!ok || v <= 0) return std::nullopt;
+    return v;
+}
+
+QString EightDigits(const QString& text) {
+    return (QStringLiteral("00000000") + text.trimmed()).right(8);
+}
+
+QTreeWidgetItem* NewRow(const QStringList& columns) {
+    auto* item = new QTreeWidgetItem(columns);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(0, Qt::Unchecked);
+    return item;
+}
+
+}  // namespace
+
+void F_UserSend::cmdView_Click() {
+    const SetupConfig& setup = Setup();
+    // One view per press: with both options on, the mobile-card requests.
+    const bool mobile = InterOn(setup, 5);
+    if (!mobile && !InterOn(setup, 7)) return;
+    const bool showView = cmdView->property("tag").toString().isEmpty();
+    cmdView->setProperty("tag", showView ? QStringLiteral("V") : QString());
+    cmdView->setText(showView ? QStringLiteral("Member") : QStringLiteral("ViewTable"));
+    if (!showView) {
+        UserListDisplayAll();
+        SelectStatusDisplay();
+        return;
+    }
+    ListUser->clear();
+    sortDescending_ = ColumnSortOrder[1] != 0;
+    sortColumn_ = 0;
+    if (mobile)
+        ShowMobileRequests();
+    else
+        ShowSiteEnrolments();
+}
+
+void F_UserSend::ShowMobileRequests() {
+    using namespace mod_process;
+    fnc_vm_dbopen(true);
+    IntegrationSql() = QStringLiteral(
+        "SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM tb_door_view");
+    IntegrationSqlValues().clear();
+    Recordset& rs = IntegrationRecordset();
+    fnc_vm_dstable(true, rs);
+    if (!rs.IsOpen()) {
+        fnc_vm_dbopen(false);
+        RequestViewFailed();
+        return;
+    }
+    LabelUserDBTotal->setText(QString::number(rs.RecordCount()));
+    LabelUserTotal->setText(QString::number(rs.RecordCount()));
+    QList<QTreeWidgetItem*> rows;
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        const auto text = [&](const char* field) { return rs.Text(r, QLatin1String(field)); };
+        if (text("control_num").isEmpty() || text("door_name").isEmpty() || text("ip").isEmpty() ||
+            text("mobile_id").isEmpty() || text("nm").isEmpty() ||
+            !PositiveNumber(text("member_id")))
+            continue;
+        rows << NewRow(
+            {EightDigits(text("member_id")), QStringLiteral("N"), text("nm"),
+             text("mobile_id") + QStringLiteral(", 100 (STD-26)"), text("ip"),
+             QStringLiteral("c=") + text("control_num") + QStringLiteral(",s=") + text("state")});
+    }
+    filling_ = true;
+    ListUser->addTopLevelItems(rows);
+    SortUserList();
+    filling_ = false;
+    fnc_vm_dbopen(false);
+}
+
+void F_UserSend::ShowSiteEnrolments() {
+    using namespace mod_process;
+    fnc_vm_dbopen(true);
+    IntegrationSql() =
+        QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor");
+    IntegrationSqlValues().clear();
+    Recordset& rs = IntegrationRecordset();
+    fnc_vm_dstable(true, rs);
+    if (!rs.IsOpen()) {
+        fnc_vm_dbopen(false);
+        RequestViewFailed();
+        return;
+    }
+    LabelUserDBTotal->setText(QString::number(rs.RecordCount()));
+    LabelUserTotal->setText(QString::number(rs.RecordCount()));
+    const users::UserTable& t = users::Users();
+    QList<QTreeWidgetItem*> rows;
+    for (int r = 0; r < rs.RecordCount(); ++r) {
+        const auto text = [&](const char* field) { return rs.Text(r, QLatin1String(field)); };
+        if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() || text("d_cardno").isEmpty() ||
+            !PositiveNumber(text("d_userid")))
+            continue;
+        const QString userID = EightDigits(text("d_userid"));
+        const int i = transfer::FindUser(userID);
+        std::optional<QString> facility, card;
+        if (i != 0) {
+            facility = t.FacilityCode[i];
+            card = t.CardID[i];
+        }
+        rows << NewRow({userID, QStringLiteral("N"), text("d_name"),
+                        transfer::SiteCardText(text("d_cardno"), text("d_type"), facility, card),
+                        kNone, kNone});
+    }
+    filling_ = true;
+    ListUser->addTopLevelItems(rows);
+    SortUserList();
+    filling_ = false;
+    fnc_vm_dbopen(false);
+}
+
+void F_UserSend::RequestViewFailed() {
+    ShowMessage(QStringLiteral("[ERROR] The site database cannot be read; see the error log."),
+                QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Warning);
+    LabelUserDBTotal->setText(QStringLiteral("0"));
+    LabelUserTotal->setText(QStringLiteral("0"));
+    cmdView->setProperty("tag", QString());
+    cmdView->setText(QStringLiteral("ViewTable"));
+}

@@ -1,0 +1,128 @@
+#include "transfer/received_user.h"
+
+#include <filesystem>
+#include <limits>
+
+#include "config/number_text.h"
+#include "config/program_folder.h"
+#include "data/template_file.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "transfer/card_text.h"
+#include "transfer/user_index.h"
+#include "users/mod_cardfunction.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int32_t kMasterBit = 128;
+constexpr int32_t kMostMinutes = 127;
+
+int16_t ShortNumber(const QString& text) {
+    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
+                                                  std::numeric_limits<int16_t>::min(),
+                                                  std::numeric_limits<int16_t>::max())
+                                    .value_or(0));
+}
+
+void TakeInfo(int i, const std::optional<EnrollRecord>& record, const UserInfoBlock& info,
+              SavedUser& saved) {
+    users::UserTable& t = users::Users();
+    const int32_t minutes = info.ints[3];
+    if (minutes < 0 || minutes > kMostMinutes) {
+        // Added to the master bit it would make (or unmake) a master.
+        saved.problems << QStringLiteral("user class %1 not taken").arg(minutes);
+    } else {
+        // Without the record the master bit is not known: the user keeps the one it has.
+        const bool master = record ? record->Word(kManagerFlag) != 0
+                                   : (WholeNumber(t.UserClass[i]) & kMasterBit) != 0;
+        t.UserClass[i] = QString::number((master ? kMasterBit : 0) + minutes);
+    }
+    t.TimeZoneNo1[i] = QString::number(info.ints[0]);
+    t.TimeZoneNo2[i] = QString::number(info.ints[1]);
+    t.UserMode[i] = QString::number(info.ints[2]);
+}
+
+void Rewrite(int i, SavedUser& saved) {
+    if (!Mod_Database::fnc_WriteUser(1, i, users::Users().UserID[i]))
+        saved.problems << QStringLiteral("the Member row was not written");
+}
+
+void TakeCard(int i, const EnrollRecord& record, SavedUser& saved) {
+    users::UserTable& t = users::Users();
+    std::string text;
+    try {
+        text = Mod_CardFunction::fnc_CardDataToText(ShortNumber(t.CardType[i]),
+                                                    record.Span(kCardBytes, kCardByteCount));
+    } catch (const Mod_CardFunction::CardDataError& e) {
+        saved.problems << QStringLiteral("card not decoded: ") + QString::fromUtf8(e.what());
+        return;
+    }
+    const QString decoded = QString::fromStdString(text);
+    t.CardID[i] = decoded.section(u',', 0, 0);
+    t.FacilityCode[i] = decoded.section(u',', 1);
+    saved.cardText = ReceivedCardText(t.CardType[i], t.CardID[i], t.FacilityCode[i]);
+    Rewrite(i, saved);
+}
+
+void TakeFingers(const QString& userID, const EnrollRecord& record, SavedUser& saved) {
+    struct Finger {
+        TemplateFile::Finger which;
+        size_t flag, block;
+    };
+    const Finger fingers[] = {
+        {TemplateFile::Finger::First, kFirstFingerFlag, kFirstFingerBlock},
+        {TemplateFile::Finger::Second, kSecondFingerFlag, kSecondFingerBlock}};
+    for (const Finger& f : fingers) {
+        if (record.Word(f.flag) != 1) continue;
+        saved.fingerMark = true;
+        const auto path = TemplateFile::TemplateFilePath(
+            std::filesystem::path(ProgramFolder::Get().toStdString()), f.which,
+            userID.toStdString());
+        if (!path) {
+            saved.problems << QStringLiteral("no template file can be named after ") + userID;
+            continue;
+        }
+        TemplateFile::TemplateRecord block;
+        const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        std::error_code ec;
+        std::filesystem::create_directories(path->parent_path(), ec);
+        std::string error;
+        if (!TemplateFile::WriteTemplateFile(*path, block, &error))
+            saved.problems << QString::fromStdString(error);
+    }
+}
+
+}  // namespace
+
+SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
+                           bool withFinger) {
+    SavedUser saved;
+    const int i = FindUser(userID);
+    if (i == 0) {
+        saved.problems << QStringLiteral("not in the user table");
+        return saved;
+    }
+    saved.found = true;
+    if (blocks.info) TakeInfo(i, blocks.record, *blocks.info, saved);
+    if (!blocks.record) return saved;
+    const EnrollRecord& record = *blocks.record;
+    if (record.Word(kCardFlag) == 1 && withCard) TakeCard(i, record, saved);
+    if (record.Word(kTempIdWord) == 1) {
+        users::UserTable& t = users::Users();
+        t.TempId[i] = QStringLiteral("1");
+        t.TempIdNumber[i] = QString::number(record.Word(kTempIdNumberWord));
+        Rewrite(i, saved);
+    }
+    if (withFinger) TakeFingers(userID, record, saved);
+    return saved;
+}
+
+bool UnusedUserCheck(const EnrollRecord& record) {
+    return record.Word(kTempIdWord) == 0 && record.Word(kCardFlag) == 0 &&
+           record.Word(kFirstFingerFlag) == 0 && record.Word(kSecondFingerFlag) == 0;
+}
+
+}  // namespace transfer

@@ -1,0 +1,36 @@
+// ReceivedUserSave: what a controller gave back for one user taken into the user table, the
+// Member row and the template files.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "transfer/enroll_record.h"
+
+namespace transfer {
+
+struct ReceivedBlocks {
+    // Only what the controller returned: a block it refused is absent, never a stale buffer.
+    std::optional<EnrollRecord> record;
+    std::optional<UserInfoBlock> info;
+};
+
+struct SavedUser {
+    bool found = false;
+    // The user row's new card column and finger mark, when they change.
+    std::optional<QString> cardText;
+    bool fingerMark = false;
+    // What was not taken or not stored; empty when everything went in.
+    QStringList problems;
+};
+
+// withCard and withFinger are the screen's "Card" and "Finger" boxes. Class, zones and mode
+// change the user table; the Member row is rewritten after a card and after a temporary ID.
+SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
+                           bool withFinger);
+
+// True when the record holds no temporary ID, card or finger.
+bool UnusedUserCheck(const EnrollRecord& record);
+
+}  // namespace transfer
