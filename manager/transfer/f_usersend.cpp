@@ -499,6 +499,20 @@ int F_UserSend::TickedUsers() const {
     return n;
 }
 
+int F_UserSend::BeginUserRun() {
+    running_ = true;
+    AllButtonEnabled(0);
+    const int total = TickedUsers();
+    ProgressBar1->setRange(0, qMax(total, 1));
+    ProgressBar1->setValue(0);
+    return total;
+}
+
+QString F_UserSend::ControllerLine(int k) {
+    const site::ControllerTable& c = site::Controllers();
+    return c.ID[k] + QStringLiteral(" (") + c.ControllerName[k] + u')';
+}
+
 void F_UserSend::AppendStatus(const QString& text) {
     LabelStatus->setText(LabelStatus->text() + text);
 }

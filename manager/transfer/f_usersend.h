@@ -122,6 +122,10 @@ class F_UserSend : public QDialog {
     bool Ask(const QString& text, const QString& title);
     void Complete(QPushButton* button);
     int TickedUsers() const;
+    // Locks the screen for a run over the ticked users; gives their count.
+    int BeginUserRun();
+    // "ID (name)" of controller k in status lines and the error log.
+    static QString ControllerLine(int k);
     // Status-line texts that go beside the device error.
     void AppendStatus(const QString& text);
     void LogRunError(const QString& handler, const QString& description);

@@ -20,21 +20,12 @@ constexpr int kRetryDelayMs = 10;
 constexpr int kStepDelayMs = 5;
 constexpr int32_t kNotOnDevice = 501;
 
-QString ControllerLine(int k) {
-    const site::ControllerTable& c = site::Controllers();
-    return c.ID[k] + QStringLiteral(" (") + c.ControllerName[k] + u')';
-}
-
 }  // namespace
 
 void F_UserSend::cmdDeleteUser_Click() {
     if (running_ || !Ask(cmdDeleteUser->text() + QStringLiteral(" ?"), QStringLiteral("CONFIRM")))
         return;
-    running_ = true;
-    AllButtonEnabled(0);
-    const int total = TickedUsers();
-    ProgressBar1->setRange(0, qMax(total, 1));
-    ProgressBar1->setValue(0);
+    const int total = BeginUserRun();
     const QString handler = QStringLiteral("cmdDeleteUser_Click");
 
     for (int r = 0; r < ListController->topLevelItemCount(); ++r) {

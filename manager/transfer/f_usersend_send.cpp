@@ -33,11 +33,6 @@ constexpr int kAttempts = 3;
 constexpr int kRetryDelayMs = 10;
 const QString kDuplicateText = QStringLiteral("Double access to FP(or CARD) data");
 
-QString ControllerLine(int k) {
-    const site::ControllerTable& c = site::Controllers();
-    return c.ID[k] + QStringLiteral(" (") + c.ControllerName[k] + u')';
-}
-
 }  // namespace
 
 struct F_UserSend::SendRun {
