@@ -8,6 +8,8 @@
 #include "controllers/f_setspecialfunction.h"
 #include "controllers/f_settimezone.h"
 #include "mainscreen/main_controls.h"
+#include "monitor/f_panelinout.h"
+#include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_mainscreen.h"
 #include "shell/f_setconfig.h"
@@ -45,8 +47,26 @@ void ProgramSteps::ShowSetConfig() {
     form.exec();
 }
 
+void ProgramSteps::LoadPanelServer(F_MainScreen& window) {
+    if (panel_server_) return;
+    panel_server_ = new F_PanelServer(&window);
+    panel_server_->show();
+    panel_server_->hide();
+}
+
+QWidget* ProgramSteps::ClientMonitor() {
+    return panel_server_;
+}
+
+F_PanelServer* ProgramSteps::PanelServer() const {
+    return panel_server_;
+}
+
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    if (key == QLatin1String("E02")) {
+    if (key == QLatin1String("C03")) {
+        F_PanelInOut form(&window);
+        form.exec();
+    } else if (key == QLatin1String("E02")) {
         F_SetHoliday form(&window);
         form.exec();
     } else if (key == QLatin1String("E03")) {

@@ -2,7 +2,11 @@
 // tree, and the general settings window after a failed SQL Server connection.
 #pragma once
 
+#include <QPointer>
+
 #include "shell/main_screen_steps.h"
+
+class F_PanelServer;
 
 namespace shell {
 
@@ -13,9 +17,16 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The controller windows of the menu (E02 holidays, E03 time zones, E04 special functions);
-    // the other leaves' forms do not exist here.
+    // The forms of the menu (C03 in/out panel, E02 holidays, E03 time zones, E04 special
+    // functions); the other leaves' forms do not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
+    // The client monitoring window, loaded hidden; it lives as long as the main window.
+    void LoadPanelServer(F_MainScreen& window) override;
+    QWidget* ClientMonitor() override;
+    F_PanelServer* PanelServer() const;
+
+  private:
+    QPointer<F_PanelServer> panel_server_;
 };
 
 // "LogIn : Master (Ann Lee)" for the operator logged in last.

@@ -1,0 +1,169 @@
+#include "monitor/inout_state.h"
+
+#include <algorithm>
+
+#include "config/mod_languagetable.h"
+#include "data/user_table.h"
+#include "engine/history_reader.h"
+
+namespace monitor {
+
+namespace {
+
+constexpr int kBldgFactor = 1000, kDeptFactor = 50;
+
+const InOutPlace& PlaceOf(const InOutConfig& c, const InOutPlaceKey& p) {
+    if (p.Dept == 0) return c.Building[p.Bldg];
+    if (p.Room == 0) return c.Dept[p.Bldg][p.Dept];
+    return c.Room[p.Bldg][p.Dept][p.Room];
+}
+
+bool InRange(const InOutPlaceKey& p) {
+    auto ok = [](int16_t n, int lo) { return n >= lo && n <= kInOutPlaces; };
+    return ok(p.Bldg, 1) && ok(p.Dept, 0) && ok(p.Room, 0) && !(p.Dept == 0 && p.Room != 0);
+}
+
+bool ReaderOn(const QString& controller) {
+    return controller != QLatin1String("None");
+}
+
+int16_t Check(const QString& reader_controller, const QString& reader_fkey,
+              const QString& controller, const QString& fkey) {
+    if (!ReaderOn(reader_controller) || reader_controller != controller) return 0;
+    return reader_fkey == fkey || IsAnyFunctionKey(reader_fkey) ? 1 : 0;
+}
+
+}  // namespace
+
+QString NodeKey(const InOutPlaceKey& p) {
+    const int n = p.Bldg * kBldgFactor + p.Dept * kDeptFactor + p.Room;
+    return u'A' + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+InOutPlaceKey DecodeNodeKey(const QString& key) {
+    bool ok = false;
+    const int k = key.mid(1, 6).toInt(&ok);
+    if (!ok || k < 0) return {};
+    return {static_cast<int16_t>(k / kBldgFactor),
+            static_cast<int16_t>((k % kBldgFactor) / kDeptFactor),
+            static_cast<int16_t>(k % kDeptFactor)};
+}
+
+bool IsAnyFunctionKey(const QString& fkey) {
+    return fkey == QLatin1String("All") || fkey == Mod_LanguageTable::LanguageTable()[99];
+}
+
+int16_t CheckIN(const InOutConfig& config, const InOutPlaceKey& place, const QString& controller,
+                const QString& fkey) {
+    if (!InRange(place)) return 0;
+    const InOutPlace& p = PlaceOf(config, place);
+    return Check(p.InController, p.InFKey, controller, fkey);
+}
+
+int16_t CheckOUT(const InOutConfig& config, const InOutPlaceKey& place, const QString& controller,
+                 const QString& fkey) {
+    if (!InRange(place)) return 0;
+    const InOutPlace& p = PlaceOf(config, place);
+    return Check(p.OutController, p.OutFKey, controller, fkey);
+}
+
+InOutReaders::InOutReaders(const InOutConfig& c) {
+    auto add = [this](const InOutPlace& p, const InOutPlaceKey& key) {
+        const std::pair<const QString*, const QString*> readers[] = {
+            {&p.InController, &p.InFKey}, {&p.OutController, &p.OutFKey}};
+        int16_t direction = kIn;
+        for (const auto& [controller, fkey] : readers) {
+            if (ReaderOn(*controller))
+                by_controller_[controller->toUtf8()].push_back(
+                    {fkey->toUtf8(), IsAnyFunctionKey(*fkey), {key, direction}});
+            direction = kOut;
+        }
+    };
+    const int buildings = std::clamp<int>(c.BuildingCount, 0, kInOutPlaces);
+    for (int b = 1; b <= buildings; ++b) {
+        add(c.Building[b], {static_cast<int16_t>(b), 0, 0});
+        const int depts = std::clamp<int>(c.DeptCount[b], 0, kInOutPlaces);
+        for (int d = 1; d <= depts; ++d) {
+            add(c.Dept[b][d], {static_cast<int16_t>(b), static_cast<int16_t>(d), 0});
+            const int rooms = std::clamp<int>(c.RoomCount[b][d], 0, kInOutPlaces);
+            for (int r = 1; r <= rooms; ++r)
+                add(c.Room[b][d][r],
+                    {static_cast<int16_t>(b), static_cast<int16_t>(d), static_cast<int16_t>(r)});
+        }
+    }
+}
+
+const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
+                                              QByteArrayView fkey) const {
+    // No copy of the text: the key only lives for the look-up.
+    const auto it =
+        by_controller_.constFind(QByteArray::fromRawData(controller.data(), controller.size()));
+    if (it == by_controller_.constEnd()) return nullptr;
+    for (const Reader& r : *it)
+        if (r.any || r.fkey == fkey) return &r.match;
+    return nullptr;
+}
+
+void InOutUsers::Reset(int user_count) {
+    const auto n = static_cast<size_t>(std::max(user_count, 0) + 1);
+    UserBldg.assign(n, 0);
+    UserDept.assign(n, 0);
+    UserRoom.assign(n, 0);
+    UserInOut.assign(n, kNoEvent);
+    UserLastEvent.assign(n, QString());
+}
+
+bool Listed(const InOutUsers& u, int i, const InOutPlaceKey& sel) {
+    const auto k = static_cast<size_t>(i);
+    const bool out = u.UserInOut[k] == kOut;
+    if (sel.Bldg != 0 && (u.UserBldg[k] != sel.Bldg || (u.UserDept[k] == 0 && out))) return false;
+    if (sel.Dept != 0 && (u.UserDept[k] != sel.Dept || (u.UserRoom[k] == 0 && out))) return false;
+    if (sel.Room != 0 && (u.UserRoom[k] != sel.Room || out)) return false;
+    return true;
+}
+
+InsideColumns Inside(const InOutUsers& u, int i) {
+    const auto k = static_cast<size_t>(i);
+    const bool in = u.UserInOut[k] == kIn;
+    return {u.UserBldg[k] != 0 && (in || u.UserDept[k] != 0),
+            u.UserDept[k] != 0 && (in || u.UserRoom[k] != 0), u.UserRoom[k] != 0 && in};
+}
+
+InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
+                          const QDate& last, HistorySource source) {
+    // The first index of each user ID, as bytes, so a line is matched without decoding it.
+    const users::UserTable& table = users::Users();
+    const int count = std::min<int>(users.Count(), static_cast<int>(table.UserID.size()) - 1);
+    QHash<QByteArray, int> index;
+    index.reserve(count);
+    for (int i = count; i >= 1; --i) index.insert(table.UserID[static_cast<size_t>(i)].toUtf8(), i);
+
+    InOutReadResult result;
+    auto apply = [&](const engine::HistoryFields& line) {
+        ++result.events;
+        const QByteArrayView id = line.field[engine::kHistUserID];
+        const auto user = index.constFind(QByteArray::fromRawData(id.data(), id.size()));
+        if (user == index.constEnd()) return;
+        const InOutReaders::Match* m =
+            readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]);
+        if (!m) return;
+        const auto k = static_cast<size_t>(*user);
+        users.UserBldg[k] = m->place.Bldg;
+        users.UserDept[k] = m->place.Dept;
+        users.UserRoom[k] = m->place.Room;
+        users.UserInOut[k] = m->direction;
+        users.UserLastEvent[k] = QString::fromUtf8(line.day) + QStringLiteral("  ") +
+                                 QString::fromUtf8(line.field[engine::kHistTime]);
+    };
+    if (source == HistorySource::DayFiles) {
+        for (QDate day = first; day <= last; day = day.addDays(1))
+            if (engine::ReadHistoryDay(day, "Granted", apply)) ++result.days_read;
+    } else {
+        result.ok =
+            engine::QueryHistory(first, last, QStringLiteral("Granted"), apply, &result.error);
+        result.days_read = result.ok ? 1 : 0;
+    }
+    return result;
+}
+
+}  // namespace monitor
