@@ -272,27 +272,29 @@ void F_PanelInOut::Fill() {
     ProgressBar1->setValue(0);
     const QString none = QStringLiteral(" -----");
     const QString in = u' ' + Text(218), out = u' ' + Text(219);
+    const QString dashes = QStringLiteral("-----");
+    const QBrush blue(Qt::blue), black(Qt::black);
     QList<QTreeWidgetItem*> rows;
     for (int i = 1; i <= count; ++i) {
         if (!monitor::Listed(users_, i, Selected)) continue;
         const auto k = static_cast<size_t>(i);
         const int b = users_.UserBldg[k], d = users_.UserDept[k], r = users_.UserRoom[k];
         const int dir = users_.UserInOut[k];
-        auto* row = new QTreeWidgetItem;
-        row->setText(1, b ? u' ' + c.Building[b].Name : none);
-        row->setText(2, b && d ? u' ' + c.Dept[b][d].Name : none);
-        row->setText(3, b && d && r ? u' ' + c.Room[b][d][r].Name : none);
-        row->setText(4, dir == monitor::kIn    ? in
+        const QString& last = users_.UserLastEvent[k];
+        auto* row = new QTreeWidgetItem(
+            QStringList{QString(), b ? u' ' + c.Building[b].Name : none,
+                        b && d ? u' ' + c.Dept[b][d].Name : none,
+                        b && d && r ? u' ' + c.Room[b][d][r].Name : none,
+                        dir == monitor::kIn    ? in
                         : dir == monitor::kOut ? out
-                                               : QStringLiteral("-----"));
-        row->setText(5, users_.UserLastEvent[k].isEmpty() ? QStringLiteral("-----")
-                                                          : u' ' + users_.UserLastEvent[k]);
-        row->setText(6, u' ' + t.UserID[k] + QStringLiteral("   (") + t.DisplayName[k] +
-                            QStringLiteral(" , ") + t.Department[k] + u')');
+                                               : dashes,
+                        last.isEmpty() ? dashes : u' ' + last,
+                        u' ' + t.UserID[k] + QStringLiteral("   (") + t.DisplayName[k] +
+                            QStringLiteral(" , ") + t.Department[k] + u')'});
         const monitor::InsideColumns inside = monitor::Inside(users_, i);
-        const bool blue[] = {inside.bldg, inside.dept, inside.room};
-        for (int col = 1; col <= 3; ++col)
-            row->setForeground(col, blue[col - 1] ? QColor(Qt::blue) : QColor(Qt::black));
+        row->setForeground(1, inside.bldg ? blue : black);
+        row->setForeground(2, inside.dept ? blue : black);
+        row->setForeground(3, inside.room ? blue : black);
         rows.append(row);
     }
     ListViewResult->addTopLevelItems(rows);

@@ -129,6 +129,71 @@ InsideColumns Inside(const InOutUsers& u, int i) {
             u.UserDept[k] != 0 && (in || u.UserRoom[k] != 0), u.UserRoom[k] != 0 && in};
 }
 
+namespace {
+
+// "HH:NN:SS" as seconds; -1 for any other text.
+int Seconds(QByteArrayView t) {
+    auto digit = [&t](int i) { return t[i] >= '0' && t[i] <= '9'; };
+    if (t.size() != 8 || t[2] != ':' || t[5] != ':' || !digit(0) || !digit(1) || !digit(3) ||
+        !digit(4) || !digit(6) || !digit(7))
+        return -1;
+    auto two = [&t](int i) { return (t[i] - '0') * 10 + (t[i + 1] - '0'); };
+    // Only what turns back into the same text.
+    if (two(3) > 59 || two(6) > 59) return -1;
+    return two(0) * 3600 + two(3) * 60 + two(6);
+}
+
+// The last matched event of each user, kept as a day number and a time so that half a
+// million events cost no text each; the texts are made once per user at the end.
+class LastEvents {
+  public:
+    explicit LastEvents(int count) : day_(static_cast<size_t>(count + 1), -1), time_(day_.size()) {}
+
+    void Set(int user, QByteArrayView day, QByteArrayView time) {
+        const auto k = static_cast<size_t>(user);
+        day_[k] = DayIndex(day);
+        const int seconds = Seconds(time);
+        time_[k] = seconds;
+        if (seconds < 0)
+            odd_times_.insert(user, QString::fromUtf8(time));
+        else if (!odd_times_.isEmpty())
+            odd_times_.remove(user);
+    }
+
+    void WriteTo(std::vector<QString>& texts) const {
+        for (size_t k = 1; k < day_.size(); ++k) {
+            if (day_[k] < 0) continue;
+            const int t = time_[k];
+            const QString time = t >= 0 ? QStringLiteral("%1:%2:%3")
+                                              .arg(t / 3600, 2, 10, QLatin1Char('0'))
+                                              .arg(t / 60 % 60, 2, 10, QLatin1Char('0'))
+                                              .arg(t % 60, 2, 10, QLatin1Char('0'))
+                                        : odd_times_.value(static_cast<int>(k));
+            texts[k] = days_[static_cast<size_t>(day_[k])] + QStringLiteral("  ") + time;
+        }
+    }
+
+  private:
+    int DayIndex(QByteArrayView day) {
+        // Events come day by day: the last day's text nearly always matches.
+        if (!days_bytes_.empty() && days_bytes_.back() == day)
+            return static_cast<int>(days_bytes_.size()) - 1;
+        for (size_t i = 0; i < days_bytes_.size(); ++i)
+            if (days_bytes_[i] == day) return static_cast<int>(i);
+        days_bytes_.push_back(day.toByteArray());
+        days_.push_back(QString::fromUtf8(day));
+        return static_cast<int>(days_bytes_.size()) - 1;
+    }
+
+    std::vector<int> day_;
+    std::vector<int> time_;
+    std::vector<QByteArray> days_bytes_;
+    std::vector<QString> days_;
+    QHash<int, QString> odd_times_;
+};
+
+}  // namespace
+
 InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
                           const QDate& last, HistorySource source) {
     // The first index of each user ID, as bytes, so a line is matched without decoding it.
@@ -139,6 +204,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     for (int i = count; i >= 1; --i) index.insert(table.UserID[static_cast<size_t>(i)].toUtf8(), i);
 
     InOutReadResult result;
+    LastEvents last_events(users.Count());
     auto apply = [&](const engine::HistoryFields& line) {
         ++result.events;
         const QByteArrayView id = line.field[engine::kHistUserID];
@@ -152,8 +218,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
         users.UserDept[k] = m->place.Dept;
         users.UserRoom[k] = m->place.Room;
         users.UserInOut[k] = m->direction;
-        users.UserLastEvent[k] = QString::fromUtf8(line.day) + QStringLiteral("  ") +
-                                 QString::fromUtf8(line.field[engine::kHistTime]);
+        last_events.Set(*user, line.day, line.field[engine::kHistTime]);
     };
     if (source == HistorySource::DayFiles) {
         for (QDate day = first; day <= last; day = day.addDays(1))
@@ -163,6 +228,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
             engine::QueryHistory(first, last, QStringLiteral("Granted"), apply, &result.error);
         result.days_read = result.ok ? 1 : 0;
     }
+    last_events.WriteTo(users.UserLastEvent);
     return result;
 }
 

@@ -192,14 +192,14 @@ class InOutDayFiles : public managertest::ProgramFolderTest {
         ProgramFolderTest::SetUp();
         MakeFolder("History");
         inouttest::Configure(config);
-        inouttest::AddUsers(3);
+        inouttest::AddUsers(4);
     }
     void TearDown() override {
         users::Users() = {};
         ProgramFolderTest::TearDown();
     }
     monitor::InOutReadResult Read(monitor::InOutUsers& state) {
-        state.Reset(3);
+        state.Reset(4);
         return monitor::ReadInOut(state, monitor::InOutReaders(config), inouttest::kToday,
                                   inouttest::kToday, monitor::HistorySource::DayFiles);
     }
@@ -212,15 +212,18 @@ TEST_F(InOutDayFiles, BadLinesAreSkipped) {
               "short,line\r\n"
               "\r\n"
               "\"ACC,2024-03-07,08:00:05,Gate-A,Granted,00000002,A,B,C,D\"\r\n"
+              "\"ACC,2024-03-07,8:5,Gate-A,Granted,00000002,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:61:00,Gate-A,Granted,00000004,A,B,C,D,F1,E\"\r\n"
               "\"ACC,2024-03-07,08:00:09,Gate-B,granted,00000001,A,B,C,D,F1,E\"\r\n"
               "\"ACC,2024-03-07,09:00:00,Gate-A,Granted,00000003,A,B,C,D,F1,E\"\r\n"
               "\"ACC,2024-03-07,09:00:01,Gate-B,Granted,00000003,A,B,C");
     monitor::InOutUsers state;
     const auto result = Read(state);
     EXPECT_EQ(result.days_read, 1) << "found in other letters";
-    EXPECT_EQ(result.events, 2);
+    EXPECT_EQ(result.events, 4);
     EXPECT_EQ(state.UserInOut[1], monitor::kIn) << "a lower-case event name is no Granted";
-    EXPECT_EQ(state.UserInOut[2], monitor::kNoEvent) << "ten fields";
+    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  8:5") << "ten fields skipped; times as written";
+    EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:61:00");
     EXPECT_EQ(state.UserInOut[3], monitor::kIn) << "the unfinished last line waits";
     EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  09:00:00");
 }
