@@ -26,17 +26,21 @@ QByteArrayView Trimmed(QByteArrayView line) {
 
 bool SplitHistoryLine(QByteArrayView line, HistoryFields& out) {
     line = Trimmed(line);
+    const char* d = line.data();
+    const qsizetype size = line.size();
     int n = 0;
     qsizetype start = 0;
-    for (;;) {
-        const char* hit = static_cast<const char*>(
-            std::memchr(line.data() + start, ',', static_cast<size_t>(line.size() - start)));
-        const qsizetype end = hit ? hit - line.data() : line.size();
-        if (n < kHistFields) out.field[static_cast<size_t>(n)] = line.sliced(start, end - start);
+    // One plain pass: fields are short, so a call per comma would cost more than the bytes.
+    for (qsizetype i = 0; i < size; ++i) {
+        if (d[i] != ',') continue;
+        if (n < kHistFields)
+            out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, i - start);
         ++n;
-        if (!hit) break;
-        start = end + 1;
+        start = i + 1;
     }
+    if (n < kHistFields)
+        out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, size - start);
+    ++n;
     for (int i = n; i < kHistFields; ++i) out.field[static_cast<size_t>(i)] = {};
     return n >= 11;
 }
@@ -48,31 +52,31 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
         QFileInfo(DayFilePath(iso)).fileName());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    const qint64 size = file.size();
-    if (size == 0) return true;
-    // A snapshot of the size now: the writer only appends, and a line it has half written is
-    // left for the next read.
-    QByteArray copy;
-    QByteArrayView all;
-    if (const uchar* mapped = file.map(0, size)) {
-        all = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
-    } else {
-        copy = file.read(size);
-        all = copy;
-    }
     const QByteArray day_text = iso.toLatin1();
     HistoryFields line;
     line.day = day_text;
-    qsizetype start = 0;
-    while (start < all.size()) {
-        const char* hit = static_cast<const char*>(
-            std::memchr(all.data() + start, '\n', static_cast<size_t>(all.size() - start)));
-        if (!hit) break;
-        const qsizetype end = hit - all.data();
-        if (SplitHistoryLine(all.sliced(start, end - start), line) &&
-            (event_name.isEmpty() || line.field[kHistName] == event_name))
-            sink(line);
-        start = end + 1;
+    // Read in blocks, a line cut by a block's end carried to the next; what follows the last
+    // line end is a line the writer has not finished, left for the next read.
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray buffer(kBlock, Qt::Uninitialized);
+    qsizetype held = 0;
+    for (;;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
+        const qint64 n = file.read(buffer.data() + held, buffer.size() - held);
+        if (n <= 0) break;
+        held += n;
+        const char* data = buffer.constData();
+        qsizetype start = 0;
+        while (const char* hit = static_cast<const char*>(
+                   std::memchr(data + start, '\n', static_cast<size_t>(held - start)))) {
+            const qsizetype end = hit - data;
+            if (SplitHistoryLine(QByteArrayView(data + start, end - start), line) &&
+                (event_name.isEmpty() || line.field[kHistName] == event_name))
+                sink(line);
+            start = end + 1;
+        }
+        held -= start;
+        std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held));
     }
     return true;
 }

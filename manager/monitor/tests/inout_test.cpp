@@ -228,6 +228,20 @@ TEST_F(InOutDayFiles, BadLinesAreSkipped) {
     EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  09:00:00");
 }
 
+TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
+    const QByteArray long_desc(3 * 1024 * 1024, 'x');
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1," + long_desc +
+                  "\"\r\n\"ACC,2024-03-07,09:00:00,Gate-B,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+                  "\"ACC,2024-03-07,10:00:00,Gate-A,Granted,00000002,A,B,C,D,F1," +
+                  long_desc + "\"\r\n");
+    monitor::InOutUsers state;
+    EXPECT_EQ(Read(state).events, 3);
+    EXPECT_EQ(state.UserInOut[1], monitor::kOut);
+    EXPECT_EQ(state.UserLastEvent[1], "2024-03-07  09:00:00");
+    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  10:00:00");
+}
+
 TEST(InOutListing, WhoIsListedUnderEachPlace) {
     monitor::InOutUsers u;
     u.Reset(6);

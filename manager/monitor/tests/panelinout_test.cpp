@@ -119,6 +119,7 @@ TEST_F(PanelInOut, ListsEveryUserWithTheirLastPlace) {
     }
     if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty()) {
         panel->resize(1200, 600);
+        panel->TimerDelay500_Timer();  // the clock as the first tick shows it
         panel->grab().save(shots + "/panelinout.png");
     }
 }
