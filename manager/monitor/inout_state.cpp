@@ -100,7 +100,7 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
         by_controller_.constFind(QByteArray::fromRawData(controller.data(), controller.size()));
     if (it == by_controller_.constEnd()) return nullptr;
     for (const Reader& r : *it)
-        if (r.any || r.fkey == fkey) return &r.match;
+        if (r.any || QByteArrayView(r.fkey) == fkey) return &r.match;
     return nullptr;
 }
 
@@ -176,10 +176,10 @@ class LastEvents {
   private:
     int DayIndex(QByteArrayView day) {
         // Events come day by day: the last day's text nearly always matches.
-        if (!days_bytes_.empty() && days_bytes_.back() == day)
+        if (!days_bytes_.empty() && QByteArrayView(days_bytes_.back()) == day)
             return static_cast<int>(days_bytes_.size()) - 1;
         for (size_t i = 0; i < days_bytes_.size(); ++i)
-            if (days_bytes_[i] == day) return static_cast<int>(i);
+            if (QByteArrayView(days_bytes_[i]) == day) return static_cast<int>(i);
         days_bytes_.push_back(day.toByteArray());
         days_.push_back(QString::fromUtf8(day));
         return static_cast<int>(days_bytes_.size()) - 1;
@@ -194,31 +194,92 @@ class LastEvents {
 
 }  // namespace
 
+namespace {
+
+// UserID to its first index. IDs of up to eight bytes without a zero byte (the program's are
+// eight digits) sit packed in one flat table, one memory access a look-up for half a million
+// events; any other ID goes to a hash.
+class UserIndex {
+  public:
+    UserIndex(const users::UserTable& t, int count) {
+        size_t capacity = 16;
+        while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+        mask_ = capacity - 1;
+        slots_.assign(capacity, {0, 0});
+        // Backwards, so the first of two equal IDs is the one kept.
+        for (int i = count; i >= 1; --i) {
+            const QByteArray id = t.UserID[static_cast<size_t>(i)].toUtf8();
+            if (const uint64_t key = Pack(id))
+                Slot(key) = {key, i};
+            else
+                others_.insert(id, i);
+        }
+    }
+
+    int Find(QByteArrayView id) const {
+        if (const uint64_t key = Pack(id)) {
+            for (size_t at = Hash(key);; at = (at + 1) & mask_) {
+                const Entry& e = slots_[at];
+                if (e.key == key) return e.index;
+                if (e.key == 0) return 0;
+            }
+        }
+        return others_.value(QByteArray::fromRawData(id.data(), id.size()), 0);
+    }
+
+  private:
+    struct Entry {
+        uint64_t key;
+        int index;
+    };
+    static uint64_t Pack(QByteArrayView id) {
+        if (id.isEmpty() || id.size() > 8) return 0;
+        uint64_t key = 0;
+        for (qsizetype i = 0; i < id.size(); ++i) {
+            const auto c = static_cast<uint8_t>(id[i]);
+            if (c == 0) return 0;
+            key |= static_cast<uint64_t>(c) << (8 * i);
+        }
+        return key;
+    }
+    size_t Hash(uint64_t key) const {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    Entry& Slot(uint64_t key) {
+        size_t at = Hash(key);
+        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask_;
+        return slots_[at];
+    }
+
+    std::vector<Entry> slots_;
+    size_t mask_ = 0;
+    QHash<QByteArray, int> others_;
+};
+
+}  // namespace
+
 InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
                           const QDate& last, HistorySource source) {
     // The first index of each user ID, as bytes, so a line is matched without decoding it.
     const users::UserTable& table = users::Users();
     const int count = std::min<int>(users.Count(), static_cast<int>(table.UserID.size()) - 1);
-    QHash<QByteArray, int> index;
-    index.reserve(count);
-    for (int i = count; i >= 1; --i) index.insert(table.UserID[static_cast<size_t>(i)].toUtf8(), i);
+    const UserIndex index(table, std::max(count, 0));
 
     InOutReadResult result;
     LastEvents last_events(users.Count());
     auto apply = [&](const engine::HistoryFields& line) {
         ++result.events;
-        const QByteArrayView id = line.field[engine::kHistUserID];
-        const auto user = index.constFind(QByteArray::fromRawData(id.data(), id.size()));
-        if (user == index.constEnd()) return;
+        const int user = index.Find(line.field[engine::kHistUserID]);
+        if (user == 0) return;
         const InOutReaders::Match* m =
             readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]);
         if (!m) return;
-        const auto k = static_cast<size_t>(*user);
+        const auto k = static_cast<size_t>(user);
         users.UserBldg[k] = m->place.Bldg;
         users.UserDept[k] = m->place.Dept;
         users.UserRoom[k] = m->place.Room;
         users.UserInOut[k] = m->direction;
-        last_events.Set(*user, line.day, line.field[engine::kHistTime]);
+        last_events.Set(user, line.day, line.field[engine::kHistTime]);
     };
     if (source == HistorySource::DayFiles) {
         for (QDate day = first; day <= last; day = day.addDays(1))

@@ -242,6 +242,24 @@ TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
     EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  10:00:00");
 }
 
+TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
+    users::UserTable& t = users::Users();
+    t.UserID[3] = "00000001";         // the same ID again: the first entry takes the event
+    t.UserID[4] = "VISITOR-0000123";  // longer than the packed IDs
+    t.UserID[2] = "0000000";          // a prefix of another ID
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:01,Gate-A,Granted,VISITOR-0000123,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:02,Gate-B,Granted,0000000,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:03,Gate-B,Granted,000000,A,B,C,D,F1,E\"\r\n");
+    monitor::InOutUsers state;
+    Read(state);
+    EXPECT_EQ(state.UserInOut[1], monitor::kIn);
+    EXPECT_EQ(state.UserInOut[2], monitor::kOut);
+    EXPECT_EQ(state.UserInOut[3], monitor::kNoEvent);
+    EXPECT_EQ(state.UserInOut[4], monitor::kIn);
+}
+
 TEST(InOutListing, WhoIsListedUnderEachPlace) {
     monitor::InOutUsers u;
     u.Reset(6);
