@@ -49,7 +49,9 @@ void ProgramSteps::ShowSetConfig() {
 
 void ProgramSteps::LoadPanelServer(F_MainScreen& window) {
     if (panel_server_) return;
-    panel_server_ = new F_PanelServer(&window);
+    monitor::ClientServerOptions options = F_PanelServer::OptionsFromSetup();
+    options.port = panel_server_port;
+    panel_server_ = new F_PanelServer(&window, options);
     panel_server_->show();
     panel_server_->hide();
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QPointer>
+#include <cstdint>
 
+#include "monitor/client_protocol.h"
 #include "shell/main_screen_steps.h"
 
 class F_PanelServer;
@@ -24,6 +26,8 @@ class ProgramSteps : public MainScreenSteps {
     void LoadPanelServer(F_MainScreen& window) override;
     QWidget* ClientMonitor() override;
     F_PanelServer* PanelServer() const;
+    // The monitoring server's port; a test takes any free one (0).
+    uint16_t panel_server_port = monitor::kClientPort;
 
   private:
     QPointer<F_PanelServer> panel_server_;

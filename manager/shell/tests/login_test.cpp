@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTreeWidget>
 #include <functional>
@@ -557,12 +556,8 @@ class MonitorDispatch : public Dispatch {
 // C03 opens the in/out panel modally; the server loaded hidden at start is shown by C04 and
 // gets every event the engine hands the program's panels.
 TEST_F(MonitorDispatch, InOutPanelAndClientMonitor) {
-    {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, monitor::kClientPort))
-            GTEST_SKIP() << "port 5006 is in use on this machine";
-    }
     shell::ProgramSteps program;
+    program.panel_server_port = 0;
     managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
     shell::Seams().steps = &steps_with_forms;
     shell::ProgramPanels panels(program);
@@ -575,8 +570,10 @@ TEST_F(MonitorDispatch, InOutPanelAndClientMonitor) {
     DoubleClick("C04");
     EXPECT_TRUE(program.PanelServer()->isVisible());
 
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.PanelServer()->Server().Listening(); }, 20000));
     QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, monitor::kClientPort);
+    client.connectToHost(QHostAddress::LocalHost, program.PanelServer()->Server().Port());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return program.PanelServer()->Server().UsedSlots() == 1; }, 20000));
     EventRecord& event = shell::CurrentEvent();
