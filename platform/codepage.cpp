@@ -67,6 +67,38 @@ std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) 
     return out;
 }
 
+std::optional<std::string> FromUtf8(std::string_view utf8, const char* codepage) {
+    iconv_t cd = iconv_open(codepage, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    char* in = const_cast<char*>(utf8.data());  // iconv does not write through it
+    size_t in_left = utf8.size();
+    char buf[1024];
+    while (in_left > 0) {
+        char* o = buf;
+        size_t o_left = sizeof buf;
+        const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+        out.append(buf, sizeof buf - o_left);
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        // A character the target lacks, or a broken sequence: one "?" for the whole character,
+        // so a reader of the legacy text still sees where something stood.
+        size_t skip = 1;
+        const auto lead = static_cast<unsigned char>(*in);
+        const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        if (want <= in_left && IsValidUtf8(std::string_view(in, want))) skip = want;
+        out += '?';
+        in += skip;
+        in_left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    iconv(cd, nullptr, nullptr, &o, &o_left);
+    out.append(buf, sizeof buf - o_left);
+    iconv_close(cd);
+    return out;
+}
+
 std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     return ToUtf8(bytes, legacy_codepage);

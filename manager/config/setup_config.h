@@ -81,6 +81,9 @@ struct SetupConfig {
     int16_t AutoTransferFromDB = 0;
     int16_t AutoDeleteFromDB = 0;
     int16_t ClientEnable = 0;
+    // Addresses and networks the monitoring clients may come from.
+    QString ClientAllow = QStringLiteral("127.0.0.0/8");
+    QString ClientBind;  // the address the monitoring server listens on; empty: every one
 
     bool operator==(const SetupConfig&) const = default;
 };

@@ -267,6 +267,8 @@ std::vector<SetupKey> Build() {
     b.Int(OTHERS, "AutoTransferFromDB", 98, &SetupConfig::AutoTransferFromDB, 0);
     b.Int(OTHERS, "AutoDeleteFromDB", 99, &SetupConfig::AutoDeleteFromDB, 0);
     b.Int(OTHERS, "ClientEnable", 100, &SetupConfig::ClientEnable, 0);
+    b.Text(OTHERS, "ClientAllow", 0, &SetupConfig::ClientAllow, QStringLiteral("127.0.0.0/8"));
+    b.Text(OTHERS, "ClientBind", 0, &SetupConfig::ClientBind, QString());
     return std::move(b.keys);
 }
 

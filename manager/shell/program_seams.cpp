@@ -1,6 +1,7 @@
 #include "shell/program_seams.h"
 
 #include "shell/program_jobs.h"
+#include "shell/program_panels.h"
 #include "shell/program_steps.h"
 
 namespace shell {
@@ -10,7 +11,8 @@ namespace {
 ProgramSeams Own() {
     static ProgramJobs jobs;
     static ProgramSteps steps;
-    return {&NoEventPanels(), &jobs, &steps};
+    static ProgramPanels panels(steps);
+    return {&panels, &jobs, &steps};
 }
 
 }  // namespace

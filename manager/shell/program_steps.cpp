@@ -12,6 +12,8 @@
 #include "controllers/f_settimezone.h"
 #include "engine/event_engine.h"
 #include "mainscreen/main_controls.h"
+#include "monitor/f_panelinout.h"
+#include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_mainscreen.h"
 #include "shell/f_setconfig.h"
@@ -52,6 +54,23 @@ void ProgramSteps::ShowSetConfig() {
     form.exec();
 }
 
+void ProgramSteps::LoadPanelServer(F_MainScreen& window) {
+    if (panel_server_) return;
+    monitor::ClientServerOptions options = F_PanelServer::OptionsFromSetup();
+    options.port = panel_server_port;
+    panel_server_ = new F_PanelServer(&window, options);
+    panel_server_->show();
+    panel_server_->hide();
+}
+
+QWidget* ProgramSteps::ClientMonitor() {
+    return panel_server_;
+}
+
+F_PanelServer* ProgramSteps::PanelServer() const {
+    return panel_server_;
+}
+
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
     if (key == QLatin1String("A01")) {
         EventEngine& engine = window.Engine();
@@ -65,6 +84,9 @@ void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
         form.exec();
     } else if (key == QLatin1String("A04")) {
         F_UserSend form(window.Engine(), *Seams().jobs, &window);
+        form.exec();
+    } else if (key == QLatin1String("C03")) {
+        F_PanelInOut form(&window);
         form.exec();
     } else if (key == QLatin1String("D02")) {
         F_SetCommunication form([] { EndProgram(0); }, &window);

@@ -2,7 +2,13 @@
 // tree, and the general settings window after a failed SQL Server connection.
 #pragma once
 
+#include <QPointer>
+#include <cstdint>
+
+#include "monitor/client_protocol.h"
 #include "shell/main_screen_steps.h"
+
+class F_PanelServer;
 
 namespace shell {
 
@@ -13,10 +19,20 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The user editor (A01), the user transfer screen (A04) and the controller windows of the
-    // menu (D02 controller list, D03 controller service, E01 device parameters, E02 holidays, E03
-    // time zones, E04 special functions); the other leaves' forms do not exist here.
+    // The user editor (A01), the user transfer screen (A04), the in/out panel (C03) and the
+    // controller windows of the menu (D02 controller list, D03 controller service, E01 device
+    // parameters, E02 holidays, E03 time zones, E04 special functions); the other leaves' forms do
+    // not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
+    // The client monitoring window, loaded hidden; it lives as long as the main window.
+    void LoadPanelServer(F_MainScreen& window) override;
+    QWidget* ClientMonitor() override;
+    F_PanelServer* PanelServer() const;
+    // The monitoring server's port; a test takes any free one (0).
+    uint16_t panel_server_port = monitor::kClientPort;
+
+  private:
+    QPointer<F_PanelServer> panel_server_;
 };
 
 // "LogIn : Master (Ann Lee)" for the operator logged in last.

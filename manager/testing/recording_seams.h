@@ -125,6 +125,7 @@ class RecordingMainScreenSteps : public MainScreenSteps, Recorder {
         Ran("OpenMenuForm", key);
         if (next_) next_->OpenMenuForm(w, key);
     }
+    QWidget* ClientMonitor() override { return next_ ? next_->ClientMonitor() : nullptr; }
 
   private:
     MainScreenSteps* next_;

@@ -35,4 +35,25 @@ TEST(Codepage, DecodeTextPrefersUtf8) {
     EXPECT_EQ(platform::DecodeText("\xb0\xa1", "CP949"), "\xea\xb0\x80");
 }
 
+TEST(Codepage, Utf8ToCp949) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::string legacy;
+    } cases[] = {
+        {"ascii", "ACC||Granted", "ACC||Granted"},
+        {"hangul", "\xed\x95\x9c\xea\xb5\xad\xec\x96\xb4", "\xc7\xd1\xb1\xb9\xbe\xee"},
+        {"missing character",
+         "a\xe0\xb8\x81"
+         "b",
+         "a?b"},                                        // U+0E01 has no CP949 code
+        {"missing astral", "\xf0\x9f\x98\x80!", "?!"},  // U+1F600
+        {"broken byte", "x\xffy", "x?y"},
+        {"cut short", "x\xea\xb0", "x??"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::FromUtf8(c.utf8, "CP949"), c.legacy) << c.name;
+    EXPECT_EQ(platform::FromUtf8("abc", "NO-SUCH-CODEPAGE"), std::nullopt);
+}
+
 }  // namespace

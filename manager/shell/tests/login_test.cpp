@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QTreeWidget>
 #include <functional>
 
@@ -23,9 +24,11 @@
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
 #include "mainscreen/f_panelstate.h"
+#include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
+#include "shell/program_panels.h"
 #include "shell/program_steps.h"
 #include "shell_fixture.h"
 #include "testing/fake_controllers.h"
@@ -580,6 +583,75 @@ TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
         << trace.join(u',').toStdString();
     EXPECT_EQ(main->Engine().Event().EventDesc, "by PC (00000042:Name)");
     EXPECT_EQ(main->Engine().Event().EventPlace, "Gate");
+    EXPECT_EQ(shell::PollingEnabled(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A site with a user and the client monitoring server switched on, on loopback.
+class MonitorDispatch : public Dispatch {
+  protected:
+    void SetUp() override {
+        Dispatch::SetUp();
+        WriteSetup(
+            "[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=000000000001\r\n"
+            "[OTHERS]\r\nClientEnable=1\r\nClientBind=127.0.0.1\r\n");
+    }
+    QStringList Members() override { return {Member("00000001", "Ann", 0, "ann", "x")}; }
+};
+
+// C03 opens the in/out panel modally; the server loaded hidden at start is shown by C04 and
+// gets every event the engine hands the program's panels.
+TEST_F(MonitorDispatch, InOutPanelAndClientMonitor) {
+    shell::ProgramSteps program;
+    program.panel_server_port = 0;
+    managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
+    shell::Seams().steps = &steps_with_forms;
+    shell::ProgramPanels panels(program);
+    shell::Seams().panels = &panels;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    ASSERT_NE(program.PanelServer(), nullptr);
+    EXPECT_FALSE(program.PanelServer()->isVisible());
+    DoubleClick("C04");
+    EXPECT_TRUE(program.PanelServer()->isVisible());
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.PanelServer()->Server().Listening(); }, 20000));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, program.PanelServer()->Server().Port());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return program.PanelServer()->Server().UsedSlots() == 1; }, 20000));
+    EventRecord& event = shell::CurrentEvent();
+    event = {"SYS",  "2024-03-07", "08:00:00", "Gate", "Start", "None",
+             "None", "None",       "None",     "None", "None",  "None"};
+    panels.SendActiveEvent();
+    const QByteArray line =
+        "SYS||Start||2024-03-07||08:00:00||Gate||None||None||None||None||None||None||None";
+    QByteArray got;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += client.readAll();
+            return got.size() >= line.size();
+        },
+        20000));
+    EXPECT_EQ(got, line);
+
+    QString opened;
+    int16_t polling = -1;
+    QTimer::singleShot(300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        opened = modal->metaObject()->className();
+        polling = shell::PollingEnabled();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+    });
+    DoubleClick("C03");
+    EXPECT_EQ(opened, "F_PanelInOut");
+    EXPECT_EQ(polling, 0);
     EXPECT_EQ(shell::PollingEnabled(), 1);
 }
 

@@ -1,4 +1,4 @@
-// Text in legacy 8-bit code pages (CP949 for Korean) turned into UTF-8 through iconv.
+// Text in legacy 8-bit code pages (CP949 for Korean) turned into UTF-8 and back through iconv.
 #pragma once
 
 #include <optional>
@@ -15,5 +15,9 @@ std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage);
 
 // UTF-8 text as it is, else the legacy code page's reading of it.
 std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage);
+
+// UTF-8 text in the given code page; a character the code page lacks, and a byte that is not
+// valid UTF-8, becomes "?". Nothing when the code page is unknown.
+std::optional<std::string> FromUtf8(std::string_view utf8, const char* codepage);
 
 }  // namespace platform

@@ -1,0 +1,298 @@
+// The monitoring panels' speed, printed as ratios:
+//   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
+//   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
+//   of the same files (target: at most 3 times);
+//   a 256 MB day file served to a loopback client by the client monitoring server, against
+//   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
+//   program growing by under 16 MB while it serves).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/mod_userinoutinifile.h"
+#include "engine/event_history.h"
+#include "engine/history_reader.h"
+#include "monitor/client_server.h"
+#include "monitor/f_panelinout.h"
+#include "monitor/inout_state.h"
+#include "testing/engine_world.h"
+#include "timing.h"
+
+namespace {
+
+using managertest::EngineWorld;
+
+constexpr int kDays = 11;
+constexpr int kLinesPerDay = 50000;
+constexpr qint64 kServedBytes = 256LL * 1024 * 1024;
+
+QString Reader(int b, int d, int r, bool in) {
+    return QString("R%1-%2-%3-%4").arg(b).arg(d).arg(r).arg(in ? "IN" : "OUT");
+}
+
+void FullTree(InOutConfig& c) {
+    c.BuildingCount = 10;
+    for (int b = 1; b <= 10; ++b) {
+        c.DeptCount[b] = 10;
+        c.Building[b] = {QString("B%1").arg(b), Reader(b, 0, 0, true), "All",
+                         Reader(b, 0, 0, false), "All"};
+        for (int d = 1; d <= 10; ++d) {
+            c.RoomCount[b][d] = 10;
+            c.Dept[b][d] = {QString("D%1").arg(d), Reader(b, d, 0, true), "All",
+                            Reader(b, d, 0, false), "All"};
+            for (int r = 1; r <= 10; ++r)
+                c.Room[b][d][r] = {QString("R%1").arg(r), Reader(b, d, r, true), "F1",
+                                   Reader(b, d, r, false), "All"};
+        }
+    }
+}
+
+void WriteDays(const QDate& today) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int ago = 0; ago < kDays; ++ago) {
+        const QString date = today.addDays(-ago).toString("yyyy-MM-dd");
+        QByteArray bytes;
+        bytes.reserve(kLinesPerDay * 110);
+        for (int i = 0; i < kLinesPerDay; ++i) {
+            const int b = 1 + static_cast<int>(next(10)), d = static_cast<int>(next(11)),
+                      r = d ? static_cast<int>(next(11)) : 0;
+            EventRecord e{"ACC",
+                          date,
+                          QTime(0, 0).addSecs(i % 86400).toString("HH:mm:ss"),
+                          Reader(b, d, r, next(2) == 0),
+                          "Granted",
+                          QString("%1").arg(1 + next(32767), 8, 10, QChar('0')),
+                          "Someone",
+                          "Dept",
+                          "[Card]",
+                          "Close",
+                          next(2) ? "F1" : "F2",
+                          "by CD"};
+            bytes += engine::HistoryLine(e);
+        }
+        QFile f(engine::DayFilePath(date));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+}
+
+double PlainRead(const QDate& today, qint64* lines) {
+    const auto start = bench::Clock::now();
+    *lines = 0;
+    for (int ago = 0; ago < kDays; ++ago) {
+        QFile f(engine::DayFilePath(today.addDays(-ago).toString("yyyy-MM-dd")));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        *lines += f.readAll().count('\n');
+    }
+    return bench::Seconds(start);
+}
+
+qint64 PeakRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    qint64 value = 0;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Reads `count` bytes from a connected socket on its own thread.
+class Sink {
+  public:
+    explicit Sink(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Sink() {
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    bool Ok() const { return ok_; }
+    int Fd() const { return fd_; }
+    void Start(qint64 count) {
+        thread_ = std::thread([this, count] {
+            std::vector<char> buf(64 * 1024);
+            qint64 got = 0;
+            while (got < count) {
+                const ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+                if (n <= 0) break;
+                got += n;
+            }
+            received_ = got;
+            done_ = true;
+        });
+    }
+    bool Done() const { return done_; }
+    qint64 Received() const { return received_; }
+
+  private:
+    int fd_ = -1;
+    bool ok_ = false;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> received_{0};
+};
+
+void WaitFor(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+}
+
+// The same file's bytes written by a plain blocking socket, from its own thread.
+double PlainSend(const QString& path) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    Sink sink(ntohs(a.sin_port));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const qint64 total = f.size();
+    const auto start = bench::Clock::now();
+    sink.Start(total);
+    std::vector<char> buf(64 * 1024);
+    for (;;) {
+        const qint64 n = f.read(buf.data(), static_cast<qint64>(buf.size()));
+        if (n <= 0) break;
+        for (qint64 off = 0; off < n;) {
+            const ssize_t w = ::send(peer, buf.data() + off, static_cast<size_t>(n - off), 0);
+            if (w <= 0) break;
+            off += w;
+        }
+    }
+    while (!sink.Done()) std::this_thread::yield();
+    const double seconds = bench::Seconds(start);
+    ::close(peer);
+    ::close(listener);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    EngineWorld world;
+    managertest::FixedClock clock;
+    const QDate today = clock.now.date();
+
+    // The in/out panel.
+    for (int i = 1; i <= 32767; ++i)
+        world.AddUser(QString("%1").arg(i, 8, 10, QChar('0')), QString("User %1").arg(i), "Dept");
+    FullTree(Mod_UserInOutiniFile::InOut());
+    Mod_UserInOutiniFile::fnc_SaveInOutSetup();
+    WriteDays(today);
+    qint64 lines = 0;
+    PlainRead(today, &lines);  // the files in the page cache for both
+    const double plain = PlainRead(today, &lines);
+
+    auto start = bench::Clock::now();
+    int split = 0;
+    for (int ago = 0; ago < kDays; ++ago)
+        engine::ReadHistoryDay(today.addDays(-ago), "Granted",
+                               [&split](const engine::HistoryFields&) { ++split; });
+    const double split_only = bench::Seconds(start);
+    monitor::InOutUsers users;
+    users.Reset(32767);
+    start = bench::Clock::now();
+    const auto read =
+        monitor::ReadInOut(users, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
+                           today.addDays(-10), today, monitor::HistorySource::DayFiles);
+    const double core = bench::Seconds(start);
+
+    F_PanelInOut panel(nullptr, clock);
+    panel.show();  // the first Run
+    panel.DisplayTree();
+    start = bench::Clock::now();
+    panel.Run();
+    const double run = bench::Seconds(start);
+    std::printf(
+        "in/out: %lld lines in %d files, %d read; plain read %.3f s, lines split alone "
+        "%.3f s (%.2fx)\n",
+        static_cast<long long>(lines), kDays, read.events, plain, split_only, split_only / plain);
+    std::printf(
+        "in/out: history pass %.3f s (%.2fx), Run with the list of %d %.3f s (%.2fx, target "
+        "<= 3x)\n",
+        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain);
+    panel.hide();
+
+    // The client monitoring server.
+    const QString big = engine::DayFilePath("2030-01-01");
+    {
+        QFile f(big);
+        f.open(QIODevice::WriteOnly);
+        const QByteArray row =
+            "\"ACC,2030-01-01,08:00:00,Gate,Granted,00000001,Someone,Dept,[Card],Close,F1,by "
+            "CD\"\r\n";
+        QByteArray block;
+        while (block.size() < 1024 * 1024) block += row;
+        block.truncate(block.lastIndexOf('\n') + 1);
+        while (f.size() + block.size() <= kServedBytes) f.write(block);
+    }
+    const qint64 file_size = QFile(big).size();
+    const double plain_send = PlainSend(big);
+
+    monitor::ClientServerOptions options;
+    options.port = 0;
+    options.bind = "127.0.0.1";
+    monitor::ClientServer server(options);
+    WaitFor([&] { return server.Listening(); });
+    Sink sink(server.Port());
+    WaitFor([&] { return server.UsedSlots() == 1; });
+    ResetPeakRss();
+    const qint64 rss_before = PeakRssKb();
+    const char request[] = {5, 20, 30, 1, 1};
+    start = bench::Clock::now();
+    sink.Start(file_size + 9);
+    ::send(sink.Fd(), request, sizeof request, 0);
+    WaitFor([&] { return sink.Done(); });
+    const double served = bench::Seconds(start);
+    const qint64 growth_kb = PeakRssKb() - rss_before;
+    std::printf(
+        "server: %lld bytes served in %.3f s, plain socket %.3f s (%.2fx, target <= 2x); "
+        "grew %.1f MB (target < 16 MB)%s\n",
+        static_cast<long long>(sink.Received()), served, plain_send, served / plain_send,
+        growth_kb / 1024.0, sink.Received() == file_size + 9 ? "" : " INCOMPLETE");
+    QFile::remove(big);
+    return 0;
+}

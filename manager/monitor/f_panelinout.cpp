@@ -1,0 +1,377 @@
+#include "monitor/f_panelinout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "config/form_font.h"
+#include "config/list_export.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_mutilanguage.h"
+#include "config/mod_userinoutinifile.h"
+#include "config/setup_config.h"
+#include "config/twips.h"
+#include "data/user_table.h"
+#include "monitor/f_panelinoutset.h"
+
+namespace {
+
+constexpr int kFirstWindowDays = 10;  // the first run reads today and the ten days before
+constexpr int kTicksPer10s = 20;
+constexpr int kMinimumTwips = 7600;
+const QColor kChosenNode(255, 192, 255);
+
+QString Text(int n) {
+    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
+}
+
+QString ShortDate(const QDate& d) {
+    return QLocale().toString(d, QLocale::ShortFormat);
+}
+
+QLabel* Panel(QWidget* parent, const QString& name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setFrameShape(QFrame::Panel);
+    label->setFrameShadow(QFrame::Sunken);
+    return label;
+}
+
+}  // namespace
+
+F_PanelInOut::F_PanelInOut(QWidget* parent, EngineClock& clock) : QDialog(parent), clock_(clock) {
+    setObjectName(QStringLiteral("F_PanelInOut"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
+    setMinimumSize(TwipsToPixels(kMinimumTwips), TwipsToPixels(kMinimumTwips));
+    Source = Setup().DatabaseType == 0 ? monitor::HistorySource::DayFiles
+                                       : monitor::HistorySource::Table;
+
+    SSPanelSearch = new QFrame(this);
+    SSPanelSearch->setObjectName(QStringLiteral("SSPanelSearch"));
+    SSPanelSearch->setFrameShape(QFrame::StyledPanel);
+    SSPanelSearch->setFixedWidth(260);
+    TextTime = new QLabel(SSPanelSearch);
+    TextTime->setObjectName(QStringLiteral("TextTime"));
+    TextTime->setAlignment(Qt::AlignCenter);
+    TextTime->setAutoFillBackground(true);
+    QPalette clock_colours = TextTime->palette();
+    clock_colours.setColor(QPalette::Window, QColor(0, 0, 128));
+    clock_colours.setColor(QPalette::WindowText, Qt::yellow);
+    TextTime->setPalette(clock_colours);
+    QFont clock_font = TextTime->font();
+    clock_font.setPointSize(18);
+    TextTime->setFont(clock_font);
+    TextDate = new QLabel(SSPanelSearch);
+    TextDate->setObjectName(QStringLiteral("TextDate"));
+    TextDate->setAlignment(Qt::AlignCenter);
+    CheckAutoRun = new QCheckBox(SSPanelSearch);
+    CheckAutoRun->setObjectName(QStringLiteral("CheckAutoRun"));
+    CheckAutoRun->setChecked(true);
+    CboAutoRefresh = new QComboBox(SSPanelSearch);
+    CboAutoRefresh->setObjectName(QStringLiteral("CboAutoRefresh"));
+    cmdSetup = new QPushButton(SSPanelSearch);
+    cmdSetup->setObjectName(QStringLiteral("cmdSetup"));
+    cmdSetup->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    cmdExcel = new QPushButton(SSPanelSearch);
+    cmdExcel->setObjectName(QStringLiteral("cmdExcel"));
+    cmdExcel->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    ProgressBar1 = new QProgressBar(SSPanelSearch);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    SSPanel1 = new QLabel(SSPanelSearch);
+    SSPanel1->setObjectName(QStringLiteral("SSPanel1"));
+    SSPanel1->setFrameShape(QFrame::Panel);
+    TreeViewController = new QTreeWidget(SSPanelSearch);
+    TreeViewController->setObjectName(QStringLiteral("TreeViewController"));
+    TreeViewController->setHeaderHidden(true);
+    auto* auto_row = new QHBoxLayout;
+    auto_row->addWidget(CheckAutoRun);
+    auto_row->addWidget(CboAutoRefresh, 1);
+    auto* search = new QVBoxLayout(SSPanelSearch);
+    search->addWidget(TextTime);
+    search->addWidget(TextDate);
+    search->addLayout(auto_row);
+    search->addWidget(cmdSetup);
+    search->addWidget(cmdExcel);
+    search->addWidget(ProgressBar1);
+    search->addWidget(SSPanel1);
+    search->addWidget(TreeViewController, 1);
+
+    SSPanelTitle = new QFrame(this);
+    SSPanelTitle->setObjectName(QStringLiteral("SSPanelTitle"));
+    SSPanelTitle->setFrameShape(QFrame::StyledPanel);
+    auto* title = new QGridLayout(SSPanelTitle);
+    SSPanel_Bldg = Panel(SSPanelTitle, QStringLiteral("SSPanel_Bldg"));
+    SSPanel_Dept = Panel(SSPanelTitle, QStringLiteral("SSPanel_Dept"));
+    SSPanel_Room = Panel(SSPanelTitle, QStringLiteral("SSPanel_Room"));
+    SSPanel_ReportTime = Panel(SSPanelTitle, QStringLiteral("SSPanel_ReportTime"));
+    SSPanel_Total = Panel(SSPanelTitle, QStringLiteral("SSPanel_Total"));
+    QLabel* values[] = {SSPanel_Bldg, SSPanel_Dept, SSPanel_Room, SSPanel_ReportTime,
+                        SSPanel_Total};
+    for (int i = 1; i <= 5; ++i) {
+        auto* subject = new QLabel(SSPanelTitle);
+        subject->setObjectName(QStringLiteral("SSPanel_Subject_%1").arg(i));
+        const int row = (i - 1) / 3, col = (i - 1) % 3 * 2;
+        title->addWidget(subject, row, col);
+        title->addWidget(values[i - 1], row, col + 1);
+        title->setColumnStretch(col + 1, 1);
+    }
+
+    SSPanelResult = new QFrame(this);
+    SSPanelResult->setObjectName(QStringLiteral("SSPanelResult"));
+    SSPanelResult->setFrameShape(QFrame::StyledPanel);
+    ListViewResult = new QTreeWidget(SSPanelResult);
+    ListViewResult->setObjectName(QStringLiteral("ListViewResult"));
+    ListViewResult->setToolTip(QStringLiteral("Result List"));
+    ListViewResult->setRootIsDecorated(false);
+    ListViewResult->setUniformRowHeights(true);
+    ListViewResult->setColumnCount(0);
+    auto* result = new QVBoxLayout(SSPanelResult);
+    result->setContentsMargins(4, 4, 4, 4);
+    result->addWidget(ListViewResult);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(SSPanelTitle);
+    right->addWidget(SSPanelResult, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(SSPanelSearch);
+    layout->addLayout(right, 1);
+
+    TimerDelay500 = new QTimer(this);
+    TimerDelay500->setInterval(500);
+    connect(TimerDelay500, &QTimer::timeout, this, &F_PanelInOut::TimerDelay500_Timer);
+    connect(cmdSetup, &QPushButton::clicked, this, &F_PanelInOut::cmdSetup_Click);
+    connect(cmdExcel, &QPushButton::clicked, this, &F_PanelInOut::cmdExcel_Click);
+    connect(TreeViewController, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* node) { TreeViewController_NodeClick(node); });
+    connect(ListViewResult->header(), &QHeaderView::sectionClicked, this,
+            &F_PanelInOut::ListViewResult_ColumnClick);
+    ListViewResult->header()->setSectionsClickable(true);
+    Form_Load();
+}
+
+void F_PanelInOut::Form_Load() {
+    Mod_MutiLanguage::SetLanguage_PanelInOut(this);
+    ApplyFormFont(this);
+    Mod_UserInOutiniFile::fnc_ReadInOutSetup();
+    layout_done_ = false;
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void F_PanelInOut::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!layout_done_) {
+        layout_done_ = true;
+        FirstLayout();
+    }
+}
+
+void F_PanelInOut::FirstLayout() {
+    ListViewResult->clear();
+    ListViewResult->setHeaderLabels(
+        {QString(), Text(150), Text(125), Text(151), Text(218) + u'/' + Text(219), Text(169),
+         Text(105) + QStringLiteral(" (") + Text(102) + u',' + Text(125) + u')'});
+    const int width = std::max(ListViewResult->viewport()->width(), 600);
+    const int shares[] = {0, 10, 10, 10, 9, 22, 38};
+    for (int c = 0; c < 7; ++c) ListViewResult->setColumnWidth(c, width * shares[c] / 100);
+    CboAutoRefresh->clear();
+    for (int i = 1; i <= 9; ++i)
+        CboAutoRefresh->addItem(QString::number(10 * i) + u' ' + Text(170));
+    CboAutoRefresh->setCurrentIndex(1);
+    TimerDelay500->start();
+    DisplayTree();
+    Run();
+}
+
+QTreeWidgetItem* F_PanelInOut::FindNode(const QString& key) const {
+    for (QTreeWidgetItemIterator it(TreeViewController); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == key) return *it;
+    return nullptr;
+}
+
+void F_PanelInOut::DisplayTree() {
+    const InOutConfig& c = Mod_UserInOutiniFile::InOut();
+    QStyle* s = style();
+    TreeViewController->clear();
+    auto add = [](QTreeWidgetItem* parent, const QString& key, const QString& text,
+                  const QIcon& icon) {
+        auto* node = new QTreeWidgetItem(parent, {text});
+        node->setData(0, Qt::UserRole, key);
+        node->setIcon(0, icon);
+        return node;
+    };
+    auto* root = new QTreeWidgetItem(TreeViewController, {QStringLiteral("AREA")});
+    root->setData(0, Qt::UserRole, monitor::NodeKey({}));
+    root->setIcon(0, s->standardIcon(QStyle::SP_ComputerIcon));
+    const int buildings = std::clamp<int>(c.BuildingCount, 0, kInOutPlaces);
+    for (int b = 1; b <= buildings; ++b) {
+        const auto bb = static_cast<int16_t>(b);
+        auto* bldg = add(root, monitor::NodeKey({bb, 0, 0}),
+                         u'[' + Text(150) + QStringLiteral("] ") + c.Building[b].Name,
+                         s->standardIcon(QStyle::SP_DirHomeIcon));
+        for (int d = 1; d <= std::clamp<int>(c.DeptCount[b], 0, kInOutPlaces); ++d) {
+            const auto dd = static_cast<int16_t>(d);
+            auto* dept = add(bldg, monitor::NodeKey({bb, dd, 0}),
+                             u'[' + Text(125) + QStringLiteral("] ") + c.Dept[b][d].Name,
+                             s->standardIcon(QStyle::SP_DirIcon));
+            for (int r = 1; r <= std::clamp<int>(c.RoomCount[b][d], 0, kInOutPlaces); ++r)
+                add(dept, monitor::NodeKey({bb, dd, static_cast<int16_t>(r)}),
+                    u'[' + Text(151) + QStringLiteral("] ") + c.Room[b][d][r].Name,
+                    s->standardIcon(QStyle::SP_FileIcon));
+        }
+    }
+    TreeViewController->expandAll();
+    Selected = {};
+    last_run_date_ = {};
+    last_run_time_.clear();
+    users_.Reset(users::Users().UserTableCount);
+    root->setBackground(0, kChosenNode);
+    TreeViewController->setCurrentItem(nullptr);
+    TreeViewController->clearSelection();
+    SelectedNodeKey = monitor::NodeKey({});
+}
+
+void F_PanelInOut::Run() {
+    const QDateTime now = clock_.Now();
+    const QDate today = now.date();
+    const QDate first =
+        last_run_date_.isValid() ? last_run_date_.addDays(-1) : today.addDays(-kFirstWindowDays);
+    if (users_.Count() != users::Users().UserTableCount)
+        users_.Reset(users::Users().UserTableCount);
+    last_read_ = monitor::ReadInOut(users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
+                                    first, today, Source);
+    Fill();
+    last_run_date_ = today;
+    last_run_time_ = now.time().toString(QStringLiteral("HH:mm:ss"));
+    DisplayAll();
+    RefreshTicks = 0;
+    ++runs_;
+}
+
+void F_PanelInOut::Fill() {
+    const InOutConfig& c = Mod_UserInOutiniFile::InOut();
+    const users::UserTable& t = users::Users();
+    const int count = users_.Count();
+    ListViewResult->setUpdatesEnabled(false);
+    ListViewResult->clear();
+    ProgressBar1->setMaximum(std::max(count, 1));
+    ProgressBar1->setValue(0);
+    const QString none = QStringLiteral(" -----");
+    const QString in = u' ' + Text(218), out = u' ' + Text(219);
+    const QString dashes = QStringLiteral("-----");
+    const QBrush blue(Qt::blue), black(Qt::black);
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 1; i <= count; ++i) {
+        if (!monitor::Listed(users_, i, Selected)) continue;
+        const auto k = static_cast<size_t>(i);
+        const int b = users_.UserBldg[k], d = users_.UserDept[k], r = users_.UserRoom[k];
+        const int dir = users_.UserInOut[k];
+        const QString& last = users_.UserLastEvent[k];
+        auto* row = new QTreeWidgetItem(
+            QStringList{QString(), b ? u' ' + c.Building[b].Name : none,
+                        b && d ? u' ' + c.Dept[b][d].Name : none,
+                        b && d && r ? u' ' + c.Room[b][d][r].Name : none,
+                        dir == monitor::kIn    ? in
+                        : dir == monitor::kOut ? out
+                                               : dashes,
+                        last.isEmpty() ? dashes : u' ' + last,
+                        u' ' + t.UserID[k] + QStringLiteral("   (") + t.DisplayName[k] +
+                            QStringLiteral(" , ") + t.Department[k] + u')'});
+        const monitor::InsideColumns inside = monitor::Inside(users_, i);
+        row->setForeground(1, inside.bldg ? blue : black);
+        row->setForeground(2, inside.dept ? blue : black);
+        row->setForeground(3, inside.room ? blue : black);
+        rows.append(row);
+    }
+    ListViewResult->addTopLevelItems(rows);
+    ProgressBar1->setValue(std::max(count, 1));
+    ListViewResult->setUpdatesEnabled(true);
+    SSPanel_Total->setText(QString::number(rows.size()) + QStringLiteral(" / ") +
+                           QString::number(count));
+}
+
+void F_PanelInOut::DisplayAll() {
+    const InOutConfig& c = Mod_UserInOutiniFile::InOut();
+    const monitor::InOutPlaceKey s = Selected;
+    if (s.Bldg < 1) {
+        SSPanel_Bldg->setText(Text(99));
+        SSPanel_Dept->setText(Text(99));
+        SSPanel_Room->setText(Text(99));
+    } else {
+        SSPanel_Bldg->setText(c.Building[s.Bldg].Name);
+        SSPanel_Dept->setText(s.Dept < 1 ? QStringLiteral("-----") : c.Dept[s.Bldg][s.Dept].Name);
+        SSPanel_Room->setText(s.Dept < 1 || s.Room < 1 ? QStringLiteral("-----")
+                                                       : c.Room[s.Bldg][s.Dept][s.Room].Name);
+    }
+    SSPanel_ReportTime->setText((last_run_date_.isValid() ? ShortDate(last_run_date_) : QString()) +
+                                QStringLiteral("    ") + last_run_time_);
+    cmdExcel->setEnabled(ListViewResult->topLevelItemCount() > 0);
+}
+
+int16_t F_PanelInOut::CheckIN(int16_t bldg, int16_t dept, int16_t room, const QString& controller,
+                              const QString& fkey) const {
+    return monitor::CheckIN(Mod_UserInOutiniFile::InOut(), {bldg, dept, room}, controller, fkey);
+}
+
+int16_t F_PanelInOut::CheckOUT(int16_t bldg, int16_t dept, int16_t room, const QString& controller,
+                               const QString& fkey) const {
+    return monitor::CheckOUT(Mod_UserInOutiniFile::InOut(), {bldg, dept, room}, controller, fkey);
+}
+
+void F_PanelInOut::TimerDelay500_Timer() {
+    const QDateTime now = clock_.Now();
+    TextTime->setText(now.time().toString(QStringLiteral("HH:mm:ss")));
+    TextDate->setText(ShortDate(now.date()));
+    if (!CheckAutoRun->isChecked()) return;
+    const int period = kTicksPer10s * (std::max(CboAutoRefresh->currentIndex(), 0) + 1);
+    ++RefreshTicks;
+    if (RefreshTicks > period) {
+        RefreshTicks = 0;
+        Run();
+    }
+    ProgressBar1->setMaximum(period);
+    ProgressBar1->setValue(RefreshTicks);
+}
+
+void F_PanelInOut::TreeViewController_NodeClick(QTreeWidgetItem* node) {
+    if (!node) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Selected = monitor::DecodeNodeKey(node->data(0, Qt::UserRole).toString());
+    if (QTreeWidgetItem* before = FindNode(SelectedNodeKey))
+        before->setBackground(0, TreeViewController->palette().base());
+    node->setBackground(0, kChosenNode);
+    TreeViewController->clearSelection();
+    SelectedNodeKey = monitor::NodeKey(Selected);
+    Run();
+    QApplication::restoreOverrideCursor();
+}
+
+void F_PanelInOut::ListViewResult_ColumnClick(int section) {
+    if (section < 0 || section >= static_cast<int>(column_sort_order_.size())) return;
+    int16_t& flag = column_sort_order_[static_cast<size_t>(section)];
+    ListViewResult->sortByColumn(section, flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    flag = flag == 0 ? 1 : 0;
+}
+
+void F_PanelInOut::cmdSetup_Click() {
+    F_PanelInOutSet settings(this);
+    settings.exec();
+}
+
+void F_PanelInOut::cmdExcel_Click() {
+    Mod_GeneralFun::fnc_ListViewToCsv(ListViewResult, QStringLiteral("1"));
+}

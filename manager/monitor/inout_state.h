@@ -1,0 +1,100 @@
+// Who is inside: the in/out panel's state per user, built from the Granted events of the
+// history against the IN and OUT readers of InOutConfig. No widgets.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "config/mod_userinoutinifile.h"
+
+namespace monitor {
+
+// A place of the tree; 0 where the place lies above that level (all zero: the root).
+struct InOutPlaceKey {
+    int16_t Bldg = 0;
+    int16_t Dept = 0;
+    int16_t Room = 0;
+    bool operator==(const InOutPlaceKey&) const = default;
+};
+
+// "A" and b x 1000 + d x 50 + r in six digits: "A002154" for room (2, 3, 4).
+QString NodeKey(const InOutPlaceKey& place);
+// Back from characters 2 to 7 of a key; the root for a key that holds no number.
+InOutPlaceKey DecodeNodeKey(const QString& key);
+
+// A function-key text that accepts any function key: "All", or the list's own text 99 when a
+// language file has translated it.
+bool IsAnyFunctionKey(const QString& fkey);
+
+// 1 when the place's IN (or OUT) reader is this controller and function key, else 0. A reader
+// whose controller is "None" is off.
+int16_t CheckIN(const InOutConfig& config, const InOutPlaceKey& place, const QString& controller,
+                const QString& fkey);
+int16_t CheckOUT(const InOutConfig& config, const InOutPlaceKey& place, const QString& controller,
+                 const QString& fkey);
+
+enum InOutDirection : int16_t { kNoEvent = 0, kIn = 1, kOut = 2 };
+
+// The first reader in search order that an event passes: building b's IN and OUT, then each
+// department's IN and OUT followed by its rooms', before building b + 1.
+class InOutReaders {
+  public:
+    explicit InOutReaders(const InOutConfig& config);
+
+    struct Match {
+        InOutPlaceKey place;
+        int16_t direction = kNoEvent;
+    };
+    // Null when no reader matches.
+    const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
+
+  private:
+    struct Reader {
+        QByteArray fkey;
+        bool any = false;
+        Match match;
+    };
+    // Per controller text (UTF-8) its readers in search order.
+    QHash<QByteArray, std::vector<Reader>> by_controller_;
+};
+
+// Panel state per user index 1 to count; index 0 unused.
+struct InOutUsers {
+    std::vector<int16_t> UserBldg, UserDept, UserRoom, UserInOut;
+    std::vector<QString> UserLastEvent;
+
+    void Reset(int user_count);
+    int Count() const { return static_cast<int>(UserBldg.size()) - 1; }
+};
+
+// Whether user i is inside the chosen place (the root lists everyone).
+bool Listed(const InOutUsers& users, int i, const InOutPlaceKey& selected);
+
+// The building, department and room columns drawn blue: the user is inside that place.
+struct InsideColumns {
+    bool bldg = false, dept = false, room = false;
+};
+InsideColumns Inside(const InOutUsers& users, int i);
+
+// Where the events come from: the day files (DatabaseType 0) or the table History.
+enum class HistorySource { DayFiles, Table };
+
+struct InOutReadResult {
+    int days_read = 0;  // day files found, or 1 for a query that ran
+    int events = 0;     // Granted events read
+    bool ok = true;
+    QString error;  // the query's failure
+};
+
+// Reads the Granted events from `first` to `last` in date order and applies each matched one
+// to the user's state (the last matched event decides). User IDs are looked up among
+// users::Users()'s first `users.Count()` entries.
+InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
+                          const QDate& last, HistorySource source);
+
+}  // namespace monitor

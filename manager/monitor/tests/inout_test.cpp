@@ -1,0 +1,300 @@
+// Who is inside: the node keys, the readers' search order, the history read back from the day
+// files and from the table History on SQLite and PostgreSQL, and the listing rules.
+#include <gtest/gtest.h>
+
+#include <QSqlQuery>
+
+#include "config/mod_languagetable.h"
+#include "engine/history_reader.h"
+#include "inout_fixture.h"
+#include "testing/database_backends.h"
+#include "testing/program_folder_test.h"
+#include "testing/schema_database.h"
+
+namespace {
+
+using managertest::Backend;
+using monitor::InOutPlaceKey;
+
+TEST(InOutKeys, EncodeAndDecode) {
+    const std::pair<InOutPlaceKey, const char*> cases[] = {
+        {{0, 0, 0}, "A000000"}, {{2, 0, 0}, "A002000"},    {{2, 3, 0}, "A002150"},
+        {{2, 3, 4}, "A002154"}, {{10, 10, 10}, "A010510"}, {{1, 1, 1}, "A001051"},
+    };
+    for (const auto& [place, key] : cases) {
+        EXPECT_EQ(monitor::NodeKey(place), key);
+        EXPECT_EQ(monitor::DecodeNodeKey(key), place) << key;
+    }
+    EXPECT_EQ(monitor::DecodeNodeKey("AREA"), InOutPlaceKey{});
+}
+
+class InOutReaders : public managertest::ProgramFolderTest {
+  protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        inouttest::Configure(config);
+    }
+    InOutConfig config;
+};
+
+TEST_F(InOutReaders, CheckInAndOut) {
+    const struct {
+        const char* name;
+        InOutPlaceKey place;
+        const char* controller;
+        const char* fkey;
+        int in, out;
+    } cases[] = {
+        {"building, any key", {1, 0, 0}, "Gate-A", "F7", 1, 0},
+        {"building out", {1, 0, 0}, "Gate-B", "F1", 0, 1},
+        {"department key must match", {1, 1, 0}, "Door-1", "F2", 0, 0},
+        {"department key matches", {1, 1, 0}, "Door-1", "F1", 1, 0},
+        {"room", {1, 1, 1}, "Door-4", "X", 0, 1},
+        {"controller must match exactly", {1, 0, 0}, "gate-a", "F1", 0, 0},
+        {"a None reader is off", {2, 0, 0}, "None", "All", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(monitor::CheckIN(config, c.place, c.controller, c.fkey), c.in);
+        EXPECT_EQ(monitor::CheckOUT(config, c.place, c.controller, c.fkey), c.out);
+    }
+}
+
+TEST_F(InOutReaders, TranslatedWildcardAlsoMatchesAnyKey) {
+    Mod_LanguageTable::LanguageTable()[99] = QString::fromUtf8("\xec\xa0\x84\xec\xb2\xb4");
+    config.Building[1].InFKey = QString::fromUtf8("\xec\xa0\x84\xec\xb2\xb4");
+    EXPECT_EQ(monitor::CheckIN(config, {1, 0, 0}, "Gate-A", "F5"), 1);
+    config.Building[1].InFKey = "All";
+    EXPECT_EQ(monitor::CheckIN(config, {1, 0, 0}, "Gate-A", "F5"), 1);
+}
+
+TEST_F(InOutReaders, FirstPlaceInSearchOrderWins) {
+    // The same reader everywhere: the building's own comes first, then department 1, its
+    // rooms, department 2, then the next building.
+    const monitor::InOutReaders plain(config);
+    struct Case {
+        const char* controller;
+        const char* fkey;
+        InOutPlaceKey place;
+        int direction;
+    };
+    const Case cases[] = {
+        {"Door-1", "F1", {1, 1, 0}, monitor::kIn},
+        {"Door-1", "F2", {2, 0, 0}, monitor::kIn},
+        {"Door-4", "F2", {1, 1, 1}, monitor::kOut},
+        {"Gate-B", "F2", {1, 0, 0}, monitor::kOut},
+    };
+    for (const Case& c : cases) {
+        const auto* m = plain.Find(c.controller, c.fkey);
+        ASSERT_NE(m, nullptr) << c.controller;
+        EXPECT_EQ(m->place, c.place) << c.controller;
+        EXPECT_EQ(m->direction, c.direction) << c.controller;
+    }
+    EXPECT_EQ(plain.Find("Gate-X", "F1"), nullptr) << "outside the counts";
+    EXPECT_EQ(plain.Find("None", "All"), nullptr);
+
+    config.Room[1][1][1].InController = "Gate-A";
+    config.Dept[1][1].OutController = "Gate-A";
+    const monitor::InOutReaders shared(config);
+    EXPECT_EQ(shared.Find("Gate-A", "F1")->place, (InOutPlaceKey{1, 0, 0}));
+    config.Building[1].InController = "Other";
+    EXPECT_EQ(monitor::InOutReaders(config).Find("Gate-A", "F1")->place, (InOutPlaceKey{1, 1, 0}));
+}
+
+TEST(HistoryLines, SplitIntoFields) {
+    engine::HistoryFields line;
+    ASSERT_TRUE(engine::SplitHistoryLine(
+        "\"ACC,2024-03-07,08:15:02,Gate-A,Granted,00000042,Kim Lee,Dev,[Card],Close,F1-0,by CD\""
+        "\r\n",
+        line));
+    EXPECT_EQ(line.field[engine::kHistType], "ACC");
+    EXPECT_EQ(line.field[engine::kHistTime], "08:15:02");
+    EXPECT_EQ(line.field[engine::kHistPlace], "Gate-A");
+    EXPECT_EQ(line.field[engine::kHistUserID], "00000042");
+    EXPECT_EQ(line.field[engine::kHistFunKeyName], "F1-0");
+    EXPECT_EQ(line.field[engine::kHistDesc], "by CD");
+    EXPECT_TRUE(engine::SplitHistoryLine("a,b,c,d,Granted,f,g,h,i,j,F1", line)) << "eleven";
+    EXPECT_EQ(line.field[engine::kHistDesc], "");
+    EXPECT_FALSE(engine::SplitHistoryLine("a,b,c,d,Granted,f,g,h,i,j", line)) << "ten";
+    EXPECT_FALSE(engine::SplitHistoryLine("", line));
+}
+
+// The same three days, read from where each source keeps them.
+class InOutHistory : public managertest::ProgramFolderTest,
+                     public ::testing::WithParamInterface<std::pair<Backend, bool>> {
+  protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        MakeFolder("History");
+        inouttest::Configure(config);
+        inouttest::AddUsers(6);
+        const auto [backend, table] = GetParam();
+        if (backend == Backend::Postgres) {
+            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
+            managertest::UseBackend(Backend::Postgres, ::Setup());
+            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+            QSqlQuery q(Mod_Database::MainConnection());
+            q.exec("DROP TABLE IF EXISTS History");
+            for (const QString& s : managertest::SchemaStatements())
+                if (s.contains("TABLE History")) {
+                    ASSERT_TRUE(q.exec(s));
+                }
+        } else {
+            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
+            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+        }
+        inouttest::Write(table ? inouttest::Written::Table : inouttest::Written::DayFiles);
+        source = table ? monitor::HistorySource::Table : monitor::HistorySource::DayFiles;
+    }
+    void TearDown() override {
+        Mod_Database::fnc_DBClose();
+        users::Users() = {};
+        ProgramFolderTest::TearDown();
+    }
+    InOutConfig config;
+    monitor::HistorySource source{};
+};
+
+TEST_P(InOutHistory, ThreeDaysGiveOneState) {
+    monitor::InOutUsers state;
+    state.Reset(6);
+    const auto result =
+        monitor::ReadInOut(state, monitor::InOutReaders(config), inouttest::kToday.addDays(-10),
+                           inouttest::kToday, source);
+    EXPECT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.events, 11) << "Granted events only";
+    EXPECT_EQ(inouttest::StateOf(state), inouttest::Expected());
+}
+
+TEST_P(InOutHistory, OnlyTheAskedDaysAreRead) {
+    monitor::InOutUsers state;
+    state.Reset(6);
+    const auto result =
+        monitor::ReadInOut(state, monitor::InOutReaders(config), inouttest::kToday.addDays(-1),
+                           inouttest::kToday, source);
+    EXPECT_EQ(result.events, 7);
+    EXPECT_EQ(state.UserInOut[3], monitor::kNoEvent) << "user 3 passed two days ago";
+    EXPECT_EQ(state.UserInOut[1], monitor::kOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, InOutHistory,
+                         ::testing::Values(std::pair{Backend::Sqlite, false},
+                                           std::pair{Backend::Sqlite, true},
+                                           std::pair{Backend::Postgres, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.second ? "Table" : "DayFiles") +
+                                    (info.param.first == Backend::Postgres ? "Postgres" : "Sqlite");
+                         });
+
+class InOutDayFiles : public managertest::ProgramFolderTest {
+  protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        MakeFolder("History");
+        inouttest::Configure(config);
+        inouttest::AddUsers(4);
+    }
+    void TearDown() override {
+        users::Users() = {};
+        ProgramFolderTest::TearDown();
+    }
+    monitor::InOutReadResult Read(monitor::InOutUsers& state) {
+        state.Reset(4);
+        return monitor::ReadInOut(state, monitor::InOutReaders(config), inouttest::kToday,
+                                  inouttest::kToday, monitor::HistorySource::DayFiles);
+    }
+    InOutConfig config;
+};
+
+TEST_F(InOutDayFiles, BadLinesAreSkipped) {
+    WriteFile("History/h2024-03-07.txt",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "short,line\r\n"
+              "\r\n"
+              "\"ACC,2024-03-07,08:00:05,Gate-A,Granted,00000002,A,B,C,D\"\r\n"
+              "\"ACC,2024-03-07,8:5,Gate-A,Granted,00000002,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:61:00,Gate-A,Granted,00000004,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:09,Gate-B,granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,09:00:00,Gate-A,Granted,00000003,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,09:00:01,Gate-B,Granted,00000003,A,B,C");
+    monitor::InOutUsers state;
+    const auto result = Read(state);
+    EXPECT_EQ(result.days_read, 1) << "found in other letters";
+    EXPECT_EQ(result.events, 4);
+    EXPECT_EQ(state.UserInOut[1], monitor::kIn) << "a lower-case event name is no Granted";
+    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  8:5") << "ten fields skipped; times as written";
+    EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:61:00");
+    EXPECT_EQ(state.UserInOut[3], monitor::kIn) << "the unfinished last line waits";
+    EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  09:00:00");
+}
+
+TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
+    const QByteArray long_desc(3 * 1024 * 1024, 'x');
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1," + long_desc +
+                  "\"\r\n\"ACC,2024-03-07,09:00:00,Gate-B,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+                  "\"ACC,2024-03-07,10:00:00,Gate-A,Granted,00000002,A,B,C,D,F1," +
+                  long_desc + "\"\r\n");
+    monitor::InOutUsers state;
+    EXPECT_EQ(Read(state).events, 3);
+    EXPECT_EQ(state.UserInOut[1], monitor::kOut);
+    EXPECT_EQ(state.UserLastEvent[1], "2024-03-07  09:00:00");
+    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  10:00:00");
+}
+
+TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
+    users::UserTable& t = users::Users();
+    t.UserID[3] = "00000001";         // the same ID again: the first entry takes the event
+    t.UserID[4] = "VISITOR-0000123";  // longer than the packed IDs
+    t.UserID[2] = "0000000";          // a prefix of another ID
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:01,Gate-A,Granted,VISITOR-0000123,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:02,Gate-B,Granted,0000000,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:03,Gate-B,Granted,000000,A,B,C,D,F1,E\"\r\n");
+    monitor::InOutUsers state;
+    Read(state);
+    EXPECT_EQ(state.UserInOut[1], monitor::kIn);
+    EXPECT_EQ(state.UserInOut[2], monitor::kOut);
+    EXPECT_EQ(state.UserInOut[3], monitor::kNoEvent);
+    EXPECT_EQ(state.UserInOut[4], monitor::kIn);
+}
+
+TEST(InOutListing, WhoIsListedUnderEachPlace) {
+    monitor::InOutUsers u;
+    u.Reset(6);
+    const std::vector<inouttest::UserState> states = inouttest::Expected();
+    for (int i = 1; i <= 6; ++i) {
+        const auto& s = states[static_cast<size_t>(i - 1)];
+        const auto k = static_cast<size_t>(i);
+        u.UserBldg[k] = static_cast<int16_t>(s.bldg);
+        u.UserDept[k] = static_cast<int16_t>(s.dept);
+        u.UserRoom[k] = static_cast<int16_t>(s.room);
+        u.UserInOut[k] = static_cast<int16_t>(s.inout);
+    }
+    auto listed = [&u](InOutPlaceKey place) {
+        std::vector<int> out;
+        for (int i = 1; i <= u.Count(); ++i)
+            if (monitor::Listed(u, i, place)) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(listed({0, 0, 0}), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(listed({1, 0, 0}), (std::vector<int>{2, 3, 5, 6})) << "building OUT: root only";
+    EXPECT_EQ(listed({1, 1, 0}), (std::vector<int>{3, 5}));
+    EXPECT_EQ(listed({1, 1, 1}), (std::vector<int>{5}));
+    EXPECT_EQ(listed({2, 0, 0}), (std::vector<int>{4}));
+
+    const std::pair<int, monitor::InsideColumns> colours[] = {
+        {1, {false, false, false}},  // out of the building
+        {2, {true, false, false}},   // out of the department, still in the building
+        {3, {true, true, false}},   {5, {true, true, true}}, {6, {true, false, false}},
+    };
+    for (const auto& [i, want] : colours) {
+        const auto got = monitor::Inside(u, i);
+        EXPECT_EQ(std::tuple(got.bldg, got.dept, got.room),
+                  std::tuple(want.bldg, want.dept, want.room))
+            << "user " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "shell/program_panels.h"
+
+#include "monitor/f_panelserver.h"
+#include "shell/program_state.h"
+#include "shell/program_steps.h"
+
+namespace shell {
+
+void ProgramPanels::SendActiveEvent() {
+    if (F_PanelServer* server = steps_.PanelServer()) server->SendActiveEvent(CurrentEvent());
+}
+
+}  // namespace shell
