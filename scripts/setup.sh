@@ -14,6 +14,8 @@ packages=(
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
     # libraries of the libraries
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
+    # user workbooks: .xls and .xlsx readers, and the writers of the test workbooks
+    libfreexl-dev libzip-dev python3-xlwt python3-openpyxl
     # headless display for the program tests
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts
