@@ -13,6 +13,8 @@
 #include <cmath>
 #include <vector>
 
+#include "users/xls_boolerr.h"
+
 namespace users {
 
 class WorkbookReader::Sheet {
@@ -74,11 +76,22 @@ class XlsSheet : public WorkbookReader::Sheet {
         }
         rows_ = static_cast<int>(std::min<unsigned int>(rows, kMaxRows));
         columns_ = columns;
+        // libfreexl gives booleans and error values as numbers; the records tell them apart.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (auto cells = XlsBoolErrCells(file.readAll())) boolErr_ = std::move(*cells);
+        }
         return true;
     }
     int LastRow() const override { return rows_; }
     std::optional<QString> Cell(int row, int column) const override {
         if (row < 1 || row > rows_ || column < 1 || column > columns_) return QString();
+        const auto marked =
+            boolErr_.find({static_cast<uint32_t>(row - 1), static_cast<uint32_t>(column - 1)});
+        if (marked != boolErr_.end()) {
+            if (marked->second.error) return std::nullopt;
+            return marked->second.value ? QStringLiteral("True") : QStringLiteral("False");
+        }
         FreeXL_CellValue v;
         if (freexl_get_cell_value(handle_, static_cast<unsigned int>(row - 1),
                                   static_cast<unsigned short>(column - 1), &v) != FREEXL_OK)
@@ -101,6 +114,7 @@ class XlsSheet : public WorkbookReader::Sheet {
 
   private:
     const void* handle_ = nullptr;
+    std::map<std::pair<uint32_t, uint32_t>, BoolErrCell> boolErr_;
     int rows_ = 0;
     int columns_ = 0;
 };

@@ -182,9 +182,9 @@ TEST_P(SetUserExcel, AFailedImportNamesItsRowAndLeavesMemberAsItWas) {
         const char* row;
     };
     const Case cases[] = {
-        {"duplicate_id.xls", "6"},  {"duplicate_id.xlsx", "6"}, {"bad_id.xls", "5"},
-        {"bad_id.xlsx", "5"},       {"error_cell.xlsx", "5"},   {"truncated.xlsx", ""},
-        {"not_a_workbook.xls", ""}, {"missing.xlsx", ""},
+        {"duplicate_id.xls", "6"}, {"duplicate_id.xlsx", "6"}, {"bad_id.xls", "5"},
+        {"bad_id.xlsx", "5"},      {"error_cell.xls", "5"},    {"error_cell.xlsx", "5"},
+        {"truncated.xlsx", ""},    {"not_a_workbook.xls", ""}, {"missing.xlsx", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "users/workbook_reader.h"
+#include "users/xls_boolerr.h"
 
 namespace {
 
@@ -78,16 +79,15 @@ TEST_P(BothFormats, AFileThatIsNoWorkbookDoesNotOpen) {
 INSTANTIATE_TEST_SUITE_P(Workbooks, BothFormats, ::testing::Values(".xls", ".xlsx"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
-// Booleans and error values are told apart only in .xlsx: libfreexl reads both kinds of the
-// .xls BOOLERR record as the numbers 1 and 0.
-TEST(XlsxCells, BooleansAndErrorValues) {
+TEST_P(BothFormats, BooleansReadAsTheirNamesAndErrorValuesAsErrors) {
     users::WorkbookReader reader;
-    ASSERT_TRUE(reader.Open(Workbook(QStringLiteral("users.xlsx"))));
+    ASSERT_TRUE(reader.Open(File("users")));
     EXPECT_EQ(Show(reader.Cell(2, 21)), "\"True\"");
     EXPECT_EQ(Show(reader.Cell(2, 22)), "\"False\"");
     EXPECT_EQ(Show(reader.Cell(2, 24)), "error");
-    ASSERT_TRUE(reader.Open(Workbook(QStringLiteral("error_cell.xlsx"))));
+    ASSERT_TRUE(reader.Open(File("error_cell")));
     EXPECT_EQ(Show(reader.Cell(5, 9)), "error");
+    EXPECT_EQ(Show(reader.Cell(5, 1)), "\"6\"");
 }
 
 TEST(NumberCellText, WholeNumbersWithoutFractionOrExponent) {
@@ -129,6 +129,42 @@ TEST(XlsxDamage, MissingOrBrokenPartsFailTheOpen) {
     users::WorkbookReader reader;
     EXPECT_FALSE(reader.Open(path));
     EXPECT_FALSE(reader.Error().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString& name) {
+    QFile f(Workbook(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(XlsBoolErr, FindsTheFirstWorksheetsBooleanAndErrorCells) {
+    const auto cells = users::XlsBoolErrCells(FileBytes(QStringLiteral("users.xls")));
+    ASSERT_TRUE(cells);
+    // Row 2, columns 21, 22 and 24 from 1: True, False and #DIV/0!; the second sheet has none.
+    ASSERT_EQ(cells->size(), 3u);
+    EXPECT_FALSE(cells->at({1, 20}).error);
+    EXPECT_TRUE(cells->at({1, 20}).value);
+    EXPECT_FALSE(cells->at({1, 21}).value);
+    EXPECT_TRUE(cells->at({1, 23}).error);
+}
+
+// Cut short or with any one byte broken, a file yields nothing or some cells, and is never
+// read beyond its end (the sanitizer build checks that).
+TEST(XlsBoolErr, DamagedFilesAreNeverReadOutOfBounds) {
+    const QByteArray whole = FileBytes(QStringLiteral("users.xls"));
+    ASSERT_FALSE(whole.isEmpty());
+    for (qsizetype cut : {qsizetype{0}, qsizetype{7}, qsizetype{511}, qsizetype{600},
+                          whole.size() / 2, whole.size() - 1})
+        EXPECT_FALSE(users::XlsBoolErrCells(whole.left(cut))) << cut;
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray broken = whole;
+        broken[at] = static_cast<char>(broken[at] ^ 0xFF);
+        (void)users::XlsBoolErrCells(broken);
+    }
+    EXPECT_FALSE(users::XlsBoolErrCells(FileBytes(QStringLiteral("not_a_workbook.xls"))));
 }
 
 }  // namespace
