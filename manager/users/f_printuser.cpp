@@ -159,7 +159,7 @@ void F_PrintUser::Form_Load() {
     for (const Column& c : kColumns) titles << Text(c.title);
     ListView1->setHeaderLabels(titles);
     if (layout()) layout()->activate();  // the list's width is known from here
-    const int width = ListView1->viewport()->width();
+    const int width = ListView1->width() - 2 * ListView1->frameWidth();
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
         ListView1->setColumnWidth(i, width * kColumns[i].share / 105);
 

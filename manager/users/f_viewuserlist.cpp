@@ -54,7 +54,7 @@ constexpr Column kUserColumns[] = {{"LVNo", 50},      {"LVUserID", 80}, {"LVUser
 void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Column> columns) {
     list->setColumnCount(static_cast<int>(columns.size()));
     list->setHeaderLabels(titles);
-    const int width = list->viewport()->width();
+    const int width = list->width() - 2 * list->frameWidth();
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
         list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / 510);
 }

@@ -159,6 +159,9 @@ TEST_F(PrintUser, HeaderClicksSortDescendingThenAscending) {
     EXPECT_EQ(Column(form, 1), QStringList({"Ann Lee", "Bob", "Cy", "Di", "Ed"}));
     emit header->sectionClicked(0);  // each column keeps its own order
     EXPECT_EQ(Column(form, 0).front(), "00000021");
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the report after a search.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        form.grab().save(shots + "/printuser.png");
 }
 
 TEST_F(PrintUser, SaveStaysOffAfterASearchThatFoundNobody) {

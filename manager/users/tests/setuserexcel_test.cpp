@@ -163,6 +163,10 @@ TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
         EXPECT_TRUE(ButtonsEnabled());
         EXPECT_FALSE(form->Importing());
     }
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the dialog after its import.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+        !shots.isEmpty() && GetParam() == Backend::Sqlite)
+        form->grab().save(shots + "/setuserexcel.png");
 }
 
 TEST_P(SetUserExcel, ASheetWithRow1EmptyLosesNoRowAtItsEnd) {

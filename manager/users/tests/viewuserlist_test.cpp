@@ -157,6 +157,9 @@ TEST_F(ViewUserList, ListsTheUsersOfTheTickedControllerWithTheirTableData) {
     EXPECT_EQ(Rows(form).front()[1], "00000042");
     emit form.ListUser->header()->sectionClicked(1);
     EXPECT_EQ(Rows(form).front()[1], "00000007");
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the window after a read.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        form.grab().save(shots + "/viewuserlist.png");
 }
 
 TEST_F(ViewUserList, AnEmptyControllerSaysAllDataHaveBeenRead) {
