@@ -162,6 +162,36 @@ TEST_F(ViewUserList, ListsTheUsersOfTheTickedControllerWithTheirTableData) {
         form.grab().save(shots + "/viewuserlist.png");
 }
 
+TEST_F(ViewUserList, CardAndManagerColumnsFollowTheRecordsWords) {
+    struct Case {
+        const char* name;
+        int32_t user;
+        uint8_t cardByte;  // the first of the eight card bytes
+        uint8_t manager;   // the manager word's low byte
+        const char* card;  // column 7
+        const char* userClass;
+    };
+    const Case cases[] = {
+        {"card bytes decoded with the site's type", 42, 0x02, 1, "0000000002", "Master"},
+        {"zero bytes show the table's card", 50, 0x00, 2, "0000000050", "User"},
+        {"zero bytes of a user the table lacks", 9, 0x00, 0, "", "User"},
+    };
+    ::Setup().CARDTYPE = 7;  // Mifare 32 bit: the first bytes, lowest first
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        F_ViewUserList form(NoEventPanels());
+        std::vector<uint8_t> record(F_ViewUserList::kRecordBytes, 0);
+        record[4] = 1;  // card flag
+        record[20] = c.manager;
+        record[24] = c.cardByte;
+        form.AddUserRow(1, c.user, record.data());
+        ASSERT_EQ(Rows(form).size(), 1u);
+        EXPECT_EQ(Rows(form)[0][4], c.userClass);
+        EXPECT_EQ(Rows(form)[0][5], "Yes");
+        EXPECT_EQ(Rows(form)[0][6], c.card);
+    }
+}
+
 TEST_F(ViewUserList, AnEmptyControllerSaysAllDataHaveBeenRead) {
     F_ViewUserList form(NoEventPanels());
     Tick(form, 1);
