@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,7 +24,6 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_panels.h"
-#include "engine/user_lookup.h"
 #include "users/mod_cardfunction.h"
 
 namespace {
@@ -204,6 +204,8 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     // Rows go in unsorted and are sorted once at the end.
     ListUser->setUpdatesEnabled(false);
 
+    // The table does not change during a read: one index serves every row.
+    BuildUserIndex();
     bool acquired = true;
     for (int k = 1; k <= ListController->topLevelItemCount() && acquired; ++k) {
         ProgressBar1->setRange(0, kProgressUsers);
@@ -221,6 +223,8 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
         ReadController(k);
         Mod_TQ7000::fnc_EnableDevice(k, true);
     }
+    ListUser->addTopLevelItems(pending_);
+    pending_.clear();
     ListUser->sortItems(ListUser->sortColumn() < 0 ? 0 : ListUser->sortColumn(),
                         Qt::AscendingOrder);
     ListUser->setUpdatesEnabled(true);
@@ -253,7 +257,8 @@ void F_ViewUserList::ReadController(int k) {
 
 void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* record) {
     const QString id = QString::number(user_id).rightJustified(8, u'0');
-    const int index = engine::FindUser(id);
+    if (!reading_) BuildUserIndex();
+    const int index = userIndex_.value(id, 0);
     const users::UserTable& t = users::Users();
     const bool mobile = InterOn(Setup(), 5);
     const int filter = Combogubun->currentIndex();
@@ -289,7 +294,20 @@ void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* 
         new QTreeWidgetItem({QString::number(number).rightJustified(4, u'0'), id, name, department,
                              Word(record, kManagerFlag) == 1 ? Text(104) : Text(103), card, card_id,
                              yes(kFinger1Flag), yes(kFinger2Flag)});
-    ListUser->addTopLevelItem(item);
+    // During a read the rows go in together at its end.
+    if (reading_)
+        pending_ << item;
+    else
+        ListUser->addTopLevelItem(item);
+}
+
+void F_ViewUserList::BuildUserIndex() {
+    const users::UserTable& t = users::Users();
+    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
+    userIndex_.clear();
+    userIndex_.reserve(count);
+    // The first of equal IDs wins, as a search from the top finds it.
+    for (int i = count; i >= 1; --i) userIndex_.insert(t.UserID[i], i);
 }
 
 void F_ViewUserList::ListUser_ColumnClick(int column) {

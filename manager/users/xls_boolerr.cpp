@@ -33,8 +33,8 @@ class Compound {
         const uint16_t shift = U16(file_, 0x1E);
         if (shift != 9 && shift != 12) return false;
         sector_ = qsizetype{1} << shift;
-        mini_sector_ = qsizetype{1} << U16(file_, 0x20);
-        if (mini_sector_ != 64) return false;
+        if (U16(file_, 0x20) != 6) return false;  // 64-byte mini sectors, the only size
+        mini_sector_ = 64;
         cutoff_ = U32(file_, 0x38);
         // The allocation table's sectors: 109 in the header, the rest in a chain of DIFAT sectors.
         std::vector<uint32_t> fat_sectors;
