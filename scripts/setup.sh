@@ -16,6 +16,8 @@ packages=(
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
     # the company name drawn in the SDK, without a display
     libfreetype-dev libfontconfig-dev
+    # user workbooks: .xls and .xlsx readers, and the writers of the test workbooks
+    libfreexl-dev libzip-dev python3-xlwt python3-openpyxl
     # headless display for the program tests
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts

@@ -27,6 +27,12 @@ class EventPanels {
     virtual QString KioskRequestName() { return {}; }
     // The mobile-card name of a user ID (tb_door_view, tb_door_del); empty when none is found.
     virtual QString MobileCardName(const QString& /*user_id*/) { return {}; }
+    // The row of tb_door_view for a member number (no leading zeros): its nm and mobile_id.
+    // False when there is none or the site database cannot be asked.
+    virtual bool DoorViewMember(const QString& /*member_id*/, QString& /*name*/,
+                                QString& /*mobile_id*/) {
+        return false;
+    }
     // The site history row of an access event (fnc_quenbydoor_event).
     virtual void fnc_quenbydoor_event() {}
 };

@@ -23,7 +23,10 @@
 #include "shell/program_state.h"
 #include "shell/session.h"
 #include "transfer/f_usersend.h"
+#include "users/f_printuser.h"
 #include "users/f_setuserdatabase.h"
+#include "users/f_setuserexcel.h"
+#include "users/f_viewuserlist.h"
 
 namespace shell {
 
@@ -105,6 +108,15 @@ void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
         form.exec();
     } else if (key == QLatin1String("E04")) {
         F_SetSpecialFunction form(&window);
+        form.exec();
+    } else if (key == QLatin1String("A02")) {
+        F_SetUserExcel form(&window);
+        form.exec();
+    } else if (key == QLatin1String("A03")) {
+        F_PrintUser form(&window);
+        form.exec();
+    } else if (key == QLatin1String("A05")) {
+        F_ViewUserList form(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
         form.exec();
     }
 }

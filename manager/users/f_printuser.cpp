@@ -1,0 +1,249 @@
+#include "users/f_printuser.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "config/form_font.h"
+#include "config/list_export.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_mutilanguage.h"
+#include "data/user_table.h"
+
+namespace {
+
+QString Text(int n) {
+    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
+}
+
+struct Column {
+    const char* key;
+    int title;
+    int share;  // of 105
+};
+constexpr Column kColumns[] = {
+    {"LVUserID", 105, 10},      {"LVName", 102, 25},       {"LVCompanyID", 124, 11},
+    {"LVSex", 133, 10},         {"LVDepartment", 125, 12}, {"LVPostion", 126, 12},
+    {"LVMobilePhone", 141, 12}, {"LVEngagedDay", 128, 11},
+};
+
+QString Gender(const QString& sex) {
+    if (sex == QLatin1String("0")) return Text(37);
+    if (sex == QLatin1String("1")) return Text(134);
+    if (sex == QLatin1String("2")) return Text(135);
+    return sex;  // a value the editor does not write is shown as it stands
+}
+
+QListWidgetItem* AddCheck(QListWidget* list, const QString& text, bool on) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+bool AnyTicked(const QListWidget* list) {
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked) return true;
+    return false;
+}
+
+bool Ticked(const QListWidget* list, int i) {
+    return i < list->count() && list->item(i)->checkState() == Qt::Checked;
+}
+
+// The ticked entries 1.. of a value list; entry 0 ("All") is asked apart.
+QSet<QString> TickedValues(const QListWidget* list) {
+    QSet<QString> values;
+    for (int i = 1; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked) values.insert(list->item(i)->text());
+    return values;
+}
+
+QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* list_name,
+                        QWidget* parent) {
+    frame = new QGroupBox(parent);
+    frame->setObjectName(QLatin1String(frame_name));
+    auto* list = new QListWidget(frame);
+    list->setObjectName(QLatin1String(list_name));
+    list->setUniformItemSizes(true);
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(list);
+    return list;
+}
+
+}  // namespace
+
+F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("F_PrintUser"));
+    // Fixed, without minimise, maximise or close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    auto* picture = new QLabel(this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
+    const auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdSearch = button("cmdSearch");
+    cmdPrint = button("cmdPrint");
+    cmdCancel = button("cmdCancel");
+    LabelPercent = new QLabel(this);
+    LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+
+    QGroupBox *frameUser = nullptr, *frameDepartment = nullptr, *framePosition = nullptr;
+    ListUser = FramedList(frameUser, "Frame1_0", "ListUser", this);
+    ListDepartment = FramedList(frameDepartment, "Frame1_2", "ListDepartment", this);
+    ListPosition = FramedList(framePosition, "Frame1_3", "ListPosition", this);
+
+    ListView1 = new QTreeWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAlternatingRowColors(true);
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->header()->setSortIndicatorShown(true);
+
+    auto* status = new QVBoxLayout;
+    status->addWidget(LabelPercent);
+    status->addWidget(ProgressBar1);
+    auto* top = new QHBoxLayout;
+    top->addWidget(picture);
+    top->addWidget(cmdSearch);
+    top->addWidget(cmdPrint);
+    top->addLayout(status, 1);
+    top->addWidget(cmdCancel);
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(frameUser, 2);
+    lists->addWidget(frameDepartment, 1);
+    lists->addWidget(framePosition, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(lists, 2);
+    layout->addWidget(ListView1, 3);
+    setFixedSize(900, 640);
+
+    Form_Load();
+
+    connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
+    connect(cmdPrint, &QPushButton::clicked, this,
+            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListView1, QStringLiteral("1")); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
+    for (QListWidget* list : {ListUser, ListDepartment, ListPosition})
+        connect(list, &QListWidget::itemChanged, this, [this] { ComponentDisplay(); });
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { ListView1_ColumnClick(section + 1); });
+}
+
+void F_PrintUser::Form_Load() {
+    Mod_MutiLanguage::SetLanguage_PrintUser(this);
+    ApplyFormFont(this);
+    found_ = 0;
+
+    ListView1->clear();
+    QStringList titles;
+    for (const Column& c : kColumns) titles << Text(c.title);
+    ListView1->setHeaderLabels(titles);
+    if (layout()) layout()->activate();  // the list's width is known from here
+    const int width = ListView1->width() - 2 * ListView1->frameWidth();
+    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
+        ListView1->setColumnWidth(i, width * kColumns[i].share / 105);
+
+    const users::UserTable& t = users::Users();
+    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
+    const QSignalBlocker b1(ListUser), b2(ListDepartment), b3(ListPosition);
+    AddCheck(ListUser, Text(99) + u' ' + Text(103), true);
+    AddCheck(ListDepartment, Text(99) + u' ' + Text(125), true);
+    AddCheck(ListPosition, Text(99) + u' ' + Text(126), true);
+    QSet<QString> departments, positions;
+    const QString none = QStringLiteral("None");
+    for (int i = 1; i <= count; ++i) {
+        AddCheck(ListUser, t.UserID[i] + QStringLiteral("  ") + t.DisplayName[i], false);
+        if (t.Department[i] != none && !departments.contains(t.Department[i])) {
+            departments.insert(t.Department[i]);
+            AddCheck(ListDepartment, t.Department[i], false);
+        }
+        if (t.Position[i] != none && !positions.contains(t.Position[i])) {
+            positions.insert(t.Position[i]);
+            AddCheck(ListPosition, t.Position[i], false);
+        }
+    }
+    ComponentDisplay();
+}
+
+void F_PrintUser::ComponentDisplay() {
+    cmdSearch->setEnabled(AnyTicked(ListUser) && AnyTicked(ListDepartment) &&
+                          AnyTicked(ListPosition));
+    cmdPrint->setEnabled(found_ > 0);
+}
+
+void F_PrintUser::cmdSearch_Click() {
+    found_ = 0;
+    cmdCancel->setEnabled(false);
+    cmdPrint->setEnabled(false);
+    cmdSearch->setEnabled(false);
+    ListView1->clear();
+
+    const users::UserTable& t = users::Users();
+    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
+    ProgressBar1->setRange(0, count + 1);
+    ProgressBar1->setValue(0);
+    LabelPercent->setText(Text(62) + QStringLiteral(" : ") + Text(89) + u' ' + Text(103) +
+                          QString::number(count));
+    // Only paint: the ticks must not change under the search.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const bool allUsers = Ticked(ListUser, 0);
+    const bool allDepartments = Ticked(ListDepartment, 0);
+    const bool allPositions = Ticked(ListPosition, 0);
+    const QSet<QString> departments = TickedValues(ListDepartment);
+    const QSet<QString> positions = TickedValues(ListPosition);
+    QList<QTreeWidgetItem*> rows;
+    for (int i = 1; i <= count; ++i) {
+        ProgressBar1->setValue(i);
+        if (!allUsers && !Ticked(ListUser, i)) continue;
+        if (!allDepartments && !departments.contains(t.Department[i])) continue;
+        if (!allPositions && !positions.contains(t.Position[i])) continue;
+        rows << new QTreeWidgetItem(QStringList{t.UserID[i], t.DisplayName[i], t.CompanyID[i],
+                                                Gender(t.Sex[i]), t.Department[i], t.Position[i],
+                                                t.MobilePhone[i], t.EngagedDay[i]});
+        ++found_;
+    }
+    ListView1->addTopLevelItems(rows);
+
+    ProgressBar1->setValue(ProgressBar1->maximum());
+    LabelPercent->setText(Text(28) + Text(157) + QStringLiteral(" : ") + QString::number(found_) +
+                          QStringLiteral(" / ") + QString::number(count));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    cmdCancel->setEnabled(true);
+    cmdPrint->setEnabled(true);
+    cmdSearch->setEnabled(true);
+    ComponentDisplay();
+}
+
+void F_PrintUser::ListView1_ColumnClick(int column) {
+    if (column < 0 || column >= static_cast<int>(sortOrder_.size())) return;
+    int& flag = sortOrder_[static_cast<size_t>(column)];
+    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    flag = flag == 0 ? 1 : 0;
+    ListView1->sortItems(column - 1, order);
+}
+
+void F_PrintUser::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;  // Exit is the way out
+    QDialog::keyPressEvent(event);
+}

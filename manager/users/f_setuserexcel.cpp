@@ -1,0 +1,192 @@
+#include "users/f_setuserexcel.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "config/error_log.h"
+#include "config/form_font.h"
+#include "config/message_box.h"
+#include "config/mod_mutilanguage.h"
+#include "config/program_folder.h"
+#include "data/user_table_db.h"
+#include "users/user_import.h"
+#include "users/workbook_reader.h"
+
+F_SetUserExcel::F_SetUserExcel(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("F_SetUserExcel"));
+    // No close box: Exit is the only way out.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    Text5 = new QLineEdit(this);
+    Text5->setObjectName(QStringLiteral("Text5"));
+    Text5->setReadOnly(true);  // the import opens the chosen file, not typed text
+    const auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdExcelSelect = button("cmdExcelSelect");
+    cmdStart = button("cmdStart");
+    cmdCancel = button("cmdCancel");
+    List1 = new QListWidget(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setUniformItemSizes(true);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    TimerDelay1000 = new QTimer(this);
+    TimerDelay1000->setObjectName(QStringLiteral("TimerDelay1000"));
+    TimerDelay1000->setInterval(1000);
+
+    auto* file = new QHBoxLayout;
+    file->addWidget(Text5, 1);
+    file->addWidget(cmdExcelSelect);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ProgressBar1, 1);
+    buttons->addWidget(cmdStart);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(file);
+    layout->addWidget(List1, 1);
+    layout->addLayout(buttons);
+    resize(560, 420);
+
+    chooseFile = [this](const QString& folder, const QString& filter) {
+        return QFileDialog::getOpenFileName(this, windowTitle(), folder, filter);
+    };
+    Form_Load();
+
+    connect(cmdExcelSelect, &QPushButton::clicked, this, [this] { cmdExcelSelect_Click(); });
+    connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        if (!importing_) reject();
+    });
+    connect(TimerDelay1000, &QTimer::timeout, this, [this] { TimerDelay1000_Timer(); });
+}
+
+void F_SetUserExcel::Form_Load() {
+    Mod_MutiLanguage::SetLanguage_SetUserExcel(this);
+    ApplyFormFont(this);
+    cmdStart->setEnabled(false);
+}
+
+void F_SetUserExcel::cmdExcelSelect_Click() {
+    const QString folder =
+        ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("ExcelUserSheet"));
+    const QString chosen = chooseFile(
+        folder, QStringLiteral("MS Excel File (*.xls *.XLS *.xlsx *.XLSX);;All Files (*)"));
+    if (chosen.isEmpty()) return;
+    ExcelFileName = chosen;
+    Text5->setText(chosen);
+    cmdStart->setEnabled(true);
+}
+
+void F_SetUserExcel::cmdStart_Click() {
+    if (importing_ || ExcelFileName.isEmpty()) return;
+    if (ShowMessage(cmdStart->text() + QStringLiteral(" ?"), QStringLiteral("CONFIRM"),
+                    MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+        return;
+    importing_ = true;
+    SetButtons(false);
+    List1->clear();
+    List1->addItem(QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)"));
+    // A failure before the first row names no row, not the row of an earlier import.
+    ExcelRowIndex.clear();
+
+    std::vector<users::ImportedUser> rows;
+    {
+        users::WorkbookReader reader;
+        if (!reader.Open(ExcelFileName)) return Fail(reader.Error());
+        usedRows_ = reader.LastRow();
+        if (usedRows_ > users::kMaxWorkbookRows)
+            return Fail(QStringLiteral("%1 used rows").arg(usedRows_));
+        if (usedRows_ < users::kFirstUserRow)
+            return Fail(QStringLiteral("no user rows (%1 used rows)").arg(usedRows_));
+        ProgressBar1->setRange(0, usedRows_ - 2);
+        ProgressBar1->setValue(0);
+        users::WorkbookUsers read = users::ReadWorkbookUsers(reader, [this](int row) {
+            ExcelRowIndex = QString::number(row);
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
+        });
+        if (read.failedRow) {
+            ExcelRowIndex = QString::number(read.failedRow);
+            return Fail(QStringLiteral("row %1 is not a user row").arg(read.failedRow));
+        }
+        rows = std::move(read.users);
+    }  // the workbook is closed before the database is touched
+
+    if (!users::HashPasswords(rows)) return Fail(QStringLiteral("a password could not be hashed"));
+    int failed_row = 0;
+    QString error;
+    if (!users::ReplaceMembers(rows, failed_row, error)) {
+        if (failed_row) ExcelRowIndex = QString::number(failed_row);
+        return Fail(error);
+    }
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(rows.size()));
+    for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
+    List1->addItems(lines);
+    List1->scrollToBottom();
+
+    ProgressBar1->setValue(usedRows_ - 4);
+    if (ProgressBar1->value() < ProgressBar1->maximum())
+        TimerDelay1000->start();
+    else
+        Finish();
+}
+
+void F_SetUserExcel::TimerDelay1000_Timer() {
+    if (ProgressBar1->maximum() > ProgressBar1->value())
+        ProgressBar1->setValue(ProgressBar1->value() + 1);
+    if (ProgressBar1->value() >= ProgressBar1->maximum() && importing_) Finish();
+}
+
+void F_SetUserExcel::Finish() {
+    TimerDelay1000->stop();
+    List1->addItem(QStringLiteral("[Make DataBase] New DB is made (OK)"));
+    List1->scrollToBottom();
+    Mod_Database::fnc_ReadUserTable();
+    SetButtons(true);
+    importing_ = false;
+    emit ImportFinished(true);
+}
+
+void F_SetUserExcel::Fail(const QString& description) {
+    mdl_function::fnc_ErrorLog({0, description, ExcelFileName},
+                               QStringLiteral("F_SetUserExcel - cmdStart_Click_err"));
+    ShowMessage(QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
+                    ExcelRowIndex + QStringLiteral(" ]"),
+                QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
+    // Member kept its rows; the table in memory follows it.
+    Mod_Database::fnc_ReadUserTable();
+    SetButtons(true);
+    importing_ = false;
+    emit ImportFinished(false);
+}
+
+void F_SetUserExcel::SetButtons(bool on) {
+    cmdCancel->setEnabled(on);
+    cmdStart->setEnabled(on);
+    cmdExcelSelect->setEnabled(on);
+}
+
+void F_SetUserExcel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;  // Exit is the only way out
+    QDialog::keyPressEvent(event);
+}
+
+void F_SetUserExcel::closeEvent(QCloseEvent* event) {
+    if (importing_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}

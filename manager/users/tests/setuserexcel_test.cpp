@@ -1,0 +1,289 @@
+// The Excel import, headless, on SQLite and on the PostgreSQL server of the test run: what
+// Member and the user table hold afterwards, the log lines and the messages.
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/mod_database.h"
+#include "data/user_password.h"
+#include "data/user_table.h"
+#include "data/user_table_db.h"
+#include "testing/database_backends.h"
+#include "testing/program_folder_test.h"
+#include "testing/schema_database.h"
+#include "testing/xlsx_workbook.h"
+#include "users/f_setuserexcel.h"
+
+namespace {
+
+using managertest::Backend;
+
+QString Workbook(const QString& name) {
+    return QStringLiteral(PORTORA_WORKBOOKS "/") + name;
+}
+
+// The 15 columns the import writes, in the workbook's order.
+const char* const kColumns =
+    "UserID, FirstName, MiddleName, LastName, CardType, FacilityCode, CardID, CompanyID, "
+    "Department, Position, UserClass, ID, Password, TimeZoneNo1, TimeZoneNo2";
+
+class SetUserExcel : public managertest::ProgramFolderTest,
+                     public ::testing::WithParamInterface<Backend> {
+  protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        SetupConfig& c = ::Setup();
+        if (GetParam() == Backend::Sqlite) {
+            managertest::UseBackend(Backend::Sqlite, c);
+            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
+            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+        } else {
+            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
+            managertest::UseBackend(Backend::Postgres, c);
+            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+            Exec(QStringLiteral("DROP TABLE IF EXISTS Member"));
+            for (const QString& s : managertest::SchemaStatements())
+                if (s.contains(QLatin1String("TABLE Member"))) Exec(s);
+        }
+        // Two users that a failed import must leave in place.
+        Exec(
+            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
+                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        form = std::make_unique<F_SetUserExcel>();
+        form->TimerDelay1000->setInterval(5);
+        boxes.answer = MsgAnswer::Yes;
+    }
+    void TearDown() override {
+        form.reset();
+        Mod_Database::fnc_DBClose();
+        ProgramFolderTest::TearDown();
+    }
+
+    void Exec(const QString& sql) {
+        QSqlQuery q(Mod_Database::MainConnection());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    static std::vector<QStringList> Members() {
+        std::vector<QStringList> rows;
+        QSqlQuery q(Mod_Database::MainConnection());
+        if (!q.exec(QStringLiteral("SELECT %1 FROM Member ORDER BY UserID").arg(kColumns)))
+            return rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 15; ++i) row << q.value(i).toString();
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    static QStringList UserIDs() {
+        QStringList ids;
+        const users::UserTable& t = users::Users();
+        for (int i = 1; i <= t.UserTableCount; ++i) ids << t.UserID[i];
+        return ids;
+    }
+    QStringList Log() const {
+        QStringList lines;
+        for (int i = 0; i < form->List1->count(); ++i) lines << form->List1->item(i)->text();
+        return lines;
+    }
+    // Picks the file through the dialog seam and runs the import to its end.
+    bool Import(const QString& path) {
+        form->chooseFile = [path](const QString&, const QString&) { return path; };
+        form->cmdExcelSelect->click();
+        QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
+        form->cmdStart->click();
+        if (finished.isEmpty() && !finished.wait(10000)) return false;
+        return finished.front().front().toBool();
+    }
+    bool ButtonsEnabled() const {
+        return form->cmdStart->isEnabled() && form->cmdCancel->isEnabled() &&
+               form->cmdExcelSelect->isEnabled();
+    }
+
+    std::unique_ptr<F_SetUserExcel> form;
+};
+
+TEST_P(SetUserExcel, OpensWithStartDisabledAndPicksFromTheSheetFolder) {
+    EXPECT_EQ(form->windowTitle(), "Read User DB from Excel");
+    EXPECT_EQ(form->cmdStart->text(), "Start");
+    EXPECT_FALSE(form->cmdStart->isEnabled());
+    QString folder;
+    form->chooseFile = [&](const QString& f, const QString&) {
+        folder = f;
+        return QString();  // cancelled
+    };
+    form->cmdExcelSelect->click();
+    EXPECT_EQ(folder, Path(QStringLiteral("ExcelUserSheet")));
+    EXPECT_FALSE(form->cmdStart->isEnabled());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
+    for (const char* name : {"users.xls", "users.xlsx"}) {
+        SCOPED_TRACE(name);
+        boxes.shown.clear();
+        ASSERT_TRUE(Import(Workbook(QLatin1String(name))));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "Start ?");
+        EXPECT_EQ(boxes.shown[0].title, "CONFIRM");
+        EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::YesNo);
+
+        const std::vector<QStringList> rows = Members();
+        ASSERT_EQ(rows.size(), 2u);  // A6 empty: rows 6 and 7 are not read
+        EXPECT_EQ(rows[0].mid(0, 12),
+                  QStringList({"00000012", "Ann", "", "Lee", "0", "0", "0000000012", "None", "None",
+                               "None", "128", "12"}));
+        EXPECT_FALSE(UserPassword::Matches(rows[0][12], "12"));
+        EXPECT_FALSE(UserPassword::Matches(rows[0][12], ""));
+        EXPECT_EQ(rows[0].mid(13), QStringList({"0", "0"}));
+        EXPECT_EQ(rows[1].mid(0, 12), QStringList({"00000042", "Bo", "", "", "0", "0", "0000098765",
+                                                   "", "None", "None", "0", "bo"}));
+        EXPECT_TRUE(UserPassword::IsHashed(rows[1][12]));
+        EXPECT_TRUE(UserPassword::Matches(rows[1][12], "secret"));
+
+        EXPECT_EQ(Log(), QStringList({"[Delete DataBase] Old DB is deleted (Waiting...)",
+                                      "[Enroll OK] 0001  UserID: 00000012  NAME: Ann Lee",
+                                      "[Enroll OK] 0002  UserID: 00000042  NAME: Bo",
+                                      "[Make DataBase] New DB is made (OK)"}));
+        EXPECT_EQ(UserIDs(), QStringList({"00000012", "00000042"}));
+        EXPECT_EQ(users::Users().DisplayName[1], "Ann Lee");
+        EXPECT_EQ(form->ProgressBar1->value(), form->ProgressBar1->maximum());
+        EXPECT_EQ(form->ProgressBar1->maximum(), 5);  // 7 used rows - 2
+        EXPECT_TRUE(ButtonsEnabled());
+        EXPECT_FALSE(form->Importing());
+    }
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the dialog after its import.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+        !shots.isEmpty() && GetParam() == Backend::Sqlite)
+        form->grab().save(shots + "/setuserexcel.png");
+}
+
+TEST_P(SetUserExcel, ASheetWithRow1EmptyLosesNoRowAtItsEnd) {
+    for (const char* name : {"row1_empty.xls", "row1_empty.xlsx"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Import(Workbook(QLatin1String(name))));
+        const QStringList ids = UserIDs();
+        ASSERT_EQ(ids.size(), 17);
+        EXPECT_EQ(ids.front(), "00000104");
+        EXPECT_EQ(ids.back(), "00000120");
+    }
+}
+
+TEST_P(SetUserExcel, AFailedImportNamesItsRowAndLeavesMemberAsItWas) {
+    struct Case {
+        const char* file;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"duplicate_id.xls", "6"}, {"duplicate_id.xlsx", "6"}, {"bad_id.xls", "5"},
+        {"bad_id.xlsx", "5"},      {"error_cell.xls", "5"},    {"error_cell.xlsx", "5"},
+        {"truncated.xlsx", ""},    {"not_a_workbook.xls", ""}, {"missing.xlsx", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.shown.clear();
+        // An earlier import's row must not stand in for "no row".
+        form->ExcelRowIndex = QStringLiteral("99");
+        users::Users().UserTableCount = 0;
+        EXPECT_FALSE(Import(Workbook(QLatin1String(c.file))));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text,
+                  QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: %1 ]")
+                      .arg(QLatin1String(c.row)));
+        EXPECT_EQ(boxes.shown[1].title, "ERROR");
+        EXPECT_EQ(Members().size(), 2u);
+        EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));  // reloaded from Member
+        EXPECT_TRUE(ButtonsEnabled());
+        EXPECT_FALSE(form->Importing());
+    }
+}
+
+TEST_P(SetUserExcel, SheetsTooShortOrTooLongAreRefusedBeforeTheFirstRow) {
+    struct Case {
+        const char* name;
+        int lastRow;
+    };
+    const Case cases[] = {{"three rows: headings only", 3}, {"32768 rows", 32768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        std::map<int, QStringList> rows{{1, {"heading"}}, {c.lastRow, {"9", "Last"}}};
+        const QString path = Path(QStringLiteral("sheet.xlsx"));
+        ASSERT_TRUE(managertest::WriteXlsx(path, rows));
+        EXPECT_FALSE(Import(path));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text,
+                  "[ERROR] Excel User Information Error. [Excel Row Index:  ]");
+        EXPECT_EQ(Members().size(), 2u);
+    }
+}
+
+TEST_P(SetUserExcel, ValuesAreStoredAsTheyStandAndRowsEndAtAnEmptyName) {
+    const QString path = Path(QStringLiteral("values.xlsx"));
+    ASSERT_TRUE(
+        managertest::WriteXlsx(path, {{4,
+                                       {"7", "O'Brien", "x", "", "3", "12", "",
+                                        "Co; DROP TABLE Member", "", "", "2", "", "  ", "1", "2"}},
+                                      {5, {"8", " ", "", "", "", "", "abc"}},
+                                      {6, {"9"}},
+                                      {7, {"10", "After"}}}));
+    ASSERT_TRUE(Import(path));
+    const std::vector<QStringList> rows = Members();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].mid(0, 12),
+              QStringList({"00000007", "O'Brien", "x", "", "3", "12", "0000000007",
+                           "Co; DROP TABLE Member", "None", "None", "0", "7"}));
+    EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);  // a blank password cell
+    EXPECT_EQ(rows[0].mid(13), QStringList({"1", "2"}));
+    EXPECT_EQ(rows[1].mid(0, 7), QStringList({"00000008", "", "", "", "0", "0", "abc"}));
+}
+
+TEST_P(SetUserExcel, NoToTheQuestionChangesNothing) {
+    boxes.answer = MsgAnswer::No;
+    form->chooseFile = [](const QString&, const QString&) {
+        return Workbook(QStringLiteral("users.xlsx"));
+    };
+    form->cmdExcelSelect->click();
+    form->cmdStart->click();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(Members().size(), 2u);
+    EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+    EXPECT_EQ(form->List1->count(), 0);
+    EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
+    form->TimerDelay1000->setInterval(50);
+    form->chooseFile = [](const QString&, const QString&) {
+        return Workbook(QStringLiteral("users.xlsx"));
+    };
+    form->cmdExcelSelect->click();
+    QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
+    form->cmdStart->click();
+    ASSERT_TRUE(form->Importing());
+    EXPECT_FALSE(form->cmdCancel->isEnabled());
+    EXPECT_FALSE(form->cmdStart->isEnabled());
+    EXPECT_FALSE(form->cmdExcelSelect->isEnabled());
+    form->show();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(ButtonsEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SetUserExcel,
+                         ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         managertest::BackendName);
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include "users/user_import.h"
+
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "config/setup_config.h"
+#include "data/db_text.h"
+#include "data/mod_database.h"
+#include "data/user_password.h"
+#include "data/user_table_db.h"
+#include "users/workbook_reader.h"
+
+namespace users {
+
+namespace {
+
+constexpr int kColumns = 15;
+constexpr qint64 kMaxUserNumber = 99999999;
+// Each hash takes tens of megabytes; more threads than this gain nothing but memory.
+constexpr unsigned kMaxHashThreads = 16;
+
+// A user number as the editor accepts it: digits only, 1 to 99999999.
+qint64 UserNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 16) return 0;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return 0;
+    const qint64 n = text.toLongLong();
+    return n >= 1 && n <= kMaxUserNumber ? n : 0;
+}
+
+QString Or(const QString& cell, const QString& when_empty) {
+    return cell.isEmpty() ? when_empty : cell.trimmed();
+}
+
+}  // namespace
+
+bool ConvertRow(const QStringList& cells, ImportedUser& u) {
+    const auto cell = [&](int column) {
+        return column <= cells.size() ? cells[column - 1] : QString();
+    };
+    const QString id = cell(1).trimmed();
+    const qint64 number = UserNumber(id);
+    if (number == 0) return false;
+    u.UserID = Mod_Database::FormatDigits(QString::number(number), 8);
+    u.FirstName = cell(2).trimmed();
+    u.MiddleName = cell(3).trimmed();
+    u.LastName = cell(4).trimmed();
+    u.CardType = Or(cell(5), QStringLiteral("0"));
+    u.FacilityCode = Or(cell(6), QStringLiteral("0"));
+    u.CardID = cell(7).isEmpty() ? Mod_Database::FormatDigits(QString::number(number), 10)
+                                 : Mod_Database::FormatDigits(cell(7).trimmed(), 10);
+    u.CompanyID = Or(cell(8), QStringLiteral("None"));
+    u.Department = Or(cell(9), QStringLiteral("None"));
+    u.Position = Or(cell(10), QStringLiteral("None"));
+    u.UserClass = cell(11) == QLatin1String("1") ? QStringLiteral("128") : QStringLiteral("0");
+    u.ID = Or(cell(12), QString::number(number));
+    // A blank cell gives no password rather than one anybody could guess from the user ID.
+    u.plainPassword = cell(13).trimmed();
+    u.Password.clear();
+    u.TimeZoneNo1 = Or(cell(14), QStringLiteral("0"));
+    u.TimeZoneNo2 = Or(cell(15), QStringLiteral("0"));
+    return true;
+}
+
+WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
+                                const std::function<void(int row)>& row_read) {
+    WorkbookUsers out;
+    out.lastRow = reader.LastRow();
+    QSet<QString> seen;
+    QStringList cells;
+    for (int row = kFirstUserRow; row <= out.lastRow; ++row) {
+        cells.clear();
+        bool error = false;
+        for (int column = 1; column <= kColumns; ++column) {
+            const std::optional<QString> text = reader.Cell(row, column);
+            error = error || !text;
+            cells << text.value_or(QString());
+            // An error value in column 1 or 2 is no end mark: the row fails.
+            if (column == 2 && !error && (cells[0].isEmpty() || cells[1].isEmpty())) break;
+        }
+        if (cells.size() < kColumns) break;
+        if (error) {
+            out.failedRow = row;
+            return out;
+        }
+        ImportedUser user;
+        user.row = row;
+        if (!ConvertRow(cells, user) || seen.contains(user.UserID)) {
+            out.failedRow = row;
+            return out;
+        }
+        seen.insert(user.UserID);
+        out.users.push_back(std::move(user));
+        if (row_read) row_read(row);
+    }
+    return out;
+}
+
+bool HashPasswords(std::vector<ImportedUser>& users) {
+    std::vector<ImportedUser*> pending;
+    for (ImportedUser& u : users) {
+        if (u.plainPassword.isEmpty())
+            u.Password = UserPassword::kNoPassword;
+        else
+            pending.push_back(&u);
+    }
+    if (pending.empty()) return true;
+    const unsigned threads = std::clamp<unsigned>(
+        std::thread::hardware_concurrency(), 1, std::min<size_t>(kMaxHashThreads, pending.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (size_t i = next++; i < pending.size() && !failed; i = next++) {
+            pending[i]->Password = UserPassword::Hash(pending[i]->plainPassword);
+            if (pending[i]->Password.isEmpty()) failed = true;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    return !failed;
+}
+
+bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QString& error) {
+    failed_row = 0;
+    QSqlDatabase db = Mod_Database::MainConnection();
+    if (!db.isOpen()) {
+        error = Mod_Database::NotOpenDescription();
+        return false;
+    }
+    if (!db.transaction()) {
+        error = db.lastError().text();
+        return false;
+    }
+    const auto fail = [&](const QSqlQuery& q, int row) {
+        error = q.lastError().text();
+        failed_row = row;
+        db.rollback();
+        return false;
+    };
+    QSqlQuery q(db);
+    if (!q.exec(Mod_Database::DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
+        return fail(q, 0);
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO Member (CompanyID, FirstName, MiddleName, LastName, Department, UserID, "
+            "CardID, CardType, FacilityCode, Position, ID, Password, UserClass, TimeZoneNo1, "
+            "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+        return fail(q, 0);
+    for (const ImportedUser& u : users) {
+        int slot = 0;
+        for (const QString* v :
+             {&u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName, &u.Department, &u.UserID,
+              &u.CardID, &u.CardType, &u.FacilityCode, &u.Position, &u.ID, &u.Password,
+              &u.UserClass, &u.TimeZoneNo1, &u.TimeZoneNo2})
+            q.bindValue(slot++, DbText::Bindable(*v));
+        if (!q.exec()) return fail(q, u.row);
+    }
+    if (!db.commit()) {
+        error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+QString EnrollLine(const ImportedUser& u) {
+    QString name = u.FirstName;
+    if (!u.MiddleName.isEmpty()) name += u' ' + u.MiddleName;
+    if (!u.LastName.isEmpty()) name += u' ' + u.LastName;
+    return QStringLiteral("[Enroll OK] ") +
+           QString::number(u.row - kFirstUserRow + 1).rightJustified(4, u'0') +
+           QStringLiteral("  UserID: ") + u.UserID + QStringLiteral("  NAME: ") + name;
+}
+
+}  // namespace users

@@ -1,0 +1,54 @@
+// The users of an Excel workbook as rows of Member: read and checked whole first, then written
+// in one transaction that replaces every row of Member.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace users {
+
+class WorkbookReader;
+
+// Rows 1 to 3 hold headings; users stand one a row from here.
+constexpr int kFirstUserRow = 4;
+// The count of used rows is 16-bit.
+constexpr int kMaxWorkbookRows = 32767;
+
+// One workbook row as it is stored: the 15 columns of Member the import writes.
+struct ImportedUser {
+    int row = 0;  // worksheet row number
+    QString UserID, FirstName, MiddleName, LastName, CardType, FacilityCode, CardID, CompanyID,
+        Department, Position, UserClass, ID, Password, TimeZoneNo1, TimeZoneNo2;
+    QString plainPassword;  // the trimmed cell; hashed into Password before the write
+};
+
+struct WorkbookUsers {
+    std::vector<ImportedUser> users;
+    int lastRow = 0;    // the number of the worksheet's last used row
+    int failedRow = 0;  // the row that failed the check; 0 when none did
+};
+
+// Rows from kFirstUserRow to the last used row, up to the first row whose column 1 or 2 is
+// empty. A row fails when a cell of columns 1 to 15 holds an error value, its user ID is not a
+// whole number 1 to 99999999, or repeats an earlier row's. `row_read` runs after each row.
+WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
+                                const std::function<void(int row)>& row_read = {});
+
+// Converts one row's 15 cell texts; false when the user ID is not acceptable.
+bool ConvertRow(const QStringList& cells, ImportedUser& user);
+
+// Fills Password from plainPassword, on every core: users without one get the value that
+// never matches. False when hashing failed (out of memory).
+bool HashPasswords(std::vector<ImportedUser>& users);
+
+// In one transaction: every row of Member deleted, one row inserted per user. On failure the
+// transaction is rolled back, Member keeps its rows, and `failed_row` names the user's row
+// (0 when the failure was not a row's). False then.
+bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QString& error);
+
+// "[Enroll OK] 0001  UserID: 00000012  NAME: Ann Lee" for the user on `row`.
+QString EnrollLine(const ImportedUser& user);
+
+}  // namespace users

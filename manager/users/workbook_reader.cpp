@@ -1,0 +1,533 @@
+#include "users/workbook_reader.h"
+
+#include <freexl.h>
+#include <zip.h>
+
+#include <QByteArray>
+#include <QDate>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QTime>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <vector>
+
+#include "users/xls_boolerr.h"
+
+namespace users {
+
+class WorkbookReader::Sheet {
+  public:
+    virtual ~Sheet() = default;
+    virtual int LastRow() const = 0;
+    virtual std::optional<QString> Cell(int row, int column) const = 0;
+};
+
+namespace {
+
+// Excel's own limits; anything beyond them is a damaged file, not a bigger sheet.
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+// A part larger than this is refused rather than inflated into memory.
+constexpr zip_uint64_t kMaxPartBytes = 512u * 1024 * 1024;
+
+QString TimeText(qint64 seconds) {
+    return QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Excel's day serials: 1900 system with its phantom 29 February 1900 (serial 60), or 1904.
+QString SerialText(double serial, bool date1904) {
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) return NumberCellText(serial);
+    double days = std::floor(serial);
+    qint64 seconds = std::llround((serial - days) * 86400.0);
+    if (seconds >= 86400) {
+        days += 1;
+        seconds = 0;
+    }
+    if (days == 0 && !date1904) return TimeText(seconds);
+    const QDate base = date1904    ? QDate(1904, 1, 1)
+                       : days < 60 ? QDate(1899, 12, 31)
+                                   : QDate(1899, 12, 30);
+    const QString date =
+        base.addDays(static_cast<qint64>(days)).toString(QStringLiteral("yyyy-MM-dd"));
+    return seconds ? date + u' ' + TimeText(seconds) : date;
+}
+
+// .xls through libfreexl, read cell by cell while open.
+class XlsSheet : public WorkbookReader::Sheet {
+  public:
+    ~XlsSheet() override {
+        if (handle_) freexl_close(handle_);
+    }
+    bool Open(const QString& path, QString& error) {
+        const QByteArray name = QFile::encodeName(path);
+        const int rc = freexl_open(name.constData(), &handle_);
+        if (rc != FREEXL_OK) {
+            error = QStringLiteral("not a readable .xls workbook (%1)").arg(rc);
+            return false;
+        }
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_select_active_worksheet(handle_, 0) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle_, &rows, &columns) != FREEXL_OK) {
+            error = QStringLiteral("the workbook has no worksheet");
+            return false;
+        }
+        rows_ = static_cast<int>(std::min<unsigned int>(rows, kMaxRows));
+        columns_ = columns;
+        // libfreexl gives booleans and error values as numbers; the records tell them apart.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (auto cells = XlsBoolErrCells(file.readAll())) boolErr_ = std::move(*cells);
+        }
+        return true;
+    }
+    int LastRow() const override { return rows_; }
+    std::optional<QString> Cell(int row, int column) const override {
+        if (row < 1 || row > rows_ || column < 1 || column > columns_) return QString();
+        const auto marked =
+            boolErr_.find({static_cast<uint32_t>(row - 1), static_cast<uint32_t>(column - 1)});
+        if (marked != boolErr_.end()) {
+            if (marked->second.error) return std::nullopt;
+            return marked->second.value ? QStringLiteral("True") : QStringLiteral("False");
+        }
+        FreeXL_CellValue v;
+        if (freexl_get_cell_value(handle_, static_cast<unsigned int>(row - 1),
+                                  static_cast<unsigned short>(column - 1), &v) != FREEXL_OK)
+            return QString();
+        switch (v.type) {
+            case FREEXL_CELL_INT:
+                return QString::number(v.value.int_value);
+            case FREEXL_CELL_DOUBLE:
+                return NumberCellText(v.value.double_value);
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                return QString::fromUtf8(v.value.text_value);
+            default:
+                return QString();
+        }
+    }
+
+  private:
+    const void* handle_ = nullptr;
+    std::map<std::pair<uint32_t, uint32_t>, BoolErrCell> boolErr_;
+    int rows_ = 0;
+    int columns_ = 0;
+};
+
+struct ParsedCell {
+    QString text;
+    bool error = false;
+};
+
+// .xlsx: the archive is read whole at open and closed again; the cells stay in memory.
+class XlsxSheet : public WorkbookReader::Sheet {
+  public:
+    bool Open(const QString& path, QString& error);
+    int LastRow() const override { return static_cast<int>(rows_.size()); }
+    std::optional<QString> Cell(int row, int column) const override {
+        if (row < 1 || row > LastRow()) return QString();
+        const std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row - 1)];
+        if (column < 1 || column > static_cast<int>(cells.size())) return QString();
+        const ParsedCell& c = cells[static_cast<size_t>(column - 1)];
+        if (c.error) return std::nullopt;
+        return c.text;
+    }
+
+  private:
+    bool ReadPart(const QString& name, QByteArray& out, QString& error);
+    bool ReadWorkbook(QString& sheet_part, QString& error);
+    bool ReadSharedStrings(QString& error);
+    bool ReadStyles(QString& error);
+    bool ReadSheet(const QString& part, QString& error);
+    QString ValueText(const QString& type, int style, const QString& value, bool& error) const;
+
+    zip_t* zip_ = nullptr;
+    bool date1904_ = false;
+    QStringList shared_;
+    std::vector<bool> dateStyles_;
+    std::vector<std::vector<ParsedCell>> rows_;
+};
+
+struct ZipCloser {
+    zip_t*& zip;
+    ~ZipCloser() {
+        if (zip) zip_discard(zip);
+        zip = nullptr;
+    }
+};
+
+bool XlsxSheet::Open(const QString& path, QString& error) {
+    int code = 0;
+    const QByteArray name = QFile::encodeName(path);
+    zip_ = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip_) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        error = QStringLiteral("not a readable .xlsx workbook: ") +
+                QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return false;
+    }
+    ZipCloser closer{zip_};
+    QString sheet;
+    return ReadWorkbook(sheet, error) && ReadSharedStrings(error) && ReadStyles(error) &&
+           ReadSheet(sheet, error);
+}
+
+bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
+    const QByteArray utf8 = name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip_, utf8.constData(), 0, &st) != 0) {
+        out.clear();
+        return false;
+    }
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes) {
+        error = QStringLiteral("%1 is too large").arg(name);
+        return false;
+    }
+    zip_file_t* f = zip_fopen(zip_, utf8.constData(), 0);
+    if (!f) {
+        error = QStringLiteral("%1 cannot be read").arg(name);
+        return false;
+    }
+    out.resize(static_cast<qsizetype>(st.size));
+    zip_int64_t done = 0;
+    while (done < static_cast<zip_int64_t>(st.size)) {
+        const zip_int64_t n = zip_fread(f, out.data() + done, st.size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    zip_fclose(f);
+    if (done != static_cast<zip_int64_t>(st.size)) {
+        error = QStringLiteral("%1 is damaged").arg(name);
+        return false;
+    }
+    return true;
+}
+
+// "xl/" + a relationship's target, with "../" steps resolved; absolute targets stand alone.
+QString PartPath(const QString& target) {
+    QStringList parts;
+    const QString joined = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+    for (const QString& p : joined.split(u'/', Qt::SkipEmptyParts)) {
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else if (p != QLatin1String(".")) {
+            parts << p;
+        }
+    }
+    return parts.join(u'/');
+}
+
+bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/workbook.xml"), bytes, error)) {
+        if (error.isEmpty()) error = QStringLiteral("the archive holds no workbook");
+        return false;
+    }
+    QString first_id;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const auto v = xml.attributes().value(QLatin1String("date1904"));
+            date1904_ = v == QLatin1String("1") || v == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("sheet") && first_id.isEmpty()) {
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == QLatin1String("id")) first_id = a.value().toString();
+        }
+    }
+    if (xml.hasError() || first_id.isEmpty()) {
+        error = QStringLiteral("the workbook lists no worksheet");
+        return false;
+    }
+    sheet_part = QStringLiteral("xl/worksheets/sheet1.xml");
+    if (!ReadPart(QStringLiteral("xl/_rels/workbook.xml.rels"), bytes, error)) {
+        return error.isEmpty();
+    }
+    QXmlStreamReader rels(bytes);
+    while (!rels.atEnd() && rels.readNext() != QXmlStreamReader::Invalid) {
+        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship") &&
+            rels.attributes().value(QLatin1String("Id")) == first_id)
+            sheet_part = PartPath(rels.attributes().value(QLatin1String("Target")).toString());
+    }
+    return true;
+}
+
+// The text of an <si> or <is>: its <t> and the <t> of its runs, without phonetic runs.
+QString RichText(QXmlStreamReader& xml) {
+    QString text;
+    const QString end = xml.name().toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == end)
+                break;
+        }
+    }
+    return text;
+}
+
+bool XlsxSheet::ReadSharedStrings(QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/sharedStrings.xml"), bytes, error)) return error.isEmpty();
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("si")) shared_ << RichText(xml);
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("the shared strings are damaged");
+        return false;
+    }
+    return true;
+}
+
+// Built-in date and time formats, and custom ones that show a day, month, year or time.
+bool DateFormat(int id, const QHash<int, QString>& custom) {
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+        (id >= 50 && id <= 58))
+        return true;
+    const auto it = custom.constFind(id);
+    if (it == custom.constEnd()) return false;
+    bool quoted = false;
+    int bracket = 0;
+    for (const QChar c : *it) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'[')
+            ++bracket;
+        else if (c == u']')
+            bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && QStringLiteral("dmyhsDMYHS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+bool XlsxSheet::ReadStyles(QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/styles.xml"), bytes, error)) return error.isEmpty();
+    QHash<int, QString> custom;
+    QXmlStreamReader xml(bytes);
+    bool in_xfs = false;
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isStartElement()) {
+            const auto a = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt")) {
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              a.value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                in_xfs = true;
+            } else if (in_xfs && xml.name() == QLatin1String("xf")) {
+                dateStyles_.push_back(
+                    DateFormat(a.value(QLatin1String("numFmtId")).toInt(), custom));
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            in_xfs = false;
+        }
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("the styles are damaged");
+        return false;
+    }
+    return true;
+}
+
+QString XlsxSheet::ValueText(const QString& type, int style, const QString& value,
+                             bool& error) const {
+    if (type == QLatin1String("s")) {
+        bool ok = false;
+        const int i = value.toInt(&ok);
+        if (!ok || i < 0 || i >= shared_.size()) {
+            error = true;
+            return {};
+        }
+        return shared_[i];
+    }
+    if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) return value;
+    if (type == QLatin1String("b"))
+        return value.trimmed() == QLatin1String("1") ? QStringLiteral("True")
+                                                     : QStringLiteral("False");
+    if (type == QLatin1String("e")) {
+        error = true;
+        return {};
+    }
+    if (value.isEmpty()) return {};
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok) return value;
+    if (type == QLatin1String("d")) return value;  // ISO 8601 text as written
+    const bool date = style >= 0 && style < static_cast<int>(dateStyles_.size()) &&
+                      dateStyles_[static_cast<size_t>(style)];
+    return date ? SerialText(number, date1904_) : NumberCellText(number);
+}
+
+// "AB12" -> column 28, row 12; zeros where the reference does not say.
+void ParseReference(QStringView ref, int& column, int& row) {
+    column = row = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) {
+        column = column * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        if (column > kMaxColumns) return;
+    }
+    for (; i < ref.size() && ref[i].isDigit(); ++i) {
+        row = row * 10 + (ref[i].unicode() - u'0');
+        if (row > kMaxRows) return;
+    }
+}
+
+bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(part, bytes, error)) {
+        if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
+        return false;
+    }
+    QXmlStreamReader xml(bytes);
+    int row = 0, column = 0;
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("row")) {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            row = r.isEmpty() ? row + 1 : r.toInt();
+            column = 0;
+            continue;
+        }
+        if (xml.name() != QLatin1String("c")) continue;
+        const auto a = xml.attributes();
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style =
+            a.value(QLatin1String("s")).isEmpty() ? 0 : a.value(QLatin1String("s")).toInt();
+        int ref_column = 0, ref_row = 0;
+        ParseReference(a.value(QLatin1String("r")), ref_column, ref_row);
+        column = ref_column > 0 ? ref_column : column + 1;
+        if (ref_row > 0) row = ref_row;
+        QString value;
+        bool has_value = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("v")) {
+                    value = xml.readElementText();
+                    has_value = true;
+                } else if (xml.name() == QLatin1String("is")) {
+                    value = RichText(xml);
+                    has_value = true;
+                } else {
+                    xml.skipCurrentElement();
+                }
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
+                break;
+            }
+        }
+        if (!has_value) continue;  // formatted but empty
+        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
+            error = QStringLiteral("a cell lies outside any worksheet");
+            return false;
+        }
+        ParsedCell cell;
+        cell.text = ValueText(type, style, value, cell.error);
+        if (rows_.size() < static_cast<size_t>(row)) rows_.resize(static_cast<size_t>(row));
+        std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row - 1)];
+        if (cells.size() < static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column));
+        cells[static_cast<size_t>(column - 1)] = std::move(cell);
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("the first worksheet is damaged: ") + xml.errorString();
+        rows_.clear();
+        return false;
+    }
+    return true;
+}
+
+enum class Kind { Unknown, Xls, Xlsx };
+
+Kind Sniff(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Kind::Unknown;
+    const QByteArray head = f.read(8);
+    if (head.startsWith("PK\x03\x04")) return Kind::Xlsx;
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Kind::Xls;
+    return Kind::Unknown;
+}
+
+}  // namespace
+
+QString NumberCellText(double value) {
+    if (!std::isfinite(value)) return QString::number(value);
+    if (value == 0) return QStringLiteral("0");
+    if (value == std::floor(value)) return QString::number(value, 'f', 0);
+    QString text = QString::number(value, 'g', 15);
+    if (text.contains(u'e')) {
+        // Small fractions: fixed notation with 15 significant digits, trailing zeros cut.
+        const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+        text = QString::number(value, 'f', std::min(15 - magnitude - 1, 320));
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
+    }
+    return text;
+}
+
+WorkbookReader::WorkbookReader() = default;
+WorkbookReader::~WorkbookReader() = default;
+
+bool WorkbookReader::Open(const QString& path) {
+    Close();
+    error_.clear();
+    switch (Sniff(path)) {
+        case Kind::Xls: {
+            auto sheet = std::make_unique<XlsSheet>();
+            if (!sheet->Open(path, error_)) return false;
+            sheet_ = std::move(sheet);
+            return true;
+        }
+        case Kind::Xlsx: {
+            auto sheet = std::make_unique<XlsxSheet>();
+            if (!sheet->Open(path, error_)) return false;
+            sheet_ = std::move(sheet);
+            return true;
+        }
+        case Kind::Unknown:
+            break;
+    }
+    error_ = QFile::exists(path) ? QStringLiteral("not an Excel workbook")
+                                 : QStringLiteral("the file does not exist");
+    return false;
+}
+
+void WorkbookReader::Close() {
+    sheet_.reset();
+}
+
+bool WorkbookReader::IsOpen() const {
+    return sheet_ != nullptr;
+}
+
+QString WorkbookReader::Error() const {
+    return error_;
+}
+
+int WorkbookReader::LastRow() const {
+    return sheet_ ? sheet_->LastRow() : 0;
+}
+
+std::optional<QString> WorkbookReader::Cell(int row, int column) const {
+    return sheet_ ? sheet_->Cell(row, column) : std::optional<QString>(QString());
+}
+
+}  // namespace users

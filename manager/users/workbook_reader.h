@@ -1,0 +1,47 @@
+// WorkbookReader: the first worksheet of an Excel workbook, .xls (BIFF, through libfreexl) or
+// .xlsx (Office Open XML, through libzip), each cell as the text Excel shows for its value.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace users {
+
+class WorkbookReader {
+  public:
+    WorkbookReader();
+    ~WorkbookReader();
+    WorkbookReader(const WorkbookReader&) = delete;
+    WorkbookReader& operator=(const WorkbookReader&) = delete;
+
+    // Opens the workbook and its first worksheet; the format is told by the file's content,
+    // not its name. False, with Error() set, for a file that is no workbook or is damaged.
+    bool Open(const QString& path);
+    // Gives the workbook back; opening again or destroying the reader does it too.
+    void Close();
+    bool IsOpen() const;
+    QString Error() const;
+
+    // The number of the last row that holds a cell (1 for the first row); 0 for an empty
+    // sheet. Empty rows above the first used row count.
+    int LastRow() const;
+
+    // Row and column counted from 1. The value as text: "" for an empty cell, whole numbers
+    // without a fraction or exponent ("12"), other numbers with up to 15 significant digits
+    // ("12.5"), dates "YYYY-MM-DD" (with " HH:NN:SS" when there is a time of day), times
+    // "HH:NN:SS", booleans "True" and "False", texts as they stand. Nothing for an error
+    // value (#REF!, #DIV/0! ...).
+    std::optional<QString> Cell(int row, int column) const;
+
+    class Sheet;
+
+  private:
+    std::unique_ptr<Sheet> sheet_;
+    QString error_;
+};
+
+// The text of a number cell, as Cell gives it.
+QString NumberCellText(double value);
+
+}  // namespace users
