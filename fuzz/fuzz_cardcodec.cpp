@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "users/mod_cardfunction.h"
+#include "data/mod_cardfunction.h"
 
 namespace cf = Mod_CardFunction;
 

@@ -15,6 +15,7 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_password.h"
@@ -23,7 +24,6 @@
 #include "transfer/enroll_record.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
-#include "users/mod_cardfunction.h"
 
 namespace Mod_Database {
 

@@ -5,12 +5,12 @@
 
 #include "config/number_text.h"
 #include "config/program_folder.h"
+#include "data/mod_cardfunction.h"
 #include "data/template_file.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "transfer/card_text.h"
 #include "transfer/user_index.h"
-#include "users/mod_cardfunction.h"
 
 namespace transfer {
 

@@ -6,10 +6,10 @@
 
 #include "config/number_text.h"
 #include "config/program_folder.h"
+#include "data/mod_cardfunction.h"
 #include "data/template_file.h"
 #include "data/user_table.h"
 #include "transfer/user_index.h"
-#include "users/mod_cardfunction.h"
 
 namespace transfer {
 

@@ -21,10 +21,10 @@
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_panels.h"
-#include "users/mod_cardfunction.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "config/mod_generalfun.h"
+#include "data/mod_cardfunction.h"
 #include "data/template_file.h"
 #include "data/user_password.h"
 #include "transfer/enrolled_users.h"
 #include "transfer/template_checksum.h"
 #include "transfer_fixture.h"
-#include "users/mod_cardfunction.h"
 
 namespace {
 

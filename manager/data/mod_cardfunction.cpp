@@ -1,4 +1,4 @@
-#include "users/mod_cardfunction.h"
+#include "data/mod_cardfunction.h"
 
 #include <bit>
 #include <limits>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "users/mod_cardfunction.h"
+#include "data/mod_cardfunction.h"
 
 namespace {
 
