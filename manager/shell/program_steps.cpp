@@ -1,6 +1,8 @@
 #include "shell/program_steps.h"
 
 #include <QLabel>
+#include <map>
+#include <utility>
 
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
@@ -74,51 +76,59 @@ F_PanelServer* ProgramSteps::PanelServer() const {
     return panel_server_;
 }
 
+namespace {
+
+template <class Form, class... Args>
+void RunForm(Args&&... args) {
+    Form form(std::forward<Args>(args)...);
+    form.exec();
+}
+
+using MenuOpener = void (*)(F_MainScreen&);
+
+// One opener per menu key; a key without one is a group or a window not in this build.
+const std::map<QString, MenuOpener>& MenuOpeners() {
+    static const std::map<QString, MenuOpener> openers{
+        {QStringLiteral("A01"),
+         [](F_MainScreen& window) {
+             EventEngine& engine = window.Engine();
+             UserEditing::EditorLinks links;
+             links.event = &engine.Event();
+             links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
+             links.fnc_quenbysave = [](int16_t mode, int16_t index) {
+                 if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
+             };
+             RunForm<F_SetUserDatabase>(links, &window);
+         }},
+        {QStringLiteral("A02"), [](F_MainScreen& window) { RunForm<F_SetUserExcel>(&window); }},
+        {QStringLiteral("A03"), [](F_MainScreen& window) { RunForm<F_PrintUser>(&window); }},
+        {QStringLiteral("A04"),
+         [](F_MainScreen& window) {
+             RunForm<F_UserSend>(window.Engine(), *Seams().jobs, &window);
+         }},
+        {QStringLiteral("A05"),
+         [](F_MainScreen& window) {
+             RunForm<F_ViewUserList>(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
+         }},
+        {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},
+        {QStringLiteral("D02"),
+         [](F_MainScreen& window) { RunForm<F_SetCommunication>([] { EndProgram(0); }, &window); }},
+        {QStringLiteral("D03"), [](F_MainScreen& window) { RunForm<F_SetController>(&window); }},
+        {QStringLiteral("E01"),
+         [](F_MainScreen& window) { RunForm<F_SetSystemManagement>(&window); }},
+        {QStringLiteral("E02"), [](F_MainScreen& window) { RunForm<F_SetHoliday>(&window); }},
+        {QStringLiteral("E03"), [](F_MainScreen& window) { RunForm<F_SetTimezone>(&window); }},
+        {QStringLiteral("E04"),
+         [](F_MainScreen& window) { RunForm<F_SetSpecialFunction>(&window); }},
+    };
+    return openers;
+}
+
+}  // namespace
+
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    if (key == QLatin1String("A01")) {
-        EventEngine& engine = window.Engine();
-        UserEditing::EditorLinks links;
-        links.event = &engine.Event();
-        links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
-        links.fnc_quenbysave = [](int16_t mode, int16_t index) {
-            if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
-        };
-        F_SetUserDatabase form(links, &window);
-        form.exec();
-    } else if (key == QLatin1String("A04")) {
-        F_UserSend form(window.Engine(), *Seams().jobs, &window);
-        form.exec();
-    } else if (key == QLatin1String("C03")) {
-        F_PanelInOut form(&window);
-        form.exec();
-    } else if (key == QLatin1String("D02")) {
-        F_SetCommunication form([] { EndProgram(0); }, &window);
-        form.exec();
-    } else if (key == QLatin1String("D03")) {
-        F_SetController form(&window);
-        form.exec();
-    } else if (key == QLatin1String("E01")) {
-        F_SetSystemManagement form(&window);
-        form.exec();
-    } else if (key == QLatin1String("E02")) {
-        F_SetHoliday form(&window);
-        form.exec();
-    } else if (key == QLatin1String("E03")) {
-        F_SetTimezone form(&window);
-        form.exec();
-    } else if (key == QLatin1String("E04")) {
-        F_SetSpecialFunction form(&window);
-        form.exec();
-    } else if (key == QLatin1String("A02")) {
-        F_SetUserExcel form(&window);
-        form.exec();
-    } else if (key == QLatin1String("A03")) {
-        F_PrintUser form(&window);
-        form.exec();
-    } else if (key == QLatin1String("A05")) {
-        F_ViewUserList form(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
-        form.exec();
-    }
+    const auto& openers = MenuOpeners();
+    if (auto it = openers.find(key); it != openers.end()) it->second(window);
 }
 
 }  // namespace shell
