@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include "config/setup_config.h"
+#include "data/mod_database.h"
 
 namespace managertest {
 
@@ -53,6 +57,32 @@ QStringList SchemaStatements() {
     }
     QSqlDatabase::removeDatabase(name);
     return result;
+}
+
+::testing::AssertionResult ConnectWithFreshTables(Backend backend, const QString& programFolder,
+                                                  const QStringList& tables) {
+    UseBackend(backend, ::Setup());
+    if (backend == Backend::Sqlite) {
+        if (auto made = MakeSchemaDatabase(programFolder); !made) return made;
+        if (!Mod_Database::fnc_DBConnect()) return ::testing::AssertionFailure() << "no connection";
+        return ::testing::AssertionSuccess();
+    }
+    if (!Mod_Database::fnc_DBConnect()) return ::testing::AssertionFailure() << "no connection";
+    QSqlQuery q(Mod_Database::MainConnection());
+    const QStringList schema = SchemaStatements();
+    for (const QString& table : tables) {
+        const QString drop = QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(table);
+        if (!q.exec(drop))
+            return ::testing::AssertionFailure()
+                   << drop.toStdString() << ": " << q.lastError().text().toStdString();
+        // The table's own statement and the indexes made on it.
+        const QRegularExpression owns(QStringLiteral("\\b(TABLE|ON)\\s+%1\\b").arg(table));
+        for (const QString& s : schema)
+            if (owns.match(s).hasMatch() && !q.exec(s))
+                return ::testing::AssertionFailure()
+                       << s.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace managertest

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "testing/database_backends.h"
+
 namespace managertest {
 
 // The statements of the schema file, comments dropped; empty when it cannot be read.
@@ -15,5 +17,11 @@ QStringList SchemaStatements();
 // The failure names the statement that failed.
 ::testing::AssertionResult MakeSchemaDatabase(const QString& programFolder,
                                               const QStringList& extra = {});
+
+// The program connected to `backend` with `tables` as the schema makes them: on SQLite a
+// whole fresh schema database below `programFolder`; on PostgreSQL those tables dropped and
+// made again with their indexes, the others left alone. Skip first when PostgreSQL is absent.
+::testing::AssertionResult ConnectWithFreshTables(Backend backend, const QString& programFolder,
+                                                  const QStringList& tables);
 
 }  // namespace managertest

@@ -499,13 +499,38 @@ int F_UserSend::TickedUsers() const {
     return n;
 }
 
-int F_UserSend::BeginUserRun() {
+void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
     running_ = true;
     AllButtonEnabled(0);
     const int total = TickedUsers();
     ProgressBar1->setRange(0, qMax(total, 1));
     ProgressBar1->setValue(0);
-    return total;
+    bool ended = false;
+    for (int r = 0; r < ListController->topLevelItemCount() && !ended; ++r) {
+        QTreeWidgetItem* controller = ListController->topLevelItem(r);
+        controller->setText(kUserResult, QString());
+        ProgressBar1->setValue(0);
+        if (controller->checkState(0) != Qt::Checked) continue;
+        ControllerPass pass{r + 1, total};
+        for (int u = 0; u < ListUser->topLevelItemCount(); ++u) {
+            QTreeWidgetItem* row = ListUser->topLevelItem(u);
+            if (row->checkState(0) != Qt::Checked) continue;
+            LabelStatusUp->setText(ControllerLine(pass.k));
+            const Outcome outcome = step(pass, row);
+            if (outcome == Outcome::EndRun) {
+                ended = true;
+                break;
+            }
+            if (outcome != Outcome::Done) pass.anyFailed = true;
+            if (outcome == Outcome::NotAcquired) break;
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
+        }
+        if (!pass.held.Release()) pass.anyFailed = true;
+        if (!ended) passEnd(pass, controller);
+    }
+    running_ = false;
+    AllButtonEnabled(1);
+    if (!ended) Complete(button);
 }
 
 QString F_UserSend::ControllerLine(int k) {

@@ -7,7 +7,9 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
+#include "data/controller_hold.h"
 #include "transfer/enroll_record.h"
 
 class AfterPassJobs;
@@ -105,10 +107,25 @@ class F_UserSend : public QDialog {
     void cmdGetUser_Click();
     void cmdView_Click();
 
-    // Send: one ticked user on controller k; the run's counters live in the caller.
-    struct SendRun;
-    enum class Outcome { Sent, Failed, NotAcquired };
-    Outcome SendUser(SendRun& run, int k, QTreeWidgetItem* row);
+    // One ticked controller's pass over the ticked users, held from the first step.
+    struct ControllerPass {
+        int k;
+        int total;  // ticked users of the run
+        Mod_TQ7000::HeldController held{k, Mod_TQ7000::Acquisition::Later};
+        int done = 0;
+        bool anyFailed = false;
+    };
+    // NotAcquired ends the controller's pass, EndRun the whole run.
+    enum class Outcome { Done, Failed, NotAcquired, EndRun };
+    using UserStep = std::function<Outcome(ControllerPass&, QTreeWidgetItem*)>;
+    using PassEnd = std::function<void(ControllerPass&, QTreeWidgetItem*)>;
+    // step for each ticked user on each ticked controller; after each pass the controller is
+    // given back and passEnd sees the pass and its row. button is the run's, told complete
+    // unless a step ended the run.
+    void RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd);
+    Outcome SendUser(ControllerPass& pass, QTreeWidgetItem* row);
+    Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);
+    Outcome ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row);
     void WriteDuplicateLine(int k, QTreeWidgetItem* row);
     void MarkMemberSent(const QString& userID);
     // The event record filled for a user (or all users) of controller k, then routed.
@@ -122,8 +139,6 @@ class F_UserSend : public QDialog {
     bool Ask(const QString& text, const QString& title);
     void Complete(QPushButton* button);
     int TickedUsers() const;
-    // Locks the screen for a run over the ticked users; gives their count.
-    int BeginUserRun();
     // "ID (name)" of controller k in status lines and the error log.
     static QString ControllerLine(int k);
     // Status-line texts that go beside the device error.

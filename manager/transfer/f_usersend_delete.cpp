@@ -25,79 +25,60 @@ constexpr int32_t kNotOnDevice = 501;
 void F_UserSend::cmdDeleteUser_Click() {
     if (running_ || !Ask(cmdDeleteUser->text() + QStringLiteral(" ?"), QStringLiteral("CONFIRM")))
         return;
-    const int total = BeginUserRun();
-    const QString handler = QStringLiteral("cmdDeleteUser_Click");
+    RunTickedUsers(
+        cmdDeleteUser,
+        [this](ControllerPass& pass, QTreeWidgetItem* row) { return DeleteUser(pass, row); },
+        [](ControllerPass& pass, QTreeWidgetItem* controller) {
+            controller->setCheckState(0, pass.anyFailed ? Qt::Checked : Qt::Unchecked);
+        });
+}
 
-    for (int r = 0; r < ListController->topLevelItemCount(); ++r) {
-        const int k = r + 1;
-        QTreeWidgetItem* controller = ListController->topLevelItem(r);
-        controller->setText(kUserResult, QString());
-        ProgressBar1->setValue(0);
-        if (controller->checkState(0) != Qt::Checked) continue;
-        const int32_t machine = site::MachineNumber(k);
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
-        int done = 0;
-        bool anyFailed = false;
-        for (int u = 0; u < ListUser->topLevelItemCount(); ++u) {
-            QTreeWidgetItem* row = ListUser->topLevelItem(u);
-            if (row->checkState(0) != Qt::Checked) continue;
-            LabelStatusUp->setText(ControllerLine(k));
-            Mod_GeneralFun::fnc_Delay(kStepDelayMs);
-            const QString userID = row->text(kUserID);
-            const int32_t number = transfer::WholeNumber(userID);
-            bool acquired = true;
-            for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-                if (!held.Acquire() || !element) {
-                    AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-                    acquired = false;
-                    break;
-                }
-                const bool deleted = element->DeleteEnrollData(machine, number);
-                // The code of this very call: an older one must not pass for "not held".
-                int32_t code = 0;
-                if (!deleted) element->GetLastError(machine, code);
-                if (deleted) {
-                    ++done;
-                    LabelStatus->setText(QStringLiteral("Delete : %1 / %2 (").arg(done).arg(total) +
-                                         Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-                    const QString id = QStringLiteral("%1").arg(number, 8, 10, QChar(u'0'));
-                    RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k, id,
-                                   row->text(kName), row->text(kDept), {});
-                    break;
-                }
-                if (code == kNotOnDevice) {
-                    ++done;
-                    LabelStatus->setText(
-                        QStringLiteral("Delete : %1 / %2 (Success)").arg(done).arg(total));
-                    break;
-                }
-                if (attempt < kAttempts) {
-                    Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-                    continue;
-                }
-                anyFailed = true;
-                const QString error = device::DeviceErrorText(code);
-                LabelStatus->setText(QStringLiteral("Delete : %1 / %2 (").arg(done).arg(total) +
-                                     error + u')');
-                LogRunError(handler, QStringLiteral("user ") + userID +
-                                         QStringLiteral(" not deleted on controller ") +
-                                         ControllerLine(k) + QStringLiteral(": ") + error);
-            }
-            if (!acquired) {
-                anyFailed = true;
-                LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
-                                         QStringLiteral(" not acquired"));
-                break;
-            }
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
+F_UserSend::Outcome F_UserSend::DeleteUser(ControllerPass& pass, QTreeWidgetItem* row) {
+    const QString handler = QStringLiteral("cmdDeleteUser_Click");
+    const int k = pass.k;
+    const int32_t machine = site::MachineNumber(k);
+    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
+    Mod_GeneralFun::fnc_Delay(kStepDelayMs);
+    const QString userID = row->text(kUserID);
+    const int32_t number = transfer::WholeNumber(userID);
+    const QString counts = QStringLiteral("Delete : %1 / %2 (");
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        if (!pass.held.Acquire() || !element) {
+            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+            LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
+                                     QStringLiteral(" not acquired"));
+            return Outcome::NotAcquired;
         }
-        if (!held.Release()) anyFailed = true;
-        controller->setCheckState(0, anyFailed ? Qt::Checked : Qt::Unchecked);
+        const bool deleted = element->DeleteEnrollData(machine, number);
+        // The code of this very call: an older one must not pass for "not held".
+        int32_t code = 0;
+        if (!deleted) element->GetLastError(machine, code);
+        if (deleted) {
+            ++pass.done;
+            LabelStatus->setText(counts.arg(pass.done).arg(pass.total) +
+                                 Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+            const QString id = QStringLiteral("%1").arg(number, 8, 10, QChar(u'0'));
+            RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k, id,
+                           row->text(kName), row->text(kDept), {});
+            return Outcome::Done;
+        }
+        if (code == kNotOnDevice) {
+            ++pass.done;
+            LabelStatus->setText(
+                QStringLiteral("Delete : %1 / %2 (Success)").arg(pass.done).arg(pass.total));
+            return Outcome::Done;
+        }
+        if (attempt < kAttempts) {
+            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+            continue;
+        }
+        const QString error = device::DeviceErrorText(code);
+        LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + error + u')');
+        LogRunError(handler, QStringLiteral("user ") + userID +
+                                 QStringLiteral(" not deleted on controller ") + ControllerLine(k) +
+                                 QStringLiteral(": ") + error);
     }
-    running_ = false;
-    AllButtonEnabled(1);
-    Complete(cmdDeleteUser);
+    return Outcome::Failed;
 }
 
 void F_UserSend::cmdDeleteAll_Click() {

@@ -35,76 +35,51 @@ const QString kDuplicateText = QStringLiteral("Double access to FP(or CARD) data
 
 }  // namespace
 
-struct F_UserSend::SendRun {
-    Mod_TQ7000::HeldController& held;
-    int total = 0;
-    int sent = 0;
-};
-
 void F_UserSend::cmdEnrollUser_Click() {
     if (running_ || !Ask(cmdEnrollUser->text() + QStringLiteral(" ?"), QStringLiteral("Confirm")))
         return;
-    running_ = true;
-    AllButtonEnabled(0);
-    const SetupConfig& setup = Setup();
     const bool mobileView =
-        InterOn(setup, 5) && cmdView->property("tag").toString() == QLatin1String("V");
-    const int total = TickedUsers();
-    ProgressBar1->setRange(0, qMax(total, 1));
-    ProgressBar1->setValue(0);
-
-    for (int r = 0; r < ListController->topLevelItemCount(); ++r) {
-        const int k = r + 1;
-        QTreeWidgetItem* controller = ListController->topLevelItem(r);
-        controller->setText(kUserResult, QString());
-        ProgressBar1->setValue(0);
-        if (controller->checkState(0) != Qt::Checked) continue;
-        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
-        SendRun run{held, total, 0};
-        bool anyFailed = false;
-        for (int u = 0; u < ListUser->topLevelItemCount(); ++u) {
-            QTreeWidgetItem* row = ListUser->topLevelItem(u);
-            if (row->checkState(0) != Qt::Checked) continue;
-            LabelStatusUp->setText(ControllerLine(k));
-            if (mobileView) {
-                if (!held.Acquire()) {
-                    AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-                    break;
+        InterOn(Setup(), 5) && cmdView->property("tag").toString() == QLatin1String("V");
+    if (mobileView) {
+        // The site's job enrols each requested member; the pass only holds the controller.
+        RunTickedUsers(
+            cmdEnrollUser,
+            [this](ControllerPass& pass, QTreeWidgetItem* row) {
+                if (!pass.held.Acquire()) {
+                    AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(pass.k) + u')');
+                    return Outcome::NotAcquired;
                 }
                 mod_process::MobileMemberRequest() = row->text(kUserID);
                 jobs_.fnc_tb_door_view();
                 mod_process::MobileMemberRequest().clear();
-                continue;
-            }
-            Outcome outcome = Outcome::Failed;
+                return Outcome::Done;
+            },
+            [](ControllerPass&, QTreeWidgetItem*) {});
+        return;
+    }
+    RunTickedUsers(
+        cmdEnrollUser,
+        [this](ControllerPass& pass, QTreeWidgetItem* row) {
             try {
-                outcome = SendUser(run, k, row);
+                return SendUser(pass, row);
             } catch (const std::exception& e) {
                 LogRunError(QStringLiteral("cmdEnrollUser_Click"),
                             QStringLiteral("user ") + row->text(kUserID) +
-                                QStringLiteral(" on controller ") + ControllerLine(k) +
+                                QStringLiteral(" on controller ") + ControllerLine(pass.k) +
                                 QStringLiteral(": ") + QString::fromUtf8(e.what()));
+                return Outcome::Failed;
             }
-            if (outcome == Outcome::NotAcquired) {
-                anyFailed = true;
-                break;
-            }
-            if (outcome == Outcome::Failed) anyFailed = true;
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
-        }
-        if (!held.Release()) anyFailed = true;
-        if (!mobileView) {
-            controller->setCheckState(0, anyFailed ? Qt::Checked : Qt::Unchecked);
-            controller->setText(kUserResult, QStringLiteral("%1 / %2").arg(run.sent).arg(total));
-        }
-    }
-    running_ = false;
-    AllButtonEnabled(1);
-    Complete(cmdEnrollUser);
+        },
+        [](ControllerPass& pass, QTreeWidgetItem* controller) {
+            controller->setCheckState(0, pass.anyFailed ? Qt::Checked : Qt::Unchecked);
+            controller->setText(kUserResult,
+                                QStringLiteral("%1 / %2").arg(pass.done).arg(pass.total));
+        });
 }
 
-F_UserSend::Outcome F_UserSend::SendUser(SendRun& run, int k, QTreeWidgetItem* row) {
+F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* row) {
     const SetupConfig& setup = Setup();
+    const int k = pass.k;
     const QString userID = row->text(kUserID);
     const int32_t machine = site::MachineNumber(k);
     const int32_t number = transfer::WholeNumber(userID);
@@ -114,28 +89,33 @@ F_UserSend::Outcome F_UserSend::SendUser(SendRun& run, int k, QTreeWidgetItem* r
         QStringLiteral("user ") + userID + QStringLiteral(" on controller ") + ControllerLine(k);
     const auto failed = [&](const QString& error) {
         LabelStatus->setText(
-            QStringLiteral("Send : %1 / %2  (UserID: ").arg(run.sent).arg(run.total) + userID +
+            QStringLiteral("Send : %1 / %2  (UserID: ").arg(pass.done).arg(pass.total) + userID +
             QStringLiteral(") : ") + error);
         LogRunError(handler, who + QStringLiteral(" not sent: ") + error);
         return Outcome::Failed;
     };
 
+    bool built = false;
     bool sent = false;
     for (int attempt = 1; attempt <= kAttempts && !sent; ++attempt) {
-        if (!run.held.Acquire() || !element) {
+        if (!pass.held.Acquire() || !element) {
             AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
             LogRunError(handler, who + QStringLiteral(": controller not acquired"));
             return Outcome::NotAcquired;
         }
-        const transfer::BuiltUser built = transfer::UserDataLoad(
-            userID, CheckFilterCard->isChecked(), CheckFilterFinger->isChecked(), record_, info_);
-        if (built.status == transfer::BuildStatus::NoUser)
-            return failed(QStringLiteral("not in the user table"));
-        if (built.status == transfer::BuildStatus::BadClass)
-            return failed(QStringLiteral("its user class is not a whole number"));
-        if (attempt == 1)
-            for (const QString& note : built.leftOut)
+        // Built once: a retry sends the same record, the template files are not read again.
+        if (!built) {
+            const transfer::BuiltUser user =
+                transfer::UserDataLoad(userID, CheckFilterCard->isChecked(),
+                                       CheckFilterFinger->isChecked(), record_, info_);
+            if (user.status == transfer::BuildStatus::NoUser)
+                return failed(QStringLiteral("not in the user table"));
+            if (user.status == transfer::BuildStatus::BadClass)
+                return failed(QStringLiteral("its user class is not a whole number"));
+            for (const QString& note : user.leftOut)
                 LogRunError(handler, who + QStringLiteral(" sent without: ") + note);
+            built = true;
+        }
         transfer::EnrollRecord recordBuffer = record_;
         transfer::UserInfoBlock infoBuffer = info_;
         bool recordOk;
@@ -151,8 +131,8 @@ F_UserSend::Outcome F_UserSend::SendUser(SendRun& run, int k, QTreeWidgetItem* r
         const bool infoOk = element->SetUserInfo(machine, number, infoBuffer.ints.data());
         if (recordOk && infoOk) {
             sent = true;
-            ++run.sent;
-            LabelStatus->setText(QStringLiteral("Send : %1 / %2 (").arg(run.sent).arg(run.total) +
+            ++pass.done;
+            LabelStatus->setText(QStringLiteral("Send : %1 / %2 (").arg(pass.done).arg(pass.total) +
                                  Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
         } else if (attempt < kAttempts) {
             Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
@@ -173,7 +153,7 @@ F_UserSend::Outcome F_UserSend::SendUser(SendRun& run, int k, QTreeWidgetItem* r
                    QStringLiteral("%1").arg(number, 8, 10, QChar(u'0')), row->text(kName),
                    row->text(kDept), {});
     if (InterOn(setup, 8)) MarkMemberSent(userID);
-    return done ? Outcome::Sent : Outcome::Failed;
+    return done ? Outcome::Done : Outcome::Failed;
 }
 
 void F_UserSend::WriteDuplicateLine(int k, QTreeWidgetItem* row) {

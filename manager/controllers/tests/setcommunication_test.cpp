@@ -49,20 +49,10 @@ class CommunicationForm : public managertest::ProgramFolderTest,
         SetupConfig& c = ::Setup();
         c.ISCommTypeTcpIp = 1;
         c.DefaultPassword = "7";
-        if (GetParam() == Backend::Sqlite) {
-            managertest::UseBackend(Backend::Sqlite, c);
-            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        } else {
-            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-            managertest::UseBackend(Backend::Postgres, c);
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-            for (const char* table : {"SetupTcpip", "SetupSerial"}) {
-                Exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(table));
-                for (const QString& s : managertest::SchemaStatements())
-                    if (s.contains(QStringLiteral("TABLE %1 ").arg(table))) Exec(s);
-            }
-        }
+        if (GetParam() == Backend::Postgres && !managertest::PostgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(managertest::ConnectWithFreshTables(GetParam(), dir.path(),
+                                                        {"SetupTcpip", "SetupSerial"}));
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
     }
     void TearDown() override {

@@ -87,18 +87,9 @@ class TimezoneForm : public managertest::ProgramFolderTest,
         ProgramFolderTest::SetUp();
         SetupConfig& c = ::Setup();
         c.ISCommTypeTcpIp = 1;
-        if (GetParam() == Backend::Sqlite) {
-            managertest::UseBackend(Backend::Sqlite, c);
-            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        } else {
-            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-            managertest::UseBackend(Backend::Postgres, c);
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-            Exec(QStringLiteral("DROP TABLE IF EXISTS Timezone"));
-            for (const QString& s : managertest::SchemaStatements())
-                if (s.contains(QLatin1String("TABLE Timezone"))) Exec(s);
-        }
+        if (GetParam() == Backend::Postgres && !managertest::PostgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(managertest::ConnectWithFreshTables(GetParam(), dir.path(), {"Timezone"}));
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
         Mod_TransferData::BlankTimezoneRows();
     }

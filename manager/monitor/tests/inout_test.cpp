@@ -129,20 +129,9 @@ class InOutHistory : public managertest::ProgramFolderTest,
         inouttest::Configure(config);
         inouttest::AddUsers(6);
         const auto [backend, table] = GetParam();
-        if (backend == Backend::Postgres) {
-            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-            managertest::UseBackend(Backend::Postgres, ::Setup());
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-            QSqlQuery q(Mod_Database::MainConnection());
-            q.exec("DROP TABLE IF EXISTS History");
-            for (const QString& s : managertest::SchemaStatements())
-                if (s.contains("TABLE History")) {
-                    ASSERT_TRUE(q.exec(s));
-                }
-        } else {
-            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        }
+        if (backend == Backend::Postgres && !managertest::PostgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(managertest::ConnectWithFreshTables(backend, dir.path(), {"History"}));
         inouttest::Write(table ? inouttest::Written::Table : inouttest::Written::DayFiles);
         source = table ? monitor::HistorySource::Table : monitor::HistorySource::DayFiles;
     }

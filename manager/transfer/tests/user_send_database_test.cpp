@@ -40,15 +40,7 @@ QString RowValue(const std::map<QString, QString>& row, const char* name) {
 
 // Switches the main database to the test command's PostgreSQL server with a fresh Member.
 void UsePostgresMain() {
-    managertest::UseBackend(Backend::Postgres, ::Setup());
-    ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-    Exec(Mod_Database::MainConnection(), QStringLiteral("DROP TABLE IF EXISTS Member"));
-    Exec(Mod_Database::MainConnection(), QStringLiteral("DROP TABLE IF EXISTS History"));
-    for (const QString& s : managertest::SchemaStatements())
-        if (s.contains(QLatin1String("TABLE Member")) ||
-            s.contains(QLatin1String("Member_UserID")) ||
-            s.contains(QLatin1String("TABLE History")))
-            Exec(Mod_Database::MainConnection(), s);
+    ASSERT_TRUE(managertest::ConnectWithFreshTables(Backend::Postgres, {}, {"Member", "History"}));
 }
 
 class MainDatabase : public UserSendTest, public ::testing::WithParamInterface<Backend> {

@@ -29,19 +29,9 @@ class EditorTest : public managertest::ProgramFolderTest,
   protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
-        SetupConfig& c = ::Setup();
-        if (GetParam() == Backend::Sqlite) {
-            managertest::UseBackend(Backend::Sqlite, c);
-            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        } else {
-            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-            managertest::UseBackend(Backend::Postgres, c);
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-            Exec(QStringLiteral("DROP TABLE IF EXISTS Member"));
-            for (const QString& s : managertest::SchemaStatements())
-                if (s.contains(QLatin1String("Member"))) Exec(s);
-        }
+        if (GetParam() == Backend::Postgres && !managertest::PostgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(managertest::ConnectWithFreshTables(GetParam(), dir.path(), {"Member"}));
     }
     void TearDown() override {
         Mod_Database::fnc_DBClose();

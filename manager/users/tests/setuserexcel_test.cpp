@@ -42,19 +42,9 @@ class SetUserExcel : public managertest::ProgramFolderTest,
   protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
-        SetupConfig& c = ::Setup();
-        if (GetParam() == Backend::Sqlite) {
-            managertest::UseBackend(Backend::Sqlite, c);
-            ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        } else {
-            if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-            managertest::UseBackend(Backend::Postgres, c);
-            ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-            Exec(QStringLiteral("DROP TABLE IF EXISTS Member"));
-            for (const QString& s : managertest::SchemaStatements())
-                if (s.contains(QLatin1String("TABLE Member"))) Exec(s);
-        }
+        if (GetParam() == Backend::Postgres && !managertest::PostgresAvailable())
+            GTEST_SKIP() << "no PostgreSQL server";
+        ASSERT_TRUE(managertest::ConnectWithFreshTables(GetParam(), dir.path(), {"Member"}));
         // Two users that a failed import must leave in place.
         Exec(
             QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
