@@ -44,11 +44,13 @@ class HistoryHomeTest : public managertest::ProgramFolderTest,
             if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
             managertest::UseBackend(managertest::Backend::Postgres, ::Setup());
             ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+            // The server is shared: the tables these tests use are made afresh.
             QSqlQuery q(Mod_Database::MainConnection());
             q.exec("DROP TABLE IF EXISTS History");
+            q.exec("DROP TABLE IF EXISTS Member");
             for (const QString& s : managertest::SchemaStatements())
-                if (s.contains("TABLE History")) {
-                    ASSERT_TRUE(q.exec(s));
+                if (s.contains("TABLE History") || s.contains(" Member ")) {
+                    ASSERT_TRUE(q.exec(s)) << s.toStdString();
                 }
         } else {
             ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
