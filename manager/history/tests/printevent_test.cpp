@@ -245,6 +245,12 @@ TEST_P(PrintEventWindow, Screenshot) {
     std::vector<EventRecord> events = Fixture();
     for (EventRecord& e : events) e.EventDate = QDate::currentDate().toString("yyyy-MM-dd");
     Write(events);
+    for (int n = 1; n <= kFunctionKeys; ++n)
+        ::Setup().FunctionKeyNames[static_cast<size_t>(n)] =
+            QString("F%1-%2").arg(1 + (n - 1) / 10).arg((n - 1) % 10);
+    site::Controllers().ControllerCount = 2;
+    site::Controllers().ControllerName[1] = "Main Door";
+    site::Controllers().ControllerName[2] = "Back Door";
     F_PrintEvent form;
     form.ListEventType->item(1)->setCheckState(Qt::Checked);
     form.ListEventType->item(8)->setCheckState(Qt::Checked);
@@ -292,6 +298,28 @@ TEST_F(PrintEventControls, TickRule) {
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(form.cmdSearch->isEnabled()) << "nothing ticked";
     EXPECT_FALSE(form.cmdPrint->isEnabled());
+}
+
+// A description that held a comma stays one field of the export.
+TEST_F(PrintEventControls, ExportKeepsAJoinedDescriptionInOneField) {
+    struct Chooser : SaveFileChooser {
+        QString ChooseSaveFile(const QString&, const QString&) override { return path; }
+        QString path;
+    } chooser;
+    chooser.path = Path("out.csv");
+    SaveFileChooser* previous = SetSaveFileChooser(&chooser);
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    WriteFile(
+        "History/H" + today + ".TXT",
+        ("\"ACC," + today + ",08:00:01,Gate,Granted,00000042,Kim,Dev,[Card],Close,F1-0,a,b\"\r\n")
+            .toUtf8());
+    F_PrintEvent form;
+    form.cmdSearch->click();
+    form.cmdPrint->click();
+    SetSaveFileChooser(previous);
+    EXPECT_TRUE(ReadFile("out.csv").endsWith(
+        (today + " 08:00:01,Gate,Granted,00000042,Kim,Dev,[Card],Close,F1-0,\"a,b\",\r\n")
+            .toUtf8()));
 }
 
 TEST_F(PrintEventControls, SkippedLinesAreLogged) {
