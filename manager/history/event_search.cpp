@@ -71,6 +71,8 @@ class Matcher {
             }
             const engine::HistoryValue id(t.UserID[static_cast<size_t>(i)]);
             const engine::HistoryValue name(t.DisplayName[static_cast<size_t>(i)]);
+            user_ids_.Add(id.Utf8());
+            user_ids_.Add(id.Legacy());
             user_pairs_.Add(id.Utf8() + '\x1f' + name.Utf8());
             user_pairs_.Add(id.Legacy() + '\x1f' + name.Legacy());
         }
@@ -80,9 +82,9 @@ class Matcher {
     bool Passes(const HistoryFields& line) const {
         using namespace engine;
         if (!f_.all_users) {
-            if (table_) {
-                if (!user_ids_.Matches(line.field[kHistUserID])) return false;
-            } else {
+            // The ID alone turns most lines away before the pair is put together.
+            if (!user_ids_.Matches(line.field[kHistUserID])) return false;
+            if (!table_) {
                 key_.assign(line.field[kHistUserID].data(),
                             static_cast<size_t>(line.field[kHistUserID].size()));
                 key_ += '\x1f';

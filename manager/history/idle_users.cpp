@@ -32,8 +32,8 @@ LastAccessRead ReadLastAccess(int period, const QDate& today, const std::functio
     for (int i = 1; i <= count; ++i) {
         read.users.push_back({t.UserID[i], t.DisplayName[i], t.Department[i], none, none, none,
                               QString::fromUtf16(kIdleResult)});
-        index.insert(t.UserID[i].toUtf8(), i);  // replaced below by the first of equal IDs
     }
+    // The first of equal IDs wins, as a search from the top finds it.
     for (int i = count; i >= 1; --i) index.insert(t.UserID[i].toUtf8(), i);
 
     const auto apply = [&](const engine::HistoryFields& line, const QString& date) {
