@@ -68,13 +68,35 @@ QString GrantedFilePath() {
     return ProgramFolder::Join(HistoryFolder(), QStringLiteral("HGrantedAccess.TXT"));
 }
 
+bool AppendDayFile(const EventRecord& event, QString* error) {
+    const QString path = DayFilePath(event.EventDate);
+    if (Append(path, HistoryLine(event))) return true;
+    if (error) *error = QStringLiteral("cannot write ") + path;
+    return false;
+}
+
+bool InsertHistoryRow(const EventRecord& event, QString* error) {
+    if (!Mod_Database::IsOpen()) {
+        if (error) *error = Mod_Database::NotOpenDescription();
+        return false;
+    }
+    QSqlQuery query(Mod_Database::MainConnection());
+    query.prepare(QStringLiteral(
+        "INSERT INTO History (EventType, EventDate, EventTime, EventPlace, EventName, "
+        "EventUserID, EventUserName, EventUserDept, EventDoorMode, EventDoorState, "
+        "EventFunKeyName, EventDesc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QString& field : Fields(event)) query.addBindValue(field);
+    if (query.exec()) return true;
+    if (error) *error = query.lastError().text();
+    return false;
+}
+
 void EventHistory::History_Save(const EventRecord& event) {
     if (Setup().DatabaseType != 0) {
         EventHistory_Save_DB(event);
     } else {
-        const QString path = DayFilePath(event.EventDate);
-        if (!Append(path, HistoryLine(event)))
-            throw HistoryError(("cannot write " + path).toStdString());
+        QString error;
+        if (!AppendDayFile(event, &error)) throw HistoryError(error.toStdString());
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
         panels_.fnc_quenbydoor_event();
@@ -82,20 +104,9 @@ void EventHistory::History_Save(const EventRecord& event) {
 
 void EventHistory::EventHistory_Save_DB(const EventRecord& event) {
     QString description;
-    if (!Mod_Database::IsOpen()) {
-        description = Mod_Database::NotOpenDescription();
-    } else {
-        QSqlQuery query(Mod_Database::MainConnection());
-        query.prepare(QStringLiteral(
-            "INSERT INTO History (EventType, EventDate, EventTime, EventPlace, EventName, "
-            "EventUserID, EventUserName, EventUserDept, EventDoorMode, EventDoorState, "
-            "EventFunKeyName, EventDesc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const QString& field : Fields(event)) query.addBindValue(field);
-        if (query.exec()) {
-            database_down_ = false;
-            return;
-        }
-        description = query.lastError().text();
+    if (InsertHistoryRow(event, &description)) {
+        database_down_ = false;
+        return;
     }
     if (!database_down_) {
         database_down_ = true;

@@ -25,6 +25,11 @@ QByteArray HistoryLine(const EventRecord& event);
 QString DayFilePath(const QString& event_date);
 QString GrantedFilePath();
 
+// One line appended to the day file of the event's date; false with the reason when not.
+bool AppendDayFile(const EventRecord& event, QString* error = nullptr);
+// One row inserted into History; false with the database's description when not.
+bool InsertHistoryRow(const EventRecord& event, QString* error = nullptr);
+
 class EventHistory {
   public:
     explicit EventHistory(EventPanels& panels = NoEventPanels()) : panels_(panels) {}

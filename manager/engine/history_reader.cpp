@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "config/program_folder.h"
+#include "config/settings_file.h"
 #include "data/mod_database.h"
 #include "engine/event_history.h"
+#include "platform/codepage.h"
 
 namespace engine {
 
@@ -20,6 +22,67 @@ QByteArrayView Trimmed(QByteArrayView line) {
     if (line.startsWith('"')) line = line.sliced(1);
     if (line.endsWith('"')) line.chop(1);
     return line;
+}
+
+constexpr const char* kColumns[kHistFields] = {"EventType",      "EventDate",       "EventTime",
+                                               "EventPlace",     "EventName",       "EventUserID",
+                                               "EventUserName",  "EventUserDept",   "EventDoorMode",
+                                               "EventDoorState", "EventFunKeyName", "EventDesc"};
+
+// Digits of a field as a number; -1 when it holds anything else or nothing.
+int Number(QByteArrayView digits) {
+    if (digits.isEmpty() || digits.size() > 4) return -1;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// The lines of a day file to the sink; the last one without a line end only when asked.
+DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySink& sink) {
+    const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
+    QString path = DayFilePath(iso);
+    // The name as the writer makes it is the common case; a folder listing per day is not.
+    QFileInfo info(path);
+    if (!info.exists()) {
+        path = ProgramFolder::FindNoCase(info.path(), info.fileName());
+        info = QFileInfo(path);
+    }
+    if (!info.exists()) return DayFileRead::Missing;
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) return DayFileRead::Unreadable;
+    const QByteArray day_text = iso.toLatin1();
+    HistoryFields line;
+    line.day = day_text;
+    // Read in blocks, a line cut by a block's end carried to the next.
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray buffer(kBlock, Qt::Uninitialized);
+    qsizetype held = 0;
+    for (;;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
+        const qint64 n = file.read(buffer.data() + held, buffer.size() - held);
+        if (n < 0) return DayFileRead::Unreadable;
+        if (n == 0) break;
+        held += n;
+        const char* data = buffer.constData();
+        qsizetype start = 0;
+        while (const char* hit = static_cast<const char*>(
+                   std::memchr(data + start, '\n', static_cast<size_t>(held - start)))) {
+            const qsizetype end = hit - data;
+            SplitHistoryLine(QByteArrayView(data + start, end - start), line);
+            sink(line);
+            start = end + 1;
+        }
+        held -= start;
+        std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held));
+    }
+    if (unterminated_last && held > 0) {
+        SplitHistoryLine(QByteArrayView(buffer.constData(), held), line);
+        sink(line);
+    }
+    return DayFileRead::Read;
 }
 
 }  // namespace
@@ -42,61 +105,111 @@ bool SplitHistoryLine(QByteArrayView line, HistoryFields& out) {
         out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, size - start);
     ++n;
     for (int i = n; i < kHistFields; ++i) out.field[static_cast<size_t>(i)] = {};
+    out.count = n;
+    out.line = line;
+    const QByteArrayView desc = out.field[kHistDesc];
+    out.rest = n < kHistFields ? desc : QByteArrayView(desc.data(), d + size - desc.data());
     return n >= 11;
 }
 
-bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySink& sink) {
-    const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path = ProgramFolder::FindNoCase(
-        ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History")),
-        QFileInfo(DayFilePath(iso)).fileName());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray day_text = iso.toLatin1();
-    HistoryFields line;
-    line.day = day_text;
-    // Read in blocks, a line cut by a block's end carried to the next; what follows the last
-    // line end is a line the writer has not finished, left for the next read.
-    constexpr qint64 kBlock = 1 << 20;
-    QByteArray buffer(kBlock, Qt::Uninitialized);
-    qsizetype held = 0;
-    for (;;) {
-        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
-        const qint64 n = file.read(buffer.data() + held, buffer.size() - held);
-        if (n <= 0) break;
-        held += n;
-        const char* data = buffer.constData();
-        qsizetype start = 0;
-        while (const char* hit = static_cast<const char*>(
-                   std::memchr(data + start, '\n', static_cast<size_t>(held - start)))) {
-            const qsizetype end = hit - data;
-            if (SplitHistoryLine(QByteArrayView(data + start, end - start), line) &&
-                (event_name.isEmpty() || line.field[kHistName] == event_name))
-                sink(line);
-            start = end + 1;
-        }
-        held -= start;
-        std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held));
+HistoryDecoder::HistoryDecoder(const HistoryFields& line)
+    : utf8_(platform::IsValidUtf8(
+          std::string_view(line.line.data(), static_cast<size_t>(line.line.size())))) {}
+
+QString HistoryDecoder::operator()(QByteArrayView field) const {
+    if (utf8_) return QString::fromUtf8(field);
+    const auto text =
+        platform::ToUtf8(std::string_view(field.data(), static_cast<size_t>(field.size())),
+                         SettingsFile::kLegacyCodepage);
+    // A byte the code page does not know either: shown as UTF-8 would show it.
+    return text ? QString::fromStdString(*text) : QString::fromUtf8(field);
+}
+
+HistoryValue::HistoryValue(const QString& text) {
+    const QString clean = CleanHistoryField(text);
+    utf8_ = clean.toUtf8();
+    const auto legacy = platform::FromUtf8(utf8_.toStdString(), SettingsFile::kLegacyCodepage);
+    // Without a legacy form only the UTF-8 one matches.
+    legacy_ = legacy && *legacy != utf8_.toStdString() ? QByteArray::fromStdString(*legacy) : utf8_;
+}
+
+int HistoryMinute(QByteArrayView time) {
+    const qsizetype first = time.indexOf(':');
+    if (first < 0) return -1;
+    QByteArrayView rest = time.sliced(first + 1);
+    const qsizetype second = rest.indexOf(':');
+    const int hour = first <= 2 ? Number(time.first(first)) : -1;
+    const int minute = second < 0 ? (rest.size() <= 2 ? Number(rest) : -1)
+                                  : (second <= 2 ? Number(rest.first(second)) : -1);
+    if (second >= 0) {
+        const QByteArrayView seconds = rest.sliced(second + 1);
+        const int s = seconds.size() <= 2 ? Number(seconds) : -1;
+        if (s < 0 || s > 59) return -1;
     }
-    return true;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59) return -1;
+    return hour * 60 + minute;
+}
+
+QDate HistoryDate(QByteArrayView date) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return {};
+    const int y = Number(date.first(4)), m = Number(date.sliced(5, 2)),
+              d = Number(date.sliced(8, 2));
+    if (y < 0 || m < 0 || d < 0) return {};
+    return QDate(y, m, d);
+}
+
+DayFileRead ReadHistoryFile(const QDate& day, const HistorySink& sink) {
+    return ReadLines(day, true, sink);
+}
+
+bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySink& sink) {
+    // What follows the last line end is a line the writer has not finished, left for the next
+    // read.
+    return ReadLines(day, false, [&](const HistoryFields& line) {
+               if (line.count >= 11 &&
+                   (event_name.isEmpty() || line.field[kHistName] == event_name))
+                   sink(line);
+           }) == DayFileRead::Read;
 }
 
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,
                   const HistorySink& sink, QString* error) {
+    return QueryHistoryRows(
+        first, last, {{kHistName, {event_name}}},
+        [&](const HistoryFields& line) {
+            sink(line);
+            return true;
+        },
+        error);
+}
+
+bool QueryHistoryRows(const QDate& first, const QDate& last,
+                      const std::vector<HistoryCondition>& conditions,
+                      const std::function<bool(const HistoryFields&)>& sink, QString* error) {
     if (!Mod_Database::IsOpen()) {
         if (error) *error = Mod_Database::NotOpenDescription();
         return false;
     }
+    QString sql = QStringLiteral("SELECT ");
+    for (int i = 0; i < kHistFields; ++i)
+        sql += (i ? QStringLiteral(", ") : QString()) + QLatin1String(kColumns[i]);
+    sql += QStringLiteral(" FROM History WHERE EventDate >= ? AND EventDate <= ?");
+    for (const HistoryCondition& c : conditions) {
+        // No value matches nothing, as an empty list lets nothing through.
+        if (c.values.isEmpty()) return true;
+        QStringList marks;
+        for (qsizetype i = 0; i < c.values.size(); ++i) marks << QStringLiteral("?");
+        sql += QStringLiteral(" AND ") + QLatin1String(kColumns[c.column]) +
+               QStringLiteral(" IN (") + marks.join(u',') + u')';
+    }
+    sql += QStringLiteral(" ORDER BY EventDate, EventTime, EventUserDept, EventUserID");
     QSqlQuery query(Mod_Database::MainConnection());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT EventType, EventDate, EventTime, EventPlace, EventName, EventUserID, "
-        "EventUserName, EventUserDept, EventDoorMode, EventDoorState, EventFunKeyName, "
-        "EventDesc FROM History WHERE EventDate >= ? AND EventDate <= ? AND EventName = ? "
-        "ORDER BY EventDate, EventTime"));
+    query.prepare(sql);
     query.addBindValue(first.toString(QStringLiteral("yyyy-MM-dd")));
     query.addBindValue(last.toString(QStringLiteral("yyyy-MM-dd")));
-    query.addBindValue(event_name);
+    for (const HistoryCondition& c : conditions)
+        for (const QString& v : c.values) query.addBindValue(v);
     if (!query.exec()) {
         if (error) *error = query.lastError().text();
         return false;
@@ -109,7 +222,10 @@ bool QueryHistory(const QDate& first, const QDate& last, const QString& event_na
             line.field[static_cast<size_t>(i)] = texts[static_cast<size_t>(i)];
         }
         line.day = line.field[kHistDate];
-        sink(line);
+        line.count = kHistFields;
+        line.rest = line.field[kHistDesc];
+        line.line = {};  // empty: valid UTF-8, as the texts are
+        if (!sink(line)) break;
     }
     return true;
 }

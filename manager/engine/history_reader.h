@@ -3,11 +3,15 @@
 // table History.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -34,13 +38,56 @@ struct HistoryFields {
     std::array<QByteArrayView, kHistFields> field;
     // The day the event is filed under, "YYYY-MM-DD".
     QByteArrayView day;
+    // How many ","-separated pieces the line has, and the line from field 12 to its end (the
+    // description with the pieces after it).
+    int count = 0;
+    QByteArrayView rest;
+    // The whole line without its quotes and line end.
+    QByteArrayView line;
 };
+
+using HistorySink = std::function<void(const HistoryFields&)>;
 
 // Splits one line of a day file (its quotes and line end included or not) at every ",".
 // False for a line of fewer than 11 pieces: nothing of it can be trusted.
 bool SplitHistoryLine(QByteArrayView line, HistoryFields& out);
 
-using HistorySink = std::function<void(const HistoryFields&)>;
+// Field texts of one line: UTF-8, or the legacy code page for a line written by an older
+// program. Decided once for the whole line, so that a name is never read half one way.
+class HistoryDecoder {
+  public:
+    explicit HistoryDecoder(const HistoryFields& line);
+    QString operator()(QByteArrayView field) const;
+
+  private:
+    bool utf8_;
+};
+
+// A text as a history line holds it ("," made ";", see CleanHistoryField), in UTF-8 and in the
+// legacy code page, so that lines are compared without decoding them.
+class HistoryValue {
+  public:
+    HistoryValue() = default;
+    explicit HistoryValue(const QString& text);
+    bool Matches(QByteArrayView field) const { return field == utf8_ || field == legacy_; }
+    const QByteArray& Utf8() const { return utf8_; }
+    const QByteArray& Legacy() const { return legacy_; }
+
+  private:
+    QByteArray utf8_, legacy_;
+};
+
+// The time of a history field, "HH:NN:SS" or "H:N", as minutes of the day; -1 when it is no
+// time of day.
+int HistoryMinute(QByteArrayView time);
+// The date of a history field, "YYYY-MM-DD"; invalid when it is none.
+QDate HistoryDate(QByteArrayView date);
+
+enum class DayFileRead { Read, Missing, Unreadable };
+
+// Every line of one day file with its pieces, whatever their count, in file order, the last
+// one too when it has no line end. The day file's name is found without regard to case.
+DayFileRead ReadHistoryFile(const QDate& day, const HistorySink& sink);
 
 // The lines of one day file whose event name is `event_name` (every line when it is empty), in
 // file order, up to the last complete line. False when the file does not exist or cannot be
@@ -52,5 +99,18 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
 // query failed; its description is in `error`.
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,
                   const HistorySink& sink, QString* error = nullptr);
+
+// The rows of History from `first` to `last` whose column of each condition equals one of its
+// values (no condition: every row), ordered by EventDate, EventTime, EventUserDept and
+// EventUserID; every value a parameter. The sink returns false to stop. False when the query
+// failed; its description is in `error`.
+struct HistoryCondition {
+    HistoryField column;
+    QStringList values;
+};
+bool QueryHistoryRows(const QDate& first, const QDate& last,
+                      const std::vector<HistoryCondition>& conditions,
+                      const std::function<bool(const HistoryFields&)>& sink,
+                      QString* error = nullptr);
 
 }  // namespace engine

@@ -13,6 +13,9 @@
 #include "controllers/f_setsystemmanagement.h"
 #include "controllers/f_settimezone.h"
 #include "engine/event_engine.h"
+#include "history/f_printevent.h"
+#include "history/f_viewaccess.h"
+#include "history/f_wvuserlastevent.h"
 #include "mainscreen/main_controls.h"
 #include "monitor/f_panelinout.h"
 #include "monitor/f_panelserver.h"
@@ -110,6 +113,15 @@ const std::map<QString, MenuOpener>& MenuOpeners() {
          [](F_MainScreen& window) {
              RunForm<F_ViewUserList>(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
          }},
+        {QStringLiteral("A06"),
+         [](F_MainScreen& window) {
+             EventEngine& engine = window.Engine();
+             RunForm<F_WVUserLastEvent>(
+                 engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); },
+                 &window);
+         }},
+        {QStringLiteral("B01"), [](F_MainScreen& window) { RunForm<F_PrintEvent>(&window); }},
+        {QStringLiteral("B02"), [](F_MainScreen& window) { RunForm<F_ViewAccess>(&window); }},
         {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},
         {QStringLiteral("D02"),
          [](F_MainScreen& window) { RunForm<F_SetCommunication>([] { EndProgram(0); }, &window); }},

@@ -722,4 +722,27 @@ TEST_F(DispatchWithUser, TransferLeafOpensTheUserTransferScreen) {
     EXPECT_EQ(shell::PollingEnabled(), 1);
 }
 
+// The history leaves open their windows modally.
+TEST_F(DispatchWithUser, HistoryLeavesOpenTheirWindows) {
+    MenuFormsOnly forms;
+    shell::Seams().steps = &forms;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    const std::pair<const char*, const char*> leaves[] = {
+        {"A06", "F_WVUserLastEvent"}, {"B01", "F_PrintEvent"}, {"B02", "F_ViewAccess"}};
+    for (const auto& [key, form] : leaves) {
+        SCOPED_TRACE(key);
+        QString opened;
+        QTimer::singleShot(300, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            opened = modal->metaObject()->className();
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+        });
+        DoubleClick(QLatin1String(key));
+        EXPECT_EQ(opened, QLatin1String(form));
+    }
+}
+
 }  // namespace

@@ -1,0 +1,349 @@
+#include "history/f_viewaccess.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <span>
+
+#include "config/error_log.h"
+#include "config/form_font.h"
+#include "config/list_export.h"
+#include "config/message_box.h"
+#include "config/mod_generalfun.h"
+#include "config/mod_languagetable.h"
+#include "config/mod_mutilanguage.h"
+#include "config/setup_config.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "history/log_reconcile.h"
+
+namespace {
+
+QString Text(int n) {
+    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
+}
+
+struct Column {
+    const char* key;
+    int share;
+};
+constexpr Column kControllerColumns[] = {{"LVNo", 100}, {"LVID", 150}, {"LVName", 350}};
+constexpr Column kEventColumns[] = {
+    {"LVDate", 30}, {"LVID", 15}, {"LVName", 25}, {"LVDepartment", 15}, {"LVFuncCode", 15}};
+
+void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Column> columns,
+                int whole) {
+    list->setColumnCount(static_cast<int>(columns.size()));
+    list->setHeaderLabels(titles);
+    const int width = list->width() - 2 * list->frameWidth();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / whole);
+}
+
+QString Two(int32_t n) {
+    return QString::number(n).rightJustified(2, u'0');
+}
+
+// Restores the pointer however a step ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+F_ViewAccess::F_ViewAccess(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("F_ViewAccess"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    ListController = new QTreeWidget(this);
+    ListController->setObjectName(QStringLiteral("ListController"));
+    ListController->setRootIsDecorated(false);
+    ListEvent = new QTreeWidget(this);
+    ListEvent->setObjectName(QStringLiteral("ListEvent"));
+    ListEvent->setRootIsDecorated(false);
+    ListEvent->setUniformRowHeights(true);
+    ListEvent->setAlternatingRowColors(true);
+    ListEvent->header()->setSectionsClickable(true);
+    ListEvent->header()->setSortIndicatorShown(true);
+    const auto button = [this](const char* name) {
+        auto* b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdViewAccessList = button("cmdViewAccessList");
+    cmdListPrint = button("cmdListPrint");
+    cmdCheckInsert = button("cmdCheckInsert");
+    cmdCheckInsert->setText(QStringLiteral("Check and Insert"));
+    cmdExit = button("cmdExit");
+    LabelStatus = new QLabel(this);
+    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
+    LabelUserTotal = new QLabel(this);
+    LabelUserTotal->setObjectName(QStringLiteral("LabelUserTotal"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(Label1);
+    left->addWidget(ListController, 1);
+    left->addWidget(cmdViewAccessList);
+    left->addWidget(cmdListPrint);
+    left->addWidget(cmdCheckInsert);
+    left->addWidget(cmdExit);
+    auto* right = new QVBoxLayout;
+    auto* status = new QHBoxLayout;
+    status->addWidget(LabelStatus, 1);
+    status->addWidget(LabelUserTotal, 2);
+    right->addLayout(status);
+    right->addWidget(ProgressBar1);
+    right->addWidget(ListEvent, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 5);
+    resize(1000, 560);
+
+    Form_Load();
+
+    connect(cmdViewAccessList, &QPushButton::clicked, this, [this] { cmdViewAccessList_Click(); });
+    connect(cmdListPrint, &QPushButton::clicked, this,
+            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListEvent, QStringLiteral("1")); });
+    connect(cmdCheckInsert, &QPushButton::clicked, this, [this] { cmdCheckInsert_Click(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] {
+        if (!busy_) reject();
+    });
+    connect(ListController, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item, int column) {
+                if (column == 0) ListController_ItemCheck(item);
+            });
+    connect(ListEvent->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { ListEvent_ColumnClick(section + 1); });
+}
+
+void F_ViewAccess::Form_Load() {
+    Mod_MutiLanguage::SetLanguage_ViewAccess(this);
+    ApplyFormFont(this);
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    cmdListPrint->setEnabled(false);
+    cmdCheckInsert->setEnabled(false);
+
+    if (layout()) layout()->activate();  // the lists' widths are known from here
+    SetColumns(ListController, {Text(97), Text(98), Text(194)}, kControllerColumns, 510);
+    SetColumns(ListEvent, {Text(168), Text(105), Text(102), Text(125), Text(158)}, kEventColumns,
+               102);
+
+    const site::ControllerTable& c = site::Controllers();
+    const QSignalBlocker blocker(ListController);
+    const int count = std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers);
+    for (int k = 1; k <= count; ++k) {
+        auto* item = new QTreeWidgetItem(
+            ListController,
+            {QString::number(k).rightJustified(3, u'0'), c.ID[k], c.ControllerName[k]});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+    }
+    RefreshControllerChecks();
+}
+
+void F_ViewAccess::RefreshControllerChecks() {
+    int ticked = 0;
+    const QSignalBlocker blocker(ListController);
+    for (int i = 0; i < ListController->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListController->topLevelItem(i);
+        const bool on = item->checkState(0) == Qt::Checked;
+        ticked += on ? 1 : 0;
+        for (int column = 0; column < 3; ++column)
+            item->setForeground(column, on ? QColor(0, 0, 255) : QColor(0, 0, 0));
+    }
+    cmdViewAccessList->setEnabled(ticked == 1 && !busy_);
+}
+
+void F_ViewAccess::ListController_ItemCheck(QTreeWidgetItem* clicked) {
+    const int chosen = ListController->indexOfTopLevelItem(clicked);
+    {
+        const QSignalBlocker blocker(ListController);
+        for (int i = 0; i < ListController->topLevelItemCount(); ++i)
+            ListController->topLevelItem(i)->setCheckState(
+                0, i == chosen ? Qt::Checked : Qt::Unchecked);
+    }
+    RefreshControllerChecks();
+}
+
+void F_ViewAccess::cmdViewAccessList_Click() {
+    if (busy_) return;
+    busy_ = true;
+    for (QPushButton* b : {cmdExit, cmdViewAccessList, cmdListPrint, cmdCheckInsert})
+        b->setEnabled(false);
+    ListEvent->clear();
+    rowCount_ = 0;
+    LabelStatus->setText(QStringLiteral("-----"));
+    for (int i = 0; i < ListController->topLevelItemCount(); ++i) {
+        if (ListController->topLevelItem(i)->checkState(0) == Qt::Checked) {
+            ReadLog(i + 1);
+            break;
+        }
+    }
+    busy_ = false;
+    if (rowCount_ != 0) {
+        cmdListPrint->setEnabled(true);
+        cmdCheckInsert->setEnabled(true);
+    }
+    cmdExit->setEnabled(true);
+    RefreshControllerChecks();
+}
+
+void F_ViewAccess::ReadLog(int k) {
+    const site::ControllerTable& c = site::Controllers();
+    machine_ = static_cast<int16_t>(site::MachineNumber(k));
+    place_ = c.ControllerName[k].trimmed();
+    device::TRV9QPC* control = device::TRV9QPC1().Element(k);
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
+    if (!held || !control) {
+        LabelStatus->setText(Mod_TQ7000::fnc_GetLastErrorText(k));
+        return;
+    }
+    if (!control->StartReadGeneralLogData(machine_)) return;  // given back on the way out
+    bool read = false;
+    {
+        LabelStatus->setText(QStringLiteral("Reading..."));
+        WaitCursor wait;
+        read = control->ReadGeneralLogData(machine_) != device::False;
+    }
+    LabelStatus->setText(Mod_TQ7000::fnc_GetLastErrorText(k));
+    // The records are in the control now; the controller is not needed to list them.
+    held.Release();
+    if (!read) return;
+    LabelStatus->setText(QStringLiteral("Getting..."));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    {
+        WaitCursor wait;
+        std::array<int32_t, 12> v{};
+        int32_t number = 0;
+        ListEvent->setUpdatesEnabled(false);
+        while (control->GetGeneralLogData(machine_, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7],
+                                          v[8], v[9], v[10], v[11]) != device::False)
+            AddLogRow(++number, v);
+        ListEvent->setUpdatesEnabled(true);
+    }
+    LabelStatus->setText(QStringLiteral("Read GLogData OK"));
+}
+
+void F_ViewAccess::AddLogRow(int32_t, const std::array<int32_t, 12>& v) {
+    if (v[1] != 1) return;
+    // Bits 8 to 15 of the second carry the photo flag.
+    const int32_t second = v[11] & 0xFF;
+    const QDate date(v[6], v[7], v[8]);
+    // A date the controller got wrong is listed as it came; it is never written.
+    const QString day = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd"))
+                                       : QString::number(v[6]).rightJustified(4, u'0') + u'-' +
+                                             Two(v[7]) + u'-' + Two(v[8]);
+    const QString id = QString::number(v[0]).rightJustified(8, u'0');
+    const users::UserTable& t = users::Users();
+    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
+    const int index = Mod_GeneralFun::fnc_FindUserIndex(
+        std::span<const QString>(t.UserID.data() + 1, static_cast<size_t>(std::max(count, 0))), id);
+    const QString name = index > 0 ? t.DisplayName[index] : Text(37);
+    const QString department = index > 0 ? t.Department[index] : Text(37);
+    const int64_t key = int64_t{v[4]} + 1;
+    const QString fkey = key >= 1 && key <= kFunctionKeys
+                             ? Setup().FunctionKeyNames[static_cast<size_t>(key)]
+                             : QString();
+    new QTreeWidgetItem(ListEvent, {day + u' ' + Two(v[9]) + u':' + Two(v[10]) + u':' + Two(second),
+                                    id, name, department, fkey});
+    ++rowCount_;
+    LabelUserTotal->setText(Text(28) + Text(157) + QStringLiteral(" : ") +
+                            QString::number(rowCount_));
+}
+
+void F_ViewAccess::cmdCheckInsert_Click() {
+    if (busy_) return;
+    busy_ = true;
+    cmdExit->setEnabled(false);
+    const int rows = ListEvent->topLevelItemCount();
+    ProgressBar1->setRange(0, rows + 1);
+    ProgressBar1->setValue(0);
+    int32_t inserted = 0, failed = 0;
+    QMap<QString, int32_t> reasons;
+    {
+        WaitCursor wait;
+        history::HistoryReconciler reconciler(place_);
+        for (int r = 0; r < rows; ++r) {
+            ProgressBar1->setValue(r + 1);
+            const QTreeWidgetItem* item = ListEvent->topLevelItem(r);
+            const QString when = item->text(0);
+            const qsizetype blank = when.indexOf(u' ');
+            history::LogRow row{when.left(blank), when.mid(blank + 1).left(8).leftJustified(8),
+                                item->text(1),    item->text(2),
+                                item->text(3),    item->text(4)};
+            QString reason;
+            switch (reconciler.Reconcile(row, reason)) {
+                case history::HistoryReconciler::Outcome::Written:
+                    ++inserted;
+                    break;
+                case history::HistoryReconciler::Outcome::Present:
+                    break;
+                case history::HistoryReconciler::Outcome::Failed:
+                    ++failed;
+                    ++reasons[reason];
+                    break;
+            }
+            LabelUserTotal->setText(
+                Text(28) + Text(157) + QStringLiteral(" : ") + QString::number(rows) +
+                QStringLiteral(" / ") + QString::number(r + 1) + QStringLiteral(" ==> ") +
+                row.date + QStringLiteral(": ") + row.time + QStringLiteral(": ") + row.user_id +
+                QStringLiteral(": ") + row.user_name + QStringLiteral(": ") + row.function_key);
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        ProgressBar1->setValue(ProgressBar1->maximum());
+    }
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        mdl_function::fnc_ErrorLog({0,
+                                    QStringLiteral("%1 granted events of %2 not saved: %3")
+                                        .arg(it.value())
+                                        .arg(place_, it.key()),
+                                    QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_ViewAccess - SaveHistory_err"));
+    QString text;
+    if (inserted > 0)
+        text = QStringLiteral(
+                   " New granted Events was Saved in History database \r\r Insert "
+                   "Count = ") +
+               QString::number(inserted);
+    else if (failed == 0)
+        text = QStringLiteral(" There is no new event");
+    if (failed > 0) {
+        if (!text.isEmpty()) text += QStringLiteral("\r\r");
+        text += QStringLiteral(" Not saved = ") + QString::number(failed) + QStringLiteral(" : ") +
+                reasons.firstKey();
+    }
+    ShowMessage(text, QString(), MsgButtons::Ok,
+                failed > 0 ? MsgIcon::Warning : MsgIcon::Information);
+    busy_ = false;
+    cmdExit->setEnabled(true);
+}
+
+void F_ViewAccess::ListEvent_ColumnClick(int column) {
+    if (column < 1 || column >= static_cast<int>(sortOrder_.size())) return;
+    int16_t& flag = sortOrder_[static_cast<size_t>(column)];
+    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    flag = flag == 0 ? 1 : 0;
+    ListEvent->sortItems(column - 1, order);
+}
+
+void F_ViewAccess::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) return;  // Exit is the only way out
+    QDialog::keyPressEvent(event);
+}

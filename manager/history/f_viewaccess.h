@@ -1,0 +1,53 @@
+// F_ViewAccess: the access log stored in one controller, its granted records listed and, on
+// request, added to the history where it does not hold them yet.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <cstdint>
+
+class QKeyEvent;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class F_ViewAccess : public QDialog {
+    Q_OBJECT
+
+  public:
+    explicit F_ViewAccess(QWidget* parent = nullptr);
+
+    void RefreshControllerChecks();
+    // One record read from the log: a row of ListEvent when it is a granted access.
+    void AddLogRow(int32_t number, const std::array<int32_t, 12>& values);
+
+    QTreeWidget* ListController = nullptr;
+    QTreeWidget* ListEvent = nullptr;
+    QPushButton* cmdViewAccessList = nullptr;
+    QPushButton* cmdListPrint = nullptr;
+    QPushButton* cmdCheckInsert = nullptr;
+    QPushButton* cmdExit = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QLabel* LabelUserTotal = nullptr;
+    QLabel* Label1 = nullptr;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void Form_Load();
+    void ListController_ItemCheck(QTreeWidgetItem* item);
+    void cmdViewAccessList_Click();
+    void ReadLog(int k);
+    void cmdCheckInsert_Click();
+    void ListEvent_ColumnClick(int column);
+
+    int16_t machine_ = 0;
+    QString place_;
+    int32_t rowCount_ = 0;
+    std::array<int16_t, 6> sortOrder_{};
+    bool busy_ = false;
+};

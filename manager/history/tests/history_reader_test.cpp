@@ -1,0 +1,113 @@
+// The history reader: lines split into fields, texts decoded, values matched as the writer
+// stores them, times and dates of fields, and the day files found and read.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "engine/event_history.h"
+#include "engine/history_reader.h"
+#include "testing/program_folder_test.h"
+
+namespace {
+
+using namespace engine;
+
+TEST(HistoryLine, SplitIntoTwelveFields) {
+    const char* const expected[] = {"ACC",     "2024-05-02", "08:50:12", "Main Door",
+                                    "Granted", "00000042",   "Kim",      "Dev",
+                                    "[Card]",  "Close",      "F1-0",     "None"};
+    const char* const lines[] = {
+        "\"ACC,2024-05-02,08:50:12,Main Door,Granted,00000042,Kim,Dev,[Card],Close,F1-0,None\""
+        "\r\n",
+        "\"ACC,2024-05-02,08:50:12,Main Door,Granted,00000042,Kim,Dev,[Card],Close,F1-0,None\""
+        "\n",
+        "ACC,2024-05-02,08:50:12,Main Door,Granted,00000042,Kim,Dev,[Card],Close,F1-0,None"};
+    for (const char* text : lines) {
+        SCOPED_TRACE(text);
+        HistoryFields line;
+        ASSERT_TRUE(SplitHistoryLine(text, line));
+        EXPECT_EQ(line.count, 12);
+        for (int i = 0; i < kHistFields; ++i) EXPECT_EQ(line.field[i], expected[i]) << i;
+        EXPECT_EQ(line.rest, "None");
+    }
+}
+
+TEST(HistoryLine, PieceCountsAndTheJoinedDescription) {
+    const std::pair<const char*, int> cases[] = {
+        {"\"ACC,d,t,p,Granted,1,n,dp,m,s,F1,a,b\"\r\n", 13},
+        {"\"ACC,d,t,p,Granted,1,n,dp,m,s,F1\"\r\n", 11},
+        {"\"ACC,d,t,p,Granted,1,n,dp,m,s,F1,a,b,c\"\r\n", 14},
+        {"\"ACC,d,t,p,Gr\"\r\n", 5},
+        {"\r\n", 1},
+    };
+    for (const auto& [text, count] : cases) {
+        HistoryFields line;
+        SplitHistoryLine(text, line);
+        EXPECT_EQ(line.count, count) << text;
+    }
+    HistoryFields line;
+    SplitHistoryLine("\"ACC,d,t,p,Granted,1,n,dp,m,s,F1,a,b\"\r\n", line);
+    EXPECT_EQ(line.field[kHistDesc], "a");
+    EXPECT_EQ(line.rest, "a,b");
+}
+
+TEST(HistoryLine, LegacyCodePageLines) {
+    // "김철수" and "개발" in CP949; the same line in UTF-8 stays UTF-8.
+    const QByteArray legacy =
+        "\"ACC,2024-05-02,08:50:12,Main Door,Granted,00000042,\xB1\xE8\xC3\xB6\xBC\xF6,"
+        "\xB0\xB3\xB9\xDF,[Card],Close,F1-0,None\"\r\n";
+    HistoryFields line;
+    ASSERT_TRUE(SplitHistoryLine(legacy, line));
+    const HistoryDecoder text(line);
+    EXPECT_EQ(text(line.field[kHistUserName]), QString::fromUtf8("김철수"));
+    EXPECT_EQ(text(line.field[kHistUserDept]), QString::fromUtf8("개발"));
+    EXPECT_TRUE(HistoryValue(QString::fromUtf8("김철수")).Matches(line.field[kHistUserName]));
+
+    const QByteArray utf8 = QString::fromLatin1(legacy).toUtf8();  // bytes read as Latin-1
+    ASSERT_TRUE(SplitHistoryLine(utf8, line));
+    EXPECT_EQ(HistoryDecoder(line)(line.field[kHistUserName]),
+              QString::fromLatin1("\xB1\xE8\xC3\xB6\xBC\xF6"));
+}
+
+TEST(HistoryLine, ValuesMatchAsTheWriterStoresThem) {
+    EventRecord e{"ACC",      "2024-05-02", "08:50:12", "Main Door", "Granted", "00000042",
+                  "Kim, Lee", "R&D, Seoul", "[Card]",   "Close",     "F1-0",    "None"};
+    HistoryFields line;
+    const QByteArray written = HistoryLine(e);
+    ASSERT_TRUE(SplitHistoryLine(written, line));
+    EXPECT_EQ(line.count, 12);
+    EXPECT_TRUE(HistoryValue("Kim, Lee").Matches(line.field[kHistUserName]));
+    EXPECT_TRUE(HistoryValue("R&D, Seoul").Matches(line.field[kHistUserDept]));
+    EXPECT_FALSE(HistoryValue("Kim").Matches(line.field[kHistUserName]));
+}
+
+TEST(HistoryLine, TimesAndDates) {
+    const std::pair<const char*, int> times[] = {
+        {"08:50:12", 530}, {"23:59:30", 1439}, {"00:00:00", 0},  {"8:5", 485},  {"08:50", 530},
+        {"24:00:00", -1},  {"08:60:00", -1},   {"08:50:61", -1}, {"ab:cd", -1}, {"", -1},
+        {"085012", -1},    {"-1:00:00", -1},   {"08:5x:00", -1}};
+    for (const auto& [text, minute] : times) EXPECT_EQ(HistoryMinute(text), minute) << text;
+    EXPECT_EQ(HistoryDate("2024-05-02"), QDate(2024, 5, 2));
+    for (const char* bad : {"2024-13-02", "2024-02-30", "2024/05/02", "24-05-02", "", "05-02-2024"})
+        EXPECT_FALSE(HistoryDate(bad).isValid()) << bad;
+}
+
+class DayFiles : public managertest::ProgramFolderTest {};
+
+TEST_F(DayFiles, FoundReadAndFailed) {
+    MakeFolder("History");
+    WriteFile("History/h2024-05-02.txt", "\"a,b\"\r\n\"c,d\"");  // last line without its end
+    std::vector<QByteArray> seen;
+    const auto keep = [&](const HistoryFields& line) { seen.push_back(line.line.toByteArray()); };
+    EXPECT_EQ(ReadHistoryFile(QDate(2024, 5, 2), keep), DayFileRead::Read);
+    EXPECT_EQ(seen, (std::vector<QByteArray>{"a,b", "c,d"}));
+    EXPECT_EQ(ReadHistoryFile(QDate(2024, 5, 3), keep), DayFileRead::Missing);
+    MakeFolder("History/H2024-05-04.TXT");
+    EXPECT_EQ(ReadHistoryFile(QDate(2024, 5, 4), keep), DayFileRead::Unreadable);
+    // The in/out panel's reader still waits for the unfinished last line.
+    seen.clear();
+    EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), "", keep));
+    EXPECT_TRUE(seen.empty()) << "two pieces are no event";
+}
+
+}  // namespace
