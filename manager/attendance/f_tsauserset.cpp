@@ -56,6 +56,7 @@ F_TSAUserSet::F_TSAUserSet(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ListUser);
     layout->addLayout(bottom);
+    ListUser->installEventFilter(this);
     resize(720, 480);
 
     Form_Load();
@@ -96,10 +97,14 @@ void F_TSAUserSet::Form_Load() {
     ListUser->addTopLevelItems(rows);
 }
 
-void F_TSAUserSet::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    const int width = ListUser->viewport()->width();
-    for (int c = 0; c < kColumns; ++c) ListUser->setColumnWidth(c, width * kColumnPercent[c] / 100);
+bool F_TSAUserSet::eventFilter(QObject* watched, QEvent* event) {
+    // The widths are shares of the list's own width, whatever the form's layout gives it.
+    if (watched == ListUser && event->type() == QEvent::Resize) {
+        const int width = static_cast<QResizeEvent*>(event)->size().width();
+        for (int c = 0; c < kColumns; ++c)
+            ListUser->setColumnWidth(c, width * kColumnPercent[c] / 100);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void F_TSAUserSet::CboTimeShift_Click() {

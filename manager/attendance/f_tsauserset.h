@@ -19,7 +19,7 @@ class F_TSAUserSet : public QDialog {
     QPushButton* cmdChangeTimeShift = nullptr;
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Form_Load();

@@ -14,12 +14,16 @@ namespace {
 
 constexpr QByteArrayView kGranted = "Granted";
 
-DayRead ReadDayFile(const QDate& day, const engine::HistorySink& sink) {
+}  // namespace
+
+DayRead GrantedHistory::ReadDayFile(const QDate& day, const engine::HistorySink& sink) {
     DayRead result;
     const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path = ProgramFolder::FindNoCase(
-        ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History")),
-        QFileInfo(engine::DayFilePath(iso)).fileName());
+    QString path = engine::DayFilePath(iso);
+    // The name as the writer makes it first: listing the folder for every day of a long
+    // report costs more than the reading.
+    if (!QFileInfo::exists(path))
+        path = ProgramFolder::FindNoCase(QFileInfo(path).path(), QFileInfo(path).fileName());
     if (!QFileInfo::exists(path)) {
         result.found = false;
         return result;
@@ -36,7 +40,8 @@ DayRead ReadDayFile(const QDate& day, const engine::HistorySink& sink) {
     // Blocks, a line cut by a block's end carried to the next; what follows the last line end
     // is a line the writer has not finished yet.
     constexpr qsizetype kBlock = 1 << 20;
-    QByteArray buffer(kBlock, Qt::Uninitialized);
+    QByteArray& buffer = buffer_;
+    if (buffer.size() < kBlock) buffer.resize(kBlock);
     qsizetype held = 0;
     for (;;) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);
@@ -68,10 +73,8 @@ DayRead ReadDayFile(const QDate& day, const engine::HistorySink& sink) {
     return result;
 }
 
-}  // namespace
-
-DayRead ReadGrantedDay(const QDate& day, int database_type, const engine::HistorySink& sink) {
-    if (database_type == 0) return ReadDayFile(day, sink);
+DayRead GrantedHistory::Read(const QDate& day, const engine::HistorySink& sink) {
+    if (database_type_ == 0) return ReadDayFile(day, sink);
     DayRead result;
     result.ok = engine::QueryHistory(day, day, QStringLiteral("Granted"), sink, &result.error);
     return result;

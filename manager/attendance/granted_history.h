@@ -3,6 +3,7 @@
 // lines passed over for having too few fields.
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <cstddef>
@@ -18,7 +19,19 @@ struct DayRead {
     QString error;
 };
 
-// DatabaseType 0: the day file; otherwise the table.
-DayRead ReadGrantedDay(const QDate& day, int database_type, const engine::HistorySink& sink);
+class GrantedHistory {
+  public:
+    explicit GrantedHistory(int database_type) : database_type_(database_type) {}
+
+    // DatabaseType 0: the day file; otherwise the table.
+    DayRead Read(const QDate& day, const engine::HistorySink& sink);
+
+  private:
+    DayRead ReadDayFile(const QDate& day, const engine::HistorySink& sink);
+
+    int database_type_;
+    // Kept from day to day: fresh pages for every day file cost more than reading it.
+    QByteArray buffer_;
+};
 
 }  // namespace attendance

@@ -51,9 +51,25 @@ QString At(const users::UserTable::Column& column, int i) {
                                                             : QString();
 }
 
-QString Hhmm(int minutes) {
-    return Mod_GeneralFun::fnc_MinToHHMM(static_cast<int16_t>(minutes));
-}
+// The texts of the minute counts a run shows, made once: a year's report shows millions.
+class MinuteTexts {
+  public:
+    const QString& operator()(int minutes) {
+        const int i = minutes + kLowest;
+        if (i < 0 || i >= static_cast<int>(texts_.size())) {
+            other_ = Mod_GeneralFun::fnc_MinToHHMM(static_cast<int16_t>(minutes));
+            return other_;
+        }
+        QString& text = texts_[static_cast<size_t>(i)];
+        if (text.isNull()) text = Mod_GeneralFun::fnc_MinToHHMM(static_cast<int16_t>(minutes));
+        return text;
+    }
+
+  private:
+    static constexpr int kLowest = 3 * 2880;
+    std::vector<QString> texts_ = std::vector<QString>(6 * 2880);
+    QString other_;
+};
 
 }  // namespace
 
@@ -130,6 +146,8 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
     bucket_start_.clear();
     keys_.clear();
     places_.clear();
+    sources_.clear();
+    source_of_.clear();
     first_day_ = first;
     day_count_ = days;
     view.SetMessage(QStringLiteral("Gathering Event"));
@@ -140,41 +158,67 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
     const int count = std::max<int>(0, u.UserTableCount);
     std::unordered_map<std::string, int, TransparentHash, std::equal_to<>> index_of;
     slot_of_user_.assign(static_cast<size_t>(count) + 1, -1);
-    int slot_count = 0;
+    slot_count_ = 0;
     for (int i = count; i >= 1; --i) index_of[At(u.UserID, i).toStdString()] = i;  // first wins
     for (int i = 1; i <= count; ++i)
-        if (InScope(params, i)) slot_of_user_[static_cast<size_t>(i)] = slot_count++;
+        if (InScope(params, i)) slot_of_user_[static_cast<size_t>(i)] = slot_count_++;
 
+    // One day's events, then sorted into place: by user, and each user's by minute, so that a
+    // scan stops at its window's end.
     struct Taken {
-        uint32_t bucket;
+        int slot;
         Event event;
     };
-    std::vector<Taken> taken;
-    const auto id = [](Names& names, QByteArrayView text) {
-        const auto it = names.find(View(text));
-        if (it != names.end()) return it->second;
-        const auto next = static_cast<uint32_t>(names.size());
-        names.emplace(std::string(View(text)), next);
-        return next;
+    std::vector<Taken> day_events;
+    std::vector<uint32_t> fill(static_cast<size_t>(slot_count_) + 1);
+    bucket_start_.assign(static_cast<size_t>(slot_count_) * static_cast<size_t>(days) + 1, 0);
+    // A day file holds few places and keys, mostly the same as on the line before.
+    struct Last {
+        std::string text;
+        uint32_t id = kNoMatch;
     };
+    Last last_key, last_place;
+    uint64_t last_pair = UINT64_MAX;
+    uint32_t last_source = 0;
+    const auto source = [&](uint32_t key, uint32_t place) {
+        const uint64_t pair = (uint64_t{key} << 32) | place;
+        if (pair == last_pair) return last_source;
+        auto it = source_of_.find(pair);
+        if (it == source_of_.end()) {
+            it = source_of_.emplace(pair, static_cast<uint32_t>(sources_.size())).first;
+            sources_.emplace_back(key, place);
+        }
+        last_pair = pair;
+        last_source = it->second;
+        return last_source;
+    };
+    const auto id = [](Names& names, Last& last, QByteArrayView text) {
+        if (last.id != kNoMatch && View(text) == last.text) return last.id;
+        auto it = names.find(View(text));
+        if (it == names.end())
+            it = names.emplace(std::string(View(text)), static_cast<uint32_t>(names.size())).first;
+        last = {it->first, it->second};
+        return it->second;
+    };
+    GrantedHistory history(inputs_.database_type);
     for (int d = 0; d < days; ++d) {
         view.SetProgress(days + 1, d + 1);
-        const DayRead read = ReadGrantedDay(
-            first.addDays(d), inputs_.database_type, [&](const engine::HistoryFields& f) {
-                const int minute = MinuteOf(f.field[engine::kHistTime]);
-                if (minute < 0) {
-                    ++result.skipped;
-                    return;
-                }
-                const auto hit = index_of.find(View(f.field[engine::kHistUserID]));
-                if (hit == index_of.end()) return;
-                const int slot = slot_of_user_[static_cast<size_t>(hit->second)];
-                if (slot < 0) return;
-                taken.push_back(
-                    {static_cast<uint32_t>(slot * days + d),
-                     {id(keys_, f.field[engine::kHistFunKeyName]),
-                      id(places_, f.field[engine::kHistPlace]), static_cast<int16_t>(minute)}});
-            });
+        day_events.clear();
+        const DayRead read = history.Read(first.addDays(d), [&](const engine::HistoryFields& f) {
+            const int minute = MinuteOf(f.field[engine::kHistTime]);
+            if (minute < 0) {
+                ++result.skipped;
+                return;
+            }
+            const auto hit = index_of.find(View(f.field[engine::kHistUserID]));
+            if (hit == index_of.end()) return;
+            const int slot = slot_of_user_[static_cast<size_t>(hit->second)];
+            if (slot < 0) return;
+            day_events.push_back({slot,
+                                  {source(id(keys_, last_key, f.field[engine::kHistFunKeyName]),
+                                          id(places_, last_place, f.field[engine::kHistPlace])),
+                                   static_cast<int16_t>(minute)}});
+        });
         result.skipped += read.skipped;
         if (!read.ok) {
             result.ok = false;
@@ -183,22 +227,29 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
                                      .arg(first.addDays(d).toString(Qt::ISODate), read.error);
             view.SetMessage(text);
             Log(text);
+            events_.clear();
             slot_of_user_.assign(slot_of_user_.size(), -1);
             return false;
         }
+        // Counting sort by user into the day's block, then each user's few events by minute.
+        std::fill(fill.begin(), fill.end(), 0);
+        for (const Taken& t : day_events) ++fill[static_cast<size_t>(t.slot) + 1];
+        for (int s = 0; s < slot_count_; ++s) fill[s + 1] += fill[s];
+        const auto base = static_cast<uint32_t>(events_.size());
+        for (int s = 0; s < slot_count_; ++s) bucket_start_[Bucket(s, d)] = base + fill[s];
+        const size_t held = events_.size() + day_events.size();
+        if (held > events_.capacity())  // room for the days to come at this day's rate
+            events_.reserve(held + held / static_cast<size_t>(d + 1) *
+                                       static_cast<size_t>(days - d) * 5 / 4);
+        events_.resize(held);
+        for (const Taken& t : day_events)
+            events_[base + fill[static_cast<size_t>(t.slot)]++] = t.event;
+        for (int s = 0; s < slot_count_; ++s)  // fill[s] is now the end of user s's events
+            std::sort(events_.begin() + bucket_start_[Bucket(s, d)],
+                      events_.begin() + base + fill[s],
+                      [](const Event& x, const Event& y) { return x.minute < y.minute; });
     }
-
-    // Counting sort by (user, day), then each day by minute: the scans stop at the window.
-    const size_t buckets = static_cast<size_t>(slot_count) * static_cast<size_t>(days);
-    bucket_start_.assign(buckets + 1, 0);
-    for (const Taken& t : taken) ++bucket_start_[t.bucket + 1];
-    for (size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
-    events_.resize(taken.size());
-    std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
-    for (const Taken& t : taken) events_[fill[t.bucket]++] = t.event;
-    for (size_t b = 0; b < buckets; ++b)
-        std::sort(events_.begin() + bucket_start_[b], events_.begin() + bucket_start_[b + 1],
-                  [](const Event& x, const Event& y) { return x.minute < y.minute; });
+    bucket_start_.back() = static_cast<uint32_t>(events_.size());
     result.gathered = events_.size();
     if (result.skipped > 0)
         Log(QStringLiteral("%1 history lines passed over: fewer than 11 fields, or a time that is "
@@ -217,26 +268,29 @@ TimeShiftEngine::SideQuery TimeShiftEngine::Query(const ScheduleSide& side) cons
         const auto it = names.find(View(filter.toUtf8()));
         return it == names.end() ? kNoMatch : it->second;
     };
-    q.key = resolve(keys_, side.fun_key);
-    q.place = resolve(places_, side.controller);
+    const uint32_t key = resolve(keys_, side.fun_key);
+    const uint32_t place = resolve(places_, side.controller);
+    if (key == kNoMatch || place == kNoMatch) q.usable = false;
+    if (!q.usable) return q;
+    q.passes.resize(sources_.size());
+    for (size_t i = 0; i < sources_.size(); ++i)
+        q.passes[i] = (key == kAny || sources_[i].first == key) &&
+                      (place == kAny || sources_[i].second == place);
     return q;
 }
 
 int16_t TimeShiftEngine::Earliest(int user, int day, const SideQuery& q) const {
-    if (!q.usable || q.key == kNoMatch || q.place == kNoMatch) return 0;
+    if (!q.usable) return 0;
     if (user < 0 || static_cast<size_t>(user) >= slot_of_user_.size()) return 0;
     const int slot = slot_of_user_[static_cast<size_t>(user)];
     if (slot < 0 || day < 0) return 0;
     for (int next = 0; next < 2 && day + next < day_count_; ++next) {
-        const size_t b = static_cast<size_t>(slot) * static_cast<size_t>(day_count_) +
-                         static_cast<size_t>(day + next);
+        const size_t b = Bucket(slot, day + next);
         for (uint32_t i = bucket_start_[b]; i < bucket_start_[b + 1]; ++i) {
             const Event& e = events_[i];
             const int m = e.minute + next * kDayMinutes;
             if (m > q.end) break;
-            if (m < q.start || (q.key != kAny && e.key != q.key) ||
-                (q.place != kAny && e.place != q.place))
-                continue;
+            if (m < q.start || !q.passes[e.source]) continue;
             // Minute 0 reads as "none": the next qualifying minute takes its place.
             if (m != 0) return static_cast<int16_t>(m);
         }
@@ -245,21 +299,18 @@ int16_t TimeShiftEngine::Earliest(int user, int day, const SideQuery& q) const {
 }
 
 int16_t TimeShiftEngine::Latest(int user, int day, const SideQuery& q) const {
-    if (!q.usable || q.key == kNoMatch || q.place == kNoMatch) return 0;
+    if (!q.usable) return 0;
     if (user < 0 || static_cast<size_t>(user) >= slot_of_user_.size()) return 0;
     const int slot = slot_of_user_[static_cast<size_t>(user)];
     if (slot < 0 || day < 0) return 0;
     for (int next = 1; next >= 0; --next) {
         if (day + next >= day_count_) continue;
-        const size_t b = static_cast<size_t>(slot) * static_cast<size_t>(day_count_) +
-                         static_cast<size_t>(day + next);
+        const size_t b = Bucket(slot, day + next);
         for (uint32_t i = bucket_start_[b + 1]; i > bucket_start_[b]; --i) {
             const Event& e = events_[i - 1];
             const int m = e.minute + next * kDayMinutes;
             if (m < q.start) break;
-            if (m > q.end || (q.key != kAny && e.key != q.key) ||
-                (q.place != kAny && e.place != q.place))
-                continue;
+            if (m > q.end || !q.passes[e.source]) continue;
             return static_cast<int16_t>(m);
         }
     }
@@ -325,6 +376,7 @@ void TimeShiftEngine::Calculate(const TimeShiftReportParams& params, const QDate
     };
 
     AttendanceRow row;
+    MinuteTexts Hhmm;
     for (int user = 1; user <= count; ++user) {
         view.SetProgress(count + 1, user);
         if (!InScope(params, user)) continue;

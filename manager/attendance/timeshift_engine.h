@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "attendance/work_schedule.h"
@@ -36,7 +37,7 @@ TimeShiftReportParams& ReportParams();
 
 inline constexpr int kResultColumns = 16;
 
-enum class SubItemColour { List, Red, Blue };
+enum class SubItemColour : uint8_t { List, Red, Blue };
 
 struct AttendanceRow {
     std::array<QString, kResultColumns + 1> text;  // sub-items 1..16; the item's own is empty
@@ -89,18 +90,18 @@ class TimeShiftEngine {
 
     size_t GatheredCount() const { return events_.size(); }
 
-    // A side's filter and window with the names turned into the ids of the gathered events.
+    // A side's filter and window over the sources of the gathered events.
     struct SideQuery {
-        uint32_t key = 0, place = 0;
+        std::vector<uint8_t> passes;  // by source id: 1 when its key and controller pass
         int start = 0, end = 0;
         bool usable = false;
     };
 
   private:
+    // Eight bytes an event: a year of a large site's events stays small.
     struct Event {
-        uint32_t key;    // function-key name id
-        uint32_t place;  // controller name id
-        int16_t minute;  // of its own day, seconds dropped
+        uint32_t source;  // the id of its (function-key name, controller name) pair
+        int16_t minute;   // of its own day, seconds dropped
     };
     struct TransparentHash {
         using is_transparent = void;
@@ -117,14 +118,22 @@ class TimeShiftEngine {
     int16_t Latest(int user, int day, const SideQuery& q) const;
     bool InScope(const TimeShiftReportParams& params, int user) const;
     int ShiftOf(int user) const;
+    // Events of (slot, day) lie from bucket_start_[b] to bucket_start_[b + 1].
+    size_t Bucket(int slot, int day) const {
+        return static_cast<size_t>(day) * static_cast<size_t>(slot_count_) +
+               static_cast<size_t>(slot);
+    }
 
     TimeShiftInputs inputs_;
     QDate first_day_;
-    int day_count_ = 0;                   // the report days and the one after
-    std::vector<int> slot_of_user_;       // user index -> slot of gathered events, -1 none
-    std::vector<uint32_t> bucket_start_;  // (slot, day) -> first event; one more at the end
-    std::vector<Event> events_;           // by slot, day, minute
+    int day_count_ = 0;              // the report days and the one after
+    std::vector<int> slot_of_user_;  // user index -> slot of gathered events, -1 none
+    int slot_count_ = 0;
+    std::vector<uint32_t> bucket_start_;  // Bucket(slot, day) -> first event; one more at the end
+    std::vector<Event> events_;           // by day, slot, minute
     Names keys_, places_;
+    std::vector<std::pair<uint32_t, uint32_t>> sources_;  // source id -> (key id, place id)
+    std::unordered_map<uint64_t, uint32_t> source_of_;
     bool running_ = false;
 };
 
