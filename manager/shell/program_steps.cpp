@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "attendance/f_tsaattendance.h"
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
 #include "controllers/f_setcommunication.h"
@@ -110,6 +111,7 @@ const std::map<QString, MenuOpener>& MenuOpeners() {
          [](F_MainScreen& window) {
              RunForm<F_ViewUserList>(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
          }},
+        {QStringLiteral("B04"), [](F_MainScreen& window) { RunForm<F_TSAAttendance>(&window); }},
         {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},
         {QStringLiteral("D02"),
          [](F_MainScreen& window) { RunForm<F_SetCommunication>([] { EndProgram(0); }, &window); }},
