@@ -118,6 +118,9 @@ CREATE TABLE History (
     EventDesc TEXT
 );
 
+-- Readers ask for a day's events in time order.
+CREATE INDEX History_EventDay ON History (EventDate, EventTime);
+
 -- Door groups of the member auto-send, maintained by the site.
 CREATE TABLE doorgroup (
     dgcode VARCHAR(4),

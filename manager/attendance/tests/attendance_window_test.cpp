@@ -1,0 +1,149 @@
+// The time-shift attendance window and its report dialogs, headless; dialogs are answered
+// through the window's dialog runner.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include "attendance/f_tsaattendance.h"
+#include "attendance/f_tsaparag.h"
+#include "attendance/f_tsaparam.h"
+#include "attendance/f_tsaparap.h"
+#include "attendance/report_period.h"
+#include "attendance_world.h"
+
+namespace {
+
+using attendance::ReportParams;
+using attendancetest::AttendanceWorld;
+
+class Window : public AttendanceWorld {
+  protected:
+    void SetUp() override {
+        AttendanceWorld::SetUp();
+        window = std::make_unique<F_TSAAttendance>();
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        AttendanceWorld::TearDown();
+    }
+    QStringList Row(int r) const {
+        QStringList texts;
+        for (int c = 1; c <= 16; ++c) texts << window->ListViewResult->topLevelItem(r)->text(c);
+        return texts;
+    }
+    std::unique_ptr<F_TSAAttendance> window;
+};
+
+TEST_F(Window, ButtonsGiveScopeAndKind) {
+    struct Case {
+        int button, scope, kind;
+        const char* dialog;
+    };
+    for (const Case c :
+         {Case{1, 1, 1, "F_TSAParaP"}, Case{6, 2, 2, "F_TSAParaG"}, Case{11, 3, 3, "F_TSAParaM"},
+          Case{4, 1, 4, "F_TSAParaP"}, Case{8, 2, 4, "F_TSAParaG"}, Case{9, 3, 1, "F_TSAParaM"}}) {
+        SCOPED_TRACE(c.button);
+        QString shown;
+        window->RunDialog = [&](QDialog& d) {
+            shown = d.objectName();
+            d.findChild<QPushButton*>("cmdOK")->click();
+        };
+        window->cmdSearch[static_cast<size_t>(c.button)]->click();
+        EXPECT_EQ(shown, c.dialog);
+        EXPECT_EQ(ReportParams().ReportScope, c.scope);
+        EXPECT_EQ(ReportParams().ReportKind, c.kind);
+    }
+}
+
+TEST_F(Window, UserReportFillsTheListAndHeading) {
+    WriteDayFiles({{QDate(2024, 5, 6), "08:50:40"}, {QDate(2024, 5, 6), "18:20:10"}});
+    window->RunDialog = [](QDialog& d) {
+        auto& p = static_cast<F_TSAParaP&>(d);
+        p.Period->CheckYesterday->setChecked(false);
+        p.Period->DTPickerStart->setDate(QDate(2024, 5, 6));
+        p.Period->DTPickerEnd->setDate(QDate(2024, 5, 6));
+        p.ListUser->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(p.SSPanelSelectUser->text(), "User: 00000042(Kim)");
+        p.cmdOK->click();
+    };
+    window->cmdSearch[1]->click();
+    ASSERT_EQ(window->ListViewResult->topLevelItemCount(), 2);
+    EXPECT_EQ(Row(0), QStringList({"00000042 (Kim,Dev)", "06-05 (Mon)", "1", "1", "09:00", "08:50",
+                                   "00:10", "18:00", "18:20", "00:20", "08:00", "08:30", "00:00",
+                                   "00:00", "00:00", "Presence"}));
+    EXPECT_EQ(window->ListViewResult->topLevelItem(0)->foreground(6).color(), QColor(Qt::blue));
+    EXPECT_EQ(window->SSPanel_Title->text(), "User (Detail)");
+    EXPECT_EQ(window->SSPanel_Users->text(), "00000042(Kim)");
+    EXPECT_EQ(window->SSPanel_StartDay->text(), "2024-05-06");
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \(\d\d:\d\d:\d\d\)$)")
+                    .match(window->SSPanel_PrintTime->text())
+                    .hasMatch())
+        << window->SSPanel_PrintTime->text().toStdString();
+    EXPECT_EQ(window->LableMessage->text(), "Finished");
+    EXPECT_TRUE(window->cmdExcel->isEnabled());
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        window->grab().save(shots + "/tsaattendance.png");
+}
+
+TEST_F(Window, CancelledDialogEmptiesTheReport) {
+    window->RunDialog = [](QDialog& d) { d.findChild<QPushButton*>("cmdOK")->click(); };
+    window->cmdSearch[5]->click();
+    EXPECT_GT(window->ListViewResult->topLevelItemCount(), 0);
+    window->RunDialog = [](QDialog& d) { d.reject(); };
+    window->cmdSearch[5]->click();
+    EXPECT_EQ(window->ListViewResult->topLevelItemCount(), 0);
+    EXPECT_EQ(window->SSPanel_Title->text(), "----");
+    EXPECT_EQ(window->SSPanel_StartDay->text(), "-----");
+    EXPECT_EQ(window->SSPanel_EndDay->text(), "-----");
+    EXPECT_EQ(window->SSPanel_PrintTime->text(), "-----");
+    EXPECT_EQ(window->SSPanel_Users->text(), "-----");
+    EXPECT_EQ(window->LableMessage->text(), "Message");
+    EXPECT_FALSE(window->cmdExcel->isEnabled());
+}
+
+TEST_F(Window, MonthlyDialogEndsOnTheMonthsLastDay) {
+    struct Case {
+        int year, month;
+        const char* last;
+    };
+    for (const Case c : {Case{2024, 2, "2024-02-29"}, Case{2023, 2, "2023-02-28"},
+                         Case{2024, 4, "2024-04-30"}, Case{2024, 12, "2024-12-31"}}) {
+        SCOPED_TRACE(c.last);
+        F_TSAParaM dialog;
+        dialog.CboYear->setCurrentIndex(c.year - 2006);
+        dialog.CboMonth->setCurrentIndex(c.month - 1);
+        dialog.CboTimeShift->setCurrentIndex(1);
+        dialog.cmdOK->click();
+        EXPECT_EQ(ReportParams().ReportStartDay, QDate(c.year, c.month, 1).toString(Qt::ISODate));
+        EXPECT_EQ(ReportParams().ReportEndDay, c.last);
+        EXPECT_EQ(ReportParams().ReportTimeShift, 2);
+        EXPECT_EQ(ReportParams().ReportAccepted, 1);
+    }
+}
+
+TEST_F(Window, PeriodIsYesterdayOrAtMost31DaysOn) {
+    F_TSAParaG dialog;
+    EXPECT_EQ(ReportParams().ReportAccepted, 0);
+    EXPECT_FALSE(dialog.Period->DTPickerStart->isEnabled());
+    EXPECT_EQ(dialog.Period->DTPickerStart->date(), QDate::currentDate().addDays(-1));
+    EXPECT_EQ(dialog.Period->DTPickerEnd->date(), QDate::currentDate().addDays(-1));
+    dialog.Period->CheckYesterday->setChecked(false);
+    dialog.Period->DTPickerStart->setDate(QDate(2024, 5, 1));
+    dialog.Period->DTPickerEnd->setDate(QDate(2024, 6, 10));
+    EXPECT_EQ(dialog.Period->DTPickerEnd->date(), QDate(2024, 6, 1)) << "start + 31";
+    dialog.Period->DTPickerEnd->setDate(QDate(2024, 4, 20));
+    EXPECT_EQ(dialog.Period->DTPickerEnd->date(), QDate(2024, 5, 1)) << "never before the start";
+    dialog.cmdOK->click();
+    EXPECT_EQ(ReportParams().ReportStartDay, "2024-05-01");
+    EXPECT_EQ(ReportParams().ReportEndDay, "2024-05-01");
+    EXPECT_EQ(ReportParams().ReportTimeShift, 1);
+}
+
+}  // namespace
