@@ -57,6 +57,7 @@ F_PanelAlarm::F_PanelAlarm(const EventRecord& event, int16_t& fire_latched,
     resize(760, 420);
 
     cmdControllerListSelect = Button(this, "cmdControllerListSelect");
+    cmdControllerListSelect->setMinimumWidth(90);
     chk_sound = new QCheckBox(this);
     chk_sound->setObjectName(QStringLiteral("chk_sound"));
     txt_play_maxcount = new QLineEdit(this);

@@ -240,6 +240,7 @@ void F_PanelMap::Form_Load() {
     for (int p = 0; p < kTimeChoices; ++p)
         ComboDTime->addItem(QString::number(p + kFirstSeconds) + QStringLiteral(" Sec"));
     ComboDTime->setCurrentIndex(kDefaultSeconds - kFirstSeconds);
+    ShowClock();
     TimerDelay1000.start();
     locked_ = 0;
     map_ = 0;
@@ -429,10 +430,14 @@ void F_PanelMap::RedrawAllByDoor(int n) {
     }
 }
 
-void F_PanelMap::TimerDelay1000_Timer() {
+void F_PanelMap::ShowClock() {
     const QDateTime now = QDateTime::currentDateTime();
     TextDate->setText(QLocale().toString(now.date(), QLocale::ShortFormat));
     TextTime->setText(now.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void F_PanelMap::TimerDelay1000_Timer() {
+    ShowClock();
     const int seconds = ComboDTime->currentIndex() + kFirstSeconds;
     for (size_t i = 0; i < kDoors; ++i) {
         if (tip_age_[i] < seconds) {

@@ -97,6 +97,7 @@ class F_PanelMap : public QWidget {
   private:
     void Form_Load();
     void FillMapList();
+    void ShowClock();
     void LayOut();
     void ShowUser(int controller);
     // Slot d (1 to 20) of map m bound to a controller of the table.
