@@ -1,6 +1,5 @@
 #include "config/mod_alarmsound.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "config/program_folder.h"
@@ -8,10 +7,16 @@
 namespace Mod_AlarmSound {
 
 namespace {
-bool& LoopRunning() {
-    static bool running = false;
-    return running;
+
+void PlayEnded(AlarmPlayer& player, bool played) {
+    AlarmPlayer::Run& run = player.run;
+    if (!played || AlarmSoundPlaying() != QLatin1String("Y") || ++AlarmPlayCount() > run.count) {
+        run.running = false;
+        return;
+    }
+    player.Start(run.path);
 }
+
 }  // namespace
 
 QString& AlarmSoundPlaying() {
@@ -24,20 +29,22 @@ int32_t& AlarmPlayCount() {
     return count;
 }
 
+bool SoundRunning(const AlarmPlayer& player) {
+    return player.run.running;
+}
+
 void fnc_AlarmSoundPlay(AlarmPlayer& player, const SetupConfig& config) {
     const QString path = ProgramFolder::Join(ProgramFolder::Get(), config.AlarmSoundFile);
     if (!QFileInfo(path).isFile()) return;
+    AlarmPlayer::Run& run = player.run;
     AlarmPlayCount() = 1;
-    // A new alarm during a play: the running loop goes on with the count started again.
-    if (LoopRunning()) return;
-    LoopRunning() = true;
-    for (;;) {
-        if (!player.PlayToEnd(path)) break;
-        if (QCoreApplication::instance()) QCoreApplication::processEvents();
-        if (AlarmSoundPlaying() != QLatin1String("Y")) break;
-        if (++AlarmPlayCount() > config.AlarmSoundCount) break;
-    }
-    LoopRunning() = false;
+    run.path = path;
+    run.count = config.AlarmSoundCount;
+    // A new alarm during a run: the run goes on with the count started again.
+    if (run.running) return;
+    run.running = true;
+    player.Ended = [&player](bool played) { PlayEnded(player, played); };
+    player.Start(path);
 }
 
 void fnc_AlarmSoundStop(AlarmPlayer& player) {

@@ -17,7 +17,9 @@
 #include "history/f_printevent.h"
 #include "history/f_viewaccess.h"
 #include "history/f_wvuserlastevent.h"
+#include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
+#include "monitor/f_panelalarm.h"
 #include "monitor/f_panelinout.h"
 #include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
@@ -25,6 +27,7 @@
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
 #include "shell/program_end.h"
+#include "shell/program_panels.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
 #include "shell/session.h"
@@ -61,6 +64,28 @@ void ProgramSteps::setTreeView(F_MainScreen& window) {
 void ProgramSteps::ShowSetConfig() {
     F_SetConfig form;
     form.exec();
+}
+
+void ProgramSteps::LoadAlarmPanel(F_MainScreen& window) {
+    main_window_ = &window;
+    if (!panel_alarm_) {
+        panel_alarm_ = new F_PanelAlarm(CurrentEvent(), FireAlarmLatched(), nullptr, &window);
+        panel_alarm_->show();
+        panel_alarm_->hide();
+    }
+    window.statePanel->alarmPanel = [this] { return AlarmPanel(); };
+}
+
+QWidget* ProgramSteps::AlarmPanel() {
+    return panel_alarm_;
+}
+
+F_PanelAlarm* ProgramSteps::PanelAlarm() const {
+    return panel_alarm_;
+}
+
+QWidget* ProgramSteps::MainWindow() const {
+    return main_window_;
 }
 
 void ProgramSteps::LoadPanelServer(F_MainScreen& window) {
@@ -124,6 +149,7 @@ const std::map<QString, MenuOpener>& MenuOpeners() {
         {QStringLiteral("B01"), [](F_MainScreen& window) { RunForm<F_PrintEvent>(&window); }},
         {QStringLiteral("B02"), [](F_MainScreen& window) { RunForm<F_ViewAccess>(&window); }},
         {QStringLiteral("B04"), [](F_MainScreen& window) { RunForm<F_TSAAttendance>(&window); }},
+        {QStringLiteral("C01"), [](F_MainScreen& window) { OpenMapPanel(&window); }},
         {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},
         {QStringLiteral("D02"),
          [](F_MainScreen& window) { RunForm<F_SetCommunication>([] { EndProgram(0); }, &window); }},

@@ -8,6 +8,7 @@
 #include "monitor/client_protocol.h"
 #include "shell/main_screen_steps.h"
 
+class F_PanelAlarm;
 class F_PanelServer;
 
 namespace shell {
@@ -19,11 +20,17 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The user editor (A01), the user transfer screen (A04), the in/out panel (C03) and the
-    // controller windows of the menu (D02 controller list, D03 controller service, E01 device
-    // parameters, E02 holidays, E03 time zones, E04 special functions); the other leaves' forms do
-    // not exist here.
+    // The user editor (A01), the user transfer screen (A04), the map panel (C01, modeless), the
+    // in/out panel (C03) and the controller windows of the menu (D02 controller list, D03
+    // controller service, E01 device parameters, E02 holidays, E03 time zones, E04 special
+    // functions); the other leaves' forms do not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
+    // The alarm panel, loaded hidden; it lives as long as the main window.
+    void LoadAlarmPanel(F_MainScreen& window) override;
+    QWidget* AlarmPanel() override;
+    F_PanelAlarm* PanelAlarm() const;
+    // The main window that loaded the alarm panel: the other monitoring windows go with it.
+    QWidget* MainWindow() const;
     // The client monitoring window, loaded hidden; it lives as long as the main window.
     void LoadPanelServer(F_MainScreen& window) override;
     QWidget* ClientMonitor() override;
@@ -32,6 +39,8 @@ class ProgramSteps : public MainScreenSteps {
     uint16_t panel_server_port = monitor::kClientPort;
 
   private:
+    QPointer<QWidget> main_window_;
+    QPointer<F_PanelAlarm> panel_alarm_;
     QPointer<F_PanelServer> panel_server_;
 };
 

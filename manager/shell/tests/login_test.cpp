@@ -24,6 +24,9 @@
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
 #include "mainscreen/f_panelstate.h"
+#include "monitor/f_granted.h"
+#include "monitor/f_panelalarm.h"
+#include "monitor/f_panelmap.h"
 #include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_setconfig.h"
@@ -653,6 +656,52 @@ TEST_F(MonitorDispatch, InOutPanelAndClientMonitor) {
     EXPECT_EQ(opened, "F_PanelInOut");
     EXPECT_EQ(polling, 0);
     EXPECT_EQ(shell::PollingEnabled(), 1);
+}
+
+// The alarm panel loaded hidden at start shows itself with each alarm; the cards go to the
+// main window; C01 opens the map panel modeless and then only brings it forward.
+TEST_F(MonitorDispatch, AlarmPanelCardsAndMapPanel) {
+    shell::ProgramSteps program;
+    program.panel_server_port = 0;
+    managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
+    shell::Seams().steps = &steps_with_forms;
+    shell::ProgramPanels panels(program);
+    shell::Seams().panels = &panels;
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    F_PanelAlarm* alarm = program.PanelAlarm();
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_FALSE(alarm->isVisible());
+    EXPECT_EQ(main->statePanel->alarmPanel(), alarm);
+
+    engine::EventRouter& router = main->Engine().Router();
+    EventRecord& event = shell::CurrentEvent();
+    event = {"SYS",  "2024-03-07", "08:00:00", "Gate", "Alarm", "None",
+             "None", "None",       "None",     "None", "None",  "ALARM (BELL)"};
+    router.SystemEvent_AlarmLevel();
+    EXPECT_TRUE(alarm->isVisible());
+    EXPECT_EQ(alarm->List().rowCount(), 1);
+
+    router.GrantedPopupNext = 1;
+    event.EventName = "Granted";
+    router.AccessEvent_GrantedLevel();
+    EXPECT_EQ(router.GrantedPopupOpen[1], 1);
+    auto* card = main->findChild<F_Granted*>("F_Granted1");
+    ASSERT_NE(card, nullptr);
+    card->close();
+    EXPECT_EQ(router.GrantedPopupOpen[1], 0);
+
+    EXPECT_EQ(panels.MapPanelOpen(), 0);
+    DoubleClick("C01");
+    F_PanelMap* map = shell::MapPanel();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isVisible());
+    EXPECT_EQ(panels.MapPanelOpen(), 1);
+    DoubleClick("C01");
+    EXPECT_EQ(shell::MapPanel(), map);
+    map->close();
+    EXPECT_EQ(panels.MapPanelOpen(), 0);
 }
 
 }  // namespace

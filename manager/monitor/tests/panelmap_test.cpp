@@ -1,0 +1,333 @@
+// The map panel, headless: events and door readings as the event engine hands them over, the
+// tips' timer, dragging, the lock and the settings screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "config/mod_setup.h"
+#include "data/polling.h"
+#include "monitor/f_panelmap.h"
+#include "monitor/f_panelmapset.h"
+#include "testing/engine_world.h"
+
+namespace {
+
+class PanelMap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int k = 1; k <= 6; ++k)
+            world.AddController(k, QStringLiteral("Gate-%1").arg(QChar('A' + k - 1)));
+        QDir(world.folder.path()).mkpath("MapScreen");
+        picture = world.folder.path() + "/MapScreen/floor.png";
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(QColor(230, 230, 210));
+        ASSERT_TRUE(image.save(picture, "PNG"));
+        world.AddUser("00000001", "Kim Lee", "Sales");
+        users::Users().Sex[1] = "1";
+        users::Users().CompanyID[1] = "C7";
+        users::Users().Photo[1] = picture;
+    }
+    void TearDown() override {
+        if (panel) {
+            panel->cmdCancel->setEnabled(true);
+            panel->close();
+        }
+    }
+    void Enable(int m, const QString& name, const QString& file = {}) {
+        SetupConfig& s = ::Setup();
+        s.MapEnabled[m] = 1;
+        s.MapName[m] = name;
+        s.MapPicture[m] = file.isEmpty() ? picture : file;
+    }
+    void Place(int m, int d, int k, int x, int y, int on = 0) {
+        SetupConfig& s = ::Setup();
+        s.MapDoorController[m][d] = k;
+        s.MapDoorControllerText[m][d] = site::Controllers().ControllerName[k];
+        s.MapDoorX[m][d] = x;
+        s.MapDoorY[m][d] = y;
+        s.MapDoorMap[m][d] = on == 0 ? m : on;
+    }
+    F_PanelMap& Open() {
+        panel = new F_PanelMap(world.event, [this](QWidget*) {
+            ++logins;
+            return login_ok;
+        });
+        panel->show();
+        return *panel;
+    }
+    void Event(int k, const char* name, int user = 0, const char* desc = "None") {
+        EventRecord& e = world.event;
+        e = EventRecord{};
+        e.EventTime = QStringLiteral("09:08:07");
+        e.EventPlace = site::Controllers().ControllerName[k];
+        e.EventName = QLatin1String(name);
+        e.EventDesc = QLatin1String(desc);
+        e.UserIndex = user;
+        e.EventUserID = user == 1 ? "00000001" : "None";
+        e.EventUserName = user == 1 ? "Kim Lee" : "None";
+        e.EventUserDept = user == 1 ? "Sales" : "None";
+        panel->RedrawAllByEvent(k);
+    }
+    bool TipShown(int d) { return panel->SSPanelTip[static_cast<size_t>(d - 1)]->isVisible(); }
+
+    managertest::EngineWorld world;
+    QString picture;
+    QPointer<F_PanelMap> panel;
+    int logins = 0;
+    bool login_ok = true;
+};
+
+TEST_F(PanelMap, EventsSwitchToTheMapOfTheirDoor) {
+    Enable(1, "Ground");
+    Enable(3, "Third");
+    Place(1, 1, 1, 400, 200);
+    Place(3, 4, 2, 500, 100);
+    Place(2, 1, 3, 450, 150);
+    Place(5, 2, 3, 450, 150);
+    Place(5, 3, 4, 450, 250);
+    struct Case {
+        int controller;
+        int map, entry, tip_slot;
+    };
+    const auto run = [&](std::initializer_list<Case> cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.controller);
+            Event(c.controller, "Operating", 0, "Door Open");
+            EXPECT_EQ(panel->CurrentMap(), c.map);
+            EXPECT_EQ(panel->ComboMap->currentIndex(), c.entry);
+            if (c.tip_slot != 0) {
+                EXPECT_TRUE(TipShown(c.tip_slot));
+            }
+        }
+    };
+    F_PanelMap& p = Open();
+    EXPECT_EQ(p.MapPanelOpen(), 1);
+    ASSERT_EQ(p.ComboMap->count(), 2);
+    EXPECT_EQ(p.CurrentMap(), 1);
+    EXPECT_EQ(p.windowTitle(), "MAP Panel");
+    run({
+        {2, 3, 1, 4},  // maps 1 and 3 offered: the second entry
+        {1, 1, 0, 1},
+        {3, 1, 0, 0},  // its maps are not offered: the display stays
+        {6, 1, 0, 0},  // no slot anywhere: nothing changes
+    });
+    EXPECT_EQ(p.ListViewEvent->topLevelItemCount(), 0);  // management events are not listed
+    EXPECT_EQ(p.TextEventDesc[0]->text(), "Door Open");
+    EXPECT_EQ(p.TextEventString[0]->text(), "Operating");
+    EXPECT_EQ(p.SSPanelEventName->text(), "No Event");
+
+    p.close();
+    Enable(2, "Second");
+    Enable(5, "Fifth");
+    Open();
+    run({
+        {3, 2, 1, 1},  // slots on maps 2 and 5: map 2
+        {4, 5, 3, 3},
+        {3, 2, 1, 1},
+    });
+}
+
+TEST_F(PanelMap, AccessEventsFillTheListTipAndUserCard) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    F_PanelMap& p = Open();
+    Event(1, "Granted", 1);
+    ASSERT_EQ(p.ListViewEvent->topLevelItemCount(), 1);
+    const QTreeWidgetItem* row = p.ListViewEvent->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "1");
+    EXPECT_EQ(row->text(1), "09:08:07");
+    EXPECT_EQ(row->text(2), "Gate-A / Granted (Kim Lee)");
+    EXPECT_EQ(p.TextEventDesc[0]->text(), "Kim Lee");
+    EXPECT_EQ(p.SSPanelEventName->text(), "Granted");
+    EXPECT_EQ(p.SSPanelTime->text(), "09:08:07");
+    EXPECT_EQ(p.LabelControllerName->text(), "Gate-A");
+    EXPECT_EQ(p.LabelUserName->text(), "Kim Lee");
+    EXPECT_EQ(p.LabelSex->text(), "Female");
+    EXPECT_EQ(p.LabelCompanyID->text(), "C7");
+    EXPECT_TRUE(p.ImagePhoto->isVisible());
+
+    Event(1, "Denied", 0);
+    EXPECT_EQ(p.ListViewEvent->topLevelItem(0)->text(2), "Gate-A / Denied (None)");
+    EXPECT_EQ(p.LabelUserName->text(), "None");
+    EXPECT_EQ(p.LabelSex->text(), "None");
+    EXPECT_FALSE(p.ImagePhoto->isVisible());
+
+    // The list keeps about 100 rows: at 101 the next event drops the two oldest.
+    while (p.ListViewEvent->topLevelItemCount() < 100) Event(1, "Granted", 1);
+    Event(1, "Granted", 1);
+    EXPECT_EQ(p.ListViewEvent->topLevelItemCount(), 101);
+    Event(1, "Granted", 1);
+    EXPECT_EQ(p.ListViewEvent->topLevelItemCount(), 100);
+}
+
+TEST_F(PanelMap, TipsAgeAndHideWhilePollingStaysAsItWas) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    F_PanelMap& p = Open();
+    EXPECT_EQ(p.SSPanelTip[0]->pos(), QPoint(335, 234));
+    EXPECT_EQ(p.ImageDoorClose[0]->pos(), QPoint(400, 200));
+    EXPECT_EQ(p.ComboDTime->count(), 116);
+    EXPECT_EQ(p.ComboDTime->currentText(), "10 Sec");
+    Event(1, "Granted", 1);
+    EXPECT_EQ(p.TextEventDtime[0]->text(), "0");
+    shell::PollingEnabled() = 0;  // the operator pressed STOP
+    for (int t = 1; t <= 10; ++t) {
+        p.TimerDelay1000_Timer();
+        EXPECT_EQ(p.TipAge(0), t);
+        EXPECT_TRUE(TipShown(1));
+    }
+    EXPECT_EQ(p.TextEventDtime[0]->text(), "10");
+    p.TimerDelay1000_Timer();
+    EXPECT_FALSE(TipShown(1));
+    for (int t = 0; t < 5; ++t) p.TimerDelay1000_Timer();
+    EXPECT_EQ(shell::PollingEnabled(), 0);
+}
+
+TEST_F(PanelMap, DoorIconsFollowTheSensor) {
+    Enable(1, "Ground");
+    Place(1, 1, 2, 400, 200);
+    Place(1, 7, 2, 500, 200);
+    Place(1, 2, 1, 600, 200);
+    F_PanelMap& p = Open();
+    const struct {
+        int32_t sensor;
+        bool open;
+    } cases[] = {{1, true}, {0, false}, {-1, true}, {4, true}};
+    for (const auto& c : cases) {
+        site::Status().DoorSensorValue[2] = c.sensor;
+        p.RedrawAllByDoor(2);
+        for (size_t i : {0u, 6u}) {
+            EXPECT_EQ(p.ImageDoorOpen[i]->isVisible(), c.open) << c.sensor;
+            EXPECT_EQ(p.ImageDoorClose[i]->isVisible(), !c.open) << c.sensor;
+        }
+        EXPECT_TRUE(p.ImageDoorClose[1]->isVisible());
+    }
+}
+
+TEST_F(PanelMap, BadBindingsAndPicturesAreIgnored) {
+    const QString corrupt = world.folder.path() + "/MapScreen/broken.emf";
+    QFile f(corrupt);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x01\x00\x00\x00 no picture");
+    f.close();
+    Enable(1, "Ground");
+    Enable(2, "Broken", corrupt);
+    Place(1, 1, 1, 400, 200, 0);
+    ::Setup().MapDoorMap[1][1] = 0;  // no map number: ignored
+    Place(1, 2, 2, 400, 260, 120);
+    Place(1, 3, 9, 400, 320);  // controller 9 of 6
+    Place(1, 4, 3, 400, 380);
+    F_PanelMap& p = Open();
+    for (size_t i : {0u, 1u, 2u}) EXPECT_FALSE(p.ImageDoorClose[i]->isVisible()) << i;
+    EXPECT_TRUE(p.ImageDoorClose[3]->isVisible());
+    Event(1, "Operating");
+    Event(2, "Operating");
+    EXPECT_FALSE(TipShown(1) || TipShown(2));
+    p.ComboMap->setCurrentIndex(1);
+    p.ComboMap_Click();
+    EXPECT_EQ(p.CurrentMap(), 0);
+    EXPECT_FALSE(p.ImageMap->isVisible());
+    Event(3, "Operating");
+    EXPECT_FALSE(TipShown(4));
+}
+
+TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    F_PanelMap& p = Open();
+    const QRect box = p.MapBox();
+    struct Case {
+        QPoint press, to, expected;
+    } cases[] = {
+        {{5, 5}, {15, 25}, {410, 220}},
+        {{5, 5}, {-500, -500}, {box.left(), box.top()}},
+        {{5, 5}, {5000, 5000}, {box.left() + box.width(), box.top() + box.height()}},
+    };
+    for (const Case& c : cases) {
+        p.DoorMouseDown(0, c.press);
+        p.DoorMouseMove(0, c.to);
+        EXPECT_EQ(p.ImageDoorClose[0]->pos(), c.expected);
+        EXPECT_EQ(::Setup().MapDoorX[1][1], c.expected.x());
+        EXPECT_EQ(::Setup().MapDoorY[1][1], c.expected.y());
+        p.DoorMouseUp(0);
+        EXPECT_EQ(p.SSPanelTip[0]->pos(), c.expected + QPoint(-65, 34));
+        Place(1, 1, 1, 400, 200);
+        p.DisplayEnableAndPosition();
+    }
+    p.DoorMouseMove(0, {0, 0});
+    EXPECT_EQ(p.ComboDoor->text(), "1  (Gate-A)");
+    EXPECT_EQ(p.LabelDoorPosition->text(), "  X: 0400  Y: 0200");
+    p.DoorMouseDown(0, {3, 3});
+    p.DoorMouseUp(0);  // a click alone saves too
+    EXPECT_TRUE(world.File("SystemSetup/Setup.INI").contains("1001=1,Gate-A,400,200,1,"));
+}
+
+TEST_F(PanelMap, LockRefusesClosingAndACancelledLoginChangesNothing) {
+    Enable(1, "Ground");
+    F_PanelMap& p = Open();
+    login_ok = false;
+    p.cmdLock_Click();
+    EXPECT_EQ(logins, 1);
+    EXPECT_FALSE(p.Locked());
+    login_ok = true;
+    p.cmdLock_Click();
+    EXPECT_TRUE(p.Locked());
+    EXPECT_EQ(p.cmdLock->text(), "Screen Unlock");
+    EXPECT_FALSE(p.cmdSetting->isEnabled());
+    EXPECT_FALSE(p.close());
+    EXPECT_EQ(p.MapPanelOpen(), 1);
+    login_ok = false;
+    p.cmdLock_Click();
+    EXPECT_TRUE(p.Locked());
+    login_ok = true;
+    p.cmdLock_Click();
+    EXPECT_FALSE(p.Locked());
+    EXPECT_EQ(p.cmdLock->text(), "Screen Lock");
+    EXPECT_TRUE(p.close());
+    EXPECT_EQ(p.MapPanelOpen(), 0);
+}
+
+TEST_F(PanelMap, ClosingTheSettingsKeepsFollowingEvents) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    F_PanelMap& p = Open();
+    Event(1, "Granted", 1);
+    QTimer::singleShot(0, [this] {
+        auto* form = qobject_cast<F_PanelMapSet*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        Enable(2, "Second");
+        Place(2, 1, 2, 420, 220);
+        form->reject();
+    });
+    p.cmdSetting_Click();
+    EXPECT_EQ(p.MapPanelOpen(), 1);
+    EXPECT_EQ(p.ComboMap->count(), 2);
+    EXPECT_EQ(p.CurrentMap(), 1);
+    EXPECT_FALSE(TipShown(1));  // displayed afresh
+    Event(2, "Granted", 1);
+    EXPECT_EQ(p.CurrentMap(), 2);
+    EXPECT_TRUE(TipShown(1));
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty()) {
+        Place(2, 2, 3, 600, 300);
+        Place(2, 3, 4, 700, 150);
+        p.DisplayEnableAndPosition();
+        Event(2, "Granted", 1);
+        Event(3, "Denied", 0);
+        Event(4, "Alarm", 0, "ALARM (FORCED_OPEN)");
+        site::Status().DoorSensorValue[4] = 1;
+        p.RedrawAllByDoor(4);
+        p.resize(1400, 850);
+        p.grab().save(shots + "/map_panel.png");
+    }
+}
+
+}  // namespace
