@@ -77,7 +77,7 @@ void EventHistory::History_Save(const EventRecord& event) {
             throw HistoryError(("cannot write " + path).toStdString());
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
-        panels_.fnc_quenbydoor_event();
+        panels_.fnc_quenbydoor_event(event);
 }
 
 void EventHistory::EventHistory_Save_DB(const EventRecord& event) {

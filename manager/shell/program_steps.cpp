@@ -13,6 +13,7 @@
 #include "controllers/f_setsystemmanagement.h"
 #include "controllers/f_settimezone.h"
 #include "engine/event_engine.h"
+#include "integration/mod_process.h"
 #include "mainscreen/main_controls.h"
 #include "monitor/f_panelinout.h"
 #include "monitor/f_panelserver.h"
@@ -57,6 +58,10 @@ void ProgramSteps::setTreeView(F_MainScreen& window) {
 void ProgramSteps::ShowSetConfig() {
     F_SetConfig form;
     form.exec();
+}
+
+void ProgramSteps::fnc_ReadConnIni() {
+    Mod_Process::fnc_ReadConnIni();
 }
 
 void ProgramSteps::LoadPanelServer(F_MainScreen& window) {

@@ -19,6 +19,7 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
+    void fnc_ReadConnIni() override;
     // The user editor (A01), the user transfer screen (A04), the in/out panel (C03) and the
     // controller windows of the menu (D02 controller list, D03 controller service, E01 device
     // parameters, E02 holidays, E03 time zones, E04 special functions); the other leaves' forms do

@@ -71,9 +71,9 @@ void F_UserSend::cmdEnrollUser_Click() {
                     AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
                     break;
                 }
-                mod_process::MobileMemberRequest() = row->text(kUserID);
-                jobs_.fnc_tb_door_view();
-                mod_process::MobileMemberRequest().clear();
+                Mod_Process::MobileMemberRequest() = row->text(kUserID);
+                jobs_.fnc_tb_door_view(engine_);
+                Mod_Process::MobileMemberRequest().clear();
                 continue;
             }
             Outcome outcome = Outcome::Failed;
