@@ -68,6 +68,7 @@ Request ReadRequest(const QSqlRecord& row) {
     r.name = FieldText(row, QStringLiteral("nm")).trimmed();
     r.card = ZeroPadded(r.mobile_id, kMaxMobileDigits);
     r.member = WholeNumber(r.member_id, 10, INT32_MAX);
+    if (r.member && *r.member == 0) r.member.reset();  // user 0 is no user
     r.control_num = WholeNumber(r.control_text, 3, site::kMaxControllers + 1);
     r.mobile_ok = WholeNumber(r.mobile_id, kMaxMobileDigits, 99999999).has_value() &&
                   r.mobile_id.trimmed() == r.mobile_id;

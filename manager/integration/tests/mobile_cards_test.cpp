@@ -116,7 +116,7 @@ TEST_F(MobileCards, RowsThatCannotBeSentAreGivenUpAtOnce) {
     const Case bad[] = {
         {"12a4", "5678", "2"},   {"1234", "5678", "x"}, {"1234", "123456789", "2"},
         {"1234", "56a8", "2"},   {"1234", "", "2"},     {"1234", " 567", "2"},
-        {"1234", "5678", "999"}, {"", "5678", "2"},
+        {"1234", "5678", "999"}, {"", "5678", "2"},     {"0", "5678", "2"},
     };
     for (const Case& c : bad) Request("tb_door_view", c.member, c.mobile, c.control, "Bad");
     Request("tb_door_view", "77", "77", "2", "Good");  // after them in the queue
@@ -130,7 +130,7 @@ TEST_F(MobileCards, RowsThatCannotBeSentAreGivenUpAtOnce) {
     QStringList states = States("tb_door_view");
     states.sort();
     EXPECT_EQ(states, expected);
-    EXPECT_EQ(FailureFile().count(u'\n'), 8);
+    EXPECT_EQ(FailureFile().count(u'\n'), 9);
     EXPECT_TRUE(FailureFile().contains("by Mobile ERROR (12a4/00005678:Bad)127.0.0.2\n"));
     EXPECT_TRUE(FailureFile().contains(" (,x)by Mobile ERROR (1234/00005678:Bad)\n"));
     EXPECT_EQ(At(2).Sent(kSetEnroll), 1u);
@@ -182,6 +182,16 @@ TEST_F(MobileCards, PumpedEventsDoNotStartItAgain) {
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(At(2).Sent(kSetEnroll), 1u);
     EXPECT_EQ(world.system.topLevelItemCount(), 1);
+}
+
+TEST_F(MobileCards, ATableItCannotReadEndsTheRunLogged) {
+    Request("tb_door_view", "1234", "5678", "2", "Lee");
+    Exec(QStringLiteral("DROP TABLE tb_door_del"));
+    Run();
+    EXPECT_TRUE(Device(2).HasUser(1234));
+    EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 1);
+    Run();  // the connection was given back: the next pass reads again
+    EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 2);
 }
 
 TEST_F(MobileCards, NoConnectionTextNoJob) {
