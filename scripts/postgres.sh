@@ -2,7 +2,8 @@
 # loopback port and a temporary folder, run as the postgres user (the server refuses root).
 #
 # pg_start exports PORTORA_PG_SERVER, PORTORA_PG_PORT, PORTORA_PG_USER, PORTORA_PG_PASSWORD,
-# PORTORA_PG_DATABASE and PORTORA_PG_DRIVER (the ODBC driver's name) for the tests; pg_stop
+# PORTORA_PG_DATABASE, PORTORA_PG_SITE_DATABASE (a second database, standing for a site's own)
+# and PORTORA_PG_DRIVER (the ODBC driver's name) for the tests; pg_stop
 # stops the server and removes the folder. Both are safe to call when nothing runs.
 
 pg_dir=""
@@ -63,12 +64,14 @@ pg_start() {
     PGPASSWORD="$admin_password" psql -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" \
         -U postgres -d postgres \
         -c "CREATE ROLE portora LOGIN PASSWORD '$user_password'" \
-        -c "CREATE DATABASE portora OWNER portora" >/dev/null
+        -c "CREATE DATABASE portora OWNER portora" \
+        -c "CREATE DATABASE portora_site OWNER portora" >/dev/null
     export PORTORA_PG_SERVER=127.0.0.1
     export PORTORA_PG_PORT="$port"
     export PORTORA_PG_USER=portora
     export PORTORA_PG_PASSWORD="$user_password"
     export PORTORA_PG_DATABASE=portora
+    export PORTORA_PG_SITE_DATABASE=portora_site
     export PORTORA_PG_DRIVER="PostgreSQL Unicode"
     echo "postgres: running on 127.0.0.1:$port ($pg_dir)"
 }
@@ -82,5 +85,5 @@ pg_stop() {
     fi
     pg_dir=""
     unset PORTORA_PG_SERVER PORTORA_PG_PORT PORTORA_PG_USER PORTORA_PG_PASSWORD \
-        PORTORA_PG_DATABASE PORTORA_PG_DRIVER
+        PORTORA_PG_DATABASE PORTORA_PG_SITE_DATABASE PORTORA_PG_DRIVER
 }

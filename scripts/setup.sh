@@ -12,6 +12,8 @@ packages=(
     # Qt 6 programs and their databases
     qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
+    # the ODBC driver sites register as "SQL SERVER" for their own database
+    tdsodbc
     # libraries of the libraries
     libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
     # the company name drawn in the SDK, without a display

@@ -1,6 +1,7 @@
 #include "config/setup_keys.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <span>
 
 #include "config/number_text.h"
@@ -279,11 +280,20 @@ const std::vector<SetupKey>& SetupKeys() {
     return keys;
 }
 
-QString IntegrationConnectionText(const SetupConfig& c) {
-    QString server = c.IntegrationServer;
-    if (NumberText::Val(c.IntegrationPort.toStdString()) != 0) server += u',' + c.IntegrationPort;
+QString IntegrationConnectionText(const QString& ip, const QString& db, const QString& id,
+                                  const QString& pw, const QString& port) {
+    QString server = ip;
+    // A port that is not all digits would end up in the server name; it counts as none.
+    const bool digits = !port.isEmpty() && std::all_of(port.begin(), port.end(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    if (digits && NumberText::Val(port.toStdString()) != 0) server += u',' + port;
     return QStringLiteral("DRIVER={SQL SERVER};SERVER=") + OdbcText::Value(server) +
-           QStringLiteral(";UID=") + OdbcText::Value(c.IntegrationUser) + QStringLiteral(";PWD=") +
-           OdbcText::Value(c.IntegrationPassword) + QStringLiteral(";DATABASE=") +
-           OdbcText::Value(c.IntegrationDatabase);
+           QStringLiteral(";UID=") + OdbcText::Value(id) + QStringLiteral(";PWD=") +
+           OdbcText::Value(pw) + QStringLiteral(";DATABASE=") + OdbcText::Value(db);
+}
+
+QString IntegrationConnectionText(const SetupConfig& c) {
+    return IntegrationConnectionText(c.IntegrationServer, c.IntegrationDatabase, c.IntegrationUser,
+                                     c.IntegrationPassword, c.IntegrationPort);
 }

@@ -33,3 +33,6 @@ const std::vector<SetupKey>& SetupKeys();
 // "DRIVER={SQL SERVER};SERVER=..." from the five integration fields, values quoted so that none
 // of them can add attributes.
 QString IntegrationConnectionText(const SetupConfig& config);
+// The same from host, database, login, password and port ("0", empty or not all digits: none).
+QString IntegrationConnectionText(const QString& ip, const QString& db, const QString& id,
+                                  const QString& pw, const QString& port);

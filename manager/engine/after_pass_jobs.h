@@ -15,9 +15,10 @@ class AfterPassJobs {
     // After every pass, with the engine whose event and routing it uses; the job keeps its own
     // schedule.
     virtual void fnc_DeleteRetiredUsers(EventEngine& /*engine*/, const QDateTime& /*pass_end*/) {}
-    // Site integration jobs, as INTER positions 5, 7 and 8 ask.
-    virtual void fnc_tb_door_view() {}
-    virtual void fnc_quenbydoor() {}
+    // Site integration jobs, as INTER positions 5, 7 and 8 ask; the first two route their
+    // events through the engine.
+    virtual void fnc_tb_door_view(EventEngine& /*engine*/) {}
+    virtual void fnc_quenbydoor(EventEngine& /*engine*/) {}
     virtual void fnc_hospital_01() {}
     // The user at `index` of UserTable into the site's enrolment view: mode 1 new, 0 edited,
     // 2 about to be deleted. Failures go to the error log, never to a box.

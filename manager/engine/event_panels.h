@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "config/event_record.h"
+
 class EventPanels {
   public:
     virtual ~EventPanels() = default;
@@ -34,7 +36,7 @@ class EventPanels {
         return false;
     }
     // The site history row of an access event (fnc_quenbydoor_event).
-    virtual void fnc_quenbydoor_event() {}
+    virtual void fnc_quenbydoor_event(const EventRecord& /*event*/) {}
 };
 
 // One shared instance that does nothing.

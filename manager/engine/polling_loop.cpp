@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
@@ -131,8 +132,8 @@ void PollingLoop::AfterPass() {
     const QDateTime now = engine_.Clock().Now();
     // The job keeps its own once-a-day schedule, so a pass that misses midnight cannot skip it.
     jobs_.fnc_DeleteRetiredUsers(engine_, now);
-    if (InterOn(s, 5)) jobs_.fnc_tb_door_view();
-    if (InterOn(s, 7)) jobs_.fnc_quenbydoor();
+    if (InterOn(s, 5)) jobs_.fnc_tb_door_view(engine_);
+    if (InterOn(s, 7)) jobs_.fnc_quenbydoor(engine_);
     if (InterOn(s, 8) && s.DatabaseType > 0 &&
         (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
         AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
@@ -303,14 +304,21 @@ void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
 void PollingLoop::DailyRestart() {
     const SetupConfig& s = Setup();
     if (!InterOn(s, 6)) return;
+    // Anything but "hh:mm" names no time of day.
+    static const QRegularExpression hhmm(QStringLiteral("^([01][0-9]|2[0-3]):[0-5][0-9]$"));
+    if (!hhmm.match(s.STARTTIME).hasMatch()) return;
+    const QTime start = QTime::fromString(s.STARTTIME, QStringLiteral("HH:mm"));
     const QDateTime now = engine_.Clock().Now();
-    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
-    if (time < s.STARTTIME + QStringLiteral(":00") || time > s.STARTTIME + QStringLiteral(":02"))
+    // The window is wide enough for any visit to fall in it; the restart is wanted once a day,
+    // the day being the window's own (a window from 23:59 ends the next day).
+    for (const QDate day : {now.date(), now.date().addDays(-1)}) {
+        const QDateTime opens(day, start);
+        if (now < opens || now > opens.addSecs(kRestartWindowSeconds)) continue;
+        if (restarted_on_ == day) return;
+        restarted_on_ = day;
+        jobs_.fnc_restartall();
         return;
-    // The window spans three seconds and many visits; the restart is wanted once.
-    if (restarted_on_ == now.date()) return;
-    restarted_on_ = now.date();
-    jobs_.fnc_restartall();
+    }
 }
 
 void PollingLoop::SendFinishEventTransaction(int k) {

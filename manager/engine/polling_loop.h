@@ -25,6 +25,8 @@ class PollingLoop {
     // Window events run at most this often during a pass: often enough for the clock, the
     // buttons and a close request, rarely enough that a backlog is not spent painting lists.
     static constexpr int kPumpEveryMs = 50;
+    // The daily restart runs at the first visit from STARTTIME to this many seconds later.
+    static constexpr int kRestartWindowSeconds = 60;
 
     // timer is the main window's polling timer (may be null).
     PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel = NoStatePanel(),

@@ -4,11 +4,11 @@
 
 #include <QString>
 
-namespace mod_process {
+namespace Mod_Process {
 
 inline QString& MobileMemberRequest() {
     static QString member;
     return member;
 }
 
-}  // namespace mod_process
+}  // namespace Mod_Process

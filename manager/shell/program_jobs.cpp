@@ -1,6 +1,7 @@
 #include "shell/program_jobs.h"
 
 #include "engine/event_engine.h"
+#include "integration/mod_process.h"
 #include "transfer/retired_users.h"
 
 namespace shell {
@@ -9,6 +10,22 @@ void ProgramJobs::fnc_DeleteRetiredUsers(EventEngine& engine, const QDateTime& p
     Mod_Database::fnc_RetiredUsersAfterPass(pass_end, engine.Event(), [&engine](EventRecord&) {
         engine.Router().SystemEvent_UserDeleteLevel();
     });
+}
+
+void ProgramJobs::fnc_tb_door_view(EventEngine& engine) {
+    Mod_Process::fnc_tb_door_view(engine);
+}
+
+void ProgramJobs::fnc_quenbydoor(EventEngine& engine) {
+    Mod_Process::fnc_quenbydoor(engine);
+}
+
+void ProgramJobs::fnc_quenbysave(int16_t mode, int16_t index) {
+    Mod_Process::fnc_quenbysave(mode, index, SystemClock());
+}
+
+void ProgramJobs::fnc_restartall() {
+    Mod_Process::fnc_restartall();
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 // The program's after-pass jobs: the retired-user job on its once-a-day schedule, its removals
-// routed as user-delete events of the engine.
+// routed as user-delete events of the engine; the site jobs of Mod_Process and the daily
+// restart.
 #pragma once
 
 #include "engine/after_pass_jobs.h"
@@ -9,6 +10,10 @@ namespace shell {
 class ProgramJobs : public AfterPassJobs {
   public:
     void fnc_DeleteRetiredUsers(EventEngine& engine, const QDateTime& pass_end) override;
+    void fnc_tb_door_view(EventEngine& engine) override;
+    void fnc_quenbydoor(EventEngine& engine) override;
+    void fnc_quenbysave(int16_t mode, int16_t index) override;
+    void fnc_restartall() override;
 };
 
 }  // namespace shell

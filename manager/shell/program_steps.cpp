@@ -18,6 +18,7 @@
 #include "history/f_viewaccess.h"
 #include "history/f_wvuserlastevent.h"
 #include "mainscreen/f_panelstate.h"
+#include "integration/mod_process.h"
 #include "mainscreen/main_controls.h"
 #include "monitor/f_panelalarm.h"
 #include "monitor/f_panelinout.h"
@@ -86,6 +87,10 @@ F_PanelAlarm* ProgramSteps::PanelAlarm() const {
 
 QWidget* ProgramSteps::MainWindow() const {
     return main_window_;
+}
+
+void ProgramSteps::fnc_ReadConnIni() {
+    Mod_Process::fnc_ReadConnIni();
 }
 
 void ProgramSteps::LoadPanelServer(F_MainScreen& window) {

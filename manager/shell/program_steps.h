@@ -20,10 +20,9 @@ class ProgramSteps : public MainScreenSteps {
     void WriteLoginLabel(F_MainScreen& window) override;
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
-    // The user editor (A01), the user transfer screen (A04), the map panel (C01, modeless), the
-    // in/out panel (C03) and the controller windows of the menu (D02 controller list, D03
-    // controller service, E01 device parameters, E02 holidays, E03 time zones, E04 special
-    // functions); the other leaves' forms do not exist here.
+    void fnc_ReadConnIni() override;
+    // The window of each menu key that has one (the table in program_steps.cpp); the other
+    // leaves' forms do not exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
     // The alarm panel, loaded hidden; it lives as long as the main window.
     void LoadAlarmPanel(F_MainScreen& window) override;

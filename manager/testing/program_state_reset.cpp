@@ -7,6 +7,8 @@
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
+#include "integration/mobile_request.h"
+#include "integration/vm_database.h"
 #include "shell/program_end.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
@@ -37,6 +39,8 @@ void ResetProgramState() {
     Mod_LanguageTable::LanguageTable() = {};
     Mod_LanguageTable::LanguageFileName().clear();
     Mod_LanguageTable::SetDefaultLanguage();
+    Mod_Process::ResetSiteOutage();
+    Mod_Process::MobileMemberRequest().clear();
 }
 
 }  // namespace managertest

@@ -51,7 +51,7 @@ class RecordingEventPanels : public EventPanels, Recorder {
         Ran("MobileCardName", user_id);
         return {};
     }
-    void fnc_quenbydoor_event() override { Ran("fnc_quenbydoor_event"); }
+    void fnc_quenbydoor_event(const EventRecord&) override { Ran("fnc_quenbydoor_event"); }
 
     int16_t map_open = 0;
     QString kiosk_name;
@@ -64,8 +64,8 @@ class RecordingAfterPassJobs : public AfterPassJobs, Recorder {
     void fnc_DeleteRetiredUsers(EventEngine&, const QDateTime&) override {
         Ran("fnc_DeleteRetiredUsers");
     }
-    void fnc_tb_door_view() override { Ran("fnc_tb_door_view"); }
-    void fnc_quenbydoor() override { Ran("fnc_quenbydoor"); }
+    void fnc_tb_door_view(EventEngine&) override { Ran("fnc_tb_door_view"); }
+    void fnc_quenbydoor(EventEngine&) override { Ran("fnc_quenbydoor"); }
     void fnc_hospital_01() override { Ran("fnc_hospital_01"); }
     void fnc_quenbysave(int16_t mode, int16_t index) override {
         Ran("fnc_quenbysave", QString::number(mode) + u' ' + QString::number(index));

@@ -49,9 +49,9 @@ void F_UserSend::cmdEnrollUser_Click() {
                     AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(pass.k) + u')');
                     return Outcome::NotAcquired;
                 }
-                mod_process::MobileMemberRequest() = row->text(kUserID);
-                jobs_.fnc_tb_door_view();
-                mod_process::MobileMemberRequest().clear();
+                Mod_Process::MobileMemberRequest() = row->text(kUserID);
+                jobs_.fnc_tb_door_view(engine_);
+                Mod_Process::MobileMemberRequest().clear();
                 return Outcome::Done;
             },
             [](ControllerPass&, QTreeWidgetItem*) {});

@@ -61,7 +61,7 @@ void F_UserSend::cmdView_Click() {
 }
 
 void F_UserSend::ShowMobileRequests() {
-    using namespace mod_process;
+    using namespace Mod_Process;
     fnc_vm_dbopen(true);
     IntegrationSql() = QStringLiteral(
         "SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM tb_door_view");
@@ -95,7 +95,7 @@ void F_UserSend::ShowMobileRequests() {
 }
 
 void F_UserSend::ShowSiteEnrolments() {
-    using namespace mod_process;
+    using namespace Mod_Process;
     fnc_vm_dbopen(true);
     IntegrationSql() =
         QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor");

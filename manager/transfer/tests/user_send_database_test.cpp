@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, MainDatabase,
 // The mobile-card job, recording which member it was asked for.
 class MemberJobs : public AfterPassJobs {
   public:
-    void fnc_tb_door_view() override { members << mod_process::MobileMemberRequest(); }
+    void fnc_tb_door_view(EventEngine&) override { members << Mod_Process::MobileMemberRequest(); }
     QStringList members;
 };
 
@@ -183,7 +183,7 @@ TEST_F(RequestView, MobileRequestsAndBack) {
     EXPECT_TRUE(f.cmdEnrollUser->isEnabled());
     f.cmdEnrollUser->click();
     EXPECT_EQ(memberJobs.members, QStringList({"00000009", "00000042"}));
-    EXPECT_TRUE(mod_process::MobileMemberRequest().isEmpty());
+    EXPECT_TRUE(Mod_Process::MobileMemberRequest().isEmpty());
     EXPECT_EQ(Device(1).UserCount(), 0u);
 
     f.cmdView->click();

@@ -1,0 +1,61 @@
+// What the site jobs share: a guard against a job re-entered from pumped window events, the
+// reading of numbers the site wrote, and the event of a job's success.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include "config/event_record.h"
+
+namespace Mod_Process {
+
+// Holds a job's running flag for one run; a second run while it is held does nothing.
+class JobGuard {
+  public:
+    explicit JobGuard(bool& running) : running_(running), entered_(!running) {
+        if (entered_) running_ = true;
+    }
+    ~JobGuard() {
+        if (entered_) running_ = false;
+    }
+    JobGuard(const JobGuard&) = delete;
+    JobGuard& operator=(const JobGuard&) = delete;
+    explicit operator bool() const { return entered_; }
+
+  private:
+    bool& running_;
+    bool entered_;
+};
+
+// Digits only (blanks around allowed), at most max_digits of them, value up to max_value.
+inline std::optional<qint64> WholeNumber(const QString& text, int max_digits, qint64 max_value) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > max_digits) return std::nullopt;
+    for (QChar c : t)
+        if (c < u'0' || c > u'9') return std::nullopt;
+    const qint64 v = t.toLongLong();
+    if (v > max_value) return std::nullopt;
+    return v;
+}
+
+// The last n characters of n zeros followed by text.
+inline QString ZeroPadded(const QString& text, int n) {
+    return (QString(n, u'0') + text).right(n);
+}
+
+// A site job's user-enrol event, everything but the user and the description set.
+inline void FillJobEvent(EventRecord& e, const QDateTime& now, const QString& place,
+                         const QString& name) {
+    e.UserIndex = 0;
+    e.EventType = QStringLiteral("SYS");
+    e.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
+    e.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
+    e.EventPlace = place;
+    e.EventName = name;
+    e.EventDoorMode = QStringLiteral("None");
+    e.EventDoorState = QStringLiteral("None");
+    e.EventFunKeyName = QStringLiteral("None");
+}
+
+}  // namespace Mod_Process

@@ -1,0 +1,292 @@
+// fnc_tb_door_view: the mobile-card service's enrolment and removal requests carried out on
+// their controllers, and the look-ups of a mobile-card member's name.
+#include <QDir>
+#include <QFile>
+#include <optional>
+
+#include "config/mod_pingtest.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "config/wait.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/mod_cardfunction.h"
+#include "data/site_tables.h"
+#include "engine/event_engine.h"
+#include "integration/mobile_request.h"
+#include "integration/mod_process.h"
+#include "integration/mod_process_common.h"
+#include "integration/vm_database.h"
+#include "transfer/enroll_record.h"
+
+namespace Mod_Process {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kPingTries = 3;
+constexpr int kBeforeSendMs = 100;
+constexpr int kRetryMs = 10;
+constexpr int kMaxMobileDigits = 8;
+// The card every mobile number becomes: type 0 ("Standard 26 Bit") with this facility code.
+constexpr int16_t kMobileCardType = 0;
+const QString kMobileFacility = QStringLiteral("100");
+const QString kDone = QStringLiteral("0"), kNotMember = QStringLiteral("2"),
+              kMember = QStringLiteral("9");
+const QString kRoutine = QStringLiteral("fnc_tb_door_view");
+
+bool& Running() {
+    static bool running = false;
+    return running;
+}
+
+// One request row: member_id and mobile_id as read find the row again; the rest as used.
+struct Request {
+    QString member_id, mobile_id, control_text, name;
+    QString card;  // the 8-digit card number
+    std::optional<qint64> member, control_num;
+    bool mobile_ok = false;
+    int position = -1;  // list position control_num - 1
+
+    bool Valid() const { return member && control_num && mobile_ok && position >= 0; }
+    QString Address() const {
+        return position >= 0 ? site::Controllers().Address[position] : QString();
+    }
+    QString Place() const {
+        const QString name =
+            position >= 0 ? site::Controllers().ControllerName[position] : QString();
+        const QString at = position >= 0 ? QString::number(position) : QString();
+        return name + QStringLiteral(" (") + at + u',' + control_text + u')';
+    }
+};
+
+Request ReadRequest(const QSqlRecord& row) {
+    Request r;
+    r.member_id = FieldText(row, QStringLiteral("member_id"));
+    r.mobile_id = FieldText(row, QStringLiteral("mobile_id"));
+    r.control_text = FieldText(row, QStringLiteral("control_num")).trimmed();
+    r.name = FieldText(row, QStringLiteral("nm")).trimmed();
+    r.card = ZeroPadded(r.mobile_id, kMaxMobileDigits);
+    r.member = WholeNumber(r.member_id, 10, INT32_MAX);
+    if (r.member && *r.member == 0) r.member.reset();  // user 0 is no user
+    r.control_num = WholeNumber(r.control_text, 3, site::kMaxControllers + 1);
+    r.mobile_ok = WholeNumber(r.mobile_id, kMaxMobileDigits, 99999999).has_value() &&
+                  r.mobile_id.trimmed() == r.mobile_id;
+    if (r.control_num && *r.control_num >= 1) r.position = static_cast<int>(*r.control_num - 1);
+    return r;
+}
+
+class MobileJob {
+  public:
+    explicit MobileJob(EventEngine& engine) : engine_(engine) {}
+
+    void Run() {
+        if (!site_.Open()) return;
+        const bool one_member = !MobileMemberRequest().isEmpty();
+        std::vector<QSqlRecord> rows;
+        if (one_member) {
+            // The window names the member in 8 digits; the service writes it as it likes.
+            const auto wanted = WholeNumber(MobileMemberRequest(), 10, INT32_MAX);
+            for (const QSqlRecord& row : site_.Select(Columns(QStringLiteral("tb_door_view")))) {
+                const auto member =
+                    WholeNumber(FieldText(row, QStringLiteral("member_id")), 10, INT32_MAX);
+                if (wanted && member == wanted) rows.push_back(row);
+            }
+        } else {
+            rows = site_.Select(
+                Columns(QStringLiteral("tb_door_view")) + QStringLiteral(" WHERE state = ?"),
+                {QStringLiteral("1")});
+        }
+        for (const QSqlRecord& row : rows) Enrol(ReadRequest(row));
+        for (const QSqlRecord& row : site_.Select(
+                 Columns(QStringLiteral("tb_door_del")) + QStringLiteral(" WHERE state = ?"),
+                 {QStringLiteral("1")}))
+            Remove(ReadRequest(row));
+    }
+
+  private:
+    static QString Columns(const QString& table) {
+        return QStringLiteral("SELECT member_id, mobile_id, control_num, nm FROM ") + table;
+    }
+
+    // Pinged and acquired; false leaves the row pending for the next pass.
+    static bool Reach(const Request& r, Mod_TQ7000::HeldController& held) {
+        if (Mod_PingTest::fnc_Ping(r.Address(), kPingTries) != 0) return false;
+        return held.Acquire();
+    }
+
+    void Enrol(const Request& r) {
+        if (!r.Valid()) {
+            GiveUpEnrolment(r);
+            return;
+        }
+        const std::string card = r.card.toStdString();
+        const auto card_bytes =
+            Mod_CardFunction::TryMakeCardData(kMobileCardType, card, kMobileFacility.toStdString());
+        if (!card_bytes) {
+            GiveUpEnrolment(r);
+            return;
+        }
+        transfer::EnrollRecord record;
+        record.SetWord(transfer::kCardFlag, 1);
+        record.Put(transfer::kCardBytes, *card_bytes);
+        const int32_t machine = static_cast<int32_t>(*r.control_num);
+        const int32_t user = static_cast<int32_t>(*r.member);
+        Mod_TQ7000::HeldController held(r.position, Mod_TQ7000::Acquisition::Later);
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            if (!Reach(r, held)) return;
+            Mod_GeneralFun::fnc_Delay(kBeforeSendMs);
+            device::TRV9QPC& element = *device::TRV9QPC1().Element(r.position);
+            transfer::EnrollRecord sent = record;
+            transfer::UserInfoBlock info;
+            if (element.SetEnrollData(machine, user, sent.ints.data()) &&
+                element.SetUserInfo(machine, user, info.ints.data())) {
+                Route(r, QStringLiteral("UserEnroll"),
+                      QStringLiteral("by Mobile (") + r.member_id + u'/' + r.card + u':' + r.name +
+                          u')');
+                SetState(QStringLiteral("tb_door_view"), r, kDone);
+                return;
+            }
+            if (attempt < kAttempts) {
+                Mod_GeneralFun::fnc_Delay(kRetryMs);
+                Mod_GeneralFun::fnc_Delay(kRetryMs);
+            }
+        }
+        GiveUpEnrolment(r);
+    }
+
+    void Remove(const Request& r) {
+        if (!r.Valid()) {
+            SetState(QStringLiteral("tb_door_del"), r, LookupState(r));
+            return;
+        }
+        const int32_t machine = static_cast<int32_t>(*r.control_num);
+        const int32_t user = static_cast<int32_t>(*r.member);
+        Mod_TQ7000::HeldController held(r.position, Mod_TQ7000::Acquisition::Later);
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            if (!Reach(r, held)) return;
+            device::TRV9QPC& element = *device::TRV9QPC1().Element(r.position);
+            const bool removed = element.DeleteEnrollData(machine, user);
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(r.position);
+            // A member the controller does not hold is as good as removed.
+            if (removed || error == device::DeviceErrorText(0) ||
+                error == device::DeviceErrorText(501)) {
+                Route(r, QStringLiteral("UserDelete"),
+                      QStringLiteral("by Mobile (") + r.card + u':' + r.name + u')');
+                site_.Execute(
+                    QStringLiteral("DELETE FROM tb_door_del WHERE member_id = ? AND mobile_id = ?"),
+                    {r.member_id, r.mobile_id});
+                return;
+            }
+            SetState(QStringLiteral("tb_door_del"), r, kNotMember);
+            if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryMs);
+        }
+        SetState(QStringLiteral("tb_door_del"), r, LookupState(r));
+    }
+
+    void Route(const Request& r, const QString& name, const QString& description) {
+        EventRecord& e = engine_.Event();
+        FillJobEvent(e, engine_.Clock().Now(), r.Place(), name);
+        e.EventUserID = r.member_id;
+        e.EventUserName = r.name;
+        e.EventUserDept = QStringLiteral("Mobile");
+        e.EventDesc = description;
+        engine_.Router().SystemEvent_UserEnrollLevel();
+    }
+
+    // The failure line (not routed), then the outcome by the member list.
+    void GiveUpEnrolment(const Request& r) {
+        EventRecord e;
+        FillJobEvent(e, engine_.Clock().Now(), r.Place(), QStringLiteral("UserEnroll"));
+        e.EventDesc = QStringLiteral("by Mobile ERROR (") + r.member_id + u'/' + r.card + u':' +
+                      r.name + u')';
+        AppendFailure(e.EventType + e.EventDate + e.EventTime + e.EventPlace + e.EventDesc +
+                      r.Address());
+        SetState(QStringLiteral("tb_door_view"), r, LookupState(r));
+    }
+
+    void AppendFailure(const QString& line) {
+        const QString folder =
+            ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("PhotoLog"));
+        QDir().mkpath(folder);
+        const QString path = ProgramFolder::Join(
+            folder, QStringLiteral("m_senderr_") +
+                        engine_.Clock().Now().toString(QStringLiteral("yyyyMMdd")) +
+                        QStringLiteral(".txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::Append | QIODevice::Text) ||
+            file.write((line + u'\n').toUtf8()) < 0)
+            LogSiteError(kRoutine,
+                         QStringLiteral("cannot write ") + path + QStringLiteral(": ") + line);
+    }
+
+    QString LookupState(const Request& r) {
+        const auto rows =
+            site_.Select(QStringLiteral("SELECT UserID FROM member WHERE UserID = ? OR CardID = ?"),
+                         {ZeroPadded(r.member_id, 8), ZeroPadded(r.card, 10)});
+        return rows.empty() ? kNotMember : kMember;
+    }
+
+    void SetState(const QString& table, const Request& r, const QString& state) {
+        site_.Execute(QStringLiteral("UPDATE ") + table +
+                          QStringLiteral(" SET state = ?, udtdate = ? WHERE member_id = ? AND "
+                                         "mobile_id = ?"),
+                      {state, engine_.Clock().Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       r.member_id, r.mobile_id});
+    }
+
+    EventEngine& engine_;
+    SiteConnection site_;
+};
+
+// The nm of the first row of the member in table; nullopt when there is none.
+std::optional<QString> MemberName(SiteConnection& site, const QString& table,
+                                  const QString& member_id, QString* mobile_id = nullptr) {
+    const auto rows = site.Select(QStringLiteral("SELECT nm, mobile_id FROM ") + table +
+                                      QStringLiteral(" WHERE member_id = ?"),
+                                  {member_id});
+    if (rows.empty()) return std::nullopt;
+    if (mobile_id) *mobile_id = FieldText(rows.front(), QStringLiteral("mobile_id"));
+    return FieldText(rows.front(), QStringLiteral("nm"));
+}
+
+}  // namespace
+
+void fnc_tb_door_view(EventEngine& engine) {
+    if (Setup().IntegrationConnectionText.isEmpty()) return;
+    JobGuard guard(Running());
+    if (!guard) return;
+    try {
+        MobileJob(engine).Run();
+    } catch (const std::exception& e) {
+        LogSiteError(kRoutine, QString::fromStdString(e.what()));
+    }
+}
+
+QString MobileCardName(const QString& user_id) {
+    SiteConnection site;
+    if (!site.Open()) return {};
+    try {
+        for (const char* table : {"tb_door_view", "tb_door_del"})
+            if (auto name = MemberName(site, QLatin1String(table), user_id)) return *name;
+    } catch (const std::exception& e) {
+        LogSiteError(QStringLiteral("MobileCardName"), QString::fromStdString(e.what()));
+    }
+    return {};
+}
+
+bool DoorViewMember(const QString& member_id, QString& name, QString& mobile_id) {
+    SiteConnection site;
+    if (!site.Open()) return false;
+    try {
+        if (auto found = MemberName(site, QStringLiteral("tb_door_view"), member_id, &mobile_id)) {
+            name = *found;
+            return true;
+        }
+    } catch (const std::exception& e) {
+        LogSiteError(QStringLiteral("DoorViewMember"), QString::fromStdString(e.what()));
+    }
+    return false;
+}
+
+}  // namespace Mod_Process

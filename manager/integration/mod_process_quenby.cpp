@@ -1,0 +1,302 @@
+// The site enrolment view vQuenbydoor: the user editor's saves written into it
+// (fnc_quenbysave), its pending rows carried out on the controllers (fnc_quenbydoor), and the
+// copy of access events into the site's History table (fnc_quenbydoor_event).
+#include <algorithm>
+#include <optional>
+
+#include "config/message_box.h"
+#include "config/mod_pingtest.h"
+#include "config/setup_config.h"
+#include "config/wait.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/mod_cardfunction.h"
+#include "data/site_tables.h"
+#include "data/user_table.h"
+#include "engine/engine_clock.h"
+#include "engine/event_engine.h"
+#include "integration/mod_process.h"
+#include "integration/mod_process_common.h"
+#include "integration/vm_database.h"
+#include "transfer/enroll_record.h"
+
+namespace Mod_Process {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kPingTries = 3;
+constexpr int kRetryMs = 10;
+constexpr qint64 kMaxUserNumber = 99999999;
+const QString kSiteFacility = QStringLiteral("00000");
+const QString kVanishedRow = QStringLiteral("서버접속이나 자료를 확인하시기 바랍니다.");
+// The pending rows; a Null state is pending and a Null flag an enrolment.
+const QString kPendingEnrolment =
+    QStringLiteral("COALESCE(d_state, '1') = '1' AND COALESCE(d_flag, '0') = '0'");
+const QString kPendingRemoval = QStringLiteral("COALESCE(d_state, '1') = '1' AND d_flag = '1'");
+
+bool& Running() {
+    static bool running = false;
+    return running;
+}
+
+QVariant Null() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+QString Or(const QSqlRecord& row, const char* field, const char* when_null) {
+    const QVariant v = row.value(QLatin1String(field));
+    return v.isNull() ? QString::fromLatin1(when_null) : v.toString();
+}
+
+// One row with its Null columns at their values; userid_as_read finds the row again.
+struct SiteRow {
+    QString userid_as_read, userid, cardno, name, dbflag, type;
+    std::optional<qint64> user;
+
+    explicit SiteRow(const QSqlRecord& row)
+        : userid_as_read(FieldText(row, QStringLiteral("d_userid"))),
+          userid(Or(row, "d_userid", "0")),
+          cardno(Or(row, "d_cardno", "0")),
+          name(Or(row, "d_name", "0")),
+          dbflag(Or(row, "d_dbflag", "0")),
+          type(Or(row, "d_type", "0")) {
+        user = WholeNumber(userid, 8, kMaxUserNumber);
+        if (user && *user == 0) user.reset();  // user 0 is no user
+    }
+    QString Description() const {
+        return QStringLiteral("by Send (") + userid + u'/' + cardno + u':' + name + u')';
+    }
+};
+
+// The row vanished (or changed) under the job since it was read.
+struct VanishedRow {};
+
+class SiteJob {
+  public:
+    explicit SiteJob(EventEngine& engine) : engine_(engine) {}
+
+    void Run() {
+        if (!site_.Open()) return;
+        for (const QSqlRecord& row :
+             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingEnrolment))
+            Enrol(SiteRow(row));
+        for (const QSqlRecord& row :
+             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingRemoval))
+            Remove(SiteRow(row));
+    }
+
+  private:
+    // Every listed controller in turn; a row is done when each of them did it.
+    template <typename Attempt>
+    bool OnEveryController(Attempt attempt) {
+        const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+        bool all = count > 0;
+        for (int k = 1; k <= count; ++k) {
+            if (Setup().ISCommTypeTcpIp == 1 &&
+                Mod_PingTest::fnc_Ping(site::Controllers().Address[k], kPingTries) != 0) {
+                all = false;
+                continue;
+            }
+            Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
+            bool done = false;
+            for (int n = 1; n <= kAttempts && !done; ++n) {
+                if (!held.Acquire()) break;
+                done = attempt(k, *device::TRV9QPC1().Element(k));
+                if (!done && n < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryMs);
+            }
+            all = all && done;
+        }
+        return all;
+    }
+
+    void Enrol(const SiteRow& row) {
+        const auto type = WholeNumber(row.type, 2, 10);
+        std::string why = "card type " + row.type.toStdString();
+        const auto card = type ? Mod_CardFunction::TryMakeCardData(
+                                     static_cast<int16_t>(*type), row.cardno.toStdString(),
+                                     kSiteFacility.toStdString(), &why)
+                               : std::nullopt;
+        if (!row.user || !card) {
+            LogSiteError(QStringLiteral("fnc_quenbydoor"),
+                         QStringLiteral("user ") + row.userid + QStringLiteral(" not sent: ") +
+                             (!row.user ? QStringLiteral("not a user number")
+                                        : QString::fromStdString(why)));
+            return;
+        }
+        transfer::EnrollRecord record;
+        record.SetWord(transfer::kCardFlag, 1);
+        record.Put(transfer::kCardBytes, *card);
+        const int32_t user = static_cast<int32_t>(*row.user);
+        const bool all = OnEveryController([&](int k, device::TRV9QPC& element) {
+            const int32_t machine = site::MachineNumber(k);
+            transfer::EnrollRecord sent = record;
+            transfer::UserInfoBlock info;
+            if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
+                !element.SetUserInfo(machine, user, info.ints.data()))
+                return false;
+            Route(k, row, QStringLiteral("UserEnroll"));
+            return true;
+        });
+        if (!all) return;
+        const QDateTime now = engine_.Clock().Now();
+        Changed(site_.Execute(QStringLiteral("UPDATE vQuenbydoor SET d_state = '0', d_date = ?, "
+                                             "d_time = ? WHERE d_userid = ? AND ") +
+                                  kPendingEnrolment,
+                              {now.toString(QStringLiteral("yyyy-MM-dd")),
+                               now.toString(QStringLiteral("HH:mm:ss")), row.userid_as_read}));
+    }
+
+    void Remove(const SiteRow& row) {
+        if (!row.user) {
+            LogSiteError(QStringLiteral("fnc_quenbydoor"),
+                         QStringLiteral("user ") + row.userid +
+                             QStringLiteral(" not removed: not a user number"));
+            return;
+        }
+        const int32_t user = static_cast<int32_t>(*row.user);
+        const bool all = OnEveryController([&](int k, device::TRV9QPC& element) {
+            const bool removed = element.DeleteEnrollData(site::MachineNumber(k), user);
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+            // A user the controller does not hold is as good as removed.
+            if (!removed && error != device::DeviceErrorText(0) &&
+                error != device::DeviceErrorText(501))
+                return false;
+            Route(k, row, QStringLiteral("UserDelete"));
+            return true;
+        });
+        if (!all) return;
+        const QDateTime now = engine_.Clock().Now();
+        if (row.dbflag != QLatin1String("0")) {
+            Changed(site_.Execute(
+                QStringLiteral("DELETE FROM vQuenbydoor WHERE d_userid = ? AND ") + kPendingRemoval,
+                {row.userid_as_read}));
+        } else {
+            Changed(site_.Execute(QStringLiteral("UPDATE vQuenbydoor SET d_state = '0', d_date = "
+                                                 "?, d_time = ? WHERE d_userid = ? AND ") +
+                                      kPendingRemoval,
+                                  {now.toString(QStringLiteral("yyyy-MM-dd")),
+                                   now.toString(QStringLiteral("HH:mm:ss")), row.userid_as_read}));
+        }
+    }
+
+    static void Changed(int rows) {
+        if (rows == 0) throw VanishedRow{};
+    }
+
+    void Route(int k, const SiteRow& row, const QString& name) {
+        EventRecord& e = engine_.Event();
+        const site::ControllerTable& t = site::Controllers();
+        FillJobEvent(
+            e, engine_.Clock().Now(),
+            t.ControllerName[k] + QStringLiteral(" (") + QString::number(k) + u',' + t.ID[k] + u')',
+            name);
+        e.EventUserID = row.cardno;
+        e.EventUserName = QStringLiteral("None");
+        e.EventUserDept = QStringLiteral("None");
+        e.EventDesc = row.Description();
+        engine_.Router().SystemEvent_UserEnrollLevel();
+    }
+
+    EventEngine& engine_;
+    SiteConnection site_;
+};
+
+const QString kHistoryColumns = QStringLiteral(
+    "EventType, Eventdate, EventTime, EventPlace, EventName, EventUserID, EventUserName, "
+    "EventUserDept, EventDoorMode, EventDoorState, EventFunKeyName, EventDesc");
+
+}  // namespace
+
+void fnc_quenbysave(int16_t mode, int16_t index, EngineClock& clock) {
+    if (Setup().IntegrationConnectionText.isEmpty()) return;
+    const users::UserTable& t = users::Users();
+    if (index < 1 || index > t.UserTableCount) return;
+    SiteConnection site;
+    if (!site.Open()) return;
+    const QDateTime now = clock.Now();
+    const QString date = now.toString(QStringLiteral("MM-dd-yyyy"));
+    const QString time = now.toString(QStringLiteral("HH:mm:ss"));
+    QVariant flag = Null(), dbflag = Null();
+    if (mode == 0 || mode == 1) flag = QStringLiteral("0");
+    if (mode == 2) flag = dbflag = QStringLiteral("1");
+    const QString user = t.UserID[index];
+    try {
+        const bool known = !site.Select(QStringLiteral("SELECT d_userid FROM vQuenbydoor WHERE "
+                                                       "d_userid = ?"),
+                                        {user})
+                                .empty();
+        if (!known) {
+            site.Execute(QStringLiteral("INSERT INTO vQuenbydoor (d_gisu, d_userid, d_cardno, "
+                                        "d_name, d_state, d_flag, d_dbflag, d_type, d_date, "
+                                        "d_time, d_udtdate, d_regdate) VALUES ('013', ?, ?, ?, "
+                                        "'1', ?, ?, ?, '0', '0', ?, ?)"),
+                         {user, t.CardID[index], t.FirstName[index], flag, dbflag,
+                          t.CardType[index], date + time, date + u' ' + time});
+            return;
+        }
+        // Another mode leaves the flags as they are.
+        const QString flags = mode == 0 || mode == 1 ? QStringLiteral("d_flag = '0', ")
+                              : mode == 2 ? QStringLiteral("d_flag = '1', d_dbflag = '1', ")
+                                          : QString();
+        site.Execute(QStringLiteral("UPDATE vQuenbydoor SET d_gisu = '013', d_cardno = ?, d_name = "
+                                    "?, d_state = '1', ") +
+                         flags +
+                         QStringLiteral("d_type = ?, d_date = '0', d_time = '0', d_udtdate = ? "
+                                        "WHERE d_userid = ?"),
+                     {t.CardID[index], t.FirstName[index], t.CardType[index], date + time, user});
+    } catch (const std::exception& e) {
+        LogSiteError(QStringLiteral("fnc_quenbysave"), QString::fromStdString(e.what()));
+    }
+}
+
+void fnc_quenbydoor(EventEngine& engine) {
+    if (Setup().IntegrationConnectionText.isEmpty()) return;
+    JobGuard guard(Running());
+    if (!guard) return;
+    try {
+        SiteJob(engine).Run();
+        EndOutage(SiteBox::VanishedRow);
+    } catch (const VanishedRow&) {
+        if (FirstOfOutage(SiteBox::VanishedRow))
+            ShowMessage(kVanishedRow, {}, MsgButtons::Ok, MsgIcon::Information);
+    } catch (const std::exception& e) {
+        LogSiteError(QStringLiteral("fnc_quenbydoor"), QString::fromStdString(e.what()));
+    }
+}
+
+void fnc_quenbydoor_event(const EventRecord& e) {
+    if (Setup().IntegrationConnectionText.isEmpty()) return;
+    const QVariantList values = {e.EventType,      e.EventDate,       e.EventTime,
+                                 e.EventPlace,     e.EventName,       e.EventUserID,
+                                 e.EventUserName,  e.EventUserDept,   e.EventDoorMode,
+                                 e.EventDoorState, e.EventFunKeyName, e.EventDesc};
+    QString description;
+    {
+        SiteConnection site;
+        if (!site.Open()) {
+            description = QStringLiteral("the site database cannot be reached");
+        } else {
+            try {
+                site.Execute(QStringLiteral("INSERT INTO History (") + kHistoryColumns +
+                                 QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                             values);
+                EndOutage(SiteBox::History);
+                return;
+            } catch (const std::exception& ex) {
+                description = QString::fromStdString(ex.what());
+            }
+        }
+    }
+    QStringList fields;
+    for (const QVariant& v : values) fields << v.toString();
+    LogSiteError(QStringLiteral("fnc_quenbydoor_event"),
+                 QStringLiteral("not copied: ") + fields.join(u',') + QStringLiteral(" (") +
+                     description + u')');
+    if (FirstOfOutage(SiteBox::History))
+        ShowMessage(QStringLiteral("[ERROR] Write quenbydoor_event DataBase error message:") +
+                        WithoutPassword(description),
+                    QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::None);
+}
+
+}  // namespace Mod_Process

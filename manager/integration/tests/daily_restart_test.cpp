@@ -1,0 +1,111 @@
+// The daily restart: the polling pass's once-a-day trigger with the restart job behind it,
+// over fake controllers through the real SDK and a clock the test sets.
+#include "engine/polling_loop.h"
+#include "integration/mod_process.h"
+#include "site_fixture.h"
+
+namespace {
+
+using namespace sitetest;
+
+// The program's restart behind the pass, nothing else.
+class RestartJobs : public AfterPassJobs {
+  public:
+    void fnc_restartall() override {
+        ++runs;
+        Mod_Process::fnc_restartall();
+    }
+    int runs = 0;
+};
+
+class DailyRestart : public SiteTest {
+  protected:
+    void SetUp() override {
+        SiteTest::SetUp();
+        AddController(3, "Door C", 3, "127.0.0.4");
+        echo.silent.insert(0x7F000004);  // Door C does not answer
+        ::Setup().INTER = QStringLiteral("000001");
+        ::Setup().STARTTIME = QStringLiteral("03:30");
+        ::Setup().TimeSetOff = 1;
+        loop.Wait = [](int) {};
+    }
+    void VisitAt(const QDateTime& when) {
+        world.clock.now = when;
+        loop.EventPolling(1);
+    }
+    size_t Restarts(int k) { return At(k).Sent(kRestart); }
+
+    RestartJobs jobs;
+    PollingLoop loop{world.engine, nullptr, NoStatePanel(), jobs};
+    const QDate day{2024, 5, 6};
+};
+
+TEST_F(DailyRestart, OncePerDayEvenAfterASlowVisit) {
+    for (const QTime t : {QTime(3, 29, 59), QTime(3, 30, 4), QTime(3, 30, 5)})
+        VisitAt(QDateTime(day, t));
+    EXPECT_EQ(jobs.runs, 1);
+    EXPECT_EQ(Restarts(1), 1u);
+    EXPECT_EQ(Restarts(2), 1u);
+    EXPECT_EQ(Restarts(3), 0u);
+    // A restarted controller comes back enabled: it is not released.
+    EXPECT_EQ(At(1).Sent(kRelease), 0u);
+    EXPECT_EQ(At(2).Sent(kRelease), 0u);
+
+    VisitAt(QDateTime(day.addDays(1), QTime(3, 30, 30)));
+    EXPECT_EQ(Restarts(1), 2u);
+    EXPECT_EQ(Restarts(2), 2u);
+    EXPECT_EQ(world.ErrorLog(), "");
+}
+
+TEST_F(DailyRestart, Window) {
+    struct Case {
+        const char* start;
+        QDateTime visit;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"03:30", QDateTime(day, QTime(3, 30, 0)), true},
+        {"03:30", QDateTime(day, QTime(3, 31, 0)), true},
+        {"03:30", QDateTime(day, QTime(3, 31, 1)), false},
+        {"03:30", QDateTime(day, QTime(3, 29, 59)), false},
+        {"23:59", QDateTime(day.addDays(1), QTime(0, 0, 0)), true},
+        {"3:30", QDateTime(day, QTime(3, 30, 0)), false},
+        {"03:30:00", QDateTime(day, QTime(3, 30, 0)), false},
+        {"24:00", QDateTime(day, QTime(0, 0, 0)), false},
+        {"0", QDateTime(day, QTime(0, 0, 0)), false},
+        {"", QDateTime(day, QTime(0, 0, 0)), false},
+    };
+    for (const Case& c : cases) {
+        PollingLoop fresh{world.engine, nullptr, NoStatePanel(), jobs};
+        fresh.Wait = [](int) {};
+        ::Setup().STARTTIME = QString::fromLatin1(c.start);
+        world.clock.now = c.visit;
+        const int before = jobs.runs;
+        fresh.EventPolling(1);
+        EXPECT_EQ(jobs.runs - before, c.runs ? 1 : 0)
+            << c.start << " at " << c.visit.toString().toStdString();
+    }
+}
+
+TEST_F(DailyRestart, ARefusedRestartIsReleasedAndTheRestGoOn) {
+    // Door A's acquisition answers (two frames), then its restart is refused, and again after
+    // the SDK logs in once more (two frames) to retry it.
+    for (const fake::Fault f : {fake::Fault::None, fake::Fault::None, fake::Fault::Refuse,
+                                fake::Fault::None, fake::Fault::None, fake::Fault::Refuse})
+        At(1).terminal.InjectFault({f});
+    Mod_Process::fnc_restartall();
+    EXPECT_EQ(At(1).Sent(kRelease), 1u);
+    EXPECT_EQ(Restarts(2), 1u);
+    EXPECT_EQ(At(2).Sent(kRelease), 0u);
+    EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_restartall_err"), 1);
+}
+
+TEST_F(DailyRestart, ControllersWithoutAnAddressAreSkipped) {
+    site::Controllers().Address[2].clear();
+    Mod_Process::fnc_restartall();
+    EXPECT_EQ(Restarts(1), 1u);
+    EXPECT_EQ(Restarts(2), 0u);
+    EXPECT_EQ(world.ErrorLog(), "");
+}
+
+}  // namespace
