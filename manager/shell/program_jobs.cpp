@@ -1,6 +1,9 @@
 #include "shell/program_jobs.h"
 
 #include "engine/event_engine.h"
+#include "integration/member_autosend.h"
+#include "shell/f_mainscreen.h"
+#include "shell/session.h"
 #include "transfer/retired_users.h"
 
 namespace shell {
@@ -9,6 +12,10 @@ void ProgramJobs::fnc_DeleteRetiredUsers(EventEngine& engine, const QDateTime& p
     Mod_Database::fnc_RetiredUsersAfterPass(pass_end, engine.Event(), [&engine](EventRecord&) {
         engine.Router().SystemEvent_UserDeleteLevel();
     });
+}
+
+void ProgramJobs::fnc_hospital_01() {
+    if (F_MainScreen* window = MainScreen()) Mod_Process::fnc_hospital_01(window->Engine());
 }
 
 }  // namespace shell

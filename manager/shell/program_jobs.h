@@ -9,6 +9,8 @@ namespace shell {
 class ProgramJobs : public AfterPassJobs {
   public:
     void fnc_DeleteRetiredUsers(EventEngine& engine, const QDateTime& pass_end) override;
+    // The member auto-send, with the main window's engine.
+    void fnc_hospital_01() override;
 };
 
 }  // namespace shell

@@ -13,6 +13,7 @@ class ProgramPanels : public EventPanels {
     explicit ProgramPanels(ProgramSteps& steps) : steps_(steps) {}
 
     void SendActiveEvent() override;
+    QString KioskRequestName() override;
 
   private:
     ProgramSteps& steps_;
