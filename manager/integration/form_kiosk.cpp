@@ -140,6 +140,7 @@ form_kiosk::form_kiosk(EventEngine& engine, KioskOptions options, QWidget* paren
     for (QDateEdit* picker : {DTPicker_sdate, DTPicker_edate}) {
         picker->setDisplayFormat(kDateFormat);
         picker->setCalendarPopup(true);
+        picker->setMinimumWidth(120);
     }
     const char* proc_texts[] = {"조회", "초기화", "종 료"};
     for (int i = 0; i < 3; ++i) {

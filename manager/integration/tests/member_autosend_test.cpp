@@ -299,6 +299,7 @@ TEST_P(AutoSend, EventsAndTheHistory) {
         QFile::remove(engine::DayFilePath(kDate));
         if (::Setup().DatabaseType != 0) Exec(QStringLiteral("DELETE FROM History"));
         SetInter(::Setup(), 11, unsaved);
+        world->system.clear();
         Add(own_choice("00000042", "011"));
         Member gone = own_choice("00000043", "100");
         gone.dataFlag = QStringLiteral("1");
@@ -309,13 +310,16 @@ TEST_P(AutoSend, EventsAndTheHistory) {
             unsaved ? QStringList{} : QStringList{"UserEnroll", "UserEnroll", "UserDelete"};
         EXPECT_EQ(History(), want);
         // Listed either way, with the place and the description of the last.
-        EXPECT_EQ(world->system.topLevelItemCount(), unsaved ? 6 : 3);
+        EXPECT_EQ(world->system.topLevelItemCount(), 3);
         EXPECT_EQ(world->event.EventPlace, QStringLiteral("Door 1 (1/1)"));
         EXPECT_EQ(world->event.EventDesc,
                   QStringLiteral("by Auto Delete (71 00000043 0000012345 Ann)"));
         EXPECT_EQ(world->event.EventType, QStringLiteral("SYS"));
         // Other level-3 events are still saved.
         EXPECT_EQ(::Setup().EventLevelSave[3], 1);
+        world->event.EventName = QStringLiteral("Enrolled at the terminal");
+        world->engine.Router().SystemEvent_UserEnrollLevel();
+        EXPECT_EQ(History().size(), want.size() + 1);
     }
 }
 
