@@ -220,6 +220,21 @@ TEST_F(KioskTest, TerminalWithoutPingAnswerStillLeavesItsTrace) {
     EXPECT_EQ(world->access.topLevelItemCount(), 2);
 }
 
+TEST_F(KioskTest, RefusedDoorCommandStillLeavesItsTrace) {
+    constexpr uint16_t kDoorCommand = 0x11C;
+    form_kiosk& f = Open();
+    fakes[2]->terminal.SetHandler(kDoorCommand, fake::Scripted(fake::Script{0, {}}));
+    auto client = Connect();
+    EXPECT_EQ(Ask(*client, kOpenRequest.toLatin1()), QByteArray("0|30512"));
+    ASSERT_EQ(Rows().size(), 1u);
+    const QString result = Rows().back().dooropen_result;
+    EXPECT_FALSE(result.isEmpty());
+    EXPECT_NE(result, QStringLiteral("문열기 "));
+    EXPECT_EQ(f.lbl_msg->text(), result);
+    EXPECT_EQ(world->access.topLevelItemCount(), 1);
+    EXPECT_TRUE(fakes[0]->device.Enabled());
+}
+
 TEST_F(KioskTest, OneClientAtATime) {
     form_kiosk& f = Open();
     auto first = Connect();
