@@ -84,6 +84,10 @@ struct SetupConfig {
     // Addresses and networks the monitoring clients may come from.
     QString ClientAllow = QStringLiteral("127.0.0.0/8");
     QString ClientBind;  // the address the monitoring server listens on; empty: every one
+    // Addresses and networks the door-open requests may come from, and the address its server
+    // listens on (empty: every one).
+    QString KioskAllow = QStringLiteral("127.0.0.0/8");
+    QString KioskBind;
 
     bool operator==(const SetupConfig&) const = default;
 };

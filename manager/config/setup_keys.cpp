@@ -270,6 +270,8 @@ std::vector<SetupKey> Build() {
     b.Int(OTHERS, "ClientEnable", 100, &SetupConfig::ClientEnable, 0);
     b.Text(OTHERS, "ClientAllow", 0, &SetupConfig::ClientAllow, QStringLiteral("127.0.0.0/8"));
     b.Text(OTHERS, "ClientBind", 0, &SetupConfig::ClientBind, QString());
+    b.Text(OTHERS, "KioskAllow", 0, &SetupConfig::KioskAllow, QStringLiteral("127.0.0.0/8"));
+    b.Text(OTHERS, "KioskBind", 0, &SetupConfig::KioskBind, QString());
     return std::move(b.keys);
 }
 

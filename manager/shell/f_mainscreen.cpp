@@ -103,6 +103,7 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell
     connect(controls->cmdStop, &QPushButton::clicked, this, [this] { cmd_proc_Click(1); });
     connect(controls->cmdClear, &QPushButton::clicked, this, &F_MainScreen::cmdClear_Click);
     connect(controls->cmdCMonitor, &QPushButton::clicked, this, &F_MainScreen::cmdCMonitor_Click);
+    connect(controls->cmdKiosk, &QPushButton::clicked, this, &F_MainScreen::cmdKiosk_Click);
     connect(controls->cmdScreenLock, &QPushButton::clicked, this,
             &F_MainScreen::cmdScreenLock_Click);
     connect(treeMenu, &QTreeWidget::itemDoubleClicked, this, [this] { treeMenu_DblClick(); });
@@ -232,6 +233,14 @@ void F_MainScreen::cmdCMonitor_Click() {
     statePanel->setModal(false);
     statePanel->show();
     statePanel->raise();
+}
+
+void F_MainScreen::cmdKiosk_Click() {
+    QWidget* kiosk = steps_.Kiosk();
+    if (!kiosk) return;
+    kiosk->hide();
+    kiosk->show();
+    kiosk->raise();
 }
 
 void F_MainScreen::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,8 @@ class F_MainScreen : public QMainWindow {
     void cmd_proc_Click(int index);
     void cmdClear_Click();
     void cmdCMonitor_Click();
+    // Brings the door-open request server's window to the front.
+    void cmdKiosk_Click();
     // Locks or unlocks the screen, each through a login; with INTER position 2 brings the
     // alarm and state panels to the front instead.
     void cmdScreenLock_Click();

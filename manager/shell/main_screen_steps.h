@@ -31,4 +31,6 @@ class MainScreenSteps {
     // The alarm panel and the client monitoring window once loaded; null while there is none.
     virtual QWidget* AlarmPanel() { return nullptr; }
     virtual QWidget* ClientMonitor() { return nullptr; }
+    // The door-open request server's window once made; null while there is none.
+    virtual QWidget* Kiosk() { return nullptr; }
 };

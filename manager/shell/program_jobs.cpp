@@ -2,6 +2,9 @@
 
 #include "engine/event_engine.h"
 #include "integration/mod_process.h"
+#include "integration/member_autosend.h"
+#include "shell/f_mainscreen.h"
+#include "shell/session.h"
 #include "transfer/retired_users.h"
 
 namespace shell {
@@ -26,6 +29,10 @@ void ProgramJobs::fnc_quenbysave(int16_t mode, int16_t index) {
 
 void ProgramJobs::fnc_restartall() {
     Mod_Process::fnc_restartall();
+}
+
+void ProgramJobs::fnc_hospital_01() {
+    if (F_MainScreen* window = MainScreen()) Mod_Process::fnc_hospital_01(window->Engine());
 }
 
 }  // namespace shell

@@ -14,6 +14,8 @@ class ProgramJobs : public AfterPassJobs {
     void fnc_quenbydoor(EventEngine& engine) override;
     void fnc_quenbysave(int16_t mode, int16_t index) override;
     void fnc_restartall() override;
+    // The member auto-send, with the main window's engine.
+    void fnc_hospital_01() override;
 };
 
 }  // namespace shell

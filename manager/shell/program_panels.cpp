@@ -5,6 +5,7 @@
 #include "monitor/f_panelalarm.h"
 #include "monitor/f_panelmap.h"
 #include "integration/mod_process.h"
+#include "integration/form_kiosk.h"
 #include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/program_state.h"
@@ -88,6 +89,10 @@ bool ProgramPanels::DoorViewMember(const QString& member_id, QString& name, QStr
 
 void ProgramPanels::fnc_quenbydoor_event(const EventRecord& event) {
     Mod_Process::fnc_quenbydoor_event(event);
+}
+
+QString ProgramPanels::KioskRequestName() {
+    return Mod_Process::KioskRequestName();
 }
 
 }  // namespace shell

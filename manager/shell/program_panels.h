@@ -28,6 +28,7 @@ class ProgramPanels : public EventPanels {
     QString MobileCardName(const QString& user_id) override;
     bool DoorViewMember(const QString& member_id, QString& name, QString& mobile_id) override;
     void fnc_quenbydoor_event(const EventRecord& event) override;
+    QString KioskRequestName() override;
 
   private:
     ProgramSteps& steps_;

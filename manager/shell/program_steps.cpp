@@ -19,6 +19,8 @@
 #include "history/f_wvuserlastevent.h"
 #include "mainscreen/f_panelstate.h"
 #include "integration/mod_process.h"
+#include "integration/dooropen_database.h"
+#include "integration/form_kiosk.h"
 #include "mainscreen/main_controls.h"
 #include "monitor/f_panelalarm.h"
 #include "monitor/f_panelinout.h"
@@ -108,6 +110,20 @@ QWidget* ProgramSteps::ClientMonitor() {
 
 F_PanelServer* ProgramSteps::PanelServer() const {
     return panel_server_;
+}
+
+void ProgramSteps::StartKiosk(F_MainScreen& window) {
+    if (kiosk_) return;
+    dooropen::fnc_DBableCreation(KioskDatabasePath(), QStringLiteral("ALL"));
+    KioskOptions options = form_kiosk::OptionsFromSetup(KioskDatabasePath());
+    options.port_text = kiosk_port_text;
+    kiosk_ = new form_kiosk(window.Engine(), options, &window);
+    kiosk_->show();
+    kiosk_->hide();
+}
+
+QWidget* ProgramSteps::Kiosk() {
+    return kiosk_;
 }
 
 namespace {

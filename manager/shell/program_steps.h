@@ -10,6 +10,7 @@
 
 class F_PanelAlarm;
 class F_PanelServer;
+class form_kiosk;
 
 namespace shell {
 
@@ -36,11 +37,18 @@ class ProgramSteps : public MainScreenSteps {
     F_PanelServer* PanelServer() const;
     // The monitoring server's port; a test takes any free one (0).
     uint16_t panel_server_port = monitor::kClientPort;
+    // The door-open request server: its database made when missing, its window made hidden and
+    // listening; it lives as long as the main window.
+    void StartKiosk(F_MainScreen& window) override;
+    QWidget* Kiosk() override;
+    // The port text the door-open server starts with; a test takes any free one ("0").
+    QString kiosk_port_text = QStringLiteral("5555");
 
   private:
     QPointer<QWidget> main_window_;
     QPointer<F_PanelAlarm> panel_alarm_;
     QPointer<F_PanelServer> panel_server_;
+    QPointer<form_kiosk> kiosk_;
 };
 
 // "LogIn : Master (Ann Lee)" for the operator logged in last.

@@ -126,6 +126,7 @@ class RecordingMainScreenSteps : public MainScreenSteps, Recorder {
         if (next_) next_->OpenMenuForm(w, key);
     }
     QWidget* ClientMonitor() override { return next_ ? next_->ClientMonitor() : nullptr; }
+    QWidget* Kiosk() override { return next_ ? next_->Kiosk() : nullptr; }
 
   private:
     MainScreenSteps* next_;

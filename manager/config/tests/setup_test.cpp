@@ -398,7 +398,7 @@ TEST(SetupKeysTable, EveryKeyOnce) {
         EXPECT_FALSE(seen.contains(name)) << name.toStdString();
         seen << name;
     }
-    EXPECT_EQ(seen.size(), 27 + 24 + 40 + 7 + 7 + 99 * 22 + 4 + 5 + 2);
+    EXPECT_EQ(seen.size(), 27 + 24 + 40 + 7 + 7 + 99 * 22 + 4 + 5 + 2 + 2);
 }
 
 }  // namespace
