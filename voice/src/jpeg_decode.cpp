@@ -19,7 +19,10 @@ struct ErrorTrap {
 [[noreturn]] void Fail(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
 }
-void Quiet(j_common_ptr, int) {}
+// Nothing is printed, but warnings are still counted.
+void Quiet(j_common_ptr info, int level) {
+    if (level < 0) ++info->err->num_warnings;
+}
 
 // Plain C state only between setjmp and longjmp: no destructor may be skipped.
 bool Decode(jpeg_decompress_struct* info, const uint8_t* stream, size_t length, int width,
@@ -50,7 +53,8 @@ bool Decode(jpeg_decompress_struct* info, const uint8_t* stream, size_t length, 
                 row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = target[x];
     }
     jpeg_finish_decompress(info);
-    return true;
+    // libjpeg only warns about a cut or corrupt stream and fills in grey: still broken.
+    return info->err->num_warnings == 0;
 }
 
 }  // namespace

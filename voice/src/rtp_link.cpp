@@ -4,7 +4,6 @@
 #include <ortp/ortp.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "trace.h"
 
@@ -41,10 +40,7 @@ ortp_socket_t SessionSocket(RtpTransport* t) {
     return t->session ? t->session->rtp.gs.socket : -1;
 }
 
-void NoClose(RtpTransport*) {}
-void Destroy(RtpTransport* t) {
-    std::free(t);
-}
+void Nothing(RtpTransport*) {}
 
 }  // namespace
 
@@ -75,38 +71,29 @@ bool voip_rtp_open(RtpLink& r, const std::string& localAddress, int rtpPort, int
     rtp_session_set_profile(s, &av_profile);
     rtp_session_set_payload_type(s, 0);
 
-    auto* filter = static_cast<RtpTransport*>(std::calloc(1, sizeof(RtpTransport)));
-    if (filter) {
-        filter->data = &r;
-        filter->session = s;
-        filter->t_getsocket = SessionSocket;
-        filter->t_sendto = SessionSend;
-        filter->t_recvfrom = PeerOnlyReceive;
-        filter->t_close = NoClose;
-        filter->t_destroy = Destroy;
-        RtpTransport* rtp = nullptr;
-        RtpTransport* rtcp = nullptr;
-        rtp_session_get_transports(s, &rtp, &rtcp);
-        if (rtp) {
-            meta_rtp_transport_set_endpoint(rtp, filter);
-        } else {
-            std::free(filter);
-            filter = nullptr;
-        }
-    }
-    if (!filter) {
+    r.filter = RtpTransport{};
+    r.filter.data = &r;
+    r.filter.session = s;
+    r.filter.t_getsocket = SessionSocket;
+    r.filter.t_sendto = SessionSend;
+    r.filter.t_recvfrom = PeerOnlyReceive;
+    r.filter.t_close = Nothing;
+    r.filter.t_destroy = Nothing;
+    RtpTransport* rtp = nullptr;
+    RtpTransport* rtcp = nullptr;
+    rtp_session_get_transports(s, &rtp, &rtcp);
+    if (!rtp) {
         rtp_session_destroy(s);
         return false;
     }
+    meta_rtp_transport_set_endpoint(rtp, &r.filter);
     r.session = s;
-    r.filter = filter;
     return true;
 }
 
 void voip_rtp_close(RtpLink& r) {
     if (r.session) rtp_session_destroy(r.session);
     r.session = nullptr;
-    r.filter = nullptr;
 }
 
 int RtpSocket(const RtpLink& r) {

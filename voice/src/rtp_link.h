@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string>
 
-struct _RtpSession;
-struct _RtpTransport;
+#include <ortp/rtpsession.h>
 
 namespace voip {
 
@@ -17,8 +16,9 @@ void RtpStackStart();
 void RtpStackStop();
 
 struct RtpLink {
-    _RtpSession* session = nullptr;
-    _RtpTransport* filter = nullptr;
+    RtpSession* session = nullptr;
+    // The receive filter the session calls; it lives here, beside the session it serves.
+    RtpTransport filter{};
     // The peer's IPv4 address in network order; 0 takes nothing.
     in_addr_t peer = 0;
 };

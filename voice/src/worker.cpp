@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -252,6 +253,8 @@ void RunLoop(VoipService& s) {
             PictureIdle(s.picture);
             ForgetPeer(s);
         }
+        // Stopping sends nothing more to the station.
+        if (s.stop.load()) return;
         if (s.call.state == CALL_TALKING) ExchangeVoice(s, now);
         std::optional<int32_t> request;
         if (TakesHostRequest(s.call.state)) request = TakeRequest(s);
@@ -270,6 +273,7 @@ void RunLoop(VoipService& s) {
         if (s.call.state == CALL_TALKING) fds.push_back({RtpSocket(s.rtp), POLLIN, 0});
         if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) wait = 0;
 
+        if (s.stop.load()) return;
         now = s.clock();
         AudioNotified(s.audio, now);
         AudioFeedDue(s.audio, s.call.state, now);
@@ -279,6 +283,8 @@ void RunLoop(VoipService& s) {
 }
 
 void voip_worker(VoipService& s) {
+    // Named so that its own CPU time can be told apart from the host's.
+    pthread_setname_np(pthread_self(), "qzvoip");
     std::unique_ptr<platform::AudioDevice> device = s.options.makeAudio();
     s.audio = AudioPath{};
     s.audio.device = device.get();

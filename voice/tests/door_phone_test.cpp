@@ -290,6 +290,31 @@ TEST_F(DoorPhone, WholeCall) {
     ASSERT_TRUE(FakeDoorStation::WaitFor([] { return ServiceClientInfo(nullptr) == 0; }, kLimit));
 }
 
+// A tone shorter than a block plays at the start of every ring block, silence after it, and
+// nothing is read past its end.
+TEST_F(DoorPhone, ShortRingTonePlaysThenSilence) {
+    std::vector<uint8_t> ring(10000);
+    for (size_t i = 0; i < ring.size(); i += 2) ring[i] = 0x34, ring[i + 1] = 0x12;
+    ASSERT_EQ(Start(&ring), 1);
+    auto a = Station("127.0.0.5");
+    a->Send(SIG_RING);
+    a->StartAlive(20);
+    const auto ringBlocks = [&] {
+        std::vector<platform::PlayedBlock> v;
+        for (auto& b : audio_->Played())
+            if (MaxLevel(b) > 0) v.push_back(b);
+        return v;
+    };
+    ASSERT_TRUE(FakeDoorStation::WaitFor([&] { return ringBlocks().size() >= 2; }, kLimit));
+    for (const auto& b : ringBlocks()) {
+        const auto firstSilent = std::find(b.samples.begin(), b.samples.end(), 0);
+        EXPECT_EQ(firstSilent - b.samples.begin(), 5000);
+        EXPECT_TRUE(
+            std::all_of(b.samples.begin(), firstSilent, [](int16_t s) { return s == 0x1234; }));
+        EXPECT_TRUE(std::all_of(firstSilent, b.samples.end(), [](int16_t s) { return s == 0; }));
+    }
+}
+
 TEST_F(DoorPhone, SecondStationIsTurnedAwayAndReported) {
     ASSERT_EQ(Start(), 1);
     auto a = Station("127.0.0.5");
@@ -422,6 +447,18 @@ TEST_F(Pictures, ChunksInAnyOrderGiveThePictureOnce) {
     EXPECT_EQ(h, 240);
     EXPECT_TRUE(out == expected);
     EXPECT_EQ(ServicePhoto(out.data(), &w, &h), 0);
+
+    // A later datagram that only changes the size mode does not change the waiting picture.
+    a->SendPicture(jpeg, 1);
+    Sync(*a);
+    const std::vector<uint8_t> zeros(1024, 0);
+    a->SendChunk(2, 0, zeros.data());
+    Sync(*a);
+    std::fill(out.begin(), out.end(), 0xEE);
+    ASSERT_EQ(ServicePhoto(out.data(), &w, &h), 1);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_TRUE(out == expected);
 }
 
 TEST_F(Pictures, SmallModeGreyAndRefusedPictures) {
@@ -430,6 +467,10 @@ TEST_F(Pictures, SmallModeGreyAndRefusedPictures) {
     const auto greyJpeg = Jpeg(320, 240, "-grayscale", &grey);
     const auto arith = Jpeg(320, 240, "-arithmetic");
     ASSERT_FALSE(smallJpeg.empty() || greyJpeg.empty() || arith.empty());
+    const std::vector<uint8_t> cut(greyJpeg.begin(), greyJpeg.begin() + greyJpeg.size() / 2);
+    std::vector<uint8_t> noise(16384);
+    std::mt19937 random(13);
+    for (auto& b : noise) b = static_cast<uint8_t>(random());
     ASSERT_EQ(Start(), 1);
     auto a = Station("127.0.0.5");
     auto stranger = Station("127.0.0.9");
@@ -458,6 +499,8 @@ TEST_F(Pictures, SmallModeGreyAndRefusedPictures) {
         FakeDoorStation* from;
         uint16_t mode;
     } refused[] = {{"160 x 120 in mode 1", &smallJpeg, a.get(), 1},
+                   {"cut short", &cut, a.get(), 1},
+                   {"not a JPEG", &noise, a.get(), 1},
                    {"arithmetic-coded", &arith, a.get(), 1},
                    {"a stranger's chunks", &greyJpeg, stranger.get(), 1}};
     for (const auto& r : refused) {
