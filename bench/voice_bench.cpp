@@ -6,12 +6,17 @@
 //   idle CPU    the worker thread's CPU time over 10 s without a call, as a share of wall time;
 //               target at most 1%
 //   call CPU    the same over 10 s of a call with voice both ways; target at most 3%
+//   floor       a bare thread that only waits in poll() 10 ms at a time, as the worker must at
+//               least; what this machine charges for the wake-ups alone
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -80,7 +85,8 @@ double SoxAudioSeconds(const std::string& dir) {
     return Seconds(start);
 }
 
-// utime + stime of the thread named "qzvoip", in seconds.
+// Time on a CPU of the thread named "qzvoip", in seconds, from the scheduler's own count
+// (tick-sampled utime would overcount a thread that wakes with the tick).
 double WorkerCpuSeconds() {
     DIR* d = opendir("/proc/self/task");
     if (!d) return -1;
@@ -90,25 +96,38 @@ double WorkerCpuSeconds() {
         std::ifstream comm(task + "/comm");
         std::string name;
         if (!std::getline(comm, name) || name != "qzvoip") continue;
-        std::ifstream stat(task + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        std::vector<std::string> fields;
-        std::string f;
-        for (size_t i = close + 2; i <= line.size(); ++i) {
-            if (i == line.size() || line[i] == ' ') {
-                fields.push_back(f);
-                f.clear();
-            } else {
-                f += line[i];
-            }
-        }
-        // Fields after the name start at state (3); utime is 14, stime 15.
-        total = (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+        std::ifstream stat(task + "/schedstat");
+        double ns = 0;
+        if (stat >> ns) total = ns / 1e9;
     }
     closedir(d);
     return total;
+}
+
+double BareWakeShare() {
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> tid{0};
+    std::thread t([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        while (!stop) {
+            pollfd p{-1, 0, 0};
+            poll(&p, 1, 10);
+        }
+    });
+    while (!tid) std::this_thread::sleep_for(1ms);
+    const auto ran = [&] {
+        std::ifstream f("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat");
+        double ns = 0;
+        f >> ns;
+        return ns / 1e9;
+    };
+    const double cpu0 = ran();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds));
+    const double share = (ran() - cpu0) / Seconds(start);
+    stop = true;
+    t.join();
+    return share;
 }
 
 double CpuShare(const std::function<void()>& during) {
@@ -128,6 +147,9 @@ int main() {
     std::system((std::string("rm -rf ") + dir).c_str());
     std::printf("audio: %d min processed in %.2f s, sox %.2f s, ratio %.3f (target <= 1)\n",
                 kAudioMinutes, ours, sox, sox > 0 ? ours / sox : -1.0);
+
+    std::printf("floor: a bare 10 ms poll() loop takes %.3f%% of wall time here\n",
+                BareWakeShare() * 100);
 
     setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
     setenv("QZ_VOIP_SIGNAL_PORT", "25060", 1);

@@ -26,22 +26,24 @@ const std::array<int16_t, kResampleWing> kImpD = [] {
     return d;
 }();
 
-// One wing's inner product from xp, walking by inc.
-int32_t WingSum(const int16_t* xp, uint32_t ph, int inc) {
-    uint32_t ho = (ph * kDhb) >> kNp;
+// One wing's inner product from xp, walking by inc. With the table's own step (dhb = 32768)
+// each tap moves one whole input sample through the table, so the interpolation weight stays
+// the same along the wing.
+template <int inc>
+int32_t WingSum(const int16_t* xp, uint32_t ph) {
+    static_assert(kDhb == 1u << kNp);
+    int j = static_cast<int>(ph >> kNa);
+    const int a = static_cast<int>(ph & kAmask);
     // Walking up, the last entry is left out, and a zero phase has already passed the first
     // sample.
     const int end = inc == 1 ? kResampleWing - 1 : kResampleWing;
-    if (inc == 1 && ph == 0) ho += kDhb;
+    if (inc == 1 && ph == 0) j += kNpc;
     int32_t v = 0;
-    for (int j = static_cast<int>(ho >> kNa); j < end; j = static_cast<int>(ho >> kNa)) {
-        const int a = static_cast<int>(ho & kAmask);
+    for (; j < end; j += kNpc, xp += inc) {
         int32_t t = kResampleImp[j] + ((kImpD[j] * a) >> kNa);
         t *= *xp;
         if (t & (1 << (kNhxn - 1))) t += 1 << (kNhxn - 1);
         v += t >> kNhxn;
-        ho += kDhb;
-        xp += inc;
     }
     return v;
 }
@@ -68,8 +70,8 @@ void voip_resample(Resampler& r, int16_t* out, const int16_t* in) {
     size_t n = 0;
     while (time < end && n < r.y.size()) {
         const int16_t* xp = r.x.data() + (time >> kNp);
-        int64_t v = WingSum(xp, time & kPmask, -1);
-        v += WingSum(xp + 1, (0u - time) & kPmask, 1);
+        int64_t v = WingSum<-1>(xp, time & kPmask);
+        v += WingSum<1>(xp + 1, (0u - time) & kPmask);
         v = (v >> kNhg) * r.lpScl;
         v = (v + (1 << (kNLpScl - 1))) >> kNLpScl;
         r.y[n++] = static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));

@@ -268,14 +268,15 @@ void RunLoop(VoipService& s) {
             if (t >= 0) wait = std::min(wait, t);
         fds.clear();
         fds.push_back({s.stopFd, POLLIN, 0});
+        // The RTP socket is not waited on: the stack reads it only when the receive timestamp
+        // has moved on, which a finished output block announces through the card.
         fds.push_back({s.audio.device->NotifyFd(), POLLIN, 0});
         for (const BoundSocket& b : s.sockets) fds.push_back({b.fd, POLLIN, 0});
-        if (s.call.state == CALL_TALKING) fds.push_back({RtpSocket(s.rtp), POLLIN, 0});
         if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) wait = 0;
 
         if (s.stop.load()) return;
         now = s.clock();
-        AudioNotified(s.audio, now);
+        if (fds[1].revents & POLLIN) AudioNotified(s.audio, now);
         AudioFeedDue(s.audio, s.call.state, now);
         for (size_t i = 0; i < s.sockets.size(); ++i)
             if (fds[2 + i].revents & POLLIN) ReceiveAll(s, s.sockets[i], now);
@@ -283,9 +284,9 @@ void RunLoop(VoipService& s) {
 }
 
 void voip_worker(VoipService& s) {
+    std::unique_ptr<platform::AudioDevice> device = s.options.makeAudio();
     // Named so that its own CPU time can be told apart from the host's.
     pthread_setname_np(pthread_self(), "qzvoip");
-    std::unique_ptr<platform::AudioDevice> device = s.options.makeAudio();
     s.audio = AudioPath{};
     s.audio.device = device.get();
     s.audio.ring = s.options.ring;
