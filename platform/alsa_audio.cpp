@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,8 @@ namespace {
 constexpr unsigned kLatencyUs = 400000;  // room for the two blocks queued ahead
 constexpr int kWaitMs = 20;              // how often the threads look at the stop flag
 constexpr size_t kCaptureBacklog = 4;
+constexpr auto kBlockTime = std::chrono::milliseconds(150);
+constexpr auto kIdleWait = std::chrono::milliseconds(5);
 
 class AlsaAudioDevice : public AudioDevice {
   public:
@@ -115,10 +118,19 @@ class AlsaAudioDevice : public AudioDevice {
         [[maybe_unused]] const ssize_t n = read(fd_, &count, sizeof count);
     }
 
+    // A device that does not keep time (ALSA's "null") is held to real time here, so that it
+    // cannot spin.
     void CaptureLoop() {
         std::vector<int16_t> block(kAudioBlockSamples);
         snd_pcm_uframes_t got = 0;
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t blocks = 0;
         while (!stop_) {
+            const auto due = start + kBlockTime * blocks;
+            if (std::chrono::steady_clock::now() < due) {
+                std::this_thread::sleep_for(kIdleWait);
+                continue;
+            }
             if (snd_pcm_wait(capture_, kWaitMs) < 0) snd_pcm_recover(capture_, -EPIPE, 1);
             const snd_pcm_sframes_t n = snd_pcm_readi(capture_, block.data() + got * kAudioChannels,
                                                       kAudioBlockFrames - got);
@@ -130,6 +142,7 @@ class AlsaAudioDevice : public AudioDevice {
             got += static_cast<snd_pcm_uframes_t>(n);
             if (got < static_cast<snd_pcm_uframes_t>(kAudioBlockFrames)) continue;
             got = 0;
+            ++blocks;
             std::lock_guard lock(mutex_);
             if (captured_.size() == kCaptureBacklog) captured_.pop_front();
             captured_.push_back(block);
@@ -177,7 +190,10 @@ class AlsaAudioDevice : public AudioDevice {
                 played_ += done;
                 Notify();
             }
-            snd_pcm_wait(playback_, 5);
+            if (block.empty() || ends.size() > 1)
+                std::this_thread::sleep_for(kIdleWait);
+            else
+                snd_pcm_wait(playback_, 5);
         }
     }
 

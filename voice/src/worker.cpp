@@ -241,7 +241,10 @@ void ReceiveAll(VoipService& s, const BoundSocket& sock, uint32_t now) {
                                    reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return;
         if (len < sizeof from || from.sin_family != AF_INET) continue;
+        const bool idle = s.call.state == CALL_IDLE;
         OnDatagram(s, sock, buffer, n, from, now);
+        // A call that just ended leaves the rest to the next pass, which forgets its peer first.
+        if (!idle && s.call.state == CALL_IDLE) return;
     }
 }
 
@@ -272,7 +275,8 @@ void RunLoop(VoipService& s) {
         // has moved on, which a finished output block announces through the card.
         fds.push_back({s.audio.device->NotifyFd(), POLLIN, 0});
         for (const BoundSocket& b : s.sockets) fds.push_back({b.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), wait) < 0 && errno != EINTR) wait = 0;
+        // An interrupted wait only starts the next pass early.
+        poll(fds.data(), fds.size(), wait);
 
         if (s.stop.load()) return;
         now = s.clock();

@@ -461,6 +461,21 @@ TEST_F(Pictures, ChunksInAnyOrderGiveThePictureOnce) {
     EXPECT_TRUE(out == expected);
 }
 
+// A picture that came while ringing and was not fetched before talking starts is lost.
+TEST_F(Pictures, UnfetchedPictureIsLostWhenTalkStarts) {
+    const auto jpeg = Jpeg(320, 240, "");
+    ASSERT_FALSE(jpeg.empty());
+    ASSERT_EQ(Start(), 1);
+    auto a = Station("127.0.0.5");
+    a->Send(SIG_RING);
+    a->StartAlive(20);
+    a->SendPicture(jpeg, 1);
+    Sync(*a);
+    RingAndAnswer(*a);
+    std::vector<uint8_t> out(230400);
+    EXPECT_EQ(ServicePhoto(out.data(), nullptr, nullptr), 0);
+}
+
 TEST_F(Pictures, SmallModeGreyAndRefusedPictures) {
     std::vector<uint8_t> small, grey;
     const auto smallJpeg = Jpeg(160, 120, "", &small);
