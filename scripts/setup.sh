@@ -9,13 +9,15 @@ packages=(
     clang clang-format libclang-rt-14-dev
     # tests, benchmarks and the tools the tests call
     googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps
+    # the door phone's reference coders for its tests
+    sox libjpeg-turbo-progs
     # Qt 6 programs and their databases
     qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
     # the ODBC driver sites register as "SQL SERVER" for their own database
     tdsodbc
     # libraries of the libraries
-    libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev
+    libsodium-dev liblzo2-dev libortp-dev libjpeg62-turbo-dev libasound2-dev
     # the company name drawn in the SDK, without a display
     libfreetype-dev libfontconfig-dev
     # user workbooks: .xls and .xlsx readers, and the writers of the test workbooks

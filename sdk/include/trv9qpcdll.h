@@ -148,6 +148,19 @@ int32_t _XML_ParseBinaryWord(BSTR* document, BSTR tag, void* bytes, int32_t coun
 int32_t _XML_ParseBinaryLong(BSTR* document, BSTR tag, void* bytes, int32_t count);
 int32_t _XML_ParseBinaryUnicode(BSTR* document, BSTR tag, BSTR* text, int32_t count);
 
+/* Door phone, over the door-phone library (qzvoip.h). Ring tone: a WAV file of 2-channel
+ * 44,100 Hz 16-bit PCM; any other file rings silently. Status: 1 idle, 2 ringing, 3 talking,
+ * 0 otherwise. Client info: the station's info word, then its IPv4 address one octet an
+ * integer. Commands: the low 16 bits of a and of b make the request (a high). */
+typedef int32_t (*SdkVoipCallback)(int32_t user, int32_t one, uint32_t info);
+int32_t _VoIP_Init(BSTR wavPath, BSTR* error, int32_t unused, int32_t user,
+                   SdkVoipCallback callback);
+int32_t _VoIP_DeInit(int32_t unused);
+int32_t _VoIP_GetStatus(void);
+void _VoIP_GetClientInfo(int32_t* info);
+int32_t _VoIP_GetImageExt(void* buffer, int32_t* width, int32_t* height);
+int32_t _VoIP_SendCommand(int32_t a, int32_t b, int32_t unused);
+
 #ifdef __cplusplus
 }
 #endif

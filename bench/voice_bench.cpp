@@ -1,0 +1,190 @@
+// Door-phone costs, measured in one run and printed as ratios:
+//   audio       25 minutes of sound through the capture processing (stereo to mono, 44.1 to
+//               8 kHz, mu-law) and the playback processing (mu-law, 8 to 44.1 kHz, stereo),
+//               block by block, against sox converting the same sound to 8 kHz mu-law and back;
+//               target: no slower (ratio at most 1)
+//   idle CPU    the worker thread's CPU time over 10 s without a call, as a share of wall time;
+//               target at most 1%
+//   call CPU    the same over 10 s of a call with voice both ways; target at most 3%
+//   floor       a bare thread that only waits in poll() 10 ms at a time, as the worker must at
+//               least; what this machine charges for the wake-ups alone
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio_path.h"
+#include "platform/fake_audio.h"
+#include "testing/fake_door_station.h"
+#include "timing.h"
+#include "worker.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+using namespace std::chrono_literals;
+
+constexpr int kAudioMinutes = 25;
+constexpr int kBlocks = kAudioMinutes * 60 * 1000 / 150;
+constexpr int kCpuSeconds = 10;
+
+std::vector<int16_t> ToneBlock(int n) {
+    std::vector<int16_t> b(platform::kAudioBlockSamples);
+    for (int i = 0; i < platform::kAudioBlockFrames; ++i) {
+        const double t = (n * platform::kAudioBlockFrames + i) / 44100.0;
+        b[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
+        b[2 * i + 1] = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 660 * t));
+    }
+    return b;
+}
+
+double OurAudioSeconds() {
+    voip::AudioPath a;
+    const std::vector<int16_t> in = ToneBlock(0);
+    std::vector<int16_t> out(platform::kAudioBlockSamples);
+    const auto start = Clock::now();
+    for (int n = 0; n < kBlocks; ++n) {
+        voip::voip_capture_block(a, in.data());
+        a.receiveBlock = a.sendBlock;
+        voip::voip_playback_block(a, out.data());
+    }
+    return Seconds(start);
+}
+
+double SoxAudioSeconds(const std::string& dir) {
+    const std::string raw = dir + "/in.raw", ulaw = dir + "/mid.ul";
+    {
+        std::ofstream f(raw, std::ios::binary);
+        for (int n = 0; n < kBlocks; ++n) {
+            static const std::vector<int16_t> b = ToneBlock(0);
+            f.write(reinterpret_cast<const char*>(b.data()),
+                    static_cast<std::streamsize>(platform::kAudioBlockBytes));
+        }
+    }
+    const std::string there = "sox -D -t raw -r 44100 -c 2 -e signed -b 16 " + raw +
+                              " -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw;
+    const std::string back = "sox -D -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw +
+                             " -t raw -r 44100 -c 2 -e signed -b 16 /dev/null";
+    const auto start = Clock::now();
+    if (std::system(there.c_str()) != 0 || std::system(back.c_str()) != 0) return -1;
+    return Seconds(start);
+}
+
+// Time on a CPU of the thread named "qzvoip", in seconds, from the scheduler's own count
+// (tick-sampled utime would overcount a thread that wakes with the tick).
+double WorkerCpuSeconds() {
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return -1;
+    double total = -1;
+    while (dirent* e = readdir(d)) {
+        const std::string task = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "qzvoip") continue;
+        std::ifstream stat(task + "/schedstat");
+        double ns = 0;
+        if (stat >> ns) total = ns / 1e9;
+    }
+    closedir(d);
+    return total;
+}
+
+double BareWakeShare() {
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> tid{0};
+    std::thread t([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
+        while (!stop) {
+            pollfd p{-1, 0, 0};
+            poll(&p, 1, 10);
+        }
+    });
+    while (!tid) std::this_thread::sleep_for(1ms);
+    const auto ran = [&] {
+        std::ifstream f("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat");
+        double ns = 0;
+        f >> ns;
+        return ns / 1e9;
+    };
+    const double cpu0 = ran();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds));
+    const double share = (ran() - cpu0) / Seconds(start);
+    stop = true;
+    t.join();
+    return share;
+}
+
+double CpuShare(const std::function<void()>& during) {
+    const double cpu0 = WorkerCpuSeconds();
+    const auto start = Clock::now();
+    during();
+    return (WorkerCpuSeconds() - cpu0) / Seconds(start);
+}
+
+}  // namespace
+
+int main() {
+    char dir[] = "/tmp/voice_bench_XXXXXX";
+    if (!mkdtemp(dir)) return 1;
+    const double ours = OurAudioSeconds();
+    const double sox = SoxAudioSeconds(dir);
+    std::system((std::string("rm -rf ") + dir).c_str());
+    std::printf("audio: %d min processed in %.2f s, sox %.2f s, ratio %.3f (target <= 1)\n",
+                kAudioMinutes, ours, sox, sox > 0 ? ours / sox : -1.0);
+
+    std::printf("floor: a bare 10 ms poll() loop takes %.3f%% of wall time here\n",
+                BareWakeShare() * 100);
+
+    setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
+    setenv("QZ_VOIP_SIGNAL_PORT", "25060", 1);
+    setenv("QZ_VOIP_RTP_PORT", "25004", 1);
+    setenv("QZ_VOIP_RTCP_PORT", "25005", 1);
+    voip::StartOptions o;
+    o.makeAudio = [] {
+        platform::FakeAudioOptions a;
+        a.clock = voip::MonotonicTickMs;
+        a.signal = ToneBlock(0);
+        return std::make_unique<platform::FakeAudioDevice>(std::move(a));
+    };
+    if (voip::ServiceInit(o) != 1) {
+        std::printf("door phone did not start\n");
+        return 1;
+    }
+    const double idle =
+        CpuShare([] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
+    std::printf("idle CPU: %.3f%% of wall time (target <= 1%%)\n", idle * 100);
+
+    fake::FakeDoorStation station("127.0.0.5");
+    station.Target("127.0.0.1", 25060, 25004);
+    station.Send(0xB3);
+    fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 5; }, 5000ms);
+    voip::ServiceSignal(0);
+    fake::FakeDoorStation::WaitFor([&] { return station.Count(0xC8) > 0; }, 5000ms);
+    station.Send(0xC9);
+    station.StartVoice(std::vector<uint8_t>(1200, 0xE0), kCpuSeconds * 10);
+    fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 1; }, 5000ms);
+    const double call =
+        CpuShare([] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
+    const bool talking = voip::ServiceState() == 1;
+    std::printf("call CPU: %.3f%% of wall time (target <= 3%%)%s\n", call * 100,
+                talking ? "" : " -- the call ended early");
+    station.StopVoice();
+    voip::ServiceDeinit();
+    return 0;
+}
