@@ -60,7 +60,9 @@ QTableWidget* ReportList(QWidget* parent, const std::vector<std::pair<const char
     list->verticalHeader()->setDefaultSectionSize(18);
     for (size_t i = 0; i < columns.size(); ++i) {
         list->setHorizontalHeaderItem(static_cast<int>(i), new QTableWidgetItem(columns[i].first));
-        list->setColumnWidth(static_cast<int>(i), columns[i].second);
+        // The widths are for the 8-point dialog font; scaled to the font in use.
+        list->setColumnWidth(static_cast<int>(i),
+                             columns[i].second * list->fontMetrics().averageCharWidth() / 5);
     }
     return list;
 }
