@@ -11,9 +11,9 @@ namespace {
 constexpr size_t kMaxIntegerText = 19;
 
 // Appends an element only when the whole of it fits.
-bool Append(std::string& doc, const std::string& tag, const std::string& value) {
+bool Append(std::string& doc, const std::string& tag, const std::string& value, size_t capacity) {
     const std::string element = "<" + tag + ">" + value + "</" + tag + ">\r\n";
-    if (doc.size() + element.size() + 1 > kXmlCapacity) return false;
+    if (doc.size() + element.size() + 1 > capacity) return false;
     doc += element;
     return true;
 }
@@ -33,15 +33,16 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool XmlPutInt(std::string& doc, const std::string& tag, int32_t value) {
-    return Append(doc, tag, std::to_string(value));
+bool XmlPutInt(std::string& doc, const std::string& tag, int32_t value, size_t capacity) {
+    return Append(doc, tag, std::to_string(value), capacity);
 }
 
-bool XmlPutBoolean(std::string& doc, const std::string& tag, int32_t value) {
-    return Append(doc, tag, value ? "1" : "0");
+bool XmlPutBoolean(std::string& doc, const std::string& tag, int32_t value, size_t capacity) {
+    return Append(doc, tag, value ? "1" : "0", capacity);
 }
 
-bool XmlPutString(std::string& doc, const std::string& tag, const std::string& value) {
+bool XmlPutString(std::string& doc, const std::string& tag, const std::string& value,
+                  size_t capacity) {
     std::string escaped;
     for (char c : value) {
         if (c == '<')
@@ -51,14 +52,15 @@ bool XmlPutString(std::string& doc, const std::string& tag, const std::string& v
         else
             escaped += c;
     }
-    return Append(doc, tag, escaped);
+    return Append(doc, tag, escaped, capacity);
 }
 
-bool XmlPutBinary(std::string& doc, const std::string& tag, const uint8_t* bytes, size_t count) {
-    if (count > kXmlCapacity) return false;
+bool XmlPutBinary(std::string& doc, const std::string& tag, const uint8_t* bytes, size_t count,
+                  size_t capacity) {
+    if (count > capacity) return false;
     std::string hex(count * 2, '0');
     for (size_t i = 0; i < count; ++i) std::snprintf(&hex[2 * i], 3, "%02X", bytes[i]);
-    return Append(doc, tag, hex);
+    return Append(doc, tag, hex, capacity);
 }
 
 size_t XmlFindTag(const std::string& doc, const std::string& tag, bool closing, bool afterBracket) {

@@ -10,7 +10,7 @@
 
 namespace sdk {
 
-constexpr size_t kXmlCapacity = 524288;  // the document with its terminating zero
+constexpr size_t kXmlCapacity = 524288;  // the SDK's documents with their terminating zero
 constexpr size_t kXmlMaxString = 16384;  // characters a string reading returns
 constexpr uint32_t kXmlErrorStatus = 0x84440001;
 
@@ -21,12 +21,17 @@ class XmlError : public std::runtime_error {
     uint32_t status() const { return kXmlErrorStatus; }
 };
 
-// Appenders: false when the element would not fit; the document is then left as it was.
-bool XmlPutInt(std::string& doc, const std::string& tag, int32_t value);
-bool XmlPutBoolean(std::string& doc, const std::string& tag, int32_t value);
+// Appenders: false when the element would not fit the capacity (the document with its
+// terminating zero); the document is then left as it was.
+bool XmlPutInt(std::string& doc, const std::string& tag, int32_t value,
+               size_t capacity = kXmlCapacity);
+bool XmlPutBoolean(std::string& doc, const std::string& tag, int32_t value,
+                   size_t capacity = kXmlCapacity);
 // "<" and ">" become "&lt;" and "&gt;"; "&" stays as it is, as terminals and tools expect.
-bool XmlPutString(std::string& doc, const std::string& tag, const std::string& value);
-bool XmlPutBinary(std::string& doc, const std::string& tag, const uint8_t* bytes, size_t count);
+bool XmlPutString(std::string& doc, const std::string& tag, const std::string& value,
+                  size_t capacity = kXmlCapacity);
+bool XmlPutBinary(std::string& doc, const std::string& tag, const uint8_t* bytes, size_t count,
+                  size_t capacity = kXmlCapacity);
 
 // Position of the "<" (atOpen false: just after the ">") of the first opening or closing tag
 // of that name; npos when there is none.

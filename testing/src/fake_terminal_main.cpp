@@ -1,5 +1,7 @@
 // Stand-in terminal for demos: answers every command so that a PC program can be shown
 // working without hardware.
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +14,9 @@
 #include "little_endian.h"
 #include "testing/fake_device.h"
 #include "testing/fake_media.h"
+#include "testing/fake_quick_settings.h"
 #include "testing/fake_terminal.h"
+#include "testing/lan_responder.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ void OnSignal(int) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: fake_terminal [--address A] [--port P] [--id N] [--password N] "
-                 "[--connect] [--events-every SECONDS]\n");
+                 "[--connect] [--events-every SECONDS] [--lan-port P]\n");
 }
 
 bool ParseNumber(const std::string& text, unsigned long max, unsigned long* out) {
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
     unsigned long id = 1;
     unsigned long password = 0;
     bool connect = false;
-    unsigned long every = 0;  // seconds between demo access records; 0: none
+    unsigned long every = 0;    // seconds between demo access records; 0: none
+    unsigned long lanPort = 0;  // LAN search answered on 127.255.255.255 at this port; 0: not
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, 0xFFFF, &id);
         } else if (arg == "--events-every") {
             ok = ParseNumber(value, 3600, &every);
+        } else if (arg == "--lan-port") {
+            ok = ParseNumber(value, 0xFFFF, &lanPort);
         } else if (arg == "--password") {
             ok = ParseNumber(value, 0xFFFFFFFFul, &password);
         } else {
@@ -156,6 +163,29 @@ int main(int argc, char** argv) {
     fake::FakeDevice device(terminal);
     // Firmware, pictures, photos and sensor enrolment likewise.
     fake::FakeMedia media(terminal, device);
+
+    fake::LanResponder lan;
+    if (lanPort != 0) {
+        in_addr a{};
+        fake::LanIdentity identity;
+        identity.uniqueLow = 0xFA4E0000u | static_cast<uint32_t>(id);
+        identity.uniqueHigh = 1;
+        identity.machineId = static_cast<uint32_t>(id);
+        identity.ip = ::inet_pton(AF_INET, address.c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
+        identity.mask = 0xFF000000;
+        identity.gateway = 0x7F0000FE;
+        identity.port = static_cast<uint32_t>(port);
+        identity.firmware = "FAKE 1.0";
+        lan.AddIdentity(identity);
+        if (!lan.StartShared(address, static_cast<uint16_t>(lanPort))) {
+            std::fprintf(stderr, "fake terminal %lu cannot answer LAN searches on port %lu\n", id,
+                         lanPort);
+            return 1;
+        }
+        std::printf("fake terminal %lu answers LAN searches on 127.255.255.255:%lu\n", id, lanPort);
+    }
+    // Quick-configuration settings, master cards and the wave resource.
+    fake::FakeQuickSettings quick(terminal, device);
 
     if (connect) {
         if (!terminal.ConnectTo(address, static_cast<uint16_t>(port), 5000)) {

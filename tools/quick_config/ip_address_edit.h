@@ -1,0 +1,24 @@
+// A four-octet IPv4 address field; its value has the first octet in the top byte and a blank
+// octet counts as 0.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+class QLineEdit;
+
+namespace zentrim {
+
+class IpAddressEdit : public QWidget {
+  public:
+    explicit IpAddressEdit(QWidget* parent = nullptr);
+    uint32_t Address() const;
+    void SetAddress(uint32_t address);
+    QLineEdit* Octet(int i) const { return octets_[i]; }
+
+  private:
+    std::array<QLineEdit*, 4> octets_{};
+};
+
+}  // namespace zentrim

@@ -1,0 +1,84 @@
+// The wave-resource upload: the file's size, then segments of the size the terminal names.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "device_setter.h"
+#include "link_ordinals.h"
+
+namespace zentrim {
+
+namespace {
+
+constexpr uint32_t kWaveSignature = 0x57524553;  // "SERW"
+constexpr const char* kWriteFailed = "Failed to write";
+
+}  // namespace
+
+unsigned UploadPercent(uint32_t offset, uint32_t size) {
+    // In 64 bits: offset times 100 overflows 32 bits past 42 MB.
+    return size == 0 ? 0 : static_cast<unsigned>(uint64_t{offset} * 100 / size);
+}
+
+int CDeviceSetter::WriteWavResource(const std::string& path, std::string& status,
+                                    const std::function<void()>& show) {
+    CDeviceConnection connection(record_.MachineId, record_.IpAddress, record_.Port);
+    if (!connection.IsConnected()) {
+        status = kFailedToConnect;
+        return 0;
+    }
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    // The size travels as 32 bits: a larger file cannot be announced.
+    if (length < 0 || length > std::streamoff{UINT32_MAX}) {
+        status = "Failed to open the file";
+        return 0;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
+        status = "Failed to open the file";
+        return 0;
+    }
+    file.close();
+    if (bytes.size() < 4 ||
+        (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24) != kWaveSignature) {
+        status = "Invalid file";
+        return 0;
+    }
+    const LinkOrdinals& link = *Link();
+    const uint32_t size = static_cast<uint32_t>(bytes.size());
+    const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                  static_cast<uint8_t>(size >> 16),
+                                  static_cast<uint8_t>(size >> 24)};
+    uint16_t result = 0;
+    uint32_t segment = 0;
+    // A segment size of 0 would never move the offset: the terminal is taken as refusing.
+    if (!link.SendCommandX(kCommandWaveResource, 0, 0, kLinkTimeoutMs) ||
+        !link.SendDataX(sizeBytes, sizeof sizeBytes) ||
+        !link.RecExeResultX(&result, &segment, kLinkTimeoutMs) || result == 0 || segment == 0) {
+        status = kWriteFailed;
+        return 0;
+    }
+    for (uint32_t offset = 0; offset < size;) {
+        const uint32_t count = std::min(segment, size - offset);
+        uint32_t value = 0;
+        if (!link.SendBigDataX(bytes.data() + offset, count) ||
+            !link.RecExeResultX(&result, &value, kLinkTimeoutMs) || result == 0) {
+            status = kWriteFailed;
+            return 0;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "WavResource Updrading %3u%% ...",
+                      UploadPercent(offset, size));
+        status = text;
+        if (show) show();
+        offset += count;
+    }
+    status = "Write OK";
+    return 1;
+}
+
+}  // namespace zentrim
