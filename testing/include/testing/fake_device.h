@@ -57,9 +57,11 @@ enum class DeviceCommand : uint16_t {
     WriteEnrollRecords = 0x121,
     ReadUserName = 0x122,
     WriteUserName = 0x123,
-    ReadCompany = 0x124,   // name, then its position
-    ReadPhoto = 0x127,     // the photo of an access record
-    XmlOperation = 0x200,  // a general operation as an XML request and answer
+    ReadCompany = 0x124,       // name, then its position
+    ReadPhoto = 0x127,         // the photo of an access record
+    XmlOperation = 0x200,      // a general operation as an XML request and answer
+    ReadSetupRecord = 0x502,   // the settings record, sent before the result
+    WriteSetupRecord = 0x503,  // p16 0: initialise all data as well
     Restart = 0x510,
 };
 
@@ -127,6 +129,12 @@ class FakeDevice {
     void SetXmlAnswer(std::function<std::string(const std::string& request)> answer);
     std::vector<std::string> XmlRequests() const;  // as received, without the padding zero
 
+    // The settings record (zero-filled, 483 bytes, until set or written) and the p16 of the
+    // last write, -1 before any.
+    void SetSetupRecord(const Bytes& record);
+    Bytes SetupRecord() const;
+    int SetupWriteP16() const;
+
     uint32_t Clock() const;  // Seconds2000
     void SetClock(uint32_t seconds);
     bool Enabled() const;
@@ -147,6 +155,7 @@ class FakeDevice {
     };
     void Install(FakeTerminal& terminal);
     void InstallSettings(FakeTerminal& terminal);
+    void InstallSetupRecord(FakeTerminal& terminal);
     std::string AnswerXml(const std::string& request);
     void InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCommand del,
                     DeviceCommand rewind, DeviceCommand empty, Log FakeDevice::*log);
@@ -177,6 +186,8 @@ class FakeDevice {
     std::vector<std::string> xmlRequests_;
     uint32_t clock_ = 0;
     bool enabled_ = true;
+    Bytes setupRecord_;
+    int setupWriteP16_ = -1;
     std::vector<uint16_t> simple_;
 };
 
