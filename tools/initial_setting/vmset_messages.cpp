@@ -1,0 +1,28 @@
+#include "vmset_messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace vmset {
+
+namespace {
+MessageSink* installed = nullptr;
+}
+
+MessageSink* SetMessageSink(MessageSink* sink) {
+    MessageSink* old = installed;
+    installed = sink;
+    return old;
+}
+
+void ShowMessage(const QString& text) {
+    if (installed) {
+        installed->Show(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+}
+
+}  // namespace vmset
