@@ -114,7 +114,7 @@ void CVMSETDlg::BuildControls() {
     // The "For Initial settings" column, one control per row.
     double row = 18;
     const auto next = [&row] {
-        const QRect r = Du(282, row, 376, row + 14);
+        const QRect r = Du(280, row, 378, row + 14);
         row += 17;
         return r;
     };
@@ -178,7 +178,7 @@ void CVMSETDlg::BuildControls() {
     controls_[IDC_DEVELOPER_LIST] = list;
     order << list;
     auto* version = new QLabel("Ver 1.0.13", this);
-    version->setGeometry(Du(345, 353, 383, 363));
+    version->setGeometry(Du(341, 353, 383, 363));
     op_button(IDC_GET_LUMIDIGM_IMAGE, "Get Lumidigm Image");
     op_button(IDC_CAPTURE_SCREEN, "Capture Current Screen");
     op_button(IDC_GET_SCREEN_IMAGE, "Get Screen Image");

@@ -239,6 +239,8 @@ GridProperty* CMFCPropertyGridCtrlCustom::Find(const QString& caption) const {
 void CMFCPropertyGridCtrlCustom::Place(GridProperty* row) {
     rows_.append(row);
     row->Item()->parent()->setExpanded(true);
+    // Room for the spin and list editors.
+    row->Item()->setSizeHint(1, QSize(0, fontMetrics().height() + 8));
     if (row->Editor()) setItemWidget(row->Item(), 1, row->Editor());
 }
 

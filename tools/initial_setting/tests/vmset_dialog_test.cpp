@@ -486,6 +486,20 @@ TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
     }
 }
 
+// Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
+// saves the dialog after a read from the fake terminal there as a PNG file.
+TEST_F(VmsetDialogTerminal, Screenshot) {
+    const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    auto dlg = Open(port_);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    Click(*dlg, Id::IDC_READ);
+    ASSERT_EQ(dlg->StatusText(), "Read OK !");
+    QTest::qWait(300);
+    ASSERT_TRUE(dlg->grab().save(folder + "/vmset_after_read.png"));
+}
+
 TEST(VmsetSingleInstance, SecondStartRaisesTheFirst) {
     const QString name = QStringLiteral("vmset-test-%1").arg(QCoreApplication::applicationPid());
     int raised = 0;
