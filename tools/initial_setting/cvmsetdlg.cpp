@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -18,11 +19,13 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "device_ops.h"
 #include "platform/pump.h"
 #include "property_grid.h"
 #include "rtc_seconds.h"
 #include "terminal_ops.h"
 #include "vmset_icon.h"
+#include "vmset_messages.h"
 
 namespace {
 
@@ -60,13 +63,19 @@ struct CVMSETDlg::Operation {
     const char* success;
     const char* failure;
     std::function<int()> run;
+    std::function<bool()> before_grid = {};  // a file to choose or read first
+    std::function<bool()> after_grid = {};   // a check of the rows before the lock
     bool stops_timer2 = false;
     bool wait_cursor = true;
     bool connects = true;
 };
 
-CVMSETDlg::CVMSETDlg(const vmset::QzpccommApi& api, QWidget* parent)
-    : QDialog(parent), api_(api), p_profile(std::make_unique<CVMSetProfile>()) {
+CVMSETDlg::CVMSETDlg(const vmset::QzpccommApi& api, const QString& program_folder, QWidget* parent)
+    : QDialog(parent),
+      api_(api),
+      p_profile(std::make_unique<CVMSetProfile>()),
+      program_folder_(program_folder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : program_folder) {
     // Transfers pump window events, so that the timers and painting go on meanwhile.
     PlatformSetPumpHook(&PumpEvents, nullptr);
     setWindowTitle(kCaption);
@@ -195,48 +204,98 @@ void CVMSETDlg::BuildControls() {
     order << grid_;
     for (int i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
-    const auto frame = [this](int id, int full, const char* running, const char* success,
-                              const char* failure, std::function<int()> run, bool stops_timer2,
-                              bool wait_cursor = true, bool connects = true) {
-        const Operation op{id,  full,         running,     success, failure,
-                           run, stops_timer2, wait_cursor, connects};
-        if (auto* b = qobject_cast<QAbstractButton*>(controls_[id]))
+    const auto frame = [this](Operation op) {
+        if (auto* b = qobject_cast<QAbstractButton*>(controls_[op.id]))
             connect(b, &QAbstractButton::clicked, this, [this, op] { RunOperation(op); });
     };
+    const auto upload_file = [this](int id, const char* filter) {
+        return [this, id, filter] { return PickOperationFile(id, filter); };
+    };
+    frame({IDC_READ, 0, "Read...", "Read OK !", "Read Error !", [this] { return DoRead(); }});
+    frame({IDC_WRITE, 1, "Write...", "Write OK !", "Write Error !", [this] { return DoWrite(); }});
+    frame({IDC_WRITE_SPLASH,
+           0,
+           "Splash Upgrading...",
+           "Splash Upgrade OK !",
+           "Splash Upgrade Error !",
+           NotYetAvailable,
+           {},
+           {},
+           true});
+    frame({IDC_WRITE_MAC,
+           0,
+           "MAC Write...",
+           "MAC Write OK !",
+           "MAC Write Error !",
+           [this] { return DoWriteMAC(mac_); },
+           {},
+           [this] { return TakeMacAddress(); }});
+    frame({IDC_GET_IMAGE_TRIGGER, 0, "Get Image Trigger...", "Get Image Trigger OK !",
+           "Get Image Trigger Error !", NotYetAvailable});
     frame(
-        IDC_READ, 0, "Read...", "Read OK !", "Read Error !", [this] { return DoRead(); }, false);
-    frame(
-        IDC_WRITE, 1, "Write...", "Write OK !", "Write Error !", [this] { return DoWrite(); },
-        false);
-    frame(IDC_WRITE_SPLASH, 0, "Splash Upgrading...", "Splash Upgrade OK !",
-          "Splash Upgrade Error !", NotYetAvailable, true);
-    frame(IDC_WRITE_MAC, 0, "MAC Write...", "MAC Write OK !", "MAC Write Error !", NotYetAvailable,
-          false);
-    frame(IDC_GET_IMAGE_TRIGGER, 0, "Get Image Trigger...", "Get Image Trigger OK !",
-          "Get Image Trigger Error !", NotYetAvailable, false);
-    frame(IDC_GET_IMAGE, 0, "Get Image...", "Get Image OK !", "Get Image Error !", NotYetAvailable,
-          false);
-    frame(IDC_FIRMWARE_UPGRADE, 0, "Firmware Upgrade...", "Firmware Upgrade OK !",
-          "Firmware Upgrade Error !", NotYetAvailable, true);
-    frame(IDC_RESTART, 0, "Restart...", "Restart OK !", "Restart Error !", NotYetAvailable, false);
-    frame(IDC_ADJUST_SENSOR, 0, "Adjust sensor...", "Adjust Sensor OK !", "Adjust Sensor Error !",
-          NotYetAvailable, false);
-    frame(IDC_CAPTURE_SCREEN, 0, "Sending Capture Screen Command...",
-          "Capture Current Screen Succeeded !", "Capture Current Screen Failed !", NotYetAvailable,
-          false, false, false);
-    frame(IDC_GET_SCREEN_IMAGE, 0, "Getting LCD Image...", "Get LCD Image OK !",
-          "Get LCD Image Error !", NotYetAvailable, false, false);
-    frame(IDC_WRITE_RESOURCE, 0, "Resource Writing...", "Resource Write OK !",
-          "Resource Writing Error !", NotYetAvailable, true);
-    frame(IDC_GET_IMAGE_256, 0, "Get Image(256)...", "Get Image(256) OK !",
-          "Get Image(256) Error !", NotYetAvailable, false);
-    frame(IDC_ENROLL_2000, 0, "Restore Enroll...", "Restore Enroll OK !", "Restore Enroll Error !",
-          NotYetAvailable, false);
-    frame(IDC_GET_LUMIDIGM_IMAGE, 0, "Getting Lumidigm Image...", "Getting Lumidigm Image OK !",
-          "Getting Lumidigm Image Error !", NotYetAvailable, false);
-    frame(IDC_WRITE_TOUCH_KEY_SENSE, 0, "Setting Touch Key Sense...",
-          "Setting Touch Key Sense OK !", "Setting Touch Key Sense Error !", NotYetAvailable, false,
-          false);
+        {IDC_GET_IMAGE, 0, "Get Image...", "Get Image OK !", "Get Image Error !", NotYetAvailable});
+    frame({IDC_FIRMWARE_UPGRADE,
+           0,
+           "Firmware Upgrade...",
+           "Firmware Upgrade OK !",
+           "Firmware Upgrade Error !",
+           NotYetAvailable,
+           {},
+           {},
+           true});
+    frame({IDC_RESTART, 0, "Restart...", "Restart OK !", "Restart Error !",
+           [this] { return DoRestart(); }});
+    frame({IDC_ADJUST_SENSOR, 0, "Adjust sensor...", "Adjust Sensor OK !", "Adjust Sensor Error !",
+           [this] { return DoAdjustSensor(); }});
+    frame({IDC_CAPTURE_SCREEN,
+           0,
+           "Sending Capture Screen Command...",
+           "Capture Current Screen Succeeded !",
+           "Capture Current Screen Failed !",
+           NotYetAvailable,
+           {},
+           {},
+           false,
+           false,
+           false});
+    frame({IDC_GET_SCREEN_IMAGE,
+           0,
+           "Getting LCD Image...",
+           "Get LCD Image OK !",
+           "Get LCD Image Error !",
+           NotYetAvailable,
+           {},
+           {},
+           false,
+           false});
+    frame({IDC_WRITE_RESOURCE,
+           0,
+           "Resource Writing...",
+           "Resource Write OK !",
+           "Resource Writing Error !",
+           [this] { return DoResWrite(operation_file_); },
+           upload_file(IDC_WRITE_RESOURCE, "Resource Images(*.bin)"),
+           {},
+           true});
+    frame({IDC_GET_IMAGE_256, 0, "Get Image(256)...", "Get Image(256) OK !",
+           "Get Image(256) Error !", NotYetAvailable});
+    frame({IDC_ENROLL_2000, 0, "Restore Enroll...", "Restore Enroll OK !", "Restore Enroll Error !",
+           [this] { return DoEnroll_2000FP(operation_file_); }, upload_file(IDC_ENROLL_2000, "")});
+    frame({IDC_GET_LUMIDIGM_IMAGE, 0, "Getting Lumidigm Image...", "Getting Lumidigm Image OK !",
+           "Getting Lumidigm Image Error !", NotYetAvailable});
+    frame({IDC_WRITE_TOUCH_KEY_SENSE,
+           0,
+           "Setting Touch Key Sense...",
+           "Setting Touch Key Sense OK !",
+           "Setting Touch Key Sense Error !",
+           [this] { return DoTouchKeySenseWrite(); },
+           [this] {
+               LoadTouchKeySense();
+               return true;
+           },
+           {},
+           false,
+           false});
     connect(static_cast<QPushButton*>(controls_[IDC_LOAD_PROFILE]), &QPushButton::clicked, this,
             &CVMSETDlg::OnLoadProfile);
     connect(static_cast<QPushButton*>(controls_[IDC_SAVE_PROFILE]), &QPushButton::clicked, this,
@@ -273,7 +332,9 @@ int CVMSETDlg::DoConnect() {
 }
 
 void CVMSETDlg::RunOperation(const Operation& op) {
+    if (op.before_grid && !op.before_grid()) return;
     if (!DoReadFromUI(op.full_form)) return;
+    if (op.after_grid && !op.after_grid()) return;
     DoEnableButtons(0, 0);
     if (op.wait_cursor) QApplication::setOverrideCursor(Qt::WaitCursor);
     if (op.stops_timer2) timer2_->stop();
@@ -313,6 +374,67 @@ int CVMSETDlg::GetDeviceType(uint32_t& type) {
 
 int CVMSETDlg::DoEnableDevice(int enable) {
     return vmset::EnableDevice(api_, enable);
+}
+
+int CVMSETDlg::DoWriteMAC(const vmset::MacBytes& mac) {
+    if (!vmset::WriteMacAddress(api_, mac)) return 0;
+    // The next terminal gets the next address; none is left after the last one of the series.
+    vmset::MacBytes next = mac;
+    Row("MAC Address")->SetValue(vmset::NextMacAddress(next) ? vmset::MacAddr2Str(next) : "");
+    return 1;
+}
+
+int CVMSETDlg::DoRestart() {
+    return vmset::RestartTerminal(api_);
+}
+
+int CVMSETDlg::DoAdjustSensor() {
+    return vmset::AdjustSensor(api_);
+}
+
+int CVMSETDlg::DoTouchKeySenseWrite() {
+    return vmset::WriteTouchKeySense(api_, touch_key_sense_);
+}
+
+int CVMSETDlg::DoResWrite(const QString& path) {
+    return vmset::WriteResource(api_, path, *this);
+}
+
+int CVMSETDlg::DoEnroll_2000FP(const QString& path) {
+    return vmset::EnrollTemplateBatch(api_, path, m_finger_count, *this);
+}
+
+bool CVMSETDlg::PickOperationFile(int id, const QString& filter) {
+    operation_file_ = pick_operation_file
+                          ? pick_operation_file(id)
+                          : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    return !operation_file_.isEmpty();
+}
+
+bool CVMSETDlg::TakeMacAddress() {
+    if (vmset::MacAddrFromStr(Row("MAC Address")->GetValue().toString(), mac_)) return true;
+    vmset::ShowMessage("Invalid \"MAC Address\"!");
+    return false;
+}
+
+void CVMSETDlg::LoadTouchKeySense() {
+    touch_key_sense_ =
+        vmset::ReadTouchKeySense(QDir(program_folder_).filePath("touch_key_sense.txt"));
+    for (int k = 0; k < vmset::kTouchKeys; ++k)
+        qDebug("touch_key_sense[%d] = 0x%x", k, touch_key_sense_[k]);
+}
+
+void CVMSETDlg::Status(const QString& text) {
+    status_->setText(text);
+    status_->repaint();
+}
+
+void CVMSETDlg::Progress(int position) {
+    progress_->setValue(position);
+}
+
+void CVMSETDlg::Poll() {
+    ui_polling();
 }
 
 void CVMSETDlg::ui_polling() {

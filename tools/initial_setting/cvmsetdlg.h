@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "address_text.h"
 #include "cvmsetprofile.h"
+#include "operation_view.h"
 #include "qzpccomm_binding.h"
+#include "touch_key_table.h"
 
 class CMFCPropertyGridCtrlCustom;
 class QCheckBox;
@@ -22,7 +25,7 @@ namespace CustomProperties {
 class GridProperty;
 }
 
-class CVMSETDlg : public QDialog {
+class CVMSETDlg : public QDialog, private vmset::OperationView {
     Q_OBJECT
   public:
     // Control IDs, as the operations and the lock refer to them.
@@ -55,9 +58,10 @@ class CVMSETDlg : public QDialog {
         IDC_STATUS = 1102,
     };
 
-    // api: the link operations (tests may pass the same ones). The profile of the last session
-    // is loaded at once.
-    explicit CVMSETDlg(const vmset::QzpccommApi& api, QWidget* parent = nullptr);
+    // api: the link operations (tests may pass the same ones); program_folder holds
+    // "touch_key_sense.txt". The profile of the last session is loaded at once.
+    explicit CVMSETDlg(const vmset::QzpccommApi& api, const QString& program_folder = {},
+                       QWidget* parent = nullptr);
     ~CVMSETDlg() override;
 
     CVMSetProfile& Profile() { return *p_profile; }
@@ -70,6 +74,12 @@ class CVMSETDlg : public QDialog {
     int DoWrite();
     int GetDeviceType(uint32_t& type);
     int DoEnableDevice(int enable);
+    int DoWriteMAC(const vmset::MacBytes& mac);
+    int DoRestart();
+    int DoAdjustSensor();
+    int DoTouchKeySenseWrite();
+    int DoResWrite(const QString& path);
+    int DoEnroll_2000FP(const QString& path);
 
     int DoConnect();
     void DoEnableButtons(int enable, int focus_id);
@@ -83,6 +93,8 @@ class CVMSETDlg : public QDialog {
 
     // Tests answer the profile file dialogs here; empty: the real dialogs.
     std::function<QString(bool save)> pick_profile_path;
+    // And the files of the operations that send one (by control ID); empty: the real dialogs.
+    std::function<QString(int id)> pick_operation_file;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +114,12 @@ class CVMSETDlg : public QDialog {
     void OnTimer2();
     void ShowAbout();
     CustomProperties::GridProperty* Row(const char* caption) const;
+    bool PickOperationFile(int id, const QString& filter);
+    bool TakeMacAddress();
+    void LoadTouchKeySense();
+    void Status(const QString& text) override;
+    void Progress(int position) override;
+    void Poll() override;
 
     const vmset::QzpccommApi& api_;
     std::unique_ptr<CVMSetProfile> p_profile;
@@ -117,4 +135,8 @@ class CVMSETDlg : public QDialog {
     int m_finger_count = 0;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
+    QString program_folder_;
+    QString operation_file_;
+    vmset::MacBytes mac_{};
+    vmset::TouchKeyTable touch_key_sense_{};
 };

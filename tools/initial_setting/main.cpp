@@ -1,6 +1,7 @@
 // CVMSETApp: the initial-setting tool's start. The Windows-only steps (common controls, shell
 // manager, socket start-up, the registered window class) have no counterpart here.
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include "cvmsetdlg.h"
 #include "single_instance.h"
@@ -9,6 +10,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Velmora");
     QCoreApplication::setApplicationName("VMSET");
+    QCommandLineParser options;
+    const QCommandLineOption folder("folder", "Program folder (touch_key_sense.txt).", "path");
+    options.addOption(folder);
+    options.addHelpOption();
+    options.process(app);
 
     CVMSETDlg* dialog = nullptr;
     vmset::SingleInstance instance(vmset::SingleInstance::DefaultName());
@@ -25,7 +31,7 @@ int main(int argc, char** argv) {
     });
     if (!first) return 0;
 
-    CVMSETDlg dlg(vmset::Qzpccomm());
+    CVMSETDlg dlg(vmset::Qzpccomm(), options.value(folder));
     dialog = &dlg;
     dlg.exec();
     return 0;

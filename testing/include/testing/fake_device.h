@@ -60,9 +60,15 @@ enum class DeviceCommand : uint16_t {
     ReadCompany = 0x124,       // name, then its position
     ReadPhoto = 0x127,         // the photo of an access record
     XmlOperation = 0x200,      // a general operation as an XML request and answer
+    FirmwareUpgrade = 0x501,   // three upload forms by the device type (info 100)
     ReadSetupRecord = 0x502,   // the settings record, sent before the result
     WriteSetupRecord = 0x503,  // p16 0: initialise all data as well
+    TemplateBatch = 0x504,     // remaining count and batch size, then the batches
     Restart = 0x510,
+    WriteResource = 0x511,
+    WriteMac = 0x513,
+    AdjustSensor = 0x514,
+    WriteTouchKeys = 0x531,
 };
 
 constexpr uint16_t Code(DeviceCommand c) {
@@ -135,6 +141,14 @@ class FakeDevice {
     Bytes SetupRecord() const;
     int SetupWriteP16() const;
 
+    // Uploads of the initial-setting tool (firmware, resource, templates) and its small writes
+    // (MAC address, touch keys): what arrived for a command, each data block as it came, in
+    // order. The segment size the terminal asks for (or the template batch size) and the
+    // template count it still wants are settable; 0 or an oversize value tests the PC's guard.
+    void SetSegmentSize(uint32_t size);
+    void SetTemplatesWanted(uint32_t count);
+    std::vector<Bytes> Received(uint16_t code) const;
+
     uint32_t Clock() const;  // Seconds2000
     void SetClock(uint32_t seconds);
     bool Enabled() const;
@@ -156,6 +170,9 @@ class FakeDevice {
     void Install(FakeTerminal& terminal);
     void InstallSettings(FakeTerminal& terminal);
     void InstallSetupRecord(FakeTerminal& terminal);
+    void InstallToolUploads(FakeTerminal& terminal);
+    bool Upload(Session& s, uint16_t code, size_t total, uint32_t segment);
+    void Keep(uint16_t code, const Bytes& bytes);
     std::string AnswerXml(const std::string& request);
     void InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCommand del,
                     DeviceCommand rewind, DeviceCommand empty, Log FakeDevice::*log);
@@ -188,6 +205,9 @@ class FakeDevice {
     bool enabled_ = true;
     Bytes setupRecord_;
     int setupWriteP16_ = -1;
+    uint32_t segmentSize_ = 1024;
+    uint32_t templatesWanted_ = 0;
+    std::map<uint16_t, std::vector<Bytes>> received_;
     std::vector<uint16_t> simple_;
 };
 

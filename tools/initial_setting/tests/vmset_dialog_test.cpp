@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -60,6 +61,8 @@ class VmsetDialog : public ::testing::Test {
         dlg->Profile().ip_address = linktest::kLocal1;
         dlg->Profile().tcp_port = port;
         dlg->DoWriteToUI(0);
+        // No real file dialog in a test: a path that holds no file.
+        dlg->pick_operation_file = [this](int) { return files_.filePath("no-such-file.bin"); };
         return dlg;
     }
     static GridProperty* Row(CVMSETDlg& dlg, const char* caption) {
@@ -355,7 +358,7 @@ TEST_F(VmsetDialogTerminal, FailuresReportAndUnlock) {
          "Write Error !"},
         {"unknown mode", Id::IDC_READ,
          [](VmsetDialogTerminal&, CVMSETDlg& d) { d.Profile().mode = "Modem"; }, "Connect Error !"},
-        {"operation not in this tool yet", Id::IDC_RESTART, {}, "Restart Error !"},
+        {"operation not in this tool yet", Id::IDC_GET_IMAGE, {}, "Get Image Error !"},
         {"screen capture opens no connection",
          Id::IDC_CAPTURE_SCREEN,
          {},
@@ -484,6 +487,72 @@ TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
         EXPECT_FALSE(QFile::exists(other));
         EXPECT_EQ(messages_.shown, QStringList{"Invalid \"Gateway\"!"});
     }
+}
+
+TEST_F(VmsetDialogTerminal, MacWriteMovesTheRowToTheNextAddress) {
+    auto dlg = Open(port_);
+    struct Case {
+        const char* row;
+        const char* status;  // empty: refused before the lock
+        const char* after;
+    } const cases[] = {
+        {"02-5A-3C-71-0E-FF", "MAC Write OK !", "02-5A-3C-71-0F-00"},
+        {"0a-0b-0c-ff-ff-fe", "MAC Write OK !", "0A-0B-0C-FF-FF-FF"},
+        {"0A-0B-0C-FF-FF-FF", "MAC Write OK !", ""},
+        {"", "", ""},
+        {"02:5A:3C:71:0E:FF", "", "02:5A:3C:71:0E:FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        messages_.shown.clear();
+        dlg->Grid()->Find("MAC Address")->SetValue(QString(c.row));
+        const size_t before = device_.Received(0x0513).size();
+        Click(*dlg, Id::IDC_WRITE_MAC);
+        if (*c.status) {
+            EXPECT_EQ(dlg->StatusText(), c.status);
+            EXPECT_EQ(device_.Received(0x0513).size(), before + 1);
+        } else {
+            EXPECT_EQ(messages_.shown, QStringList{"Invalid \"MAC Address\"!"});
+            EXPECT_EQ(device_.Received(0x0513).size(), before);
+        }
+        EXPECT_EQ(Row(*dlg, "MAC Address")->GetValue().toString(), c.after);
+    }
+    // The model takes the next address only with the next full read of the grid.
+    EXPECT_EQ(dlg->Profile().mac_address, "02-5A-3C-71-0E-94");
+}
+
+TEST_F(VmsetDialogTerminal, TouchKeysComeFromTheProgramFolder) {
+    QTemporaryDir folder;
+    auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm(), folder.path());
+    dlg->Profile().ip_address = linktest::kLocal1;
+    dlg->Profile().tcp_port = port_;
+    dlg->DoWriteToUI(0);
+    QFile keys(folder.filePath("touch_key_sense.txt"));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write("0x30\n");
+    keys.close();
+    Click(*dlg, Id::IDC_WRITE_TOUCH_KEY_SENSE);
+    EXPECT_EQ(dlg->StatusText(), "Setting Touch Key Sense OK !");
+    ASSERT_TRUE(QFile::remove(keys.fileName()));
+    Click(*dlg, Id::IDC_WRITE_TOUCH_KEY_SENSE);
+    const auto got = device_.Received(0x0531);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], 0x30);
+    EXPECT_EQ(got[1][0], 0x12);  // the defaults once the file is gone
+}
+
+TEST_F(VmsetDialogTerminal, UploadsAskForTheirFileFirst) {
+    auto dlg = Open(port_);
+    int asked = 0;
+    dlg->pick_operation_file = [&](int) {
+        ++asked;
+        return QString();  // cancelled
+    };
+    Click(*dlg, Id::IDC_WRITE_RESOURCE);
+    Click(*dlg, Id::IDC_ENROLL_2000);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(dlg->StatusText(), "");
+    EXPECT_TRUE(device_.SimpleCommands().empty());
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
