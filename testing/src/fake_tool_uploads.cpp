@@ -1,5 +1,5 @@
-// The initial-setting tool's uploads and small writes: firmware in its three forms, resource,
-// template batches, MAC address, touch keys and sensor adjustment.
+// The initial-setting tool's uploads and small writes: resource, template batches, MAC address,
+// touch keys and sensor adjustment (the firmware upgrade is FakeMedia's).
 #include <algorithm>
 
 #include "little_endian.h"
@@ -49,31 +49,6 @@ bool FakeDevice::Upload(Session& s, uint16_t code, size_t total, uint32_t segmen
 }
 
 void FakeDevice::InstallToolUploads(FakeTerminal& t) {
-    t.SetHandler(Code(DeviceCommand::FirmwareUpgrade), [this](Session& s, const Command& c) {
-        const uint32_t type = static_cast<uint32_t>(Info(100));
-        uint32_t segment;
-        {
-            std::lock_guard lock(mu_);
-            segment = segmentSize_;
-        }
-        const uint32_t half = type >> 16;
-        if (!s.Ack()) return;
-        if (half == 0x6520 || half == 0x6521) {
-            // The size came as p32; no data frame.
-            Keep(c.code, le::Bytes32(c.p32));
-            if (s.Exe(1, segment)) Upload(s, c.code, c.p32, segment);
-            return;
-        }
-        auto size = s.RecvBig(4);
-        if (!size) return;
-        Keep(c.code, *size);
-        const uint32_t total = le::Get32(size->data());
-        if (type == 6000 || type == 6100 || type == 6101) {
-            if (s.Exe(1, segment)) Upload(s, c.code, total, segment);
-            return;
-        }
-        if (s.Exe(1, 0) && s.SendFrame(le::Bytes32(segment))) Upload(s, c.code, total, segment);
-    });
     t.SetHandler(Code(DeviceCommand::WriteResource), [this](Session& s, const Command& c) {
         uint32_t segment;
         {

@@ -60,7 +60,6 @@ enum class DeviceCommand : uint16_t {
     ReadCompany = 0x124,       // name, then its position
     ReadPhoto = 0x127,         // the photo of an access record
     XmlOperation = 0x200,      // a general operation as an XML request and answer
-    FirmwareUpgrade = 0x501,   // three upload forms by the device type (info 100)
     ReadSetupRecord = 0x502,   // the settings record, sent before the result
     WriteSetupRecord = 0x503,  // p16 0: initialise all data as well
     TemplateBatch = 0x504,     // remaining count and batch size, then the batches
@@ -141,7 +140,7 @@ class FakeDevice {
     Bytes SetupRecord() const;
     int SetupWriteP16() const;
 
-    // Uploads of the initial-setting tool (firmware, resource, templates) and its small writes
+    // Uploads of the initial-setting tool (resource, templates) and its small writes
     // (MAC address, touch keys): what arrived for a command, each data block as it came, in
     // order. The segment size the terminal asks for (or the template batch size) and the
     // template count it still wants are settable; 0 or an oversize value tests the PC's guard.
