@@ -239,8 +239,8 @@ void CVMSETDlg::BuildControls() {
            "Firmware Upgrade...",
            "Firmware Upgrade OK !",
            "Firmware Upgrade Error !",
-           NotYetAvailable,
-           {},
+           [this] { return DoFWUpgrade(operation_file_, 1); },
+           upload_file(IDC_FIRMWARE_UPGRADE, "Firmware Images(*.bin)"),
            {},
            true});
     frame({IDC_RESTART, 0, "Restart...", "Restart OK !", "Restart Error !",
@@ -402,6 +402,21 @@ int CVMSETDlg::DoResWrite(const QString& path) {
 
 int CVMSETDlg::DoEnroll_2000FP(const QString& path) {
     return vmset::EnrollTemplateBatch(api_, path, m_finger_count, *this);
+}
+
+int CVMSETDlg::DoFWUpgrade(const QString& path, int wait_for_restart) {
+    vmset::FirmwareContext context{
+        api_, *this, wait_clock ? *wait_clock : vmset::SystemWaitClock(),
+        [this] { return DoConnect(); },
+        [](const QString& file, qint64 size, uint32_t type) {
+            return vmset::AskYesNo(
+                QStringLiteral("The firmware file %1 (%2 bytes) carries no mark that shows it "
+                               "fits this terminal (type 0x%3).\nSend it anyway?")
+                    .arg(file)
+                    .arg(size)
+                    .arg(type, 8, 16, QChar('0')));
+        }};
+    return vmset::DoFWUpgrade(context, path, wait_for_restart);
 }
 
 bool CVMSETDlg::PickOperationFile(int id, const QString& filter) {

@@ -10,6 +10,7 @@
 
 #include "address_text.h"
 #include "cvmsetprofile.h"
+#include "firmware_upgrade.h"
 #include "operation_view.h"
 #include "qzpccomm_binding.h"
 #include "touch_key_table.h"
@@ -80,6 +81,7 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     int DoTouchKeySenseWrite();
     int DoResWrite(const QString& path);
     int DoEnroll_2000FP(const QString& path);
+    int DoFWUpgrade(const QString& path, int wait_for_restart);
 
     int DoConnect();
     void DoEnableButtons(int enable, int focus_id);
@@ -95,6 +97,8 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     std::function<QString(bool save)> pick_profile_path;
     // And the files of the operations that send one (by control ID); empty: the real dialogs.
     std::function<QString(int id)> pick_operation_file;
+    // The waits of the firmware upgrade; tests pass a clock that does not sleep.
+    vmset::WaitClock* wait_clock = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

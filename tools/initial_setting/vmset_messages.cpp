@@ -26,3 +26,15 @@ void ShowMessage(const QString& text) {
 }
 
 }  // namespace vmset
+
+namespace vmset {
+
+bool AskYesNo(const QString& text) {
+    if (installed) return installed->Ask(text);
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace vmset

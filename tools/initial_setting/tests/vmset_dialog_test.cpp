@@ -37,6 +37,12 @@ class RecordedMessages : public vmset::MessageSink {
         shown << text;
         if (on_show) on_show();
     }
+    bool Ask(const QString& text) override {
+        asked << text;
+        return answer_yes;
+    }
+    QStringList asked;
+    bool answer_yes = false;
     QStringList shown;
     std::function<void()> on_show;
 };
@@ -553,6 +559,26 @@ TEST_F(VmsetDialogTerminal, UploadsAskForTheirFileFirst) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(dlg->StatusText(), "");
     EXPECT_TRUE(device_.SimpleCommands().empty());
+}
+
+TEST_F(VmsetDialogTerminal, UncheckableFirmwareNeedsAYes) {
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 0x65200001);
+    QFile fw(files_.filePath("plain.bin"));
+    ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+    fw.write(QByteArray(100, 1));
+    fw.close();
+    dlg->pick_operation_file = [&](int id) {
+        EXPECT_EQ(id, Id::IDC_FIRMWARE_UPGRADE);
+        return fw.fileName();
+    };
+    Click(*dlg, Id::IDC_FIRMWARE_UPGRADE);
+    ASSERT_EQ(messages_.asked.size(), 1) << dlg->StatusText().toStdString();
+    EXPECT_TRUE(messages_.asked[0].contains(fw.fileName()));
+    EXPECT_TRUE(messages_.asked[0].contains("100 bytes"));
+    EXPECT_TRUE(messages_.asked[0].contains("65200001"));
+    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
+    EXPECT_TRUE(dlg->Control(Id::IDC_FIRMWARE_UPGRADE)->isEnabled());
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
