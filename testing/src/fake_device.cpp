@@ -412,6 +412,8 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
 
 void FakeDevice::Install(FakeTerminal& t) {
     InstallSettings(t);
+    InstallSetupRecord(t);
+    InstallToolUploads(t);
     Simple(t, DeviceCommand::EnableDevice, [this](const Command&) {
         enabled_ = true;
         return int16_t{1};

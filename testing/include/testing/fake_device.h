@@ -57,10 +57,17 @@ enum class DeviceCommand : uint16_t {
     WriteEnrollRecords = 0x121,
     ReadUserName = 0x122,
     WriteUserName = 0x123,
-    ReadCompany = 0x124,   // name, then its position
-    ReadPhoto = 0x127,     // the photo of an access record
-    XmlOperation = 0x200,  // a general operation as an XML request and answer
+    ReadCompany = 0x124,       // name, then its position
+    ReadPhoto = 0x127,         // the photo of an access record
+    XmlOperation = 0x200,      // a general operation as an XML request and answer
+    ReadSetupRecord = 0x502,   // the settings record, sent before the result
+    WriteSetupRecord = 0x503,  // p16 0: initialise all data as well
+    TemplateBatch = 0x504,     // remaining count and batch size, then the batches
     Restart = 0x510,
+    WriteResource = 0x511,
+    WriteMac = 0x513,
+    AdjustSensor = 0x514,
+    WriteTouchKeys = 0x531,
 };
 
 constexpr uint16_t Code(DeviceCommand c) {
@@ -127,6 +134,20 @@ class FakeDevice {
     void SetXmlAnswer(std::function<std::string(const std::string& request)> answer);
     std::vector<std::string> XmlRequests() const;  // as received, without the padding zero
 
+    // The settings record (zero-filled, 483 bytes, until set or written) and the p16 of the
+    // last write, -1 before any.
+    void SetSetupRecord(const Bytes& record);
+    Bytes SetupRecord() const;
+    int SetupWriteP16() const;
+
+    // Uploads of the initial-setting tool (resource, templates) and its small writes
+    // (MAC address, touch keys): what arrived for a command, each data block as it came, in
+    // order. The segment size the terminal asks for (or the template batch size) and the
+    // template count it still wants are settable; 0 or an oversize value tests the PC's guard.
+    void SetSegmentSize(uint32_t size);
+    void SetTemplatesWanted(uint32_t count);
+    std::vector<Bytes> Received(uint16_t code) const;
+
     uint32_t Clock() const;  // Seconds2000
     void SetClock(uint32_t seconds);
     bool Enabled() const;
@@ -147,6 +168,10 @@ class FakeDevice {
     };
     void Install(FakeTerminal& terminal);
     void InstallSettings(FakeTerminal& terminal);
+    void InstallSetupRecord(FakeTerminal& terminal);
+    void InstallToolUploads(FakeTerminal& terminal);
+    bool Upload(Session& s, uint16_t code, size_t total, uint32_t segment);
+    void Keep(uint16_t code, const Bytes& bytes);
     std::string AnswerXml(const std::string& request);
     void InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCommand del,
                     DeviceCommand rewind, DeviceCommand empty, Log FakeDevice::*log);
@@ -177,6 +202,11 @@ class FakeDevice {
     std::vector<std::string> xmlRequests_;
     uint32_t clock_ = 0;
     bool enabled_ = true;
+    Bytes setupRecord_;
+    int setupWriteP16_ = -1;
+    uint32_t segmentSize_ = 1024;
+    uint32_t templatesWanted_ = 0;
+    std::map<uint16_t, std::vector<Bytes>> received_;
     std::vector<uint16_t> simple_;
 };
 

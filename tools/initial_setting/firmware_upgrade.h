@@ -1,0 +1,45 @@
+// The firmware upgrade (command 0x0501) in its three forms, chosen by the terminal's type:
+// a marked file (types 6000, 6100, 6101), a plain file (0x6520, 0x6521) and a sector file
+// (every other type). Every file is read whole and checked before the command goes out.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "operation_view.h"
+#include "qzpccomm_binding.h"
+
+namespace vmset {
+
+constexpr uint32_t kSectorSendBuffer = 524288;
+constexpr uint32_t kPlainSendBuffer = 540672;
+
+// The waits after a marked upload; tests pass a clock that does not sleep.
+class WaitClock {
+  public:
+    virtual ~WaitClock() = default;
+    virtual int64_t NowMs() = 0;
+    virtual void Sleep(int ms) = 0;
+};
+WaitClock& SystemWaitClock();
+
+struct FirmwareContext {
+    const QzpccommApi& api;
+    OperationView& view;
+    WaitClock& clock;
+    // Opens a new connection by the connection settings (1/0), for the restart probe.
+    std::function<int()> reconnect;
+    // A plain file carries no mark: the technician confirms it (file, size, type) or not.
+    std::function<bool(const QString& path, qint64 size, uint32_t type)> confirm_plain;
+};
+
+int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t mark,
+                             int wait_for_restart);
+int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int wait_for_restart,
+                          uint32_t type);
+int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int wait_for_restart, uint32_t type);
+// Queries the type and runs the form it names.
+int DoFWUpgrade(FirmwareContext& c, const QString& path, int wait_for_restart);
+
+}  // namespace vmset

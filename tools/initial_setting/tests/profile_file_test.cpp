@@ -1,0 +1,162 @@
+// Profile files: the written form, the round trip and how loading treats what it finds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "cvmsetprofile.h"
+
+namespace {
+
+class ProfileFile : public ::testing::Test {
+  protected:
+    QString Path(const char* name = "p.txt") const { return dir_.filePath(name); }
+    QByteArray Read(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Write(const QByteArray& bytes, const char* name = "p.txt") const {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QTemporaryDir dir_;
+};
+
+TEST_F(ProfileFile, DefaultModelMatchesTheGoldenFile) {
+    ASSERT_EQ(CVMSetProfile{}.Save(Path()), 1);
+    EXPECT_EQ(Read(Path()), Read(VMSET_TEST_DATA "/default_profile.txt"));
+}
+
+TEST_F(ProfileFile, IsReadableByItsOwnerOnly) {
+    Write("old");
+    ::chmod(Path().toLocal8Bit().constData(), 0644);
+    ASSERT_EQ(CVMSetProfile{}.Save(Path()), 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(CVMSetProfile{}.Save(Path("new.txt")), 1);
+    ASSERT_EQ(::stat(Path("new.txt").toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ProfileFile, UnopenablePaths) {
+    CVMSetProfile p;
+    p.machine_id = 9;
+    EXPECT_EQ(p.Save(dir_.filePath("no/such/folder/p.txt")), 0);
+    EXPECT_EQ(p.Load(dir_.filePath("missing.txt")), 0);
+    EXPECT_EQ(p.machine_id, 9);
+}
+
+TEST_F(ProfileFile, RoundTripKeepsEveryHeldField) {
+    CVMSetProfile saved;
+    saved.machine_id = 200;
+    saved.password = 99999999;
+    saved.mode = "Serial";
+    saved.serial_port = 16;
+    saved.baudrate = "9600";
+    saved.ip_address = 0x7F000002;
+    saved.tcp_port = 65535;
+    saved.firmware_path = "/opt/fw/image.bin";
+    saved.update_splash = 1;
+    saved.splash_path = "/opt/fw/splash.bmp";
+    saved.adjust_sensor = 1;
+    saved.increase_mac = 1;
+    saved.manufacturer = "Maker";
+    saved.release_date = "2026.01.15";
+    saved.serial_number = "SN-1";
+    saved.product_name = "P";
+    saved.product_type = "T";
+    saved.fp_sensor_type = "HRK563 (WT5182)";
+    saved.language = "Language16";
+    saved.udisk = "USB Disk";
+    saved.machine_id_new = 255;
+    saved.baudrate_new = "57600";
+    saved.mac_address = "0A-0B-0C-0D-0E-0F";
+    saved.ip_address_new = 0x7F000003;
+    saved.subnet_mask = 0xFFFF0000;
+    saved.gateway = 0x7F000001;
+    saved.password_new = 4321;
+    saved.use_fp_touch = 1;
+    saved.touch_sensor_type = "External";
+    ASSERT_EQ(saved.Save(Path()), 1);
+    CVMSetProfile loaded;
+    ASSERT_EQ(loaded.Load(Path()), 1);
+    EXPECT_EQ(loaded, saved);
+}
+
+TEST_F(ProfileFile, LoadTable) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        std::function<void(CVMSetProfile&)> expect;  // changes from a model of 5s and 7s
+    } const cases[] = {
+        {"no blanks around the sign", "MachineID=8\nMachineID =8\n", [](CVMSetProfile&) {}},
+        {"number with a trailing blank", "MachineID = 8 \n",
+         [](CVMSetProfile& p) { p.machine_id = 8; }},
+        {"text with a trailing blank", "Product Name = VM \n",
+         [](CVMSetProfile& p) { p.product_name = "VM "; }},
+        {"mode in lower case", "Communication Mode = serial\n",
+         [](CVMSetProfile& p) { p.mode = "Serial"; }},
+        {"mode table text", "Communication Mode = ethernet\n",
+         [](CVMSetProfile& p) { p.mode = "Ethernet"; }},
+        {"lower-case MAC kept as written", "MAC Address = 0a-1b-2c-3d-4e-5f\n",
+         [](CVMSetProfile& p) { p.mac_address = "0a-1b-2c-3d-4e-5f"; }},
+        {"bad MAC", "MAC Address = 0a:1b:2c:3d:4e:5f\n", [](CVMSetProfile&) {}},
+        {"negative password refused", "Communication Password = -1\n", [](CVMSetProfile&) {}},
+        {"password above its limit", "Communication Password (New) = 100000000\n",
+         [](CVMSetProfile&) {}},
+        {"missing keys keep every field", "=Connect to a terminal using below settings...\n\n",
+         [](CVMSetProfile&) {}},
+        {"CRLF lines", "TCP Port = 6000\r\nManufacturer = Maker\r\nLanguage = Language03\r\n",
+         [](CVMSetProfile& p) {
+             p.tcp_port = 6000;
+             p.manufacturer = "Maker";
+             p.language = "Language03";
+         }},
+        {"later line wins", "Serial Port = 3\nSerial Port = 4\n",
+         [](CVMSetProfile& p) { p.serial_port = 4; }},
+        {"serial port out of range", "Serial Port = 17\n", [](CVMSetProfile&) {}},
+        {"identity too long", "Serial Number = 123456789012345678901234567890123\n",
+         [](CVMSetProfile&) {}},
+        {"check reads non-zero as 1",
+         "Use FP Touch = 7\nUpdate Splash When \"Batch Factory Set\" = x\n",
+         [](CVMSetProfile& p) {
+             p.use_fp_touch = 1;
+             p.update_splash = 0;
+         }},
+        {"address with a group above 255", "Gateway = 10.0.0.256\n", [](CVMSetProfile&) {}},
+        {"number followed by text", "TCP Port = 80abc\n",
+         [](CVMSetProfile& p) { p.tcp_port = 80; }},
+        {"list text in the wrong case", "Language = language03\n", [](CVMSetProfile&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.file);
+        CVMSetProfile start;
+        start.machine_id = 5;
+        start.tcp_port = 7;
+        start.password = 5;
+        start.password_new = 7;
+        start.serial_port = 5;
+        start.update_splash = 1;
+        CVMSetProfile want = start;
+        c.expect(want);
+        CVMSetProfile got = start;
+        ASSERT_EQ(got.Load(Path()), 1);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(ProfileFile, TextsUseTheLegacyCodePage) {
+    Write("Firmware Image Path (Used while batch factory set) = C:\\Fw\\Caf\xe9.bin\n");
+    CVMSetProfile p;
+    ASSERT_EQ(p.Load(Path()), 1);
+    EXPECT_EQ(p.firmware_path, QString::fromUtf8("C:\\Fw\\Caf\u00e9.bin"));
+    ASSERT_EQ(p.Save(Path("out.txt")), 1);
+    EXPECT_TRUE(Read(Path("out.txt")).contains("Caf\xe9.bin\n"));
+}
+
+}  // namespace

@@ -1,0 +1,608 @@
+// The dialog headless: its grid rows and checks, the operation frame against the fake
+// terminal, profiles, the lock while busy and the single running copy.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <cstring>
+
+#include "cvmsetdlg.h"
+#include "link_test_util.h"
+#include "property_grid.h"
+#include "rtc_seconds.h"
+#include "single_instance.h"
+#include "testing/fake_device.h"
+#include "vmset_messages.h"
+
+namespace {
+
+using CustomProperties::GridProperty;
+using Id = CVMSETDlg::ControlId;
+
+class RecordedMessages : public vmset::MessageSink {
+  public:
+    void Show(const QString& text) override {
+        shown << text;
+        if (on_show) on_show();
+    }
+    bool Ask(const QString& text) override {
+        asked << text;
+        return answer_yes;
+    }
+    QStringList asked;
+    bool answer_yes = false;
+    QStringList shown;
+    std::function<void()> on_show;
+};
+
+class VmsetDialog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(settings_dir_.isValid());
+        QCoreApplication::setOrganizationName("Velmora");
+        QCoreApplication::setApplicationName("VMSET");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir_.path());
+        QSettings().clear();
+        old_sink_ = vmset::SetMessageSink(&messages_);
+    }
+    void TearDown() override {
+        vmset::SetMessageSink(old_sink_);
+        vmset::CurrentLocalClock() = [] { return QDateTime::currentDateTime(); };
+    }
+    // A dialog whose connection settings aim at a loopback port (never the default address).
+    std::unique_ptr<CVMSETDlg> Open(uint16_t port = linktest::UnusedPort()) {
+        auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
+        dlg->Profile().ip_address = linktest::kLocal1;
+        dlg->Profile().tcp_port = port;
+        dlg->DoWriteToUI(0);
+        // No real file dialog in a test: a path that holds no file.
+        dlg->pick_operation_file = [this](int) { return files_.filePath("no-such-file.bin"); };
+        return dlg;
+    }
+    static GridProperty* Row(CVMSETDlg& dlg, const char* caption) {
+        GridProperty* row = dlg.Grid()->Find(caption);
+        EXPECT_NE(row, nullptr) << caption;
+        return row;
+    }
+    // Types a value into a row's editor as the technician would and finishes the edit.
+    static void Type(CVMSETDlg& dlg, const char* caption, const QString& text) {
+        QWidget* editor = Row(dlg, caption)->Editor();
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            edit->setText(text);
+            emit edit->editingFinished();
+        } else if (auto* spin = qobject_cast<QSpinBox*>(editor)) {
+            spin->findChild<QLineEdit*>()->setText(text);
+            emit spin->editingFinished();
+        }
+    }
+    static void Click(CVMSETDlg& dlg, int id) {
+        static_cast<QAbstractButton*>(dlg.Control(id))->click();
+    }
+
+    QTemporaryDir settings_dir_;
+    QTemporaryDir files_;
+    RecordedMessages messages_;
+    vmset::MessageSink* old_sink_ = nullptr;
+};
+
+TEST_F(VmsetDialog, GridRowsKindsAndDisabledRows) {
+    auto dlg = Open();
+    CMFCPropertyGridCtrlCustom* grid = dlg->Grid();
+    ASSERT_EQ(grid->topLevelItemCount(), 3);
+    EXPECT_EQ(grid->topLevelItem(0)->text(0), "Connect to a terminal using below settings...");
+    EXPECT_EQ(grid->topLevelItem(1)->text(0), "Settings for \"Batch Factory Set\"");
+    EXPECT_EQ(grid->topLevelItem(2)->text(0), "Please set the initial settings");
+    EXPECT_EQ(grid->headerItem()->text(0), "Property");
+    EXPECT_EQ(grid->headerItem()->text(1), "Value");
+    EXPECT_EQ(grid->topLevelItem(0)->childCount(), 7);
+    EXPECT_EQ(grid->topLevelItem(1)->childCount(), 5);
+    EXPECT_EQ(grid->topLevelItem(2)->childCount(), 34);
+    const QStringList disabled{"Firmware Image Path",
+                               "Update Splash",
+                               "Splash Data File Path",
+                               "Adjust Sensor",
+                               "Increase MAC Address",
+                               "Build Number",
+                               "Device Model",
+                               "Firmware Version",
+                               "FP Engine Version",
+                               "Maximum User Count",
+                               "Use TCP Communication",
+                               "Use RS485 Communication",
+                               "Use USB Communication",
+                               "U-Disk/SD-Card",
+                               "Use ID Card",
+                               "Use Wiegand",
+                               "Alarm Function",
+                               "Access Control",
+                               "Simple Lock Control",
+                               "Date/Time",
+                               "Keyboard"};
+    for (GridProperty* row : grid->Rows()) {
+        SCOPED_TRACE(row->Caption().toStdString());
+        EXPECT_EQ(row->IsEditable(), !disabled.contains(row->Caption()));
+        EXPECT_EQ(row->Item()->isDisabled(), disabled.contains(row->Caption()));
+    }
+    struct Kind {
+        const char* caption;
+        const char* kind;
+    } const kinds[] = {{"MachineID", "CBoundedNumberSubProp"},
+                       {"Communication Mode", "CComboBoxExProp"},
+                       {"IP Address", "CTextProp"},
+                       {"Firmware Image Path", "CFileProp"},
+                       {"Use FP Touch", "CCheckBoxProp"},
+                       {"Language", "CComboBoxExProp"},
+                       {"Communication Password (New)", "CBoundedNumberSubProp"}};
+    for (const Kind& k : kinds) {
+        EXPECT_EQ(QString(Row(*dlg, k.caption)->metaObject()->className()),
+                  QString("CustomProperties::") + k.kind);
+    }
+    auto* languages = qobject_cast<QComboBox*>(Row(*dlg, "Language")->Editor());
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(languages->count(), 16);
+    EXPECT_EQ(languages->itemText(15), "Language16");
+    EXPECT_EQ(Row(*dlg, "Keyboard")->GetValue().toString(), "16 Keys");
+    EXPECT_EQ(Row(*dlg, "Subnet Mask")->GetValue().toString(), "255.255.255.0");
+    EXPECT_EQ(Row(*dlg, "Use ID Card")->Item()->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(Row(*dlg, "Monitor Tamper")->Item()->checkState(0), Qt::Checked);
+}
+
+TEST_F(VmsetDialog, BoundedNumbersRefuseValuesOutsideTheirRange) {
+    auto dlg = Open();
+    struct Case {
+        const char* caption;
+        const char* typed;
+        const char* message;  // empty: taken
+        int value;
+    } const cases[] = {
+        {"MachineID", "256", "Value must be between 1 and 255.", 1},
+        {"MachineID", "0", "Value must be between 1 and 255.", 1},
+        {"MachineID", "255", "", 255},
+        {"Serial Port", "17", "Value must be between 1 and 16.", 1},
+        {"TCP Port", "65536", "Value must be between 0 and 65535.", -1},
+        {"Communication Password", "100000000", "Value must be between 0 and 99999999.", 0},
+        {"Communication Password (New)", "99999999", "", 99999999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " " + c.typed);
+        messages_.shown.clear();
+        const QVariant before = Row(*dlg, c.caption)->GetValue();
+        Type(*dlg, c.caption, c.typed);
+        if (*c.message) {
+            EXPECT_EQ(messages_.shown, QStringList{c.message});
+            EXPECT_EQ(Row(*dlg, c.caption)->GetValue(), before);
+            // The editor keeps what was typed until a value inside the range comes.
+            EXPECT_EQ(static_cast<QSpinBox*>(Row(*dlg, c.caption)->Editor())->cleanText(), c.typed);
+        } else {
+            EXPECT_TRUE(messages_.shown.isEmpty());
+            EXPECT_EQ(Row(*dlg, c.caption)->GetValue().toInt(), c.value);
+            EXPECT_TRUE(Row(*dlg, c.caption)->IsModified());
+        }
+    }
+    // A second check while the message is open refuses without a second message.
+    messages_.shown.clear();
+    auto* machine = static_cast<CustomProperties::CBoundedNumberSubProp*>(Row(*dlg, "MachineID"));
+    bool second = true;
+    messages_.on_show = [&] { second = machine->OnEndEdit(); };
+    Type(*dlg, "MachineID", "999");
+    messages_.on_show = nullptr;
+    EXPECT_FALSE(second);
+    EXPECT_EQ(messages_.shown.size(), 1);
+}
+
+TEST_F(VmsetDialog, CheckBoxRowsToggleOnlyWhenEnabled) {
+    auto dlg = Open();
+    GridProperty* touch = Row(*dlg, "Use FP Touch");
+    touch->Item()->setCheckState(0, Qt::Checked);  // a click on the box
+    EXPECT_EQ(touch->GetValue().toInt(), 1);
+    static_cast<CustomProperties::CCheckBoxProp*>(touch)->Toggle();
+    EXPECT_EQ(touch->GetValue().toInt(), 0);
+    EXPECT_EQ(touch->Item()->checkState(0), Qt::Unchecked);
+    GridProperty* wiegand = Row(*dlg, "Use Wiegand");
+    wiegand->Item()->setCheckState(0, Qt::Unchecked);
+    static_cast<CustomProperties::CCheckBoxProp*>(wiegand)->Toggle();
+    EXPECT_EQ(wiegand->GetValue().toInt(), 1);
+    EXPECT_EQ(wiegand->Item()->checkState(0), Qt::Checked);
+}
+
+TEST_F(VmsetDialog, FullReadChecksInOrderAndLeavesTheModelOnRefusal) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, QString>> typed;
+        const char* message;
+    } const cases[] = {
+        {"identity before any address",
+         {{"Manufacturer", QString(33, 'M')}, {"IP Address (New)", "1.2.3"}},
+         "Exist an invalid license string!"},
+        {"identity above 127",
+         {{"Product Type", QString::fromUtf8("T\u00e9")}},
+         "Exist an invalid license string!"},
+        {"connection address first",
+         {{"IP Address", "1.2.3.256"}, {"Gateway", "x"}},
+         "Invalid \"IP Address\"!"},
+        {"new address", {{"IP Address (New)", "10.0.0.256"}}, "Invalid \"IP Address (New)\"!"},
+        {"subnet mask", {{"Subnet Mask", "255.255.255"}}, "Invalid \"Subnet Mask\"!"},
+        {"gateway", {{"Gateway", "1.2.3.4.5"}}, "Invalid \"Gateway\"!"},
+        {"MAC address", {{"MAC Address", "02:5A:3C:71:0E:94"}}, "Invalid \"MAC Address\"!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = Open();
+        const CVMSetProfile before = dlg->Profile();
+        Type(*dlg, "Product Name", "Changed");
+        for (const auto& [caption, text] : c.typed) Type(*dlg, caption, text);
+        messages_.shown.clear();
+        EXPECT_EQ(dlg->DoReadFromUI(1), 0);
+        EXPECT_EQ(messages_.shown, QStringList{c.message});
+        EXPECT_EQ(dlg->Profile(), before);
+    }
+}
+
+TEST_F(VmsetDialog, FullReadCopiesRowsAndTiesAccessControlToTheLock) {
+    auto dlg = Open();
+    Type(*dlg, "Serial Number", "SN-77");
+    Type(*dlg, "MAC Address", "0a-0b-0c-0d-0e-0f");
+    Type(*dlg, "IP Address (New)", "127.0.0.5");
+    Type(*dlg, "MachineID (New)", "9");
+    Row(*dlg, "Simple Lock Control")->SetValue(0);
+    Row(*dlg, "Access Control")->SetValue(1);
+    Row(*dlg, "FP Engine Version")->SetValue("other");
+    ASSERT_EQ(dlg->DoReadFromUI(1), 1);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    const CVMSetProfile& p = dlg->Profile();
+    EXPECT_EQ(p.serial_number, "SN-77");
+    EXPECT_EQ(p.mac_address, "0a-0b-0c-0d-0e-0f");
+    EXPECT_EQ(p.ip_address_new, linktest::Ip(127, 0, 0, 5));
+    EXPECT_EQ(p.machine_id_new, 9);
+    EXPECT_EQ(p.simple_lock, 0);
+    EXPECT_EQ(p.access_control, 0);
+    EXPECT_EQ(p.fp_engine_version, "Velmora FINGER 3.0");  // the model keeps its own
+}
+
+TEST_F(VmsetDialog, SerialModeIgnoresTheAddressRow) {
+    auto dlg = Open();
+    Type(*dlg, "IP Address", "not an address");
+    EXPECT_EQ(dlg->DoReadFromUI(0), 0);
+    EXPECT_EQ(messages_.shown, QStringList{"Invalid \"IP Address\"!"});
+    static_cast<QComboBox*>(Row(*dlg, "Communication Mode")->Editor())->setCurrentText("Serial");
+    messages_.shown.clear();
+    EXPECT_EQ(dlg->DoReadFromUI(0), 1);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_EQ(dlg->Profile().mode, "Serial");
+    EXPECT_EQ(dlg->Profile().ip_address, linktest::kLocal1);
+}
+
+class VmsetDialogTerminal : public VmsetDialog {
+  protected:
+    void SetUp() override {
+        VmsetDialog::SetUp();
+        fake::Bytes record(483, 0);
+        std::memcpy(&record[40], "SN-FROM-FAKE", 12);
+        std::memcpy(&record[104], "Maker", 5);
+        record[308] = 1;
+        record[312] = 0x01, record[315] = 0x7F;
+        record[328] = 0x8D, record[329] = 0x13;  // 5005
+        record[354] = 12;
+        device_.SetSetupRecord(record);
+        port_ = terminal_.Listen("127.0.0.1");
+        ASSERT_NE(port_, 0);
+    }
+
+  public:
+    fake::FakeTerminal terminal_;
+    fake::FakeDevice device_{terminal_};
+    uint16_t port_ = 0;
+};
+
+TEST_F(VmsetDialogTerminal, ReadFillsTheGridAndUnlocks) {
+    auto dlg = Open(port_);
+    Click(*dlg, Id::IDC_READ);
+    EXPECT_EQ(dlg->StatusText(), "Read OK !");
+    EXPECT_EQ(Row(*dlg, "Serial Number")->GetValue().toString(), "SN-FROM-FAKE");
+    EXPECT_EQ(Row(*dlg, "Manufacturer")->GetValue().toString(), "Maker");
+    EXPECT_EQ(Row(*dlg, "U-Disk/SD-Card")->GetValue().toString(), "SD Card");
+    EXPECT_EQ(Row(*dlg, "Keyboard")->GetValue().toString(), "12 Keys");
+    EXPECT_EQ(Row(*dlg, "TCP Port")->GetValue().toInt(), 5005);
+    EXPECT_TRUE(dlg->Grid()->isEnabled());
+    EXPECT_TRUE(dlg->Control(Id::IDC_WRITE)->isEnabled());
+    EXPECT_FALSE(dlg->Control(Id::IDC_BATCH_FACTORY_SET)->isEnabled());
+    EXPECT_TRUE(dlg->Control(Id::IDC_PROGRESS)->isHidden());
+    EXPECT_TRUE(terminal_.WaitFor([](const std::vector<fake::Event>& events) {
+        return linktest::Count(events, fake::Event::Disconnected) >= 1;
+    }));
+}
+
+TEST_F(VmsetDialogTerminal, WriteAdoptsTheNewIdentityInTheConnectionRows) {
+    auto dlg = Open(port_);
+    static_cast<QCheckBox*>(dlg->Control(Id::IDC_INITIALIZE_ALL))->setChecked(true);
+    Type(*dlg, "IP Address (New)", "127.0.0.9");
+    Type(*dlg, "Communication Password (New)", "42");
+    Type(*dlg, "Product Type", "XY");
+    Click(*dlg, Id::IDC_WRITE);
+    EXPECT_EQ(dlg->StatusText(), "Write OK !");
+    EXPECT_EQ(device_.SetupWriteP16(), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&device_.SetupRecord()[158])), "XY");
+    EXPECT_EQ(Row(*dlg, "IP Address")->GetValue().toString(), "127.0.0.9");
+    EXPECT_EQ(Row(*dlg, "Communication Password")->GetValue().toInt(), 42);
+    EXPECT_EQ(Row(*dlg, "TCP Port")->GetValue().toInt(), port_);  // nothing read yet
+}
+
+TEST_F(VmsetDialogTerminal, FailuresReportAndUnlock) {
+    struct Case {
+        const char* name;
+        int id;
+        std::function<void(VmsetDialogTerminal&, CVMSETDlg&)> arm;
+        const char* status;
+    } const cases[] = {
+        {"nobody listens", Id::IDC_READ,
+         [](VmsetDialogTerminal&, CVMSETDlg& d) {
+             d.Profile().tcp_port = linktest::UnusedPort();
+             d.DoWriteToUI(0);
+         },
+         "Connect Error !"},
+        {"read refused", Id::IDC_READ,
+         [](VmsetDialogTerminal& t, CVMSETDlg&) {
+             t.terminal_.SetHandler(0x0502, fake::Scripted({0, {}}));
+         },
+         "Read Error !"},
+        {"write refused", Id::IDC_WRITE,
+         [](VmsetDialogTerminal& t, CVMSETDlg&) {
+             t.terminal_.SetHandler(0x0503, fake::Scripted({0, {}}));
+         },
+         "Write Error !"},
+        {"unknown mode", Id::IDC_READ,
+         [](VmsetDialogTerminal&, CVMSETDlg& d) { d.Profile().mode = "Modem"; }, "Connect Error !"},
+        {"operation not in this tool yet", Id::IDC_GET_IMAGE, {}, "Get Image Error !"},
+        {"screen capture opens no connection",
+         Id::IDC_CAPTURE_SCREEN,
+         {},
+         "Capture Current Screen Failed !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dlg = Open(port_);
+        if (c.arm) c.arm(*this, *dlg);
+        const CVMSetProfile before = dlg->Profile();
+        if (QString(c.name) == "unknown mode") {
+            // Only a model filled otherwise holds such a mode; the connection form keeps it.
+            dlg->Profile().mode = "Modem";
+            static_cast<QComboBox*>(Row(*dlg, "Communication Mode")->Editor())->setCurrentIndex(-1);
+            Row(*dlg, "Communication Mode")->SetValue("Modem");
+        }
+        Click(*dlg, c.id);
+        EXPECT_EQ(dlg->StatusText(), c.status);
+        CVMSetProfile after = dlg->Profile();
+        after.date_time = before.date_time;  // the full form takes the clock row as well
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(dlg->Grid()->isEnabled());
+        EXPECT_TRUE(dlg->Control(Id::IDC_READ)->isEnabled());
+        EXPECT_TRUE(messages_.shown.isEmpty());
+    }
+}
+
+TEST_F(VmsetDialogTerminal, BusyDialogIsLockedAndRefusesToClose) {
+    auto dlg = Open(port_);
+    dlg->show();
+    // The record comes late, so the check below runs while the read waits for it.
+    terminal_.SetHandler(0x0502, [this](fake::Session& s, const fake::Command&) {
+        if (!s.Ack()) return;
+        QThread::msleep(1500);
+        if (s.SendBig(device_.SetupRecord())) s.Exe(1, 0);
+    });
+    bool checked = false, grid_enabled = true, read_enabled = true, progress_hidden = true;
+    bool visible_after_close = false;
+    QString status;
+    QTimer::singleShot(400, dlg.get(), [&] {
+        checked = true;
+        grid_enabled = dlg->Grid()->isEnabled();
+        read_enabled = dlg->Control(Id::IDC_READ)->isEnabled();
+        progress_hidden = dlg->Control(Id::IDC_PROGRESS)->isHidden();
+        status = dlg->StatusText();
+        dlg->close();
+        visible_after_close = dlg->isVisible();
+    });
+    Click(*dlg, Id::IDC_READ);
+    EXPECT_TRUE(checked);  // the pump ran the timer during the transfer
+    EXPECT_FALSE(grid_enabled);
+    EXPECT_FALSE(read_enabled);
+    EXPECT_FALSE(progress_hidden);
+    EXPECT_EQ(status, "Read...");
+    EXPECT_TRUE(visible_after_close);
+    EXPECT_EQ(dlg->StatusText(), "Read OK !");
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->close();
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(VmsetDialog, LayoutCaptionKeysAndTabIntoTheDeveloperGroup) {
+    auto dlg = Open();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    EXPECT_EQ(dlg->windowTitle(),
+              "Initial Setting Software for VM Series Product - FOR MANUFACTURERS");
+    const QRect group = dlg->Control(Id::IDC_GROUP_INITIAL)->geometry();
+    EXPECT_EQ(dlg->width(), group.right() + 1 + 20);
+    QWidget* resource = dlg->Control(Id::IDC_WRITE_RESOURCE);
+    EXPECT_GE(resource->geometry().left(), dlg->width());
+    EXPECT_TRUE(resource->isEnabled());
+
+    dlg->activateWindow();
+    dlg->Control(Id::IDC_GET_IMAGE_256)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), resource);
+    QTest::keyClick(resource, Qt::Key_Space);
+    EXPECT_EQ(dlg->StatusText(), "Connect Error !");  // the resource write ran
+
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(dlg.get(), Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST_F(VmsetDialog, DateTimeRowFollowsTheClock) {
+    vmset::CurrentLocalClock() = [] { return QDateTime(QDate(2026, 1, 15), QTime(8, 30, 5)); };
+    auto dlg = Open();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Row(*dlg, "Date/Time")->GetValue().toString() == "01/15/26 08:30:05"; },
+        5000));
+}
+
+TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
+    const QString path = files_.filePath("site.txt");
+    {
+        auto dlg = Open();
+        Type(*dlg, "Serial Number", "SN-PROFILE");
+        dlg->pick_profile_path = [&](bool save) { return save ? path : QString(); };
+        Click(*dlg, Id::IDC_SAVE_PROFILE);
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_EQ(dlg->windowTitle(),
+                  "Initial Setting Software for VM Series Product [ " + path + " ]");
+        EXPECT_EQ(QSettings().value("default_profile_path").toString(), path);
+    }
+    {
+        auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
+        EXPECT_EQ(dlg->Profile().serial_number, "SN-PROFILE");
+        EXPECT_EQ(Row(*dlg, "Serial Number")->GetValue().toString(), "SN-PROFILE");
+        EXPECT_EQ(dlg->Profile().tcp_port, dlg->Profile().tcp_port);
+        // A profile that cannot be opened changes nothing and says nothing.
+        dlg->pick_profile_path = [&](bool) { return files_.filePath("missing.txt"); };
+        const QString title = dlg->windowTitle();
+        Click(*dlg, Id::IDC_LOAD_PROFILE);
+        EXPECT_EQ(dlg->windowTitle(), title);
+        EXPECT_EQ(QSettings().value("default_profile_path").toString(), path);
+        EXPECT_TRUE(messages_.shown.isEmpty());
+    }
+    {
+        // A refused grid saves nothing.
+        auto dlg = Open();
+        const QString other = files_.filePath("other.txt");
+        dlg->pick_profile_path = [&](bool) { return other; };
+        Type(*dlg, "Gateway", "1.2.3");
+        Click(*dlg, Id::IDC_SAVE_PROFILE);
+        EXPECT_FALSE(QFile::exists(other));
+        EXPECT_EQ(messages_.shown, QStringList{"Invalid \"Gateway\"!"});
+    }
+}
+
+TEST_F(VmsetDialogTerminal, MacWriteMovesTheRowToTheNextAddress) {
+    auto dlg = Open(port_);
+    struct Case {
+        const char* row;
+        const char* status;  // empty: refused before the lock
+        const char* after;
+    } const cases[] = {
+        {"02-5A-3C-71-0E-FF", "MAC Write OK !", "02-5A-3C-71-0F-00"},
+        {"0a-0b-0c-ff-ff-fe", "MAC Write OK !", "0A-0B-0C-FF-FF-FF"},
+        {"0A-0B-0C-FF-FF-FF", "MAC Write OK !", ""},
+        {"", "", ""},
+        {"02:5A:3C:71:0E:FF", "", "02:5A:3C:71:0E:FF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        messages_.shown.clear();
+        dlg->Grid()->Find("MAC Address")->SetValue(QString(c.row));
+        const size_t before = device_.Received(0x0513).size();
+        Click(*dlg, Id::IDC_WRITE_MAC);
+        if (*c.status) {
+            EXPECT_EQ(dlg->StatusText(), c.status);
+            EXPECT_EQ(device_.Received(0x0513).size(), before + 1);
+        } else {
+            EXPECT_EQ(messages_.shown, QStringList{"Invalid \"MAC Address\"!"});
+            EXPECT_EQ(device_.Received(0x0513).size(), before);
+        }
+        EXPECT_EQ(Row(*dlg, "MAC Address")->GetValue().toString(), c.after);
+    }
+    // The model takes the next address only with the next full read of the grid.
+    EXPECT_EQ(dlg->Profile().mac_address, "02-5A-3C-71-0E-94");
+}
+
+TEST_F(VmsetDialogTerminal, TouchKeysComeFromTheProgramFolder) {
+    QTemporaryDir folder;
+    auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm(), folder.path());
+    dlg->Profile().ip_address = linktest::kLocal1;
+    dlg->Profile().tcp_port = port_;
+    dlg->DoWriteToUI(0);
+    QFile keys(folder.filePath("touch_key_sense.txt"));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write("0x30\n");
+    keys.close();
+    Click(*dlg, Id::IDC_WRITE_TOUCH_KEY_SENSE);
+    EXPECT_EQ(dlg->StatusText(), "Setting Touch Key Sense OK !");
+    ASSERT_TRUE(QFile::remove(keys.fileName()));
+    Click(*dlg, Id::IDC_WRITE_TOUCH_KEY_SENSE);
+    const auto got = device_.Received(0x0531);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], 0x30);
+    EXPECT_EQ(got[1][0], 0x12);  // the defaults once the file is gone
+}
+
+TEST_F(VmsetDialogTerminal, UploadsAskForTheirFileFirst) {
+    auto dlg = Open(port_);
+    int asked = 0;
+    dlg->pick_operation_file = [&](int) {
+        ++asked;
+        return QString();  // cancelled
+    };
+    Click(*dlg, Id::IDC_WRITE_RESOURCE);
+    Click(*dlg, Id::IDC_ENROLL_2000);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(dlg->StatusText(), "");
+    EXPECT_TRUE(device_.SimpleCommands().empty());
+}
+
+TEST_F(VmsetDialogTerminal, UncheckableFirmwareNeedsAYes) {
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 0x65200001);
+    QFile fw(files_.filePath("plain.bin"));
+    ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+    fw.write(QByteArray(100, 1));
+    fw.close();
+    dlg->pick_operation_file = [&](int id) {
+        EXPECT_EQ(id, Id::IDC_FIRMWARE_UPGRADE);
+        return fw.fileName();
+    };
+    Click(*dlg, Id::IDC_FIRMWARE_UPGRADE);
+    ASSERT_EQ(messages_.asked.size(), 1) << dlg->StatusText().toStdString();
+    EXPECT_TRUE(messages_.asked[0].contains(fw.fileName()));
+    EXPECT_TRUE(messages_.asked[0].contains("100 bytes"));
+    EXPECT_TRUE(messages_.asked[0].contains("65200001"));
+    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
+    EXPECT_TRUE(dlg->Control(Id::IDC_FIRMWARE_UPGRADE)->isEnabled());
+}
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
+// saves the dialog after a read from the fake terminal there as a PNG file.
+TEST_F(VmsetDialogTerminal, Screenshot) {
+    const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    auto dlg = Open(port_);
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    Click(*dlg, Id::IDC_READ);
+    ASSERT_EQ(dlg->StatusText(), "Read OK !");
+    QTest::qWait(300);
+    ASSERT_TRUE(dlg->grab().save(folder + "/vmset_after_read.png"));
+}
+
+TEST(VmsetSingleInstance, SecondStartRaisesTheFirst) {
+    const QString name = QStringLiteral("vmset-test-%1").arg(QCoreApplication::applicationPid());
+    int raised = 0;
+    vmset::SingleInstance first(name);
+    ASSERT_TRUE(first.Claim([&] { ++raised; }));
+    vmset::SingleInstance second(name);
+    EXPECT_FALSE(second.Claim([] { FAIL() << "a second copy serves no one"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 10000));
+}
+
+}  // namespace
