@@ -16,6 +16,7 @@
 #include "attendance/f_tsaparap.h"
 #include "attendance/report_period.h"
 #include "attendance_world.h"
+#include "config/list_export.h"
 
 namespace {
 
@@ -90,6 +91,35 @@ TEST_F(Window, UserReportFillsTheListAndHeading) {
     EXPECT_TRUE(window->cmdExcel->isEnabled());
     if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
         window->grab().save(shots + "/tsaattendance.png");
+}
+
+TEST_F(Window, ExportWritesEveryColumnOfEveryRow) {
+    struct Chooser : SaveFileChooser {
+        QString path;
+        QString ChooseSaveFile(const QString&, const QString&) override { return path; }
+    } chooser;
+    chooser.path = Path("report.csv");
+    SaveFileChooser* previous_chooser = SetSaveFileChooser(&chooser);
+    WriteDayFiles({{QDate(2024, 5, 6), "08:50:40"}, {QDate(2024, 5, 6), "18:20:10"}});
+    window->RunDialog = [](QDialog& d) {
+        auto& p = static_cast<F_TSAParaP&>(d);
+        p.Period->CheckYesterday->setChecked(false);
+        p.Period->DTPickerStart->setDate(QDate(2024, 5, 6));
+        p.Period->DTPickerEnd->setDate(QDate(2024, 5, 6));
+        p.ListUser->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        p.cmdOK->click();
+    };
+    window->cmdSearch[1]->click();
+    window->cmdExcel->click();
+    SetSaveFileChooser(previous_chooser);
+    const QList<QByteArray> lines = ReadFile("report.csv").split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1],
+              ",\"00000042 (Kim,Dev)\",06-05 (Mon),1,1,09:00,08:50,00:10,18:00,18:20,00:20,08:00,"
+              "08:30,00:00,00:00,00:00,Presence,\r");
+    EXPECT_TRUE(lines[0].startsWith(",User ID (User Name,Department)") ||
+                lines[0].startsWith(",\"User ID (User Name,Department)\""))
+        << lines[0].toStdString();
 }
 
 TEST_F(Window, CancelledDialogEmptiesTheReport) {
