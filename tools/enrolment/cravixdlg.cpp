@@ -31,9 +31,10 @@ class BellBeeps : public RavixBeeps {
     void Beep(unsigned) override { QApplication::beep(); }
 };
 
-// Dialog units of the form to pixels.
+// Dialog units of the form to pixels, so that the picture at (15, 49) clears the status line
+// and the buttons' group.
 QRect Units(int x, int y, int w, int h) {
-    return QRect(x * 7 / 4, y * 2, w * 7 / 4, h * 2);
+    return QRect(x * 2, y * 7 / 4, w * 2, h * 7 / 4);
 }
 
 }  // namespace
