@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -178,7 +179,14 @@ void F_PanelAlarm::Insert(const EventRecord& e) {
                  QString::number(e.ControllerIndex) + u',' + e.EventPlace,
                  Mod_LanguageTable::fnc_TranslateEventName(e.EventName), e.EventDesc};
     list_.InsertTop(row);
-    ListViewAlarm->setCurrentIndex(list_.index(0, 0));
+    // The view lays the whole list out to select a row; a burst of alarms selects once.
+    if (!select_pending_) {
+        select_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            select_pending_ = false;
+            if (list_.rowCount() > 0) ListViewAlarm->setCurrentIndex(list_.index(0, 0));
+        });
+    }
 
     Mod_AlarmSound::AlarmSoundPlaying() = QStringLiteral("Y");
     if (InterOn(Setup(), kSoundPosition)) Mod_AlarmSound::fnc_AlarmSoundPlay(*player_);

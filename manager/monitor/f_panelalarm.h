@@ -69,6 +69,7 @@ class F_PanelAlarm : public QDialog {
     monitor::AlarmListModel list_;
     std::deque<EventRecord> waiting_;
     bool inserting_ = false;
+    bool select_pending_ = false;
     bool select_ = true;
     bool displayed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,7 +108,9 @@ TEST_F(PanelAlarm, NewAlarmsGoOnTopInRed) {
     EXPECT_EQ(Cell(1, 4), "ALARM (INVASION)");
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(list.data(list.index(0, c), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    QCoreApplication::processEvents();  // a burst of alarms selects the newest once
     EXPECT_EQ(panel->ListViewAlarm->currentIndex().row(), 0);
+    EXPECT_EQ(panel->ListViewAlarm->currentIndex().data(Qt::DisplayRole), QString(20, ' '));
     QStringList titles;
     for (int c = 0; c < 5; ++c)
         titles << list.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
