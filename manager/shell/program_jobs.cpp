@@ -1,8 +1,8 @@
 #include "shell/program_jobs.h"
 
 #include "engine/event_engine.h"
-#include "integration/mod_process.h"
 #include "integration/member_autosend.h"
+#include "integration/mod_process.h"
 #include "shell/f_mainscreen.h"
 #include "shell/session.h"
 #include "transfer/retired_users.h"

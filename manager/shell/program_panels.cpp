@@ -2,10 +2,10 @@
 
 #include <QPointer>
 
+#include "integration/form_kiosk.h"
+#include "integration/mod_process.h"
 #include "monitor/f_panelalarm.h"
 #include "monitor/f_panelmap.h"
-#include "integration/mod_process.h"
-#include "integration/form_kiosk.h"
 #include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
 #include "shell/program_state.h"

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -108,8 +109,9 @@ TEST_F(PanelAlarm, NewAlarmsGoOnTopInRed) {
     EXPECT_EQ(Cell(1, 4), "ALARM (INVASION)");
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(list.data(list.index(0, c), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
-    QCoreApplication::processEvents();  // a burst of alarms selects the newest once
-    EXPECT_EQ(panel->ListViewAlarm->currentIndex().row(), 0);
+    // A burst of alarms selects the newest once, when the event loop next runs.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel->ListViewAlarm->currentIndex().row() == 0; }, 5000));
     EXPECT_EQ(panel->ListViewAlarm->currentIndex().data(Qt::DisplayRole), QString(20, ' '));
     QStringList titles;
     for (int c = 0; c < 5; ++c)
