@@ -10,13 +10,13 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/mobile_request.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
+#include "data/vm_database.h"
 #include "engine/event_engine.h"
-#include "integration/mobile_request.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
-#include "integration/vm_database.h"
 #include "transfer/enroll_record.h"
 
 namespace Mod_Process {

@@ -13,11 +13,11 @@
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
+#include "data/vm_database.h"
 #include "engine/engine_clock.h"
 #include "engine/event_engine.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
-#include "integration/vm_database.h"
 #include "transfer/enroll_record.h"
 
 namespace Mod_Process {

@@ -8,7 +8,7 @@
 #include "config/message_box.h"
 #include "config/setup_config.h"
 #include "data/user_table.h"
-#include "integration/vm_database.h"
+#include "data/vm_database.h"
 #include "transfer/card_text.h"
 #include "transfer/f_usersend.h"
 #include "transfer/user_index.h"

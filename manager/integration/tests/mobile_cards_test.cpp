@@ -2,7 +2,7 @@
 // real SDK: enrolments, removals, given-up rows with their failure lines, and the look-ups.
 #include <QTimer>
 
-#include "integration/mobile_request.h"
+#include "data/mobile_request.h"
 #include "integration/mod_process.h"
 #include "site_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "config/error_log.h"
-#include "integration/mobile_request.h"
-#include "integration/vm_database.h"
+#include "data/mobile_request.h"
+#include "data/vm_database.h"
 #include "testing/database_backends.h"
 #include "testing/schema_database.h"
 #include "user_send_fixture.h"

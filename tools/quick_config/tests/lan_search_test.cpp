@@ -136,7 +136,7 @@ TEST_F(LanSearchTest, DefaultSearchSendsAboutFourTimes) {
     Search(From({kLoopback1}), 2000, &count);
     const int64_t took = MsSince(start);
     EXPECT_EQ(count, 0);
-    EXPECT_GE(took, 2000);
+    EXPECT_GE(took, 1990);  // whole milliseconds on both sides
     EXPECT_LT(took, 4000);
     responder_.WaitFor([](const fake::LanResponder& r) { return r.SearchRequests() >= 4; });
     EXPECT_GE(responder_.SearchRequests(), 3u);
@@ -150,7 +150,7 @@ TEST_F(LanSearchTest, SilentApplyFailsAfterFiveSeconds) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ApplyNetworkSettings(From({kLoopback1}), request), 0);
     const int64_t took = MsSince(start);
-    EXPECT_GE(took, 5000);
+    EXPECT_GE(took, 4990);  // whole milliseconds on both sides
     EXPECT_LT(took, 8000);
     responder_.WaitFor([](const fake::LanResponder& r) { return r.SetRequests() >= 10; });
     EXPECT_GE(responder_.SetRequests(), 9u);

@@ -1,4 +1,4 @@
-#include "integration/vm_database.h"
+#include "data/vm_database.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
