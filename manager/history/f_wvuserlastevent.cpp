@@ -153,13 +153,19 @@ void F_WVUserLastEvent::cmdOK_Click() {
             if (ProgressBar1->value() < ProgressBar1->maximum())
                 ProgressBar1->setValue(ProgressBar1->value() + 1);
         });
-    if (!read.ok)
-        ShowMessage(QStringLiteral("[ERROR] History DataBase error message:") + read.error,
-                    QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
     ProgressBar1->setValue(ProgressBar1->maximum());
     cmdDelete->setEnabled(false);
     const QSignalBlocker blocker(ListViewResult);
     ListViewResult->clear();
+    if (!read.ok) {
+        // Users active in the unread part would be listed as idle and offered for removal.
+        LabelUserTotal->setText(QStringLiteral("0"));
+        mdl_function::fnc_ErrorLog({0, read.error, QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_WVUserLastEvent - cmdOK_Click_err"));
+        ShowMessage(QStringLiteral("[ERROR] History DataBase error message:") + read.error,
+                    QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
+        return;
+    }
     QList<QTreeWidgetItem*> rows;
     for (const history::UserLastAccess& u : read.users) {
         if (u.result.isEmpty() && !OptAll->isChecked()) continue;

@@ -66,6 +66,13 @@ LastAccessRead ReadLastAccess(int period, const QDate& today, const std::functio
                 if (line.count < 6 || line.field[engine::kHistName] != "Granted") return;
                 apply(line, date);
             });
+        if (r == engine::DayFileRead::Unreadable) {
+            // A day that cannot be read could hold any user's last access: nobody may be
+            // called idle on what is left.
+            read.ok = false;
+            read.error = QStringLiteral("cannot read the history of ") + date;
+            return read;
+        }
         if (r == engine::DayFileRead::Read) ++read.days_read;
         if (step) step();
     }

@@ -22,7 +22,7 @@ struct UserLastAccess {
 struct LastAccessRead {
     std::vector<UserLastAccess> users;  // users 1 to count of the user table
     int days_read = 0;                  // day files found
-    bool ok = true;                     // false: History could not be read
+    bool ok = true;  // false: the history could not be read whole, and `users` proves nothing
     QString error;
 };
 

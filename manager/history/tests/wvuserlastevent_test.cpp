@@ -2,6 +2,8 @@
 // history, the tick rule, and the removal of an idle user from three fake controllers and from
 // Member.
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -10,6 +12,7 @@
 
 #include "controllers_fixture.h"
 #include "data/user_table_db.h"
+#include "engine/event_history.h"
 #include "history/f_wvuserlastevent.h"
 #include "history/idle_users.h"
 #include "testing/fake_terminal.h"
@@ -132,6 +135,27 @@ TEST_P(IdleUsers, OnlyOneIdleRowIsTicked) {
     Row(form, "00000043")->setCheckState(0, Qt::Checked);
     EXPECT_EQ(Row(form, "00000042")->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(form.cmdDelete->isEnabled());
+}
+
+// Active users must never be offered for removal on a history read in part.
+TEST_P(IdleUsers, AHistoryReadInPartListsNobody) {
+    WriteHistory();
+    if (GetParam() == Home::DayFiles) {
+        ASSERT_TRUE(QDir().mkpath(engine::DayFilePath(Day(5))));  // a folder: cannot be read
+    } else {
+        ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TABLE History"));
+    }
+    F_WVUserLastEvent form(event, Route());
+    form.CbPeriod->setCurrentIndex(0);
+    form.OptAll->setChecked(true);
+    form.cmdOK->click();
+    EXPECT_EQ(form.ListViewResult->topLevelItemCount(), 0);
+    EXPECT_EQ(form.LabelUserTotal->text(), "0");
+    EXPECT_FALSE(form.cmdDelete->isEnabled());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("[ERROR] History DataBase error message:"))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_FALSE(history::ReadLastAccess(30, QDate::currentDate()).ok);
 }
 
 TEST_P(IdleUsers, RemovedFromEveryControllerThenFromMember) {
