@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -72,7 +73,7 @@ class RavixDlgTest : public ::testing::Test {
 };
 
 TEST_F(RavixDlgTest, StartAndEnrolOneFinger) {
-    Script("probes 50 -1 50 -1 50 -1\n");
+    Script("probes 50 -1 50 -1 50 -1\nimage-fill 200\n");
     CRavixDlg dlg("00000042.dat", folder, &boxes, &beeps);
     EXPECT_EQ(dlg.windowTitle(), "Get Finger Templete (TXR-846)");
     EXPECT_EQ(dlg.UserId(), 42u);
@@ -86,6 +87,11 @@ TEST_F(RavixDlgTest, StartAndEnrolOneFinger) {
     EXPECT_TRUE(Button(dlg, "Register Start")->isEnabled());
     EXPECT_FALSE(Button(dlg, "Stop")->isEnabled());
     EXPECT_TRUE(boxes.shown.isEmpty());
+    // The last finger picture at (15, 49), drawn again whenever the window is painted.
+    const QImage shown = dlg.grab().toImage();
+    for (const QPoint at : {QPoint(15, 49), QPoint(15 + 255, 49 + 255), QPoint(143, 177)})
+        EXPECT_EQ(qGray(shown.pixel(at)), 200) << at.x() << "," << at.y();
+    EXPECT_NE(qGray(shown.pixel(14, 48)), 200);
 }
 
 TEST_F(RavixDlgTest, EngineMissingOrRefusing) {
