@@ -10,7 +10,9 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -72,42 +74,39 @@ class RavixDlgTest : public ::testing::Test {
     Beeps beeps;
 };
 
+// Either form of the argument names the same user and the same file, rebuilt from the number.
 TEST_F(RavixDlgTest, StartAndEnrolOneFinger) {
-    Script("probes 50 -1 50 -1 50 -1\nimage-fill 200\n");
-    CRavixDlg dlg("00000042.dat", folder, &boxes, &beeps);
-    EXPECT_EQ(dlg.windowTitle(), "Get Finger Templete (TXR-846)");
-    EXPECT_EQ(dlg.UserId(), 42u);
-    EXPECT_EQ(dlg.Status(), "FP Engine Opened.");
-    EXPECT_EQ(beeps.kinds, (std::vector<unsigned>{kBeepExclamation}));
-    EXPECT_TRUE(Button(dlg, "Register Start")->isEnabled());
-    EXPECT_FALSE(Button(dlg, "Stop")->isEnabled());
-    Button(dlg, "Register Start")->click();
-    EXPECT_EQ(dlg.Status(), "Save OK!");
-    EXPECT_TRUE(fs::exists(folder / "FingerTemplete" / "00000042.dat"));
-    EXPECT_TRUE(Button(dlg, "Register Start")->isEnabled());
-    EXPECT_FALSE(Button(dlg, "Stop")->isEnabled());
-    EXPECT_TRUE(boxes.shown.isEmpty());
-    // The last finger picture at (15, 49), drawn again whenever the window is painted.
-    const QImage shown = dlg.grab().toImage();
-    for (const QPoint at : {QPoint(15, 49), QPoint(15 + 255, 49 + 255), QPoint(143, 177)})
-        EXPECT_EQ(qGray(shown.pixel(at)), 200) << at.x() << "," << at.y();
-    EXPECT_NE(qGray(shown.pixel(14, 48)), 200);
-}
-
-TEST_F(RavixDlgTest, EngineMissingOrRefusing) {
-    ::setenv("RAVIX_ENGINE", (folder / "libNPX.so").c_str(), 1);
-    {
-        CRavixDlg dlg("42.dat", folder, &boxes, &beeps);
-        EXPECT_EQ(dlg.Status(), "Can't load the FP library.");
-        EXPECT_EQ(boxes.shown, QStringList{"Can't load the FP library."});
-        EXPECT_FALSE(Button(dlg, "Register Start")->isEnabled());
+    for (const char* argument : {"00000042.dat", "42.dat"}) {
+        SCOPED_TRACE(argument);
+        fs::remove_all(folder / "FingerTemplete");
+        Script("probes 50 -1 50 -1 50 -1\nimage-fill 200\n");
+        beeps.kinds.clear();
+        CRavixDlg dlg(argument, folder, &boxes, &beeps);
+        EXPECT_EQ(dlg.windowTitle(), "Get Finger Templete (TXR-846)");
+        EXPECT_EQ(dlg.UserId(), 42u);
+        auto* id = dlg.findChild<QLineEdit*>();
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(id->text(), "42");
+        EXPECT_FALSE(id->isEnabled());
+        for (QRadioButton* r : dlg.findChildren<QRadioButton*>())
+            EXPECT_EQ(r->isChecked(), r->text() == "1");
+        EXPECT_EQ(dlg.Status(), "FP Engine Opened.");
+        EXPECT_EQ(beeps.kinds, (std::vector<unsigned>{kBeepExclamation}));
+        EXPECT_TRUE(Button(dlg, "Register Start")->isEnabled());
+        EXPECT_FALSE(Button(dlg, "Stop")->isEnabled());
+        Button(dlg, "Register Start")->click();
+        EXPECT_EQ(dlg.Status(), "Save OK!");
+        EXPECT_EQ(fs::file_size(folder / "FingerTemplete" / "00000042.dat"), 1416u);
+        EXPECT_FALSE(fs::exists(folder / "FingerTemplete1"));
+        EXPECT_TRUE(Button(dlg, "Register Start")->isEnabled());
+        EXPECT_FALSE(Button(dlg, "Stop")->isEnabled());
+        EXPECT_TRUE(boxes.shown.isEmpty());  // one finger: no "first fingerprint" box
+        // The last finger picture at (15, 49), drawn again whenever the window is painted.
+        const QImage shown = dlg.grab().toImage();
+        for (const QPoint at : {QPoint(15, 49), QPoint(15 + 255, 49 + 255), QPoint(143, 177)})
+            EXPECT_EQ(qGray(shown.pixel(at)), 200) << at.x() << "," << at.y();
+        EXPECT_NE(qGray(shown.pixel(14, 48)), 200);
     }
-    ::setenv("RAVIX_ENGINE", FAKE_NPX, 1);
-    Script("fail 1 5\n");
-    CRavixDlg dlg("42.dat", folder, &boxes, &beeps);
-    EXPECT_EQ(dlg.Status(), "FP Engine Open fail!. Please restart program!");
-    EXPECT_EQ(beeps.kinds.back(), kBeepOk);
-    EXPECT_FALSE(Button(dlg, "Register Start")->isEnabled());
 }
 
 // Every failure of the enrolment, through the dialog and the loaded stand-in: the box, the

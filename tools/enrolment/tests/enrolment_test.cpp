@@ -130,6 +130,16 @@ TEST_F(EnrolmentTest, StatusLineThroughOneFinger) {
     EXPECT_EQ(view.beeps, (std::vector<unsigned>(4, kBeepExclamation)));
 }
 
+// The result of adding a sample is not looked at.
+TEST_F(EnrolmentTest, AddSampleResultIgnored) {
+    script.probes = Fingers(3);
+    script.failures[kFpAddSample] = -7;
+    Enrolment enrolment(ScriptedFp, view, folder);
+    enrolment.Register(42, false);
+    EXPECT_EQ(view.statuses.back(), "Save OK!");
+    EXPECT_TRUE(TemplateFile::ReadTemplateFile(File("FingerTemplete")).ok());
+}
+
 TEST_F(EnrolmentTest, TwoFingersWriteBothFiles) {
     script.probes = Fingers(6);
     Enrolment enrolment(ScriptedFp, view, folder);
