@@ -3,10 +3,12 @@
 // Script lines:
 //   probes V...            probe values of command 62 in turn; when they run out, -1
 //   image-fill G           every pixel of the captured image (default: a diagonal gradient)
+//   image-file PATH        the captured image: 65,536 raw grey bytes, top row first
 //   feature-fill B         bytes of an extracted feature (command 64)
 //   merged-fill B          bytes of the merged template (command 35)
 //   fail COMMAND RESULT [N]  the command answers RESULT (at its Nth call only, when given)
 //   journal PATH           each call appended as "command p2"
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +33,7 @@ struct Engine {
     std::mutex mu;
     std::deque<int> probes;
     int imageFill = -1;
+    std::vector<uint8_t> image;  // from image-file; empty: the fill or the gradient
     int featureFill = 0x21, mergedFill = 0x42;
     std::map<int, Failure> failures;
     std::map<int, int> calls;
@@ -39,6 +43,12 @@ struct Engine {
         probes.clear();
         failures.clear();
         calls.clear();
+        image.clear();
+        // Every open starts from the script alone, not from an earlier one's settings.
+        imageFill = -1;
+        featureFill = 0x21;
+        mergedFill = 0x42;
+        journal.clear();
         const char* path = std::getenv("RAVIX_ENGINE_SCRIPT");
         std::ifstream in(path ? path : "");
         std::string line;
@@ -50,6 +60,12 @@ struct Engine {
                 for (int v; words >> v;) probes.push_back(v);
             } else if (key == "image-fill") {
                 words >> imageFill;
+            } else if (key == "image-file") {
+                std::string file;
+                words >> file;
+                std::ifstream raw(file, std::ios::binary);
+                image.assign(kImageSize, 0);
+                raw.read(reinterpret_cast<char*>(image.data()), kImageSize);
             } else if (key == "feature-fill") {
                 words >> featureFill;
             } else if (key == "merged-fill") {
@@ -89,6 +105,10 @@ extern "C" __attribute__((visibility("default"))) int fp(int32_t command, intptr
             return v;
         }
         case 63:
+            if (!e.image.empty()) {
+                std::copy(e.image.begin(), e.image.end(), buffer);
+                return 0;
+            }
             for (size_t i = 0; i < kImageSize; ++i)
                 buffer[i] =
                     static_cast<uint8_t>(e.imageFill >= 0 ? e.imageFill : (i / 256 + i % 256) / 2);

@@ -1,5 +1,6 @@
 #include "cravixdlg.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "about_dlg.h"
 #include "user_id.h"
 
 namespace ravix {
@@ -81,6 +83,11 @@ CRavixDlg::CRavixDlg(const QString& argument, std::filesystem::path programFolde
     connect(start_, &QPushButton::clicked, this, [this] { OnRegisterStart(); });
     connect(stop_, &QPushButton::clicked, this, [this] { OnStop(); });
     connect(exit_, &QPushButton::clicked, this, [this] { OnExit(); });
+    // Qt has no window menu of its own: the about item sits in the dialog's context menu.
+    auto* about = new QAction("&About Ravix...", this);
+    connect(about, &QAction::triggered, this, [this] { OnAbout(); });
+    addAction(about);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     userId_ = UserIdFromArgument(argument.toStdString());
     id_->setText(QString::number(userId_));
@@ -127,6 +134,11 @@ void CRavixDlg::OnRegisterStart() {
     enrolment_->Register(userId_, two_->isChecked());
     // A close asked for meanwhile waited for the engine's last call.
     if (endPending_) EndProgram();
+}
+
+void CRavixDlg::OnAbout() {
+    CAboutDlg box(this);
+    box.exec();
 }
 
 void CRavixDlg::OnStop() {

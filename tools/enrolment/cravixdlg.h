@@ -42,6 +42,7 @@ class CRavixDlg : public QDialog, public EnrolmentView {
     void OnRegisterStart();
     void OnStop();
     void OnExit();
+    void OnAbout();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,21 +3,16 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "command_line.h"
 #include "cravixdlg.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = QApplication::arguments();
     args.removeFirst();
-    QString folder = QApplication::applicationDirPath();
-    QString name;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "--folder" && i + 1 < args.size())
-            folder = args[++i];
-        else if (name.isEmpty())
-            name = args[i];
-    }
-    ravix::CRavixDlg dialog(name, folder.toStdString());
+    const ravix::CommandLine line =
+        ravix::ParseCommandLine(args, QApplication::applicationDirPath());
+    ravix::CRavixDlg dialog(line.argument, line.folder.toStdString());
     dialog.exec();
     return 0;
 }

@@ -1,5 +1,6 @@
-// The enrolment against a scripted engine entry point: the capture rule, every failure with
-// its box, status, beep, files and buttons, two fingers and a stop.
+// The enrolment against a scripted engine entry point: the status texts of a finger, two
+// fingers, a stop, the user ID 0 and a failed write. The capture rule and the failure table run
+// through the loaded stand-in (fp_library_test, cravixdlg_test).
 #include "enrolment.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,6 @@ namespace ravix {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kCheckScannerText = "Please check USB Scanner!";
 
 // One engine at a time, as the program has one.
 struct Script {
@@ -103,97 +102,42 @@ class EnrolmentTest : public ::testing::Test {
     fs::path folder;
 };
 
-TEST_F(EnrolmentTest, CaptureRule) {
-    struct Case {
-        const char* name;
-        std::deque<int> probes;  // before the first sample is accepted
-        int captures;            // images taken for the first sample
-    };
-    const Case cases[] = {
-        {"3, 6, 7: the third", {3, 6, 7}, 3},
-        {"10, 30, 47: the third", {10, 30, 47}, 3},
-        {"0 at once", {0}, 1},
-        {"1 at once", {1}, 1},
-        {"5, 6: the second", {5, 6}, 2},
-        {"negatives never count", {-1, 3, -4, 4}, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        script = Script{};
-        script.probes = c.probes;
-        script.probes.push_back(-1);  // lifted
-        for (int p : Fingers(2)) script.probes.push_back(p);
-        Enrolment enrolment(ScriptedFp, view, folder);
-        view = View{};
-        enrolment.Register(42, false);
-        EXPECT_EQ(view.statuses.back(), "Save OK!");
-        // Images taken before the first sample was added.
-        int images = 0;
-        for (const auto& [command, p2] : script.journal) {
-            if (command == kFpAddSample) break;
-            images += command == kFpImage;
-        }
-        EXPECT_EQ(images, c.captures);
-    }
+// Every status text of one finger, in order, and the sample numbers given with command 34.
+TEST_F(EnrolmentTest, StatusLineThroughOneFinger) {
+    script.probes = Fingers(3);
+    Enrolment enrolment(ScriptedFp, view, folder);
+    enrolment.Register(42, false);
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{
+                                 "Place the finger 1th, please!",
+                                 "Please take off the finger.",
+                                 "1th success!",
+                                 "Please take off the finger.",
+                                 "Place the finger 2th, please!",
+                                 "Please take off the finger.",
+                                 "2th success!",
+                                 "Please take off the finger.",
+                                 "Place the finger 3th, please!",
+                                 "Please take off the finger.",
+                                 "3th success!",
+                                 "Making Registering feature success.",
+                                 "Save OK!",
+                             }));
+    std::vector<intptr_t> samples;
+    for (const auto& [command, p2] : script.journal)
+        if (command == kFpAddSample) samples.push_back(p2);
+    EXPECT_EQ(samples, (std::vector<intptr_t>{1, 2, 3}));
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_EQ(view.beeps, (std::vector<unsigned>(4, kBeepExclamation)));
 }
 
-TEST_F(EnrolmentTest, Failures) {
-    struct Case {
-        const char* name;
-        int32_t command;
-        int result;
-        int at;  // the call that fails; 0: every call
-        const char* box;
-        const char* status;
-        std::vector<unsigned> beeps;
-        bool buttonsIdle;  // start enabled, stop disabled afterwards
-    };
-    const Case cases[] = {
-        {"begin refused", kFpBeginEnrol, 1, 0, "", "", {kBeepHand}, false},
-        {"capture fails while sampling",
-         kFpCapture,
-         1,
-         1,
-         kCheckScannerText,
-         "Capture fail.",
-         {kBeepHand},
-         true},
-        {"capture fails while lifting",
-         kFpCapture,
-         1,
-         2,
-         kCheckScannerText,
-         "Capture fail.",
-         {kBeepExclamation},
-         true},
-        {"image fails", kFpImage, 1, 0, kCheckScannerText, "Get image fail.", {kBeepHand}, true},
-        {"extract fails", kFpExtract, 1, 0, "", "Can't extract feature.", {kBeepHand}, true},
-        {"merge fails",
-         kFpMerge,
-         -1,
-         0,
-         "",
-         "Fp Merge Error!",
-         {kBeepExclamation, kBeepExclamation, kBeepExclamation, kBeepHand},
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        script = Script{};
-        script.probes = Fingers(3);
-        script.failures[c.command] = c.result;
-        if (c.at) script.failAt[c.command] = c.at;
-        fs::create_directories(folder / "FingerTemplete");
-        std::ofstream(File("FingerTemplete")) << "old";
-        view = View{};
-        Enrolment enrolment(ScriptedFp, view, folder);
-        enrolment.Register(42, false);
-        EXPECT_EQ(view.boxes.empty() ? "" : view.boxes.back(), std::string(c.box));
-        EXPECT_EQ(view.statuses.empty() ? "" : view.statuses.back(), std::string(c.status));
-        EXPECT_EQ(view.beeps, c.beeps);
-        EXPECT_EQ(view.start && !view.stop, c.buttonsIdle);
-        EXPECT_EQ(fs::file_size(File("FingerTemplete")), 3u);  // left as it was
-    }
+// The result of adding a sample is not looked at.
+TEST_F(EnrolmentTest, AddSampleResultIgnored) {
+    script.probes = Fingers(3);
+    script.failures[kFpAddSample] = -7;
+    Enrolment enrolment(ScriptedFp, view, folder);
+    enrolment.Register(42, false);
+    EXPECT_EQ(view.statuses.back(), "Save OK!");
+    EXPECT_TRUE(TemplateFile::ReadTemplateFile(File("FingerTemplete")).ok());
 }
 
 TEST_F(EnrolmentTest, TwoFingersWriteBothFiles) {

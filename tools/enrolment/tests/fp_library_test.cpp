@@ -87,6 +87,41 @@ TEST_F(FpLibraryTest, TwoFingersThroughTheStandIn) {
     EXPECT_EQ(samples, (std::vector<std::string>{"34 1", "34 2", "34 3", "34 1", "34 2", "34 3"}));
 }
 
+// The capture rule: an image is taken while the probe rises by 2 or more up to 45; a first
+// probe of 0 or 1, one that rose less, or one above 45 is accepted.
+TEST_F(FpLibraryTest, CaptureRuleThroughTheStandIn) {
+    struct Case {
+        const char* probes;  // until the first sample is accepted
+        int images;          // taken for it
+    };
+    const Case cases[] = {
+        {"3 6 7", 3}, {"10 30 47", 3}, {"0", 1},
+        {"1", 1},     {"5 6", 2},      {"-1 3 -4 4", 2},  // negatives never count
+        {"-1 1", 1},                                      // nor raise the highest value
+        {"46", 1},    {"45 47", 2},    {"2 4 6 7", 4},
+    };
+    FpLibrary library;
+    ASSERT_TRUE(library.Load(FAKE_NPX));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.probes);
+        fs::remove(journal);
+        // Lifted, then the second and third samples at once.
+        std::ofstream(script) << "probes " << c.probes << " -1 50 -1 50\n"
+                              << "journal " << journal.string() << "\n";
+        ASSERT_EQ(library.Entry()(kFpOpen, 6, 0, 0), 0);
+        QuietView view;
+        Enrolment enrolment(library.Entry(), view, folder);
+        enrolment.Register(42, false);
+        EXPECT_EQ(view.statuses.back(), "Save OK!");
+        int images = 0;
+        for (const std::string& call : Journal()) {
+            if (call == "34 1") break;
+            images += call == "63 0";
+        }
+        EXPECT_EQ(images, c.images);
+    }
+}
+
 TEST_F(FpLibraryTest, ScriptedFailure) {
     std::ofstream(script) << "probes 50 -1 50 -1 50 -1\nfail 35 -1\n";
     FpLibrary library;
