@@ -125,10 +125,12 @@ int CVMSetProfile::Load(const QString& path) {
         const qsizetype eq = line.indexOf('=');
         if (eq < 0) continue;
         const qsizetype p = eq + 2;
-        if (p >= line.size()) continue;
+        // "key = " with nothing after it is a key present with an empty value.
+        if (p > line.size()) continue;
         values[line.left(p)] = line.mid(p);
     }
-    // A key missing from the file leaves its field as it was.
+    // A key missing from the file leaves its field as it was; a key with an empty value is read
+    // like any other (0 for a number, an empty text, and a refusal where 0 or empty fails).
     const auto apply = [&values](const char* key, const auto& set) {
         const auto it = values.constFind(QString::fromLatin1(key));
         if (it != values.constEnd()) set(*it);

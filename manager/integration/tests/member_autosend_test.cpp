@@ -1,14 +1,44 @@
 // Member auto-send runs against three fake terminals on SQLite and on PostgreSQL: the request
 // states a run moves, the controllers each member reaches, the record it sends, the events,
 // and polling and the terminals left as they were.
+#include <dlfcn.h>
+
 #include <QDir>
 #include <QFile>
+#include <atomic>
 
 #include "autosend_fixture.h"
 #include "data/polling.h"
+#include "data/site_tables.h"
 #include "integration/member_autosend.h"
+#include "trv9qpcdll.h"
 
 namespace {
+
+// The machine whose deletions come back False without reaching the terminal, so its last error
+// still reads the "OK" of the acquisition just before; 0 for none.
+std::atomic<uint32_t> false_delete_machine{0};
+
+}  // namespace
+
+// Our SDK never leaves "OK" behind a False, a controller's own SDK may: this stands in for the
+// export for that one machine and hands every other call to the SDK.
+extern "C" int32_t _DeleteEnrollData(uint32_t machine, uint32_t userId) {
+    if (machine == false_delete_machine.load()) return 0;
+    using Export = int32_t (*)(uint32_t, uint32_t);
+    static const auto sdk = reinterpret_cast<Export>(dlsym(RTLD_NEXT, "_DeleteEnrollData"));
+    return sdk(machine, userId);
+}
+
+namespace {
+
+// Controller k answers every deletion False, reading "OK", while this lives.
+struct FalseDeletesReadingOk {
+    explicit FalseDeletesReadingOk(int k) {
+        false_delete_machine = static_cast<uint32_t>(site::MachineNumber(k));
+    }
+    ~FalseDeletesReadingOk() { false_delete_machine = 0; }
+};
 
 using namespace autosend_test;
 using Mod_Process::fnc_hospital_01;
@@ -43,7 +73,14 @@ class AutoSend : public AutoSendTest {
 };
 
 TEST_P(AutoSend, RequestStates) {
-    enum class Fault { None, Controller2Refuses };
+    // Controller 2 refuses the record (or the deletion), refuses only the user information, or
+    // answers the deletion False while its last error reads "OK".
+    enum class Fault {
+        None,
+        Controller2Refuses,
+        Controller2RefusesInfo,
+        Controller2FalseReadingOk
+    };
     enum class Pass { None, Enrol, Delete };
     struct Case {
         const char* name;
@@ -83,6 +120,22 @@ TEST_P(AutoSend, RequestStates) {
          false,
          {pending},
          Pass::None},
+        {"user information refused, stays pending",
+         "1",
+         "0",
+         "0",
+         Fault::Controller2RefusesInfo,
+         false,
+         {pending},
+         Pass::Enrol},
+        {"user information refused, marked 2",
+         "1",
+         "0",
+         "0",
+         Fault::Controller2RefusesInfo,
+         true,
+         {{"2", kDate, kTime}},
+         Pass::Enrol},
         {"deletion kept with dbstate 0", "1", "1", "0", Fault::None, false, {done}, Pass::Delete},
         {"deletion removes the row otherwise",
          "1",
@@ -105,6 +158,22 @@ TEST_P(AutoSend, RequestStates) {
          "1",
          "0",
          Fault::Controller2Refuses,
+         true,
+         {{"3", kDate, kTime}},
+         Pass::Delete},
+        {"deletion False reading OK, stays pending",
+         "1",
+         "1",
+         none,
+         Fault::Controller2FalseReadingOk,
+         false,
+         {pending},
+         Pass::Delete},
+        {"deletion False reading OK, marked 3",
+         "1",
+         "1",
+         "0",
+         Fault::Controller2FalseReadingOk,
          true,
          {{"3", kDate, kTime}},
          Pass::Delete},
@@ -162,12 +231,17 @@ TEST_P(AutoSend, RequestStates) {
         m.dataFlag = c.dataFlag;
         m.dbstate = c.dbstate;
         Add(m);
-        const bool refuses = c.fault == Fault::Controller2Refuses;
-        if (refuses)
+        const bool refuses = c.fault != Fault::None;
+        if (c.fault == Fault::Controller2Refuses)
             At(2).terminal.SetHandler(deletion ? kDelete : kSetEnroll,
                                       fake::Scripted(fake::Script{0, {}}));
+        if (c.fault == Fault::Controller2RefusesInfo)
+            At(2).terminal.SetHandler(kSetInfo, fake::Scripted(fake::Script{0, {}}));
+        std::optional<FalseDeletesReadingOk> false_deletes;
+        if (c.fault == Fault::Controller2FalseReadingOk) false_deletes.emplace(2);
 
         Run();
+        false_deletes.reset();
         EXPECT_EQ(States(QStringLiteral("00000042")), c.want);
         EXPECT_EQ(Sent(kSetEnroll) > 0, c.pass == Pass::Enrol);
         EXPECT_EQ(Sent(kDelete) > 0, c.pass == Pass::Delete);
@@ -175,7 +249,8 @@ TEST_P(AutoSend, RequestStates) {
         const size_t attempts = c.pass == Pass::None ? 0 : refuses ? 5 : 3;
         EXPECT_EQ(Sent(kAcquire), attempts);
         if (c.pass == Pass::Enrol) {
-            EXPECT_EQ(OnAll(42), !refuses);
+            // A record taken stays on the terminal when its user information is refused.
+            EXPECT_EQ(OnAll(42), c.fault != Fault::Controller2Refuses);
         } else if (c.pass == Pass::None && !deletion) {
             EXPECT_TRUE(OnNone(42));
         }
@@ -185,6 +260,60 @@ TEST_P(AutoSend, RequestStates) {
         }
         for (int k = 1; k <= 3; ++k) EXPECT_TRUE(Device(k).Enabled()) << k;
         EXPECT_EQ(shell::PollingEnabled(), 1);
+    }
+}
+
+TEST_P(AutoSend, OneControllerMarksAndEvents) {
+    enum class Fault { None, Refused, InfoRefused, FalseReadingOk };
+    struct Case {
+        const char* name;
+        bool enrol;
+        Fault fault;  // on the record (enrolment) or the deletion
+        bool held;    // the terminal holds the user before
+        bool ok;
+        char mark;
+        int events;
+        size_t acquisitions;
+        bool holds;  // the terminal holds the user after
+    } const cases[] = {
+        {"record and information taken", true, Fault::None, false, true, 'O', 1, 1, true},
+        {"record refused", true, Fault::Refused, false, false, 'X', 0, 3, false},
+        {"user information refused", true, Fault::InfoRefused, false, false, 'X', 0, 3, true},
+        {"deletion taken", false, Fault::None, true, true, 'O', 1, 1, false},
+        {"user not held: error 501", false, Fault::None, false, true, 'O', 1, 1, false},
+        {"deletion refused", false, Fault::Refused, true, false, 'X', 0, 3, true},
+        {"False reading OK: one event", false, Fault::FalseReadingOk, true, false, 'X', 1, 3, true},
+    };
+    Mod_Process::MemberRow row;
+    row.UserID = QStringLiteral("00000042");
+    row.CardID = QStringLiteral("0000012345");
+    row.Cardtype = QStringLiteral("0");
+    row.FirstName = QStringLiteral("Ann");
+    row.Department = QStringLiteral("Sales");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartControllers();
+        world->system.clear();
+        if (c.held) Device(2).PutUser(42, fake::Bytes(fake::kEnrollRecordSize, 0));
+        if (c.fault == Fault::Refused)
+            At(2).terminal.SetHandler(c.enrol ? kSetEnroll : kDelete,
+                                      fake::Scripted(fake::Script{0, {}}));
+        if (c.fault == Fault::InfoRefused)
+            At(2).terminal.SetHandler(kSetInfo, fake::Scripted(fake::Script{0, {}}));
+        std::optional<FalseDeletesReadingOk> false_deletes;
+        if (c.fault == Fault::FalseReadingOk) false_deletes.emplace(2);
+
+        QChar mark = u'O';
+        const bool ok = c.enrol
+                            ? Mod_Process::fnc_autosend_enrol(world->engine, row, 2, 1, 1, mark)
+                            : Mod_Process::fnc_autosend_delete(world->engine, row, 2, 1, 1, mark);
+        false_deletes.reset();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(mark, QLatin1Char(c.mark));
+        EXPECT_EQ(world->system.topLevelItemCount(), c.events);
+        EXPECT_EQ(At(2).Sent(kAcquire), c.acquisitions);
+        EXPECT_EQ(Device(2).HasUser(42), c.holds);
+        EXPECT_TRUE(Device(2).Enabled());
     }
 }
 

@@ -131,6 +131,18 @@ TEST_F(ProfileFile, LoadTable) {
         {"number followed by text", "TCP Port = 80abc\n",
          [](CVMSetProfile& p) { p.tcp_port = 80; }},
         {"list text in the wrong case", "Language = language03\n", [](CVMSetProfile&) {}},
+        {"empty port reads as 0", "TCP Port = \n", [](CVMSetProfile& p) { p.tcp_port = 0; }},
+        {"empty path clears the earlier one",
+         "Firmware Image Path (Used while batch factory set) = \n",
+         [](CVMSetProfile& p) { p.firmware_path.clear(); }},
+        {"empty values of the other kinds",
+         "MachineID = \nCommunication Password = \nCommunication Mode = \nManufacturer = \n"
+         "Update Splash When \"Batch Factory Set\" = \nGateway = \nMAC Address = \n",
+         [](CVMSetProfile& p) {
+             p.password = 0;
+             p.manufacturer.clear();
+             p.update_splash = 0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,6 +154,7 @@ TEST_F(ProfileFile, LoadTable) {
         start.password_new = 7;
         start.serial_port = 5;
         start.update_splash = 1;
+        start.firmware_path = "/opt/fw/old.bin";
         CVMSetProfile want = start;
         c.expect(want);
         CVMSetProfile got = start;

@@ -460,8 +460,10 @@ TEST_F(VmsetDialog, DateTimeRowFollowsTheClock) {
 
 TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
     const QString path = files_.filePath("site.txt");
+    const uint16_t port = linktest::UnusedPort();
+    ASSERT_NE(port, CVMSetProfile{}.tcp_port);
     {
-        auto dlg = Open();
+        auto dlg = Open(port);
         Type(*dlg, "Serial Number", "SN-PROFILE");
         dlg->pick_profile_path = [&](bool save) { return save ? path : QString(); };
         Click(*dlg, Id::IDC_SAVE_PROFILE);
@@ -474,7 +476,7 @@ TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
         auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
         EXPECT_EQ(dlg->Profile().serial_number, "SN-PROFILE");
         EXPECT_EQ(Row(*dlg, "Serial Number")->GetValue().toString(), "SN-PROFILE");
-        EXPECT_EQ(dlg->Profile().tcp_port, dlg->Profile().tcp_port);
+        EXPECT_EQ(dlg->Profile().tcp_port, port);
         // A profile that cannot be opened changes nothing and says nothing.
         dlg->pick_profile_path = [&](bool) { return files_.filePath("missing.txt"); };
         const QString title = dlg->windowTitle();
