@@ -89,6 +89,22 @@ std::optional<QString> Choice(const QComboBox* combo) {
     return combo->currentText();
 }
 
+// A result row holding its texts itself: a list item's own columns cost several allocations a
+// row, too many for a sheet of 200,000 rows. Sorting and the export read them through data().
+class ResultItem : public QTreeWidgetItem {
+  public:
+    explicit ResultItem(const attendance::SimpleAttendanceRow& row) : row_(row) {}
+    QVariant data(int column, int role) const override {
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 &&
+            static_cast<size_t>(column) < row_.size())
+            return row_[static_cast<size_t>(column)];
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    attendance::SimpleAttendanceRow row_;
+};
+
 }  // namespace
 
 F_TAttendance::F_TAttendance(QWidget* parent) : QDialog(parent) {
@@ -272,6 +288,9 @@ void F_TAttendance::Form_Load() {
     const QString week_day = Mod_Setup::ReadIniSetup(kSection, kWeekDayKey);
     CheckWeekDay->setChecked(!week_day.isEmpty() && week_day.trimmed().toInt() != 0);
     Mod_MutiLanguage::SetLanguage_TAttendance(this);
+    // The panel's " & " is text, not a shortcut mark.
+    if (auto* panel = findChild<QGroupBox*>(QStringLiteral("SSPanel5")))
+        panel->setTitle(panel->title().replace(u'&', QStringLiteral("&&")));
     ApplyFormFont(this);
 
     const users::UserTable& u = users::Users();
@@ -465,13 +484,13 @@ void F_TAttendance::cmdClear_Click() {
 }
 
 void F_TAttendance::SetProgress(int maximum, int value) {
-    ProgressBar1->setRange(0, std::max(maximum, 1));
-    ProgressBar1->setValue(value);
+    const int top = std::max(maximum, 1);
+    if (ProgressBar1->maximum() != top) ProgressBar1->setRange(0, top);
+    // Each step repaints at once; a step per user would cost more than the user's rows.
+    if (value <= 0 || value >= maximum || value % std::max(maximum / 20, 1) == 0)
+        ProgressBar1->setValue(value);
 }
 
 void F_TAttendance::AddRow(const attendance::SimpleAttendanceRow& row) {
-    auto* item = new QTreeWidgetItem;
-    for (int c = 1; c < static_cast<int>(row.size()); ++c)
-        item->setText(c, row[static_cast<size_t>(c)]);
-    pending_ << item;
+    pending_ << new ResultItem(row);
 }

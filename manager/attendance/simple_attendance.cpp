@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "attendance/granted_history.h"
 #include "config/mod_generalfun.h"
@@ -44,6 +46,10 @@ QString Clock(int seconds) {
     return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
+QString Duration(int seconds) {
+    return seconds < 0 ? u'-' + Clock(-seconds) : Clock(seconds);
+}
+
 std::string_view View(QByteArrayView b) {
     return {b.data(), static_cast<size_t>(b.size())};
 }
@@ -52,32 +58,82 @@ bool AllDigits(QByteArrayView b) {
     return std::all_of(b.begin(), b.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
+enum Status { kEarlyGood, kLateBad, kEarlyBad, kLateGood, kStatuses };
 
-QString SimpleDuration(int seconds) {
-    return seconds < 0 ? u'-' + Clock(-seconds) : Clock(seconds);
+QString StatusText(Status status, int difference) {
+    static const char* const kForms[kStatuses] = {"(-%1): Good", "(+%1): Bad", "(-%1): Bad",
+                                                  "(+%1): Good"};
+    return QString::fromLatin1(kForms[status]).arg(Clock(difference));
 }
 
-SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out) {
+// The texts made afresh each time.
+struct FreshTexts {
+    QString Time(int seconds) { return Clock(seconds); }
+    QString Work(int seconds) { return Duration(seconds); }
+    QString Of(Status status, int difference) { return StatusText(status, difference); }
+};
+
+// The texts made once for each value: a sheet of 200,000 rows shows few distinct ones, and a
+// shared text costs the list nothing to hold.
+class KeptTexts {
+  public:
+    QString Time(int seconds) {
+        return Kept(time_, seconds, [&] { return Clock(seconds); });
+    }
+    QString Work(int seconds) {
+        if (seconds < 0) return Duration(seconds);
+        return Kept(work_, seconds, [&] { return Duration(seconds); });
+    }
+    QString Of(Status status, int difference) {
+        return Kept(status_[status], difference, [&] { return StatusText(status, difference); });
+    }
+
+  private:
+    static constexpr int kDay = 86400;
+    template <class Make>
+    static QString Kept(std::vector<QString>& kept, int value, const Make& make) {
+        if (value < 0 || value >= kDay) return make();
+        if (kept.empty()) kept.resize(kDay);
+        QString& text = kept[static_cast<size_t>(value)];
+        if (text.isNull()) text = make();
+        return text;
+    }
+    std::vector<QString> time_, work_;
+    std::array<std::vector<QString>, kStatuses> status_;
+};
+
+template <class Texts>
+SimpleDayTexts DayTexts(int in, int out, int typical_in, int typical_out, Texts& texts) {
     SimpleDayTexts t;
-    t.in = in < 0 ? kNone : Clock(in);
-    t.out = out < 0 ? kNone : Clock(out);
+    t.in = in < 0 ? kNone : texts.Time(in);
+    t.out = out < 0 ? kNone : texts.Time(out);
     // 00:00:00 is a time shown but not counted, as no time at all.
     const int i = std::max(in, 0), o = std::max(out, 0);
-    t.work = i != 0 && o != 0 ? SimpleDuration(o - i) : kNone;
+    t.work = i != 0 && o != 0 ? texts.Work(o - i) : kNone;
     if (i == 0)
         t.arrival = kNone;
     else if (typical_in >= i)
-        t.arrival = QStringLiteral("(-") + Clock(typical_in - i) + QStringLiteral("): Good");
+        t.arrival = texts.Of(kEarlyGood, typical_in - i);
     else
-        t.arrival = QStringLiteral("(+") + Clock(i - typical_in) + QStringLiteral("): Bad");
+        t.arrival = texts.Of(kLateBad, i - typical_in);
     if (o == 0)
         t.departure = kNone;
     else if (typical_out >= o)
-        t.departure = QStringLiteral("(-") + Clock(typical_out - o) + QStringLiteral("): Bad");
+        t.departure = texts.Of(kEarlyBad, typical_out - o);
     else
-        t.departure = QStringLiteral("(+") + Clock(o - typical_out) + QStringLiteral("): Good");
+        t.departure = texts.Of(kLateGood, o - typical_out);
     return t;
+}
+
+}  // namespace
+
+QString SimpleDuration(int seconds) {
+    return Duration(seconds);
+}
+
+SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out) {
+    FreshTexts texts;
+    return DayTexts(in, out, typical_in, typical_out, texts);
 }
 
 SimpleAttendanceInputs SimpleAttendanceInputs::FromProgram() {
@@ -195,6 +251,7 @@ SimpleAttendanceResult SimpleAttendance::Search(const SimpleAttendanceParams& pa
                     u')';
     }
     view.SetProgress(count, 0);
+    KeptTexts texts;
     SimpleAttendanceRow row;
     for (int i = 1; i <= count; ++i) {
         const int user = slot_of_user_[static_cast<size_t>(i)];
@@ -206,7 +263,8 @@ SimpleAttendanceResult SimpleAttendance::Search(const SimpleAttendanceParams& pa
         for (int d = 0; d < days; ++d) {
             const Cell& cell = cells_[static_cast<size_t>(user) * static_cast<size_t>(days) +
                                       static_cast<size_t>(d)];
-            SimpleDayTexts t = SimpleDay(cell.in, cell.out, params.typical_in, params.typical_out);
+            SimpleDayTexts t =
+                DayTexts(cell.in, cell.out, params.typical_in, params.typical_out, texts);
             row[3] = dates[static_cast<size_t>(d)];
             row[4] = std::move(t.in);
             row[5] = std::move(t.out);

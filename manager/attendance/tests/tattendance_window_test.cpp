@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "attendance/f_tattendance.h"
 #include "attendance_world.h"
 #include "config/list_export.h"
+#include "config/mod_generalfun.h"
 #include "config/mod_setup.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
@@ -185,6 +187,23 @@ TEST_F(Window, PeriodIsCorrectedToAtMost101Days) {
     EXPECT_FALSE(window->cmdExcel->isEnabled());
 }
 
+TEST_F(Window, ColumnClickSortsDescendingThenAscending) {
+    Mod_GeneralFun::ColumnSortState() = {};
+    WriteDayFiles({{kMonday, "08:50:00", "00000042"},
+                   {kMonday, "07:10:00", "00000077"},
+                   {kMonday, "09:30:00", "00000099"}});
+    window->CheckPersonAll->setChecked(true);
+    Period(kMonday, kMonday);
+    window->cmdSearch->click();
+    QHeaderView* header = window->ListViewResult->header();
+    emit header->sectionClicked(4);
+    EXPECT_EQ(Column(window->ListViewResult, 4),
+              QStringList({"09:30:00", "08:50:00", "07:10:00", "--", "--"}));
+    emit header->sectionClicked(4);
+    EXPECT_EQ(Column(window->ListViewResult, 4),
+              QStringList({"--", "--", "07:10:00", "08:50:00", "09:30:00"}));
+}
+
 TEST_F(Window, WeekDayDisplaySurvivesReopening) {
     EXPECT_FALSE(window->CheckWeekDay->isChecked());
     window->CheckWeekDay->setChecked(true);
@@ -202,16 +221,24 @@ TEST_F(Window, WeekDayDisplaySurvivesReopening) {
 TEST_F(Window, DayNamesWithHolidays) {
     site::Holidays().HolidayCount = 1;
     site::Holidays().HolidayDate[1] = "2024-05-07";
-    window->ComboDept->setCurrentText("QA");
+    WriteDayFiles({{kMonday, "08:50:00"},
+                   {kMonday, "18:20:00"},
+                   {kMonday, "09:12:30", "00000099"},
+                   {kMonday, "17:40:00", "00000099"},
+                   {kMonday.addDays(1), "08:59:59", "00000111"},
+                   {kMonday.addDays(1), "18:00:00", "00000111"}});
+    window->ComboDept->setCurrentText("Dev");
     window->CheckDept->setChecked(true);
     Period(kMonday.addDays(-1), kMonday.addDays(1));
     window->cmdSearch->click();
-    EXPECT_EQ(Column(window->ListViewResult, 3),
+    EXPECT_EQ(Column(window->ListViewResult, 3).mid(0, 3),
               QStringList({"2024-05-05", "2024-05-06", "2024-05-07"}));
     window->CheckWeekDay->setChecked(true);
     window->cmdSearch->click();
-    EXPECT_EQ(Column(window->ListViewResult, 3),
+    EXPECT_EQ(Column(window->ListViewResult, 3).mid(0, 3),
               QStringList({"2024-05-05 (Sun)", "2024-05-06 (Mon)", "2024-05-07 (Hol)"}));
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        window->grab().save(shots + "/tattendance.png");
 }
 
 TEST_F(Window, TypicalTimesAndChoicesFromTheLists) {
