@@ -67,7 +67,7 @@ QByteArray MakeDay(int day, uint32_t& seed) {
     QByteArray out;
     out.reserve(static_cast<qsizetype>(lines.size()) * 100);
     for (const Line& l : lines) {
-        char time[9];
+        char time[16];
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", l.second / 3600, l.second / 60 % 60,
                       l.second % 60);
         out += "\"ACC,";
