@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "attendance/f_tattendance.h"
 #include "attendance/f_tsaattendance.h"
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
@@ -169,6 +170,7 @@ const std::map<QString, MenuOpener>& MenuOpeners() {
          }},
         {QStringLiteral("B01"), [](F_MainScreen& window) { RunForm<F_PrintEvent>(&window); }},
         {QStringLiteral("B02"), [](F_MainScreen& window) { RunForm<F_ViewAccess>(&window); }},
+        {QStringLiteral("B03"), [](F_MainScreen& window) { RunForm<F_TAttendance>(&window); }},
         {QStringLiteral("B04"), [](F_MainScreen& window) { RunForm<F_TSAAttendance>(&window); }},
         {QStringLiteral("C01"), [](F_MainScreen& window) { OpenMapPanel(&window); }},
         {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},

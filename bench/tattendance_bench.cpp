@@ -1,0 +1,200 @@
+// The simple attendance window's speed, printed as ratios: 101 day files of 2000 users with
+// four Granted events a day each (808,000 events), all users selected, the time to the last
+// result row against one plain pass over the same files that reads every line and splits it
+// at "," with the history's own line splitter (target: at most 5 times); once for the sheet's
+// calculation into row texts, once for the whole search of the window into its result list.
+#include <malloc.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "attendance/f_tattendance.h"
+#include "attendance/simple_attendance.h"
+#include "config/message_box.h"
+#include "config/program_folder.h"
+#include "config/setup_config.h"
+#include "data/user_table.h"
+#include "engine/event_history.h"
+#include "engine/history_reader.h"
+#include "testing/recorded_boxes.h"
+#include "timing.h"
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+
+constexpr int kDays = 101;
+constexpr int kUsers = 2000;
+constexpr int kPerDay = 4;
+constexpr size_t kEvents = size_t{kDays} * kUsers * kPerDay;
+const QDate kFirst(2024, 1, 1);
+
+QByteArray UserID(int u) {
+    return QByteArray::number(u).rightJustified(8, '0');
+}
+
+// A day's file: four events of every user (arrival, lunch out and in, departure), in time
+// order as the writer appends them.
+QByteArray MakeDay(int day, uint32_t& seed) {
+    struct Line {
+        int second, user;
+    };
+    std::vector<Line> lines;
+    lines.reserve(kUsers * kPerDay);
+    constexpr int kBands[kPerDay] = {7 * 3600 + 1800, 12 * 3600, 12 * 3600 + 2700,
+                                     17 * 3600 + 1800};
+    for (int u = 1; u <= kUsers; ++u)
+        for (int band : kBands) {
+            seed = seed * 1103515245u + 12345u;
+            lines.push_back({band + static_cast<int>((seed >> 8) % 3600), u});
+        }
+    std::sort(lines.begin(), lines.end(),
+              [](const Line& a, const Line& b) { return a.second < b.second; });
+    const QByteArray date = kFirst.addDays(day).toString(Qt::ISODate).toLatin1();
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(lines.size()) * 100);
+    for (const Line& l : lines) {
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", l.second / 3600, l.second / 60 % 60,
+                      l.second % 60);
+        out += "\"ACC,";
+        out += date;
+        out += ',';
+        out += time;
+        out += l.second < 12 * 3600 + 1800 ? ",Main Door,Granted," : ",Side Door,Granted,";
+        out += UserID(l.user);
+        out += ",User,Dev,[Card],Close,F1-0,by Card\"\r\n";
+    }
+    return out;
+}
+
+class Rows : public attendance::SimpleAttendanceView {
+  public:
+    void SetProgress(int, int) override {}
+    void AddRow(const attendance::SimpleAttendanceRow& row) override { rows.push_back(row); }
+    std::deque<attendance::SimpleAttendanceRow> rows;
+};
+
+// Seconds of the sheet's search into row texts; false when it failed or gave the wrong rows.
+bool SheetSeconds(double& seconds) {
+    attendance::SimpleAttendanceParams p;
+    p.start = kFirst;
+    p.end = kFirst.addDays(kDays - 1);
+    std::vector<int> selected(kUsers);
+    for (int u = 1; u <= kUsers; ++u) selected[static_cast<size_t>(u - 1)] = u;
+    attendance::SimpleAttendance sheet;
+    Rows view;
+    const auto start = Clock::now();
+    const attendance::SimpleAttendanceResult result =
+        sheet.Search(p, attendance::SimpleAttendanceInputs::FromProgram(), selected, view);
+    seconds = Seconds(start);
+    if (!result.ok || result.skipped != 0) {
+        std::fprintf(stderr, "search failed: %s\n", qPrintable(result.error));
+        return false;
+    }
+    return view.rows.size() == size_t{kUsers} * kDays && view.rows.back()[5] != "--";
+}
+
+// Seconds of the window's search, from the click to the last row in its list.
+bool WindowSeconds(double& seconds) {
+    F_TAttendance window;
+    window.show();
+    window.CheckPersonAll->setChecked(true);
+    window.DTPickerStart->setDate(kFirst);
+    window.DTPickerEnd->setDate(kFirst.addDays(kDays - 1));
+    const auto start = Clock::now();
+    window.cmdSearch->click();
+    seconds = Seconds(start);
+    return window.ListViewResult->topLevelItemCount() == kUsers * kDays;
+}
+
+// One pass over the day files: every line read and split at "," into its fields.
+double PlainPassSeconds(size_t& fields) {
+    const auto start = Clock::now();
+    fields = 0;
+    engine::HistoryFields line;
+    for (int d = 0; d < kDays; ++d) {
+        QFile f(engine::DayFilePath(kFirst.addDays(d).toString(Qt::ISODate)));
+        if (!f.open(QIODevice::ReadOnly)) return 1e9;
+        const QByteArray bytes = f.readAll();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (!eol) eol = end;
+            if (engine::SplitHistoryLine(QByteArrayView(p, eol - p), line))
+                fields += static_cast<size_t>(line.field[engine::kHistUserID].size());
+            p = eol + 1;
+        }
+    }
+    return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Warm memory as the page cache keeps the files warm: what one round frees the next reuses.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid()) return 1;
+    ProgramFolder::Set(folder.path());
+    managertest::RecordedBoxes boxes;
+    SetMessageBoxes(&boxes);
+    QDir(folder.path()).mkpath(QStringLiteral("History"));
+    QDir(folder.path()).mkpath(QStringLiteral("SystemSetup"));
+
+    users::UserTable& table = users::Users();
+    table.Reserve(kUsers);
+    for (int u = 1; u <= kUsers; ++u) {
+        const auto i = static_cast<size_t>(u);
+        table.UserID[i] = QString::fromLatin1(UserID(u));
+        table.CompanyID[i] = QStringLiteral("C%1").arg(u);
+        table.DisplayName[i] = QStringLiteral("User %1").arg(u);
+        table.Department[i] = QStringLiteral("Dev");
+        table.Position[i] = QStringLiteral("Staff");
+    }
+    table.UserTableCount = kUsers;
+    Setup().DatabaseType = 0;
+
+    uint32_t seed = 2024;
+    for (int d = 0; d < kDays; ++d) {
+        QFile f(engine::DayFilePath(kFirst.addDays(d).toString(Qt::ISODate)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(MakeDay(d, seed)) < 0) return 1;
+    }
+
+    // Warm cache: the best of three rounds each.
+    double sheet = 1e9, window = 1e9, plain = 1e9;
+    size_t fields = 0;
+    for (int round = 0; round < 3; ++round) {
+        plain = std::min(plain, PlainPassSeconds(fields));
+        double seconds = 0;
+        if (!SheetSeconds(seconds)) return 1;
+        sheet = std::min(sheet, seconds);
+        if (!WindowSeconds(seconds)) return 1;
+        window = std::min(window, seconds);
+    }
+    std::printf("%d day files, %d users, %zu events; plain pass: %.1f ms\n", kDays, kUsers, kEvents,
+                plain * 1e3);
+    std::printf("sheet calculation to the last row text: %.1f ms, ratio %.2f (target: at most 5)\n",
+                sheet * 1e3, sheet / plain);
+    std::printf("window search to the last list row: %.1f ms, ratio %.2f\n", window * 1e3,
+                window / plain);
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The simple attendance sheet without widgets: the Granted events of a period folded into each
+// selected user's first IN and last OUT of every day, and the day rows with the work time and
+// the arrival and departure statuses.
+#pragma once
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "data/user_table.h"
+#include "engine/history_reader.h"
+
+namespace attendance {
+
+// The longest period a search covers, in days.
+constexpr int kSimpleMaxDays = 101;
+
+// Which events count as IN (or as OUT): no value is the list's "All".
+struct SimpleChoice {
+    std::optional<QString> fun_key, controller;
+};
+
+struct SimpleAttendanceParams {
+    QDate start, end;
+    SimpleChoice in, out;
+    int typical_in = 9 * 3600, typical_out = 18 * 3600;  // seconds of the day
+    bool week_day = false;                               // the day name after the date
+};
+
+struct SimpleAttendanceInputs {
+    const users::UserTable* users = nullptr;
+    std::span<const QString> holiday_dates;  // "YYYY-MM-DD"
+    int database_type = 0;
+
+    // The program-wide user and holiday tables and settings.
+    static SimpleAttendanceInputs FromProgram();
+};
+
+// Sub-items 1 to 9 of a result row; index 0, the key column, stays empty.
+using SimpleAttendanceRow = std::array<QString, 10>;
+
+struct SimpleAttendanceResult {
+    bool ok = true;
+    QString error;       // why the history could not be read; then there are no rows
+    size_t skipped = 0;  // lines of too few fields, or times that are not "HH:NN:SS"
+    size_t rows = 0;
+};
+
+class SimpleAttendanceView {
+  public:
+    virtual ~SimpleAttendanceView() = default;
+    virtual void SetProgress(int maximum, int value) = 0;
+    virtual void AddRow(const SimpleAttendanceRow& row) = 0;
+};
+
+// Fields 4 to 8 of one day from its first IN and last OUT in seconds (-1: none). 0 seconds
+// (an event at 00:00:00) is shown but counts as no time.
+struct SimpleDayTexts {
+    QString in, out, work, arrival, departure;
+};
+SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out);
+
+// Seconds as "HH:MM:SS"; a negative count as "-" and the absolute value.
+QString SimpleDuration(int seconds);
+
+class SimpleAttendance {
+  public:
+    // selected: the user indexes of the selection, ascending. The period is end - start + 1
+    // days, at most kSimpleMaxDays; a failing read ends the search without rows.
+    SimpleAttendanceResult Search(const SimpleAttendanceParams& params,
+                                  const SimpleAttendanceInputs& inputs,
+                                  std::span<const int> selected, SimpleAttendanceView& view);
+
+    // Folds one Granted event of day slot 1..days into the first IN and last OUT of its user.
+    // False when its time is not "HH:NN:SS" (cut or padded to eight characters).
+    bool InsertAccessResult(int slot, QByteArrayView time, QByteArrayView place,
+                            QByteArrayView user_id, QByteArrayView fun_key);
+
+  private:
+    struct Filter {
+        bool any_key = true, any_place = true;
+        engine::HistoryValue key, place;
+        bool Passes(QByteArrayView event_key, QByteArrayView event_place) const {
+            return (any_key || key.Matches(event_key)) && (any_place || place.Matches(event_place));
+        }
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct Cell {
+        int32_t in = -1, out = -1;
+    };
+
+    void Prepare(const SimpleAttendanceParams& params, const SimpleAttendanceInputs& inputs,
+                 std::span<const int> selected, int days);
+    int SlotOfUser(QByteArrayView user_id) const;
+
+    Filter in_, out_;
+    int days_ = 0;
+    // The first index of each UserID, and the selection's row of an index (-1: not selected):
+    // only the selected users' days are kept.
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> index_of_;
+    std::vector<int> slot_of_user_;
+    std::vector<Cell> cells_;  // selected user slot * days + day - 1
+};
+
+}  // namespace attendance
