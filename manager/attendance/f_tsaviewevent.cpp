@@ -211,6 +211,13 @@ void F_TSAViewEvent::Form_Load() {
     CboEtimeM->setCurrentIndex(59);
 }
 
+void F_TSAViewEvent::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The list has its width only once the layout has placed it.
+    layout()->activate();
+    SizeColumns();
+}
+
 void F_TSAViewEvent::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     SizeColumns();

@@ -46,6 +46,7 @@ class F_TSAViewEvent : public QDialog {
     QProgressBar* ProgressBar1 = nullptr;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

@@ -167,6 +167,13 @@ void F_TSAViewUserDB::Form_Load() {
     SizeColumns();
 }
 
+void F_TSAViewUserDB::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The list has its width only once the layout has placed it.
+    layout()->activate();
+    SizeColumns();
+}
+
 void F_TSAViewUserDB::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     SizeColumns();

@@ -31,6 +31,7 @@ class F_TSAViewUserDB : public QDialog {
     QProgressBar* ProgressBar1 = nullptr;
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
