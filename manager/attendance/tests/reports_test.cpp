@@ -19,7 +19,9 @@
 #include "attendance/f_tsaviewuserdb.h"
 #include "attendance/user_time_shift.h"
 #include "attendance_world.h"
+#include "config/caption_table.h"
 #include "config/list_export.h"
+#include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
@@ -137,6 +139,26 @@ TEST_F(Reports, AccessReportOpensWithEveryAllTicked) {
     EXPECT_EQ(fresh.ListFkey->count(), 41);
     EXPECT_EQ(fresh.ListDep->count(), 3) << "Dev and Ops; None is no department";
     EXPECT_EQ(fresh.ListPos->item(2)->text(), "Engineer");
+}
+
+TEST_F(Reports, EveryCaptionFindsItsControl) {
+    F_TSAViewEvent events;
+    F_TSAViewUserDB users;
+    int forms = 0;
+    for (const Mod_MutiLanguage::FormCaptions& f : Mod_MutiLanguage::AllFormCaptions()) {
+        QWidget* form = QLatin1String(f.form) == QLatin1String("F_TSAViewEvent")
+                            ? static_cast<QWidget*>(&events)
+                        : QLatin1String(f.form) == QLatin1String("F_TSAViewUserDB") ? &users
+                                                                                    : nullptr;
+        if (!form) continue;
+        ++forms;
+        EXPECT_EQ(ApplyCaptions(form, f.rows, Mod_LanguageTable::LanguageTable()), QStringList())
+            << f.form;
+    }
+    EXPECT_EQ(forms, 2);
+    EXPECT_EQ(events.SSTab4->tabText(0), "Function Key");
+    EXPECT_EQ(users.findChild<QWidget*>("Frame1_2")->property("title").toString(),
+              "Select Department");
 }
 
 TEST_F(Reports, TickRule) {
