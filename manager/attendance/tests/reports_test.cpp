@@ -323,6 +323,17 @@ TEST_F(Reports, UnusableLinesAreSkippedAndCounted) {
     EXPECT_EQ(w.LabelPercent->text(), " Search Result : 2  (3 unreadable events skipped)");
 }
 
+TEST_F(Reports, TableRowsWithoutATimeAreSkippedAndCounted) {
+    ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
+    ASSERT_TRUE(Mod_Database::fnc_DBConnect());
+    ::Setup().DatabaseType = 1;
+    ASSERT_TRUE(InsertRows({{kMonday, "08:50:40"}, {kMonday, "8:52"}, {kMonday, ""}}));
+    F_TSAViewEvent& w = OpenEvents();
+    w.cmdSearch->click();
+    EXPECT_EQ(Column(w.ListEvent, 1), QStringList{"2024-05-06 08:50:40"});
+    EXPECT_EQ(w.LabelPercent->text(), " Search Result : 1  (2 unreadable events skipped)");
+}
+
 TEST_F(Reports, UnreadableDayFileEndsTheSearch) {
     WriteDayFiles({{kMonday, "08:00:00"}});
     MakeFolder("History/H2024-05-07.TXT");  // a folder where the day file should be
