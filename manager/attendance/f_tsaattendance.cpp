@@ -19,6 +19,8 @@
 #include "attendance/f_tsaparap.h"
 #include "attendance/f_tsaset.h"
 #include "attendance/f_tsauserset.h"
+#include "attendance/f_tsaviewevent.h"
+#include "attendance/f_tsaviewuserdb.h"
 #include "attendance/f_tsaworksch.h"
 #include "attendance/user_time_shift.h"
 #include "config/form_font.h"
@@ -212,8 +214,14 @@ void F_TSAAttendance::cmdMainButton_Click(int index) {
         case 3:
             form = std::make_unique<F_TSAUserSet>(this);
             break;
+        case 4:
+            form = std::make_unique<F_TSAViewEvent>(this);
+            break;
+        case 5:
+            form = std::make_unique<F_TSAViewUserDB>(this);
+            break;
         default:
-            return;  // the access and user reports are not part of this window yet
+            return;
     }
     RunDialog(*form);
 }

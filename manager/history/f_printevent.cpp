@@ -23,6 +23,7 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
+#include "config/tick_list.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
 
@@ -47,21 +48,9 @@ constexpr Column kColumns[history::kSearchColumns] = {
 constexpr std::pair<int, int> kEventTypes[] = {{4, 1},  {4, 2}, {3, 53}, {3, 54},
                                                {3, 40}, {3, 5}, {3, 7},  {3, 6}};
 
-void AddCheck(QListWidget* list, const QString& text, bool on) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
-
-bool Ticked(const QListWidget* list, int i) {
-    return i < list->count() && list->item(i)->checkState() == Qt::Checked;
-}
-
-bool AnyTicked(const QListWidget* list) {
-    for (int i = 0; i < list->count(); ++i)
-        if (Ticked(list, i)) return true;
-    return false;
-}
+constexpr auto AddCheck = TickList::Add;
+using TickList::AnyTicked;
+constexpr auto Ticked = TickList::IsTicked;
 
 QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* list_name,
                         QWidget* parent) {
@@ -317,17 +306,7 @@ void F_PrintEvent::cmdSearch_Click() {
 }
 
 void F_PrintEvent::List_Click(QListWidget* list, QListWidgetItem* item) {
-    {
-        const QSignalBlocker blocker(list);
-        const int clicked = list->row(item);
-        if (clicked == 0) {
-            for (int i = 1; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
-        } else {
-            bool other = false;
-            for (int i = 1; i < list->count() && !other; ++i) other = Ticked(list, i);
-            if (other) list->item(0)->setCheckState(Qt::Unchecked);
-        }
-    }
+    TickList::ApplyAllRule(list, list->row(item));
     // After the rule, so that Search follows what is ticked in the end.
     AllDisplay();
 }

@@ -18,6 +18,7 @@
 #include "config/list_export.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "config/tick_list.h"
 #include "data/user_table.h"
 
 namespace {
@@ -44,22 +45,9 @@ QString Gender(const QString& sex) {
     return sex;  // a value the editor does not write is shown as it stands
 }
 
-QListWidgetItem* AddCheck(QListWidget* list, const QString& text, bool on) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
-
-bool AnyTicked(const QListWidget* list) {
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked) return true;
-    return false;
-}
-
-bool Ticked(const QListWidget* list, int i) {
-    return i < list->count() && list->item(i)->checkState() == Qt::Checked;
-}
+constexpr auto AddCheck = TickList::Add;
+using TickList::AnyTicked;
+constexpr auto Ticked = TickList::IsTicked;
 
 // The ticked entries 1.. of a value list; entry 0 ("All") is asked apart.
 QSet<QString> TickedValues(const QListWidget* list) {
