@@ -24,6 +24,7 @@
 #include "rtc_seconds.h"
 #include "single_instance.h"
 #include "testing/fake_device.h"
+#include "testing/fake_media.h"
 #include "vmset_messages.h"
 
 namespace {
@@ -303,6 +304,7 @@ class VmsetDialogTerminal : public VmsetDialog {
   public:
     fake::FakeTerminal terminal_;
     fake::FakeDevice device_{terminal_};
+    fake::FakeMedia media_{terminal_, device_};
     uint16_t port_ = 0;
 };
 
@@ -364,11 +366,11 @@ TEST_F(VmsetDialogTerminal, FailuresReportAndUnlock) {
          "Write Error !"},
         {"unknown mode", Id::IDC_READ,
          [](VmsetDialogTerminal&, CVMSETDlg& d) { d.Profile().mode = "Modem"; }, "Connect Error !"},
-        {"operation not in this tool yet", Id::IDC_GET_IMAGE, {}, "Get Image Error !"},
-        {"screen capture opens no connection",
-         Id::IDC_CAPTURE_SCREEN,
-         {},
-         "Capture Current Screen Failed !"},
+        {"finger image refused", Id::IDC_GET_IMAGE,
+         [](VmsetDialogTerminal& t, CVMSETDlg&) {
+             t.media_.RefuseOnce(fake::MediaCommand::FingerImage);
+         },
+         "Get Image Error !"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
