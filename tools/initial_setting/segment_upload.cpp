@@ -49,13 +49,13 @@ bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QBy
     // The size comes from the terminal: 0 would never end, more would overrun the buffer.
     if (segment == 0 || segment > buffer) return false;
     const uint32_t total = static_cast<uint32_t>(data.size());
-    QByteArray send(static_cast<qsizetype>(segment), '\xFF');
     view.Progress(0);
     for (uint32_t offset = 0; offset < total;) {
+        // Only the segment's own bytes go out, so they are sent from the data itself; the
+        // buffer's 0xFF filling behind them would never reach the terminal.
         const uint32_t n = std::min(segment, total - offset);
-        send.fill('\xFF');
-        std::memcpy(send.data(), data.constData() + offset, n);
-        if (!api.SendBigDataX(send.constData(), n) || !UploadResult(api, nullptr, exactly_one))
+        if (!api.SendBigDataX(data.constData() + offset, n) ||
+            !UploadResult(api, nullptr, exactly_one))
             return false;
         offset += n;
         if (show_status)

@@ -1,6 +1,6 @@
-// The pieces the uploads to a connected terminal share: the size announcement, the result
-// frames and the two segment loops (progress after each segment from a 0xFF-filled send
-// buffer, or progress before each segment straight from the data).
+// The pieces the uploads to a connected terminal share: the file read, the size announcement,
+// the result frames and the two segment loops (progress after each segment, bounded by a send
+// buffer, or progress before each segment).
 #pragma once
 
 #include <QByteArray>
@@ -24,9 +24,9 @@ int Percent(uint64_t part, uint64_t whole);
 // The progress bar's position, 0..10000.
 int Position(uint64_t part, uint64_t whole);
 
-// Sends data in segments through a send buffer of buffer bytes, each filled with 0xFF first;
-// the status (when show_status) and the bar follow each segment, ending at 10000. A segment
-// size of 0 or beyond the buffer fails before anything is sent.
+// Sends data in segments no larger than a send buffer of buffer bytes; the status (when
+// show_status) and the bar follow each segment, ending at 10000. A segment size of 0 or beyond
+// the buffer fails before anything is sent.
 bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
                           uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status);
 // Sends data in segments; before each one the status (status_format with the percentage) and

@@ -2,9 +2,10 @@
 
 #include <lzo/lzo1x.h>
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "segment_upload.h"
@@ -18,15 +19,31 @@ constexpr int kNuvotonHeaderBytes = 20;
 constexpr int kAtmelPictureHeaderAt = 12;
 // LZO1X-1's dictionary takes 64 KiB of 32-bit builds and more of 64-bit ones.
 constexpr size_t kLzoWorkBytes = LZO1X_1_MEM_COMPRESS;
+// LZO1X-1's worst case for one block.
+constexpr int kPackedBound = kSplashBlockBytes + kSplashBlockBytes / 16 + 64 + 3;
 
 uint16_t Le16(const char* p) {
     return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
 }
 
-void Append32(QByteArray& b, uint32_t v) {
-    const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8),
-                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
-    b.append(bytes, 4);
+void Put32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
+}
+
+#if defined(__x86_64__)
+// Built for wider vector units as well and picked when the program loads: the plain build's
+// vector unit cannot gather the three-byte pixels.
+#define PIXEL_ROW_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
+#else
+#define PIXEL_ROW_CLONES
+#endif
+
+PIXEL_ROW_CLONES void EncodeRow(const uint8_t* __restrict src, uint16_t* __restrict dst,
+                                int width) {
+    for (int x = 0; x < width; ++x) {
+        const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
+        dst[x] = qToLittleEndian(static_cast<uint16_t>((b >> 3) << 11 | (g >> 2) << 5 | r >> 3));
+    }
 }
 
 bool LzoReady() {
@@ -74,46 +91,47 @@ int _encodeBMP24to16(const QByteArray& bitmap, QByteArray& encoded) {
         out[2 + i] = static_cast<char>(width >> (8 * i));
         out[6 + i] = static_cast<char>(height >> (8 * i));
     }
-    auto* pixel = reinterpret_cast<uint8_t*>(out + kSplashHeaderBytes);
+    auto* pixels = reinterpret_cast<uint16_t*>(out + kSplashHeaderBytes);
     for (int row = 0; row < height; ++row) {
         // The file holds the bottom row first.
-        const auto* src =
-            reinterpret_cast<const uint8_t*>(b + offset + stride * (height - 1 - row));
-        for (int x = 0; x < width; ++x, src += 3) {
-            const uint16_t v =
-                static_cast<uint16_t>((src[0] >> 3) << 11 | (src[1] >> 2) << 5 | src[2] >> 3);
-            *pixel++ = static_cast<uint8_t>(v);
-            *pixel++ = static_cast<uint8_t>(v >> 8);
-        }
+        EncodeRow(reinterpret_cast<const uint8_t*>(b + offset + stride * (height - 1 - row)),
+                  pixels + row * width, width);
     }
     return kBitmapOk;
 }
 
 void qzcompress_splash(const char* data, int length, QByteArray& out) {
-    if (!LzoReady()) return;
+    if (!LzoReady() || length < 0) return;
     const int count = (length + kSplashBlockBytes - 1) / kSplashBlockBytes;
-    std::vector<unsigned char> work(kLzoWorkBytes);
-    std::vector<unsigned char> block(kSplashBlockBytes);
-    std::vector<unsigned char> packed(kSplashBlockBytes + kSplashBlockBytes / 16 + 64 + 3);
-    QByteArray table, blocks;
-    Append32(table, static_cast<uint32_t>(count));
+    // Kept per thread: the work memory needs no clearing, and neither buffer is worth
+    // allocating for every picture.
+    thread_local std::vector<unsigned char> work(kLzoWorkBytes);
+    thread_local std::vector<unsigned char> last(kSplashBlockBytes);
+    const qsizetype table_at = out.size();
+    const qsizetype blocks_at = table_at + 4 * (1 + qsizetype{count});
+    out.resize(blocks_at + qsizetype{count} * kPackedBound);
+    char* table = out.data() + table_at;
+    Put32(table, static_cast<uint32_t>(count));
+    auto* packed = reinterpret_cast<unsigned char*>(out.data() + blocks_at);
     for (int i = 0; i < count; ++i) {
         const int take = std::min(kSplashBlockBytes, length - i * kSplashBlockBytes);
-        std::memcpy(block.data(), data + i * kSplashBlockBytes, static_cast<size_t>(take));
-        std::fill(block.begin() + take, block.end(), 0);
-        lzo_uint size = 0;
-        lzo1x_1_compress(block.data(), kSplashBlockBytes, packed.data(), &size, work.data());
-        if (size >= static_cast<lzo_uint>(kSplashBlockBytes)) {
-            Append32(table, kSplashBlockBytes);
-            blocks.append(reinterpret_cast<const char*>(block.data()), kSplashBlockBytes);
-        } else {
-            Append32(table, static_cast<uint32_t>(size));
-            blocks.append(reinterpret_cast<const char*>(packed.data()),
-                          static_cast<qsizetype>(size));
+        const auto* block = reinterpret_cast<const unsigned char*>(data) + i * kSplashBlockBytes;
+        if (take < kSplashBlockBytes) {
+            // The last block is filled up with zeros.
+            std::memcpy(last.data(), block, static_cast<size_t>(take));
+            std::fill(last.begin() + take, last.end(), 0);
+            block = last.data();
         }
+        lzo_uint size = 0;
+        lzo1x_1_compress(block, kSplashBlockBytes, packed, &size, work.data());
+        if (size >= static_cast<lzo_uint>(kSplashBlockBytes)) {
+            std::memcpy(packed, block, kSplashBlockBytes);
+            size = kSplashBlockBytes;
+        }
+        Put32(table + 4 * (1 + i), static_cast<uint32_t>(size));
+        packed += size;
     }
-    out.append(table);
-    out.append(blocks);
+    out.truncate(reinterpret_cast<char*>(packed) - out.constData());
 }
 
 int checkExtension(const QString& path, const QString& extension) {
