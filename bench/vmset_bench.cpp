@@ -136,11 +136,11 @@ int main() {
     for (int round = 0; round < kFirmwareRounds && !status; ++round) {
         auto start = Clock::now();
         vmset::FirmwareContext c{vmset::Qzpccomm(), view, clock, {}, {}};
-        if (!Connect(port) || !vmset::DoFWUpgrade(c, file, 0) ||
-            media.FirmwarePieces().size() != kFirmwareBytes / kSegment)
-            status = 1;
+        if (!Connect(port) || !vmset::DoFWUpgrade(c, file, 0)) status = 1;
         vmset::Qzpccomm().EndX();
         upgrade = std::min(upgrade, Seconds(start));
+        // Checked outside the timing: the copy of what the terminal kept is the bench's own.
+        if (media.FirmwarePieces().size() != kFirmwareBytes / kSegment) status = 1;
 
         start = Clock::now();
         if (!ByHand(image, port)) status = 1;
