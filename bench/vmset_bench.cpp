@@ -36,6 +36,9 @@ constexpr int kSplashRounds = 7;
 constexpr int kSplashRepeats = 200;
 constexpr int kTexturedRows = 40;
 
+// Keeps the measured work from being optimised away.
+volatile size_t g_sink = 0;
+
 class QuietView : public vmset::OperationView {
   public:
     void Status(const QString&) override {}
@@ -132,19 +135,25 @@ int main() {
     QuietView view;
     NoWait clock;
     double upgrade = 1e9, by_hand = 1e9;
+    // Each round's pair runs back to back, so its ratio holds up while the machine's load
+    // drifts; the median of those is printed.
+    std::vector<double> ratios;
     int status = 0;
     for (int round = 0; round < kFirmwareRounds && !status; ++round) {
         auto start = Clock::now();
         vmset::FirmwareContext c{vmset::Qzpccomm(), view, clock, {}, {}};
         if (!Connect(port) || !vmset::DoFWUpgrade(c, file, 0)) status = 1;
         vmset::Qzpccomm().EndX();
-        upgrade = std::min(upgrade, Seconds(start));
+        const double this_upgrade = Seconds(start);
         // Checked outside the timing: the copy of what the terminal kept is the bench's own.
         if (media.FirmwarePieces().size() != kFirmwareBytes / kSegment) status = 1;
 
         start = Clock::now();
         if (!ByHand(image, port)) status = 1;
-        by_hand = std::min(by_hand, Seconds(start));
+        const double this_by_hand = Seconds(start);
+        upgrade = std::min(upgrade, this_upgrade);
+        by_hand = std::min(by_hand, this_by_hand);
+        ratios.push_back(this_upgrade / this_by_hand);
     }
     QFile::remove(file);
     if (status) {
@@ -187,13 +196,16 @@ int main() {
         lzo_only = std::min(lzo_only, Seconds(start));
     }
 
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     std::printf(
-        "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s, ratio %.2f (target <= 1.1)\n",
-        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, upgrade / by_hand);
+        "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
+        "(median of rounds; target <= 1.1)\n",
+        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, ratios[ratios.size() / 2]);
     std::printf(
         "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms, ratio %.2f "
-        "(target <= 1.3); %d bytes compressed [%zu]\n",
+        "(target <= 1.3); %d bytes compressed\n",
         whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, whole / lzo_only,
-        static_cast<int>(sample.size()), sink % 10);
+        static_cast<int>(sample.size()));
+    g_sink = sink;
     return 0;
 }
