@@ -32,8 +32,8 @@ constexpr uint32_t kFirmwareBytes = 4u << 20;
 constexpr uint32_t kSegment = 65536;
 constexpr int32_t kSectorType = 0x65010001;
 constexpr int kFirmwareRounds = 15;
-constexpr int kSplashRounds = 7;
-constexpr int kSplashRepeats = 200;
+constexpr int kSplashRounds = 15;
+constexpr int kSplashRepeats = 100;
 constexpr int kTexturedRows = 40;
 
 // Keeps the measured work from being optimised away.
@@ -174,6 +174,7 @@ int main() {
                              static_cast<int>(encoded.size()) - vmset::kSplashHeaderBytes, sample);
     size_t sink = 0;
     double whole = 1e9, lzo_only = 1e9;
+    std::vector<double> splash_ratios;
     for (int round = 0; round < kSplashRounds; ++round) {
         auto start = Clock::now();
         for (int r = 0; r < kSplashRepeats; ++r) {
@@ -184,7 +185,7 @@ int main() {
                                      compressed);
             sink += static_cast<size_t>(compressed.size());
         }
-        whole = std::min(whole, Seconds(start));
+        const double this_whole = Seconds(start);
         start = Clock::now();
         for (int r = 0; r < kSplashRepeats; ++r)
             for (int b = 0; b < 4; ++b) {
@@ -193,18 +194,24 @@ int main() {
                                  vmset::kSplashBlockBytes, out.data(), &size, work.data());
                 sink += size;
             }
-        lzo_only = std::min(lzo_only, Seconds(start));
+        const double this_lzo = Seconds(start);
+        whole = std::min(whole, this_whole);
+        lzo_only = std::min(lzo_only, this_lzo);
+        splash_ratios.push_back(this_whole / this_lzo);
     }
 
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
     std::printf(
         "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.1)\n",
-        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, ratios[ratios.size() / 2]);
+        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, median(ratios));
     std::printf(
-        "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms, ratio %.2f "
-        "(target <= 1.3); %d bytes compressed\n",
-        whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, whole / lzo_only,
+        "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds), "
+        "ratio %.2f (median of rounds; target <= 1.3); %d bytes compressed\n",
+        whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, median(splash_ratios),
         static_cast<int>(sample.size()));
     g_sink = sink;
     return 0;

@@ -4,7 +4,12 @@
 
 #include <QtEndian>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -30,20 +35,82 @@ void Put32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
 
-#if defined(__x86_64__)
-// Built for wider vector units as well and picked when the program loads: the plain build's
-// vector unit cannot gather the three-byte pixels.
-#define PIXEL_ROW_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
-#else
-#define PIXEL_ROW_CLONES
-#endif
-
-PIXEL_ROW_CLONES void EncodeRow(const uint8_t* __restrict src, uint16_t* __restrict dst,
-                                int width) {
+void EncodeRowPlain(const uint8_t* src, uint16_t* dst, int width) {
     for (int x = 0; x < width; ++x) {
         const uint8_t b = src[3 * x], g = src[3 * x + 1], r = src[3 * x + 2];
         dst[x] = qToLittleEndian(static_cast<uint16_t>((b >> 3) << 11 | (g >> 2) << 5 | r >> 3));
     }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time with AVX2, where the processor has it: the plain loop cannot gather
+// the three-byte pixels into vector lanes. Each 128-bit half takes eight pixels (24 bytes) from
+// two overlapping loads (bytes 0-15 and 8-23); the masks pick blue and green, and red, into
+// 16-bit lanes from whichever load holds them.
+struct RowMasks {
+    std::array<int8_t, 32> bg_low, bg_high, r_low, r_high;
+};
+
+constexpr RowMasks MakeRowMasks() {
+    RowMasks m{};
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i < 8; ++i) {
+            const int at = 16 * half + 2 * i;
+            const int b = 3 * i, g = 3 * i + 1, r = 3 * i + 2;
+            m.bg_low[at] = static_cast<int8_t>(b < 16 ? b : -1);
+            m.bg_low[at + 1] = static_cast<int8_t>(g < 16 ? g : -1);
+            m.bg_high[at] = static_cast<int8_t>(b < 16 ? -1 : b - 8);
+            m.bg_high[at + 1] = static_cast<int8_t>(g < 16 ? -1 : g - 8);
+            m.r_low[at] = static_cast<int8_t>(r < 16 ? r : -1);
+            m.r_low[at + 1] = -1;
+            m.r_high[at] = static_cast<int8_t>(r < 16 ? -1 : r - 8);
+            m.r_high[at + 1] = -1;
+        }
+    return m;
+}
+constexpr RowMasks kRowMasks = MakeRowMasks();
+
+__attribute__((target("avx2"))) inline __m256i LoadMask(const std::array<int8_t, 32>& m) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.data()));
+}
+
+__attribute__((target("avx2"))) inline __m256i LoadHalves(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+__attribute__((target("avx2"))) void EncodeRowAvx2(const uint8_t* src, uint16_t* dst, int width) {
+    const __m256i bg_low = LoadMask(kRowMasks.bg_low), bg_high = LoadMask(kRowMasks.bg_high);
+    const __m256i r_low = LoadMask(kRowMasks.r_low), r_high = LoadMask(kRowMasks.r_high);
+    const __m256i blue = _mm256_set1_epi16(0x00F8);
+    const __m256i green = _mm256_set1_epi16(static_cast<int16_t>(0xFC00));
+    int x = 0;
+    // Sixteen pixels are 48 bytes; the four loads stay inside them.
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t* p = src + 3 * x;
+        const __m256i low = LoadHalves(p, p + 24), high = LoadHalves(p + 8, p + 32);
+        const __m256i bg =
+            _mm256_or_si256(_mm256_shuffle_epi8(low, bg_low), _mm256_shuffle_epi8(high, bg_high));
+        const __m256i r =
+            _mm256_or_si256(_mm256_shuffle_epi8(low, r_low), _mm256_shuffle_epi8(high, r_high));
+        const __m256i v =
+            _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(bg, blue), 8),
+                                            _mm256_srli_epi16(_mm256_and_si256(bg, green), 5)),
+                            _mm256_srli_epi16(r, 3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), v);
+    }
+    EncodeRowPlain(src + 3 * x, dst + x, width - x);
+}
+#endif
+
+using RowEncoder = void (*)(const uint8_t*, uint16_t*, int);
+
+RowEncoder PickRowEncoder() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) return EncodeRowAvx2;
+#endif
+    return EncodeRowPlain;
 }
 
 bool LzoReady() {
@@ -91,11 +158,12 @@ int _encodeBMP24to16(const QByteArray& bitmap, QByteArray& encoded) {
         out[2 + i] = static_cast<char>(width >> (8 * i));
         out[6 + i] = static_cast<char>(height >> (8 * i));
     }
+    static const RowEncoder encode_row = PickRowEncoder();
     auto* pixels = reinterpret_cast<uint16_t*>(out + kSplashHeaderBytes);
     for (int row = 0; row < height; ++row) {
         // The file holds the bottom row first.
-        EncodeRow(reinterpret_cast<const uint8_t*>(b + offset + stride * (height - 1 - row)),
-                  pixels + row * width, width);
+        encode_row(reinterpret_cast<const uint8_t*>(b + offset + stride * (height - 1 - row)),
+                   pixels + row * width, width);
     }
     return kBitmapOk;
 }

@@ -104,6 +104,27 @@ TEST(SplashCodec, SixteenBitPixelsPutBlueOnTop) {
     }
 }
 
+// Rows long enough for the vector path, with a tail after it: every pixel by the formula.
+TEST(SplashCodec, EveryPixelOfLongRowsFollowsTheFormula) {
+    std::mt19937 random(11);
+    for (int width : {16, 37, 320}) {
+        SCOPED_TRACE(width);
+        std::vector<Bgr> pixels(size_t(width) * 3);
+        for (Bgr& p : pixels)
+            p = {static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                 static_cast<uint8_t>(random())};
+        const QByteArray encoded = Encode(Bitmap(width, 3, pixels));
+        ASSERT_EQ(encoded.size(), 10 + 2 * width * 3);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const Bgr p = pixels[i];
+            const int want = (p.b >> 3) << 11 | (p.g >> 2) << 5 | p.r >> 3;
+            const int got = static_cast<uint8_t>(encoded[10 + 2 * int(i)]) |
+                            static_cast<uint8_t>(encoded[11 + 2 * int(i)]) << 8;
+            ASSERT_EQ(got, want) << i;
+        }
+    }
+}
+
 TEST(SplashCodec, TwoByTwoComesTopRowFirst) {
     const QByteArray bmp =
         Bitmap(2, 2, {{0, 0, 0xFF}, {0, 0xFF, 0}, {0xFF, 0, 0}, {0xFF, 0xFF, 0xFF}});
