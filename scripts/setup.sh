@@ -11,6 +11,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev iproute2 procps
     # the door phone's reference coders for its tests
     sox libjpeg-turbo-progs
+    # a second opinion on the splash picture's LZO1X-1 blocks
+    lzop
     # Qt 6 programs and their databases
     qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev

@@ -33,6 +33,7 @@ std::optional<uint32_t> Recv32(Session& s) {
 
 FakeMedia::FakeMedia(FakeTerminal& terminal, const FakeDevice& device) : device_(device) {
     InstallFirmware(terminal);
+    InstallFetches(terminal);
     InstallPictures(terminal);
     InstallSensor(terminal);
 }
@@ -44,17 +45,48 @@ void FakeMedia::SetPieceSize(uint32_t bytes) {
 
 void FakeMedia::SetFirmwareResult(size_t phase, int16_t result) {
     std::lock_guard lock(mu_);
-    firmwareResults_[phase] = result;
+    firmware_.results[phase] = result;
 }
 
 uint32_t FakeMedia::FirmwareLength() const {
     std::lock_guard lock(mu_);
-    return firmwareLength_;
+    return firmware_.length;
 }
 
 std::vector<Bytes> FakeMedia::FirmwarePieces() const {
     std::lock_guard lock(mu_);
-    return pieces_;
+    return firmware_.pieces;
+}
+
+void FakeMedia::SetSplashResult(size_t phase, int16_t result) {
+    std::lock_guard lock(mu_);
+    splash_.results[phase] = result;
+}
+
+uint32_t FakeMedia::SplashLength() const {
+    std::lock_guard lock(mu_);
+    return splash_.length;
+}
+
+std::vector<Bytes> FakeMedia::SplashPieces() const {
+    std::lock_guard lock(mu_);
+    return splash_.pieces;
+}
+
+void FakeMedia::SetImageTrigger(uint32_t value) {
+    std::lock_guard lock(mu_);
+    trigger_ = value;
+}
+
+void FakeMedia::SetPicture(MediaCommand command, const Bytes& picture) {
+    std::lock_guard lock(mu_);
+    pictures_[Code(command)] = picture;
+}
+
+void FakeMedia::SetScreenImage(const Bytes& picture, uint32_t announced) {
+    std::lock_guard lock(mu_);
+    screen_ = picture;
+    screenAnnounced_ = announced;
 }
 
 std::optional<FakeMedia::CompanyName> FakeMedia::Company() const {
@@ -122,17 +154,19 @@ int16_t FakeMedia::Refusal(MediaCommand command) {
     return refuse_.erase(Code(command)) ? 0 : 1;
 }
 
-void FakeMedia::InstallFirmware(FakeTerminal& t) {
-    t.SetHandler(Code(MediaCommand::Firmware), [this](Session& s, const Command& c) {
-        const Transfer transfer = TransferOf(static_cast<uint32_t>(device_.Info(kTypeIndex)));
+void FakeMedia::InstallUpload(FakeTerminal& t, MediaCommand command, Upload FakeMedia::*upload,
+                              std::function<bool(uint32_t)> sector_form,
+                              std::function<bool(uint32_t)> in_p32) {
+    t.SetHandler(Code(command), [this, upload, sector_form, in_p32](Session& s, const Command& c) {
+        const auto type = static_cast<uint32_t>(device_.Info(kTypeIndex));
         uint32_t pieceSize;
         std::map<size_t, int16_t> results;
         {
             std::lock_guard lock(mu_);
-            pieces_.clear();
-            firmwareLength_ = 0;
+            (this->*upload).pieces.clear();
+            (this->*upload).length = 0;
             pieceSize = pieceSize_;
-            results = firmwareResults_;
+            results = (this->*upload).results;
         }
         const auto result = [&](size_t phase) {
             auto it = results.find(phase);
@@ -140,13 +174,13 @@ void FakeMedia::InstallFirmware(FakeTerminal& t) {
         };
         if (!s.Ack()) return;
         std::optional<uint32_t> length = c.p32;
-        if (transfer != Transfer::Plain && !(length = Recv32(s))) return;
+        if (!in_p32(type) && !(length = Recv32(s))) return;
         {
             std::lock_guard lock(mu_);
-            firmwareLength_ = *length;
+            (this->*upload).length = *length;
         }
         const int16_t first = result(0);
-        if (transfer == Transfer::Sector) {
+        if (sector_form(type)) {
             if (!s.Exe(first, 0) || first == 0 || !s.SendFrame(le::Bytes32(pieceSize))) return;
         } else if (!s.Exe(first, pieceSize) || first == 0) {
             return;
@@ -158,12 +192,71 @@ void FakeMedia::InstallFirmware(FakeTerminal& t) {
             if (!piece) return;
             {
                 std::lock_guard lock(mu_);
-                pieces_.push_back(*piece);
+                (this->*upload).pieces.push_back(*piece);
             }
             got += n;
             const int16_t r = result(phase);
             if (!s.Exe(r, 0) || r == 0) return;
         }
+    });
+}
+
+void FakeMedia::InstallFirmware(FakeTerminal& t) {
+    InstallUpload(
+        t, MediaCommand::Firmware, &FakeMedia::firmware_,
+        [](uint32_t type) { return TransferOf(type) == Transfer::Sector; },
+        [](uint32_t type) { return TransferOf(type) == Transfer::Plain; });
+    InstallUpload(
+        t, MediaCommand::Splash, &FakeMedia::splash_,
+        [](uint32_t type) { return TransferOf(type) != Transfer::Marked; },
+        [](uint32_t) { return false; });
+}
+
+void FakeMedia::InstallFetches(FakeTerminal& t) {
+    t.SetHandler(Code(MediaCommand::ImageTrigger), [this](Session& s, const Command&) {
+        uint32_t trigger;
+        {
+            std::lock_guard lock(mu_);
+            trigger = trigger_;
+        }
+        const int16_t r = Refusal(MediaCommand::ImageTrigger);
+        if (s.Ack()) s.Exe(r, trigger);
+    });
+    // The sensor's own picture size by the terminal's type.
+    const auto picture = [this](MediaCommand command, size_t size) {
+        std::lock_guard lock(mu_);
+        auto it = pictures_.find(Code(command));
+        if (it != pictures_.end()) return it->second;
+        Bytes pattern(size);
+        for (size_t i = 0; i < size; ++i) pattern[i] = static_cast<uint8_t>(i * 13 >> 4);
+        return pattern;
+    };
+    const auto finger = [this, picture](MediaCommand command) {
+        return [this, picture, command](Session& s, const Command&) {
+            size_t size = 256 * 256;
+            if (command == MediaCommand::FingerImage)
+                size =
+                    TransferOf(static_cast<uint32_t>(device_.Info(kTypeIndex))) == Transfer::Marked
+                        ? 320 * 240
+                        : 640 * 480;
+            const Bytes bytes = picture(command, size);
+            const int16_t r = Refusal(command);
+            if (s.Ack() && s.Exe(r, 0) && r) s.SendBig(bytes);
+        };
+    };
+    for (MediaCommand command :
+         {MediaCommand::FingerImage, MediaCommand::FingerImage256, MediaCommand::LumidigmImage})
+        t.SetHandler(Code(command), finger(command));
+    t.SetHandler(Code(MediaCommand::ScreenImage), [this](Session& s, const Command&) {
+        Bytes bytes;
+        uint32_t announced;
+        {
+            std::lock_guard lock(mu_);
+            bytes = screen_ ? *screen_ : Bytes(size_t{width_} * height_ * 3, 0x5A);
+            announced = screenAnnounced_ ? screenAnnounced_ : static_cast<uint32_t>(bytes.size());
+        }
+        const int16_t r = Refusal(MediaCommand::ScreenImage);
+        if (s.Ack() && s.Exe(r, announced) && r) s.SendBig(bytes);
     });
 }
 

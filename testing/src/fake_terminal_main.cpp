@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     }
     // Users, logs, clock, settings and the door answer as a real terminal's would.
     fake::FakeDevice device(terminal);
-    // Firmware, pictures, photos and sensor enrolment likewise.
+    // Firmware and splash uploads, pictures, photos and sensor enrolment likewise.
     fake::FakeMedia media(terminal, device);
 
     fake::LanResponder lan;

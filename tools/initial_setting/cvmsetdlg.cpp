@@ -19,10 +19,12 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "cdlgimageview.h"
 #include "device_ops.h"
 #include "platform/pump.h"
 #include "property_grid.h"
 #include "rtc_seconds.h"
+#include "splash_upgrade.h"
 #include "terminal_ops.h"
 #include "vmset_icon.h"
 #include "vmset_messages.h"
@@ -43,11 +45,6 @@ int Y(double du) {
 }
 QRect Du(double left, double top, double right, double bottom) {
     return QRect(QPoint(X(left), Y(top)), QPoint(X(right) - 1, Y(bottom) - 1));
-}
-
-// Operations whose terminal side this tool does not carry yet; they fail.
-int NotYetAvailable() {
-    return 0;
 }
 
 void PumpEvents(void*) {
@@ -76,8 +73,10 @@ CVMSETDlg::CVMSETDlg(const vmset::QzpccommApi& api, const QString& program_folde
       p_profile(std::make_unique<CVMSetProfile>()),
       program_folder_(program_folder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : program_folder) {
-    // Transfers pump window events, so that the timers and painting go on meanwhile.
-    PlatformSetPumpHook(&PumpEvents, nullptr);
+    // Transfers pump window events, so that the timers and painting go on meanwhile. Set once
+    // for the process: each setting keeps a record alive, and the hook needs no dialog.
+    static const bool pump_set = (PlatformSetPumpHook(&PumpEvents, nullptr), true);
+    (void)pump_set;
     setWindowTitle(kCaption);
     setWindowIcon(vmset::VmsetIcon());
     BuildControls();
@@ -95,11 +94,11 @@ CVMSETDlg::CVMSETDlg(const vmset::QzpccommApi& api, const QString& program_folde
     connect(timer2_, &QTimer::timeout, this, &CVMSETDlg::OnTimer2);
     timer2_->start(kTimer2Ms);
     OnTimer1();
+    image_view_ = new CDlgImageView(image_, this);
+    image_view_->hide();
 }
 
-CVMSETDlg::~CVMSETDlg() {
-    PlatformSetPumpHook(nullptr, nullptr);
-}
+CVMSETDlg::~CVMSETDlg() = default;
 
 QString CVMSETDlg::StatusText() const {
     return status_->text();
@@ -218,8 +217,8 @@ void CVMSETDlg::BuildControls() {
            "Splash Upgrading...",
            "Splash Upgrade OK !",
            "Splash Upgrade Error !",
-           NotYetAvailable,
-           {},
+           [this] { return DoSplashUpgrade(operation_file_); },
+           upload_file(IDC_WRITE_SPLASH, "Splash Files(*.bin);;Bitmap Files(*.bmp)"),
            {},
            true});
     frame({IDC_WRITE_MAC,
@@ -231,9 +230,9 @@ void CVMSETDlg::BuildControls() {
            {},
            [this] { return TakeMacAddress(); }});
     frame({IDC_GET_IMAGE_TRIGGER, 0, "Get Image Trigger...", "Get Image Trigger OK !",
-           "Get Image Trigger Error !", NotYetAvailable});
-    frame(
-        {IDC_GET_IMAGE, 0, "Get Image...", "Get Image OK !", "Get Image Error !", NotYetAvailable});
+           "Get Image Trigger Error !", [this] { return DoGetImageTrigger(); }});
+    frame({IDC_GET_IMAGE, 0, "Get Image...", "Get Image OK !", "Get Image Error !",
+           [this] { return ShowFetchedImage(DoGetImage()); }});
     frame({IDC_FIRMWARE_UPGRADE,
            0,
            "Firmware Upgrade...",
@@ -252,7 +251,7 @@ void CVMSETDlg::BuildControls() {
            "Sending Capture Screen Command...",
            "Capture Current Screen Succeeded !",
            "Capture Current Screen Failed !",
-           NotYetAvailable,
+           [this] { return DoCaptureScreen(); },
            {},
            {},
            false,
@@ -263,7 +262,7 @@ void CVMSETDlg::BuildControls() {
            "Getting LCD Image...",
            "Get LCD Image OK !",
            "Get LCD Image Error !",
-           NotYetAvailable,
+           [this] { return ShowFetchedImage(DoGetLCDImage()); },
            {},
            {},
            false,
@@ -278,11 +277,12 @@ void CVMSETDlg::BuildControls() {
            {},
            true});
     frame({IDC_GET_IMAGE_256, 0, "Get Image(256)...", "Get Image(256) OK !",
-           "Get Image(256) Error !", NotYetAvailable});
+           "Get Image(256) Error !", [this] { return ShowFetchedImage(DoGetImage256()); }});
     frame({IDC_ENROLL_2000, 0, "Restore Enroll...", "Restore Enroll OK !", "Restore Enroll Error !",
            [this] { return DoEnroll_2000FP(operation_file_); }, upload_file(IDC_ENROLL_2000, "")});
     frame({IDC_GET_LUMIDIGM_IMAGE, 0, "Getting Lumidigm Image...", "Getting Lumidigm Image OK !",
-           "Getting Lumidigm Image Error !", NotYetAvailable});
+           "Getting Lumidigm Image Error !",
+           [this] { return ShowFetchedImage(DoGetImageLumidigm()); }});
     frame({IDC_WRITE_TOUCH_KEY_SENSE,
            0,
            "Setting Touch Key Sense...",
@@ -318,6 +318,8 @@ void CVMSETDlg::DoEnableButtons(int enable, int focus_id) {
     if (enable) {
         progress_->hide();
         progress_->setValue(0);
+        // The trigger box shows the terminal's state after a query, not the click.
+        get_image_trigger_->setChecked(m_get_image_trigger != 0);
         status_->show();
         if (QWidget* focus = controls_.value(focus_id)) focus->setFocus();
     } else {
@@ -417,6 +419,46 @@ int CVMSETDlg::DoFWUpgrade(const QString& path, int wait_for_restart) {
                     .arg(type, 8, 16, QChar('0')));
         }};
     return vmset::DoFWUpgrade(context, path, wait_for_restart);
+}
+
+int CVMSETDlg::DoSplashUpgrade(const QString& path) {
+    vmset::SplashContext context{api_, *this,
+                                 [](const QString& text) { vmset::ShowMessage(text); }};
+    return vmset::DoSplashUpgrade(context, path);
+}
+
+int CVMSETDlg::DoGetImageTrigger() {
+    return vmset::DoGetImageTrigger(api_, m_get_image_trigger);
+}
+
+int CVMSETDlg::DoGetImage() {
+    return vmset::DoGetImage(api_, m_get_image_trigger, image_);
+}
+
+int CVMSETDlg::DoGetImage256() {
+    return vmset::DoGetImage256(api_, m_get_image_trigger, image_);
+}
+
+int CVMSETDlg::DoGetImageLumidigm() {
+    return vmset::DoGetImageLumidigm(api_, m_get_image_trigger, image_);
+}
+
+int CVMSETDlg::DoGetLCDImage() {
+    return vmset::DoGetLCDImage(api_, image_);
+}
+
+int CVMSETDlg::DoCaptureScreen() {
+    static platform::SocketIcmpEchoer sockets;
+    return vmset::CaptureCurrentScreen(icmp_echoer ? *icmp_echoer : sockets,
+                                       Row("IP Address")->GetValue().toString());
+}
+
+int CVMSETDlg::ShowFetchedImage(int fetched) {
+    if (!fetched) return 0;
+    image_view_->ChangeDimension();
+    image_view_->show();
+    image_view_->update();
+    return 1;
 }
 
 bool CVMSETDlg::PickOperationFile(int id, const QString& filter) {

@@ -11,10 +11,12 @@
 #include "address_text.h"
 #include "cvmsetprofile.h"
 #include "firmware_upgrade.h"
+#include "image_fetch.h"
 #include "operation_view.h"
 #include "qzpccomm_binding.h"
 #include "touch_key_table.h"
 
+class CDlgImageView;
 class CMFCPropertyGridCtrlCustom;
 class QCheckBox;
 class QLabel;
@@ -82,6 +84,17 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     int DoResWrite(const QString& path);
     int DoEnroll_2000FP(const QString& path);
     int DoFWUpgrade(const QString& path, int wait_for_restart);
+    int DoSplashUpgrade(const QString& path);
+    int DoGetImageTrigger();
+    int DoGetImage();
+    int DoGetImage256();
+    int DoGetImageLumidigm();
+    int DoGetLCDImage();
+    // The screen-capture ping to the "IP Address" row; no link connection.
+    int DoCaptureScreen();
+
+    CDlgImageView* ImageView() const { return image_view_; }
+    const vmset::ImageBuffer& Image() const { return image_; }
 
     int DoConnect();
     void DoEnableButtons(int enable, int focus_id);
@@ -99,6 +112,8 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     std::function<QString(int id)> pick_operation_file;
     // The waits of the firmware upgrade; tests pass a clock that does not sleep.
     vmset::WaitClock* wait_clock = nullptr;
+    // The screen-capture ping; tests pass a stand-in. Null: ICMP sockets.
+    platform::IcmpEchoer* icmp_echoer = nullptr;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -121,6 +136,8 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     bool PickOperationFile(int id, const QString& filter);
     bool TakeMacAddress();
     void LoadTouchKeySense();
+    // After a fetched picture: fit, show and repaint the image view.
+    int ShowFetchedImage(int fetched);
     void Status(const QString& text) override;
     void Progress(int position) override;
     void Poll() override;
@@ -143,4 +160,6 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     QString operation_file_;
     vmset::MacBytes mac_{};
     vmset::TouchKeyTable touch_key_sense_{};
+    vmset::ImageBuffer image_;
+    CDlgImageView* image_view_ = nullptr;
 };

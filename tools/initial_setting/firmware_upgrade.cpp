@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "segment_upload.h"
 #include "terminal_ops.h"
 
 namespace vmset {
@@ -28,66 +29,6 @@ class RealClock : public WaitClock {
     QElapsedTimer timer_;
 };
 
-bool ReadWhole(const QString& path, QByteArray& data) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    data = file.readAll();
-    return data.size() == file.size();
-}
-
-uint32_t Le32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-bool Result(const QzpccommApi& api, uint32_t* value = nullptr, bool exactly_one = false) {
-    uint16_t result = 0;
-    uint32_t v = 0;
-    if (!api.RecExeResultX(&result, &v, kExchangeTimeoutMs)) return false;
-    if (value) *value = v;
-    return exactly_one ? result == 1 : result != 0;
-}
-
-bool SendLength(const QzpccommApi& api, uint32_t length) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                              static_cast<uint8_t>(length >> 16),
-                              static_cast<uint8_t>(length >> 24)};
-    return api.SendDataX(bytes, 4);
-}
-
-int Percent(uint64_t part, uint64_t whole) {
-    return static_cast<int>(part * 100 / whole);
-}
-
-int Position(uint64_t part, uint64_t whole) {
-    return static_cast<int>(double(part) / double(whole) * 10000);
-}
-
-// Sends data in segments from a buffer of the given size, each filled with 0xFF first; the
-// terminal's segment size must fit that buffer.
-bool SendSegments(FirmwareContext& c, const QByteArray& data, uint32_t segment, uint32_t buffer,
-                  bool exactly_one, bool show_status) {
-    if (segment == 0 || segment > buffer) return false;
-    const uint32_t total = static_cast<uint32_t>(data.size());
-    QByteArray send(static_cast<qsizetype>(segment), '\xFF');
-    c.view.Progress(0);
-    for (uint32_t offset = 0; offset < total;) {
-        const uint32_t n = std::min(segment, total - offset);
-        send.fill('\xFF');
-        std::memcpy(send.data(), data.constData() + offset, n);
-        if (!c.api.SendBigDataX(send.constData(), n) || !Result(c.api, nullptr, exactly_one))
-            return false;
-        offset += n;
-        if (show_status)
-            c.view.Status(QString::asprintf("Progress = %3d%% ...", Percent(offset, total)));
-        c.view.Progress(Position(offset, total));
-        c.view.Poll();
-    }
-    c.view.Progress(10000);
-    return true;
-}
-
 }  // namespace
 
 WaitClock& SystemWaitClock() {
@@ -98,23 +39,17 @@ WaitClock& SystemWaitClock() {
 int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t mark,
                              int wait_for_restart) {
     QByteArray file;
-    if (!ReadWhole(path, file) || file.size() < 4 || Le32(file.constData()) != mark) return 0;
+    if (!ReadWholeFile(path, file) || file.size() < 4 || Le32(file.constData()) != mark) return 0;
     const QByteArray payload = file.mid(4);
     const uint32_t total = static_cast<uint32_t>(payload.size());
     const int64_t start = c.clock.NowMs();
     uint32_t segment = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, 0, kExchangeTimeoutMs) ||
-        !SendLength(c.api, total) || !Result(c.api, &segment) || segment == 0)
+        !SendLength(c.api, total) || !UploadResult(c.api, &segment))
         return 0;
-    for (uint32_t offset = 0; offset < total;) {
-        const uint32_t n = std::min(segment, total - offset);
-        if (!c.api.SendBigDataX(payload.constData() + offset, n) || !Result(c.api)) return 0;
-        // The progress before this segment: the last report is below 100 %.
-        c.view.Status(QString::asprintf("Progress = %3d%% ...", Percent(offset, total)));
-        c.view.Progress(Position(offset, total));
-        c.view.Poll();
-        offset += n;
-    }
+    // The progress before each segment: the last report is below 100 %.
+    if (!SendSegmentsReportingBefore(c.api, c.view, payload, segment, "Progress = %3d%% ..."))
+        return 0;
     int wait = static_cast<int>((c.clock.NowMs() - start) / 1000);
     if (wait_for_restart) wait += kRestartGraceSeconds;
     c.api.EndX();
@@ -140,33 +75,35 @@ int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t m
 
 int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int, uint32_t type) {
     QByteArray file;
-    if (!ReadWhole(path, file) || file.size() < kSectorHeaderBytes) return 0;
+    if (!ReadWholeFile(path, file) || file.size() < kSectorHeaderBytes) return 0;
     const uint16_t half =
         static_cast<uint16_t>(static_cast<uint8_t>(file[14]) | static_cast<uint8_t>(file[15]) << 8);
     if (Le32(file.constData()) != kSectorHeaderMark || half != (type >> 16)) return 0;
     uint8_t size_bytes[4] = {};
     uint32_t ignored = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, 0, kExchangeTimeoutMs) ||
-        !SendLength(c.api, static_cast<uint32_t>(file.size())) || !Result(c.api, &ignored) ||
+        !SendLength(c.api, static_cast<uint32_t>(file.size())) || !UploadResult(c.api, &ignored) ||
         !c.api.RecDataX(size_bytes, 4, kExchangeTimeoutMs))
         return 0;
-    return SendSegments(c, file, Le32(reinterpret_cast<const char*>(size_bytes)), kSectorSendBuffer,
-                        false, true)
+    return SendBufferedSegments(c.api, c.view, file,
+                                Le32(reinterpret_cast<const char*>(size_bytes)), kSectorSendBuffer,
+                                false, true)
                ? 1
                : 0;
 }
 
 int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int, uint32_t type) {
     QByteArray file;
-    if (!ReadWhole(path, file)) return 0;
+    if (!ReadWholeFile(path, file)) return 0;
     // Nothing in such a file can be checked: the technician confirms it.
     if (!c.confirm_plain || !c.confirm_plain(path, file.size(), type)) return 0;
     uint32_t segment = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, static_cast<uint32_t>(file.size()),
                             kExchangeTimeoutMs) ||
-        !Result(c.api, &segment, true))
+        !UploadResult(c.api, &segment, true))
         return 0;
-    return SendSegments(c, file, segment, kPlainSendBuffer, true, false) ? 1 : 0;
+    return SendBufferedSegments(c.api, c.view, file, segment, kPlainSendBuffer, true, false) ? 1
+                                                                                             : 0;
 }
 
 int DoFWUpgrade(FirmwareContext& c, const QString& path, int wait_for_restart) {

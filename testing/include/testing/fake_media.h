@@ -1,8 +1,10 @@
-// The terminal's side of the firmware upgrade, the screen pictures and company name, user
-// photos and the sensor enrolment, installed beside a FakeDevice on the same FakeTerminal.
+// The terminal's side of the firmware and splash upgrades, the screen pictures and company
+// name, user photos, the sensor enrolment and the initial-setting tool's picture fetches,
+// installed beside a FakeDevice on the same FakeTerminal.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,12 @@ enum class MediaCommand : uint16_t {
     SensorEnd = 0x302,
     SensorTemplate = 0x303,  // 1416 bytes
     Firmware = 0x501,        // one of three transfers by the type code (info index 100)
+    ImageTrigger = 0x508,    // the trigger state in the result's value
+    FingerImage = 0x509,     // 320 x 240 (types 6000, 6100, 6101) or 640 x 480 grey bytes
+    FingerImage256 = 0x50A,  // 256 x 256 grey bytes
+    Splash = 0x512,          // two transfers by the type code: the marked one or the sector one
+    ScreenImage = 0x516,     // its size in the result's value, then the picture
+    LumidigmImage = 0x517,   // 256 x 256 grey bytes
 };
 
 class FakeMedia {
@@ -39,6 +47,18 @@ class FakeMedia {
     void SetFirmwareResult(size_t phase, int16_t result);
     uint32_t FirmwareLength() const;  // as the last upgrade announced it
     std::vector<Bytes> FirmwarePieces() const;
+    // The splash upgrade likewise (the same piece size; types 6000, 6100 and 6101 name it in
+    // the first result, the others in a data frame after it).
+    void SetSplashResult(size_t phase, int16_t result);
+    uint32_t SplashLength() const;
+    std::vector<Bytes> SplashPieces() const;
+
+    // Picture fetches: the trigger value, and the picture a command sends (unset: a pattern
+    // of the size the terminal's type gives it). The screen image's announced size may differ
+    // from its bytes (0 unset: their count).
+    void SetImageTrigger(uint32_t value);
+    void SetPicture(MediaCommand command, const Bytes& picture);
+    void SetScreenImage(const Bytes& picture, uint32_t announced = 0);
 
     struct CompanyName {
         uint16_t p16 = 0;
@@ -64,7 +84,18 @@ class FakeMedia {
     void RefuseOnce(MediaCommand command);
 
   private:
+    struct Upload {
+        std::map<size_t, int16_t> results;
+        uint32_t length = 0;
+        std::vector<Bytes> pieces;
+    };
+    // The size, then the pieces; sector_form: the piece size in a data frame after the first
+    // result, else in that result's value; the announcement in p32 when in_p32.
+    void InstallUpload(FakeTerminal& t, MediaCommand command, Upload FakeMedia::*upload,
+                       std::function<bool(uint32_t type)> sector_form,
+                       std::function<bool(uint32_t type)> in_p32);
     void InstallFirmware(FakeTerminal& t);
+    void InstallFetches(FakeTerminal& t);
     void InstallPictures(FakeTerminal& t);
     void InstallSensor(FakeTerminal& t);
     int16_t Refusal(MediaCommand command);
@@ -72,9 +103,11 @@ class FakeMedia {
     const FakeDevice& device_;
     mutable std::mutex mu_;
     uint32_t pieceSize_ = 65536;
-    std::map<size_t, int16_t> firmwareResults_;
-    uint32_t firmwareLength_ = 0;
-    std::vector<Bytes> pieces_;
+    Upload firmware_, splash_;
+    uint32_t trigger_ = 0;
+    std::map<uint16_t, Bytes> pictures_;
+    std::optional<Bytes> screen_;
+    uint32_t screenAnnounced_ = 0;
     std::optional<CompanyName> company_;
     uint16_t width_ = 480, height_ = 272;
     std::optional<Bytes> background_;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -18,12 +19,15 @@
 #include <QTreeWidgetItem>
 #include <cstring>
 
+#include "cdlgimageview.h"
 #include "cvmsetdlg.h"
 #include "link_test_util.h"
+#include "platform/icmp_echo.h"
 #include "property_grid.h"
 #include "rtc_seconds.h"
 #include "single_instance.h"
 #include "testing/fake_device.h"
+#include "testing/fake_media.h"
 #include "vmset_messages.h"
 
 namespace {
@@ -303,6 +307,7 @@ class VmsetDialogTerminal : public VmsetDialog {
   public:
     fake::FakeTerminal terminal_;
     fake::FakeDevice device_{terminal_};
+    fake::FakeMedia media_{terminal_, device_};
     uint16_t port_ = 0;
 };
 
@@ -364,11 +369,11 @@ TEST_F(VmsetDialogTerminal, FailuresReportAndUnlock) {
          "Write Error !"},
         {"unknown mode", Id::IDC_READ,
          [](VmsetDialogTerminal&, CVMSETDlg& d) { d.Profile().mode = "Modem"; }, "Connect Error !"},
-        {"operation not in this tool yet", Id::IDC_GET_IMAGE, {}, "Get Image Error !"},
-        {"screen capture opens no connection",
-         Id::IDC_CAPTURE_SCREEN,
-         {},
-         "Capture Current Screen Failed !"},
+        {"finger image refused", Id::IDC_GET_IMAGE,
+         [](VmsetDialogTerminal& t, CVMSETDlg&) {
+             t.media_.RefuseOnce(fake::MediaCommand::FingerImage);
+         },
+         "Get Image Error !"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +586,188 @@ TEST_F(VmsetDialogTerminal, UncheckableFirmwareNeedsAYes) {
     EXPECT_TRUE(messages_.asked[0].contains("65200001"));
     EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
     EXPECT_TRUE(dlg->Control(Id::IDC_FIRMWARE_UPGRADE)->isEnabled());
+}
+
+fake::Bytes Grey(size_t size) {
+    fake::Bytes b(size);
+    for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i % 320 + i / 320);
+    return b;
+}
+
+// The terminal's screen in three bands of red, green and blue, red byte first.
+fake::Bytes Bands(int width, int height) {
+    fake::Bytes b(size_t(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            b[size_t(y * width + x) * 3 + size_t(y * 3 / height)] = 0xFF;
+    return b;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+uint32_t Le32At(const QByteArray& b, int at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t{static_cast<uint8_t>(b[at + i])} << (8 * i);
+    return v;
+}
+
+TEST_F(VmsetDialogTerminal, FetchedPictureIsShownAndSavedWithTheNextName) {
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 6000);
+    const fake::Bytes picture = Grey(76800);
+    media_.SetPicture(fake::MediaCommand::FingerImage, picture);
+    CDlgImageView* view = dlg->ImageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->isVisible());
+    Click(*dlg, Id::IDC_GET_IMAGE);
+    EXPECT_EQ(dlg->StatusText(), "Get Image OK !");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->windowTitle(), "View Image");
+    EXPECT_EQ(view->size(), QSize(320 + 15, 240 + 75));
+    const QImage shown = view->PictureImage();
+    EXPECT_EQ(shown.size(), QSize(320, 240));
+    EXPECT_EQ(qGray(shown.pixel(319, 239)), picture.back());
+    EXPECT_EQ(view->SaveButton()->geometry().center().x(), view->width() / 2);
+    EXPECT_EQ(view->SaveButton()->geometry().bottom() + 1, view->height() - 40);
+
+    QStringList proposed;
+    const QString saved = files_.filePath("finger.bmp");
+    view->pick_save_path = [&](const QString& name) {
+        proposed << name;
+        return proposed.size() == 1 ? QString() : saved;  // the first dialog is cancelled
+    };
+    view->SaveButton()->click();
+    view->SaveButton()->click();
+    EXPECT_EQ(proposed, (QStringList{"image-0000.bmp", "image-0001.bmp"}));
+    const QByteArray file = FileBytes(saved);
+    ASSERT_EQ(file.size(), 1078 + 76800);
+    EXPECT_EQ(Le32At(file, 2), 1078u + 76800u);
+    EXPECT_EQ(Le32At(file, 22), static_cast<uint32_t>(-240));
+    EXPECT_EQ(static_cast<uint8_t>(file[1078]), picture[0]);
+}
+
+TEST_F(VmsetDialogTerminal, ScreenImageSavedAsTwentyFourBits) {
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 0x65000001);
+    media_.SetScreenImage(Bands(272, 480));
+    Click(*dlg, Id::IDC_GET_SCREEN_IMAGE);
+    EXPECT_EQ(dlg->StatusText(), "Get LCD Image OK !");
+    CDlgImageView* view = dlg->ImageView();
+    EXPECT_EQ(view->size(), QSize(272 + 15, 480 + 75));
+    // Red stays red once the bytes are blue first.
+    EXPECT_EQ(view->PictureImage().pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(view->PictureImage().pixel(271, 479), qRgb(0, 0, 255));
+    const QString saved = files_.filePath("screen.bmp");
+    view->pick_save_path = [&](const QString&) { return saved; };
+    view->SaveButton()->click();
+    const QByteArray file = FileBytes(saved);
+    ASSERT_EQ(file.size(), 1078 + 391680);
+    EXPECT_EQ(Le32At(file, 2), 1078u + 391680u);
+    EXPECT_EQ(file[28], 24);
+    EXPECT_EQ(file.mid(1078, 3), QByteArray::fromHex("0000ff"));
+
+    device_.SetInfo(100, 0x65200001);
+    Click(*dlg, Id::IDC_GET_SCREEN_IMAGE);
+    EXPECT_EQ(dlg->StatusText(), "Get LCD Image Error !");
+}
+
+TEST_F(VmsetDialogTerminal, TriggerBoxShowsTheTerminalsStateAfterTheClick) {
+    auto dlg = Open(port_);
+    auto* box = static_cast<QCheckBox*>(dlg->Control(Id::IDC_GET_IMAGE_TRIGGER));
+    struct Case {
+        uint32_t terminal;
+        bool checked;
+    } const cases[] = {{0, false}, {3, true}, {3, true}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        media_.SetImageTrigger(c.terminal);
+        Click(*dlg, Id::IDC_GET_IMAGE_TRIGGER);
+        EXPECT_EQ(dlg->StatusText(), "Get Image Trigger OK !");
+        EXPECT_EQ(box->isChecked(), c.checked);
+    }
+    // The next finger image carries the terminal's state.
+    Click(*dlg, Id::IDC_GET_IMAGE_256);
+    EXPECT_EQ(dlg->StatusText(), "Get Image(256) OK !");
+    uint16_t p16 = 99;
+    for (const fake::Event& e : terminal_.Events())
+        if (e.kind == fake::Event::CommandReceived && e.cmd.code == 0x050A) p16 = e.cmd.p16;
+    EXPECT_EQ(p16, 0);
+}
+
+class ScriptedEchoer : public platform::IcmpEchoer {
+  public:
+    int32_t Echo(uint32_t address, std::string_view, int) override {
+        addresses.push_back(address);
+        return reply;
+    }
+    int32_t reply = platform::kEchoSuccess;
+    std::vector<uint32_t> addresses;
+};
+
+TEST_F(VmsetDialogTerminal, CapturePingsTheAddressRowWithoutAConnection) {
+    auto dlg = Open(port_);
+    ScriptedEchoer echo;
+    dlg->icmp_echoer = &echo;
+    struct Case {
+        const char* name;
+        int32_t reply;
+        const char* status;
+    } const cases[] = {
+        {"answered", platform::kEchoSuccess, "Capture Current Screen Succeeded !"},
+        {"timed out", platform::kEchoTimedOut, "Capture Current Screen Failed !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        echo.reply = c.reply;
+        Click(*dlg, Id::IDC_CAPTURE_SCREEN);
+        EXPECT_EQ(dlg->StatusText(), c.status);
+        EXPECT_TRUE(dlg->Control(Id::IDC_CAPTURE_SCREEN)->isEnabled());
+    }
+    EXPECT_EQ(echo.addresses, (std::vector<uint32_t>{linktest::kLocal1, linktest::kLocal1}));
+    EXPECT_EQ(linktest::Count(terminal_.Events(), fake::Event::Connected), 0u);
+    // In serial mode the address row is not checked: a text that is no address fails.
+    Row(*dlg, "Communication Mode")->SetValue("Serial");
+    Row(*dlg, "IP Address")->SetValue("not an address");
+    Click(*dlg, Id::IDC_CAPTURE_SCREEN);
+    EXPECT_EQ(dlg->StatusText(), "Capture Current Screen Failed !");
+    EXPECT_EQ(echo.addresses.size(), 2u);
+}
+
+TEST_F(VmsetDialogTerminal, SplashBitmapErrorsShowTheirMessage) {
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 6000);
+    QFile bmp(files_.filePath("logo.bmp"));
+    ASSERT_TRUE(bmp.open(QIODevice::WriteOnly));
+    bmp.write(QByteArray(60, 'x'));
+    bmp.close();
+    dlg->pick_operation_file = [&](int id) {
+        EXPECT_EQ(id, Id::IDC_WRITE_SPLASH);
+        return bmp.fileName();
+    };
+    Click(*dlg, Id::IDC_WRITE_SPLASH);
+    EXPECT_EQ(messages_.shown, QStringList{"Incorrect Bitmap format. Make sure that file is a "
+                                           "correct bitmap file."});
+    EXPECT_EQ(dlg->StatusText(), "Splash Upgrade Error !");
+    EXPECT_TRUE(media_.SplashPieces().empty());
+}
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, saves "View Image" with a fetched
+// screen picture there as a PNG file.
+TEST_F(VmsetDialogTerminal, ImageViewScreenshot) {
+    const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 0x65000001);
+    media_.SetScreenImage(Bands(272, 480));
+    dlg->show();
+    Click(*dlg, Id::IDC_GET_SCREEN_IMAGE);
+    ASSERT_EQ(dlg->StatusText(), "Get LCD Image OK !");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg->ImageView()));
+    QTest::qWait(300);
+    ASSERT_TRUE(dlg->ImageView()->grab().save(folder + "/vmset_view_image.png"));
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),

@@ -1,0 +1,86 @@
+#include "segment_upload.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+
+#include "terminal_ops.h"
+
+namespace vmset {
+
+bool ReadWholeFile(const QString& path, QByteArray& data) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    data = file.readAll();
+    return data.size() == file.size();
+}
+
+uint32_t Le32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool UploadResult(const QzpccommApi& api, uint32_t* value, bool exactly_one) {
+    uint16_t result = 0;
+    uint32_t v = 0;
+    if (!api.RecExeResultX(&result, &v, kExchangeTimeoutMs)) return false;
+    if (value) *value = v;
+    return exactly_one ? result == 1 : result != 0;
+}
+
+bool SendLength(const QzpccommApi& api, uint32_t length) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                              static_cast<uint8_t>(length >> 16),
+                              static_cast<uint8_t>(length >> 24)};
+    return api.SendDataX(bytes, 4);
+}
+
+int Percent(uint64_t part, uint64_t whole) {
+    return static_cast<int>(part * 100 / whole);
+}
+
+int Position(uint64_t part, uint64_t whole) {
+    return static_cast<int>(double(part) / double(whole) * 10000);
+}
+
+bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
+                          uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
+    // The size comes from the terminal: 0 would never end, more would overrun the buffer.
+    if (segment == 0 || segment > buffer) return false;
+    const uint32_t total = static_cast<uint32_t>(data.size());
+    view.Progress(0);
+    for (uint32_t offset = 0; offset < total;) {
+        // Only the segment's own bytes go out, so they are sent from the data itself; the
+        // buffer's 0xFF filling behind them would never reach the terminal.
+        const uint32_t n = std::min(segment, total - offset);
+        if (!api.SendBigDataX(data.constData() + offset, n) ||
+            !UploadResult(api, nullptr, exactly_one))
+            return false;
+        offset += n;
+        if (show_status)
+            view.Status(QString::asprintf("Progress = %3d%% ...", Percent(offset, total)));
+        view.Progress(Position(offset, total));
+        view.Poll();
+    }
+    view.Progress(10000);
+    return true;
+}
+
+bool SendSegmentsReportingBefore(const QzpccommApi& api, OperationView& view,
+                                 const QByteArray& data, uint32_t segment,
+                                 const char* status_format) {
+    if (segment == 0) return false;
+    const uint32_t total = static_cast<uint32_t>(data.size());
+    for (uint32_t offset = 0; offset < total;) {
+        const uint32_t n = std::min(segment, total - offset);
+        if (!api.SendBigDataX(data.constData() + offset, n) || !UploadResult(api)) return false;
+        view.Status(QString::asprintf(status_format, Percent(offset, total)));
+        view.Progress(Position(offset, total));
+        view.Poll();
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace vmset
