@@ -46,6 +46,7 @@ F_TSAParaP::F_TSAParaP(QWidget* parent) : QDialog(parent) {
     grid->addWidget(ListUser, 1, 2, 4, 1);
     grid->addWidget(cmdOK, 5, 2, Qt::AlignRight);
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);  // the user list takes the height, not the headings
     resize(820, 420);
 
     Mod_MutiLanguage::SetLanguage_TSAParaP(this);

@@ -54,6 +54,9 @@ TEST_F(Window, ButtonsGiveScopeAndKind) {
         QString shown;
         window->RunDialog = [&](QDialog& d) {
             shown = d.objectName();
+            // Not a check: with PORTORA_SCREENSHOTS naming a folder, the dialog as opened.
+            if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+                d.grab().save(shots + "/" + shown.toLower() + ".png");
             d.findChild<QPushButton*>("cmdOK")->click();
         };
         window->cmdSearch[static_cast<size_t>(c.button)]->click();
