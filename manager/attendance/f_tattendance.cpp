@@ -22,6 +22,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
@@ -69,12 +70,6 @@ void MakeColumns(QTreeWidget* list, const Column (&columns)[N]) {
     list->setColumnHidden(0, true);
 }
 
-QLabel* NamedLabel(QWidget* parent, const QString& name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    return l;
-}
-
 // "All ..." as the list's item 0, then the names.
 void FillChoice(QComboBox* combo, const QString& all, const QStringList& names) {
     combo->clear();
@@ -119,12 +114,6 @@ F_TAttendance::F_TAttendance(QWidget* parent) : QDialog(parent) {
         c->setObjectName(name);
         return c;
     };
-    const auto button = [this](const QString& name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
     const auto picker = [this](const QString& name) {
         auto* p = new QDateEdit(this);
         p->setObjectName(name);
@@ -162,9 +151,9 @@ F_TAttendance::F_TAttendance(QWidget* parent) : QDialog(parent) {
     SSPanelSelectedNum->setFrameShape(QFrame::Panel);
     SSPanelSelectedNum->setFrameShadow(QFrame::Sunken);
     LabelStatus = NamedLabel(this, QStringLiteral("LabelStatus"));
-    cmdSearch = button(QStringLiteral("cmdSearch"));
-    cmdExcel = button(QStringLiteral("cmdExcel"));
-    cmdClear = button(QStringLiteral("cmdClear"));
+    cmdSearch = NamedButton(this, QStringLiteral("cmdSearch"));
+    cmdExcel = NamedButton(this, QStringLiteral("cmdExcel"));
+    cmdClear = NamedButton(this, QStringLiteral("cmdClear"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setValue(0);

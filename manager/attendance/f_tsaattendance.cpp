@@ -24,6 +24,7 @@
 #include "attendance/f_tsaworksch.h"
 #include "attendance/user_time_shift.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -62,23 +63,19 @@ QLabel* Panel(QWidget* parent, const QString& name) {
 
 F_TSAAttendance::F_TSAAttendance(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_TSAAttendance"));
-    const auto button = [this](const QString& name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
     TextTime = new QLineEdit(this);
     TextTime->setObjectName(QStringLiteral("TextTime"));
     TextTime->setReadOnly(true);
     TextDate = new QLineEdit(this);
     TextDate->setObjectName(QStringLiteral("TextDate"));
     TextDate->setReadOnly(true);
-    cmdExcel = button(QStringLiteral("cmdExcel"));
+    cmdExcel = NamedButton(this, QStringLiteral("cmdExcel"));
     for (int i = 1; i <= 5; ++i)
-        cmdMainButton[static_cast<size_t>(i)] = button(QStringLiteral("cmdMainButton_%1").arg(i));
+        cmdMainButton[static_cast<size_t>(i)] =
+            NamedButton(this, QStringLiteral("cmdMainButton_%1").arg(i));
     for (int i = 1; i <= 12; ++i)
-        cmdSearch[static_cast<size_t>(i)] = button(QStringLiteral("cmdSearch_%1").arg(i));
+        cmdSearch[static_cast<size_t>(i)] =
+            NamedButton(this, QStringLiteral("cmdSearch_%1").arg(i));
     const auto tab = [this](const QString& name,
                             std::initializer_list<std::initializer_list<int>> pages,
                             const std::array<QPushButton*, 13>& buttons) {

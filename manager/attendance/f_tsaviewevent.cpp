@@ -18,6 +18,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
@@ -51,12 +52,6 @@ QComboBox* Numbers(QWidget* parent, const char* name, int count) {
     box->setObjectName(QLatin1String(name));
     for (int i = 0; i < count; ++i) box->addItem(QString::number(i).rightJustified(2, u'0'));
     return box;
-}
-
-QLabel* NamedLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
 }
 
 // A one-page tab holding a tick list; the tab's caption names the list.
@@ -120,26 +115,14 @@ F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent) {
     SSTab2 = TabbedList(ListPos, "SSTab2", "ListPos", this);
     SSTab4 = TabbedList(ListFkey, "SSTab4", "ListFkey", this);
 
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdSearch = button("cmdSearch");
-    cmdPrint = button("cmdPrint");
+    cmdSearch = NamedButton(this, "cmdSearch");
+    cmdPrint = NamedButton(this, "cmdPrint");
     LabelPercent = NamedLabel(this, "LabelPercent");
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
 
-    ListEvent = new QTreeWidget(this);
-    ListEvent->setObjectName(QStringLiteral("ListEvent"));
-    ListEvent->setRootIsDecorated(false);
-    ListEvent->setUniformRowHeights(true);
-    ListEvent->setAlternatingRowColors(true);
-    ListEvent->header()->setSectionsClickable(true);
-    ListEvent->header()->setSortIndicatorShown(true);
+    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdSearch);

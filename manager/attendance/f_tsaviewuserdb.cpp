@@ -15,6 +15,7 @@
 
 #include "attendance/user_time_shift.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
@@ -78,27 +79,15 @@ F_TSAViewUserDB::F_TSAViewUserDB(QWidget* parent) : QDialog(parent) {
     ListDep = FramedList(f2, "Frame1_2", "ListDep", this);
     ListPos = FramedList(f3, "Frame1_3", "ListPos", this);
 
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdSearch = button("cmdSearch");
-    cmdPrint = button("cmdPrint");
+    cmdSearch = NamedButton(this, "cmdSearch");
+    cmdPrint = NamedButton(this, "cmdPrint");
     LabelPercent = new QLabel(this);
     LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
 
-    ListResult = new QTreeWidget(this);
-    ListResult->setObjectName(QStringLiteral("ListResult"));
-    ListResult->setRootIsDecorated(false);
-    ListResult->setUniformRowHeights(true);
-    ListResult->setAlternatingRowColors(true);
-    ListResult->header()->setSectionsClickable(true);
-    ListResult->header()->setSortIndicatorShown(true);
+    ListResult = ResultList(this, QStringLiteral("ListResult"));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdSearch);

@@ -17,6 +17,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -71,17 +72,11 @@ F_SetHoliday::F_SetHoliday(QWidget* parent) : QDialog(parent) {
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
 
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdAdd = button("cmdAdd");
-    cmdDelete = button("cmdDelete");
-    cmdUpdate = button("cmdUpdate");
-    ButtonCancel = button("ButtonCancel");
-    cmdSend = button("CmdSend");  // the caption table's spelling
+    cmdAdd = NamedButton(this, "cmdAdd");
+    cmdDelete = NamedButton(this, "cmdDelete");
+    cmdUpdate = NamedButton(this, "cmdUpdate");
+    ButtonCancel = NamedButton(this, "ButtonCancel");
+    cmdSend = NamedButton(this, "CmdSend");  // the caption table's spelling
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

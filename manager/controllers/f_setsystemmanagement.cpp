@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -65,15 +66,9 @@ F_SetSystemManagement::F_SetSystemManagement(QWidget* parent) : QDialog(parent) 
         fields->addWidget(Caption(captions[r], this), r, 0);
         fields->addWidget(controls[r], r, 1);
     }
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdMode2 = button("cmdMode2");
-    cmdMode3 = button("cmdMode3");
-    cmdExit = button("cmdExit");
+    cmdMode2 = NamedButton(this, "cmdMode2");
+    cmdMode3 = NamedButton(this, "cmdMode3");
+    cmdExit = NamedButton(this, "cmdExit");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdMode2);
     buttons->addWidget(cmdMode3);

@@ -18,6 +18,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
@@ -72,12 +73,6 @@ QComboBox* Numbers(QWidget* parent, const char* name, int count) {
     return box;
 }
 
-QLabel* NamedLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
 }  // namespace
 
 F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent) {
@@ -117,27 +112,15 @@ F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent) {
     ListDep = FramedList(f3, "Frame1_3", "ListDep", this);
     ListFkey = FramedList(f4, "Frame1_4", "ListFkey", this);
 
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdSearch = button("cmdSearch");
-    cmdPrint = button("cmdPrint");
-    cmdCancel = button("cmdCancel");
+    cmdSearch = NamedButton(this, "cmdSearch");
+    cmdPrint = NamedButton(this, "cmdPrint");
+    cmdCancel = NamedButton(this, "cmdCancel");
     LabelPercent = NamedLabel(this, "LabelPercent");
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
 
-    ListEvent = new QTreeWidget(this);
-    ListEvent->setObjectName(QStringLiteral("ListEvent"));
-    ListEvent->setRootIsDecorated(false);
-    ListEvent->setUniformRowHeights(true);
-    ListEvent->setAlternatingRowColors(true);
-    ListEvent->header()->setSectionsClickable(true);
-    ListEvent->header()->setSortIndicatorShown(true);
+    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
 
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(cmdSearch);

@@ -15,6 +15,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
@@ -71,24 +72,12 @@ F_ViewAccess::F_ViewAccess(QWidget* parent) : QDialog(parent) {
     ListController = new QTreeWidget(this);
     ListController->setObjectName(QStringLiteral("ListController"));
     ListController->setRootIsDecorated(false);
-    ListEvent = new QTreeWidget(this);
-    ListEvent->setObjectName(QStringLiteral("ListEvent"));
-    ListEvent->setRootIsDecorated(false);
-    ListEvent->setUniformRowHeights(true);
-    ListEvent->setAlternatingRowColors(true);
-    ListEvent->header()->setSectionsClickable(true);
-    ListEvent->header()->setSortIndicatorShown(true);
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdViewAccessList = button("cmdViewAccessList");
-    cmdListPrint = button("cmdListPrint");
-    cmdCheckInsert = button("cmdCheckInsert");
+    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
+    cmdViewAccessList = NamedButton(this, "cmdViewAccessList");
+    cmdListPrint = NamedButton(this, "cmdListPrint");
+    cmdCheckInsert = NamedButton(this, "cmdCheckInsert");
     cmdCheckInsert->setText(QStringLiteral("Check and Insert"));
-    cmdExit = button("cmdExit");
+    cmdExit = NamedButton(this, "cmdExit");
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelUserTotal = new QLabel(this);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -78,15 +79,9 @@ F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
 
     auto* picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdSearch = button("cmdSearch");
-    cmdPrint = button("cmdPrint");
-    cmdCancel = button("cmdCancel");
+    cmdSearch = NamedButton(this, "cmdSearch");
+    cmdPrint = NamedButton(this, "cmdPrint");
+    cmdCancel = NamedButton(this, "cmdCancel");
     LabelPercent = new QLabel(this);
     LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
     ProgressBar1 = new QProgressBar(this);
@@ -98,13 +93,7 @@ F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
     ListDepartment = FramedList(frameDepartment, "Frame1_2", "ListDepartment", this);
     ListPosition = FramedList(framePosition, "Frame1_3", "ListPosition", this);
 
-    ListView1 = new QTreeWidget(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setRootIsDecorated(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setAlternatingRowColors(true);
-    ListView1->header()->setSectionsClickable(true);
-    ListView1->header()->setSortIndicatorShown(true);
+    ListView1 = ResultList(this, QStringLiteral("ListView1"));
 
     auto* status = new QVBoxLayout;
     status->addWidget(LabelPercent);

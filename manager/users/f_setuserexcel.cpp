@@ -14,6 +14,7 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/message_box.h"
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
@@ -29,15 +30,9 @@ F_SetUserExcel::F_SetUserExcel(QWidget* parent) : QDialog(parent) {
     Text5 = new QLineEdit(this);
     Text5->setObjectName(QStringLiteral("Text5"));
     Text5->setReadOnly(true);  // the import opens the chosen file, not typed text
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdExcelSelect = button("cmdExcelSelect");
-    cmdStart = button("cmdStart");
-    cmdCancel = button("cmdCancel");
+    cmdExcelSelect = NamedButton(this, "cmdExcelSelect");
+    cmdStart = NamedButton(this, "cmdStart");
+    cmdCancel = NamedButton(this, "cmdCancel");
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setUniformItemSizes(true);

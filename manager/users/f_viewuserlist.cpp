@@ -15,6 +15,7 @@
 #include <span>
 
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -83,22 +84,10 @@ F_ViewUserList::F_ViewUserList(EventPanels& panels, QWidget* parent)
     ListController = new QTreeWidget(this);
     ListController->setObjectName(QStringLiteral("ListController"));
     ListController->setRootIsDecorated(false);
-    ListUser = new QTreeWidget(this);
-    ListUser->setObjectName(QStringLiteral("ListUser"));
-    ListUser->setRootIsDecorated(false);
-    ListUser->setUniformRowHeights(true);
-    ListUser->setAlternatingRowColors(true);
-    ListUser->header()->setSectionsClickable(true);
-    ListUser->header()->setSortIndicatorShown(true);
-    const auto button = [this](const char* name) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        return b;
-    };
-    cmdViewUserListTQ7000 = button("cmdViewUserListTQ7000");
-    cmdListPrint = button("cmdListPrint");
-    cmdExit = button("cmdExit");
+    ListUser = ResultList(this, QStringLiteral("ListUser"));
+    cmdViewUserListTQ7000 = NamedButton(this, "cmdViewUserListTQ7000");
+    cmdListPrint = NamedButton(this, "cmdListPrint");
+    cmdExit = NamedButton(this, "cmdExit");
     LabelStatus = new QLabel(this);
     LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
     LabelUserTotal = new QLabel(this);
