@@ -1,8 +1,13 @@
 // The wave-resource upload: the file's size, then segments of the size the terminal names.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "device_setter.h"
 #include "link_ordinals.h"
@@ -28,20 +33,26 @@ int CDeviceSetter::WriteWavResource(const std::string& path, std::string& status
         status = kFailedToConnect;
         return 0;
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    // Mapped, not copied: the segments go to the socket straight from the page cache.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
     // The size travels as 32 bits: a larger file cannot be announced.
-    if (length < 0 || length > std::streamoff{UINT32_MAX}) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t{UINT32_MAX}) {
+        if (fd >= 0) ::close(fd);
         status = "Failed to open the file";
         return 0;
     }
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
+    const size_t length = static_cast<size_t>(st.st_size);
+    void* mapped =
+        length ? ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
+    ::close(fd);
+    if (mapped == MAP_FAILED) {
         status = "Failed to open the file";
         return 0;
     }
-    file.close();
+    const std::unique_ptr<void, std::function<void(void*)>> unmap(
+        mapped, [length](void* p) { ::munmap(p, length); });
+    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), length);
     if (bytes.size() < 4 ||
         (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
          uint32_t{bytes[3]} << 24) != kWaveSignature) {
