@@ -26,11 +26,11 @@ const std::array<int16_t, kResampleWing> kImpD = [] {
     return d;
 }();
 
-// One wing's inner product from xp, walking by inc. With the table's own step (dhb = 32768)
-// each tap moves one whole input sample through the table, so the interpolation weight stays
-// the same along the wing.
+// One wing's interpolated taps from phase ph. With the table's own step (dhb = 32768) each tap
+// moves one whole input sample through the table, so the interpolation weight stays the same
+// along the wing.
 template <int inc>
-int32_t WingSum(const int16_t* xp, uint32_t ph) {
+void WingTaps(uint32_t ph, int32_t* taps) {
     static_assert(kDhb == 1u << kNp);
     int j = static_cast<int>(ph >> kNa);
     const int a = static_cast<int>(ph & kAmask);
@@ -38,14 +38,13 @@ int32_t WingSum(const int16_t* xp, uint32_t ph) {
     // sample.
     const int end = inc == 1 ? kResampleWing - 1 : kResampleWing;
     if (inc == 1 && ph == 0) j += kNpc;
-    int32_t v = 0;
-    for (; j < end; j += kNpc, xp += inc) {
-        int32_t t = kResampleImp[j] + ((kImpD[j] * a) >> kNa);
-        t *= *xp;
-        if (t & (1 << (kNhxn - 1))) t += 1 << (kNhxn - 1);
-        v += t >> kNhxn;
-    }
-    return v;
+    for (int k = 0; k < Resampler::kTaps; ++k, j += kNpc)
+        taps[k] = j < end ? kResampleImp[j] + ((kImpD[j] * a) >> kNa) : 0;
+}
+
+// Each product rounded at bit kNhxn - 1; a zero tap adds nothing.
+inline int32_t Product(int32_t tap, int16_t sample) {
+    return (tap * sample + (1 << (kNhxn - 1))) >> kNhxn;
 }
 
 }  // namespace
@@ -61,21 +60,31 @@ Resampler::Resampler(int outRate_, int inRate_, int samplesIn_, int samplesOut_)
       x(2 * xoff + samplesIn_, 0) {
     const uint64_t span = static_cast<uint64_t>(samplesIn_) << kNp;
     y.resize((span + dtb - 1) / dtb);
+    uint32_t time = static_cast<uint32_t>(xoff) << kNp;
+    const uint32_t end = time + (static_cast<uint32_t>(samplesIn) << kNp);
+    for (size_t n = 0; time < end && n < y.size(); ++n, time += dtb) {
+        first.push_back(time >> kNp);
+        taps.resize(taps.size() + 2 * kTaps);
+        int32_t* t = taps.data() + taps.size() - 2 * kTaps;
+        WingTaps<-1>(time & kPmask, t);
+        WingTaps<1>((0u - time) & kPmask, t + kTaps);
+    }
 }
 
 void voip_resample(Resampler& r, int16_t* out, const int16_t* in) {
     std::copy(in, in + r.samplesIn, r.x.begin() + 2 * r.xoff);
-    uint32_t time = static_cast<uint32_t>(r.xoff) << kNp;
-    const uint32_t end = time + (static_cast<uint32_t>(r.samplesIn) << kNp);
-    size_t n = 0;
-    while (time < end && n < r.y.size()) {
-        const int16_t* xp = r.x.data() + (time >> kNp);
-        int64_t v = WingSum<-1>(xp, time & kPmask);
-        v += WingSum<1>(xp + 1, (0u - time) & kPmask);
+    constexpr int kTaps = Resampler::kTaps;
+    const size_t n = r.first.size();
+    for (size_t i = 0; i < n; ++i) {
+        const int16_t* xp = r.x.data() + r.first[i];
+        const int32_t* t = r.taps.data() + i * 2 * kTaps;
+        int32_t left = 0, right = 0;
+        for (int k = 0; k < kTaps; ++k) left += Product(t[k], xp[-k]);
+        for (int k = 0; k < kTaps; ++k) right += Product(t[kTaps + k], xp[1 + k]);
+        int64_t v = int64_t{left} + right;
         v = (v >> kNhg) * r.lpScl;
         v = (v + (1 << (kNLpScl - 1))) >> kNLpScl;
-        r.y[n++] = static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
-        time += r.dtb;
+        r.y[i] = static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767));
     }
     std::copy(r.x.begin() + r.samplesIn, r.x.begin() + r.samplesIn + 2 * r.xoff, r.x.begin());
     std::copy(r.y.begin(), r.y.begin() + std::min<size_t>(n, r.samplesOut), out);

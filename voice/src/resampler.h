@@ -25,6 +25,13 @@ struct Resampler {
     uint32_t dtb;
     std::vector<int16_t> x;  // 2 * xoff history samples, then the new input
     std::vector<int16_t> y;  // every output computed, of which samplesOut are used
+
+    // Every block walks the same phases, so each output's first input and interpolated taps
+    // are worked out once: kTaps for the left wing, then kTaps for the right, zero where a wing
+    // is shorter.
+    static constexpr int kTaps = 6;
+    std::vector<uint32_t> first;  // per output: index in x of the sample at its time
+    std::vector<int32_t> taps;    // per output: 2 * kTaps
 };
 
 // samplesIn from in to samplesOut at out; no allocation.
