@@ -1,5 +1,6 @@
 // The voice codecs against hand-worked vectors and against sox: G.711 mu-law both ways, the
-// signalling datagram, the stereo mix and the resampler's fixed block sizes.
+// signalling datagram, the picture datagram's chunk word, the stereo mix and the resampler's
+// fixed block sizes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio_path.h"
 #include "g711.h"
+#include "picture.h"
 #include "resampler.h"
 #include "signal_packet.h"
 
@@ -117,6 +120,30 @@ TEST(SignalPacket, RingingAndSignalVectors) {
                                     0, 0, 0, 1}));
     const uint8_t ring[16] = {0xB3, 9, 9, 9, 9, 9, 9, 9, 0x01, 0x02, 0x03, 0x04, 9, 9, 9, 9};
     EXPECT_EQ(SignalInfoWord(ring), 0x01020304u);
+}
+
+// The word at bytes 12-15 is mode, then chunk; chunk k of n lands at (n - k) * 1024.
+TEST(PictureDatagram, WordPlacesTheChunk) {
+    auto path = std::make_unique<PicturePath>();
+    std::vector<uint8_t> datagram(kPicturePacketSize, 0);
+    const auto send = [&](std::initializer_list<uint8_t> word, uint8_t fill) {
+        std::copy(word.begin(), word.end(), datagram.begin() + 12);
+        std::fill(datagram.begin() + 16, datagram.end(), fill);
+        PictureChunk(*path, datagram.data());
+    };
+    send({0x00, 0x01, 0x00, 0x10}, 0xA1);
+    EXPECT_EQ(path->size.chunks, 16);
+    EXPECT_EQ(path->chunkMask, 0x8000u);
+    EXPECT_EQ(path->assembly[0], 0xA1);
+    EXPECT_EQ(path->assembly[1023], 0xA1);
+    EXPECT_EQ(path->assembly[1024], 0x00);
+    send({0x00, 0x01, 0x00, 0x01}, 0xB2);
+    EXPECT_EQ(path->chunkMask, 0x8001u);
+    EXPECT_EQ(path->assembly[15359], 0x00);
+    EXPECT_EQ(path->assembly[15360], 0xB2);
+    EXPECT_EQ(path->assembly[16383], 0xB2);
+    send({0x00, 0x01, 0x00, 0x11}, 0xC3);  // chunk 17 of 16: size taken, nothing stored
+    EXPECT_EQ(path->chunkMask, 0x8001u);
 }
 
 TEST(Resampler, ConstantsFollowTheRates) {
