@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
+#include <memory>
 
 #include "config/form_font.h"
 #include "config/list_export.h"
@@ -49,6 +51,78 @@ QLabel* Panel(QWidget* parent, const QString& name) {
     label->setFrameShadow(QFrame::Sunken);
     return label;
 }
+
+// The texts one Fill's rows share: the place names as their columns show them.
+struct RowTexts {
+    QString in, out;
+    std::array<QString, kInOutPlaces + 1> bldg;
+    std::array<std::array<QString, kInOutPlaces + 1>, kInOutPlaces + 1> dept;
+    std::array<std::array<std::array<QString, kInOutPlaces + 1>, kInOutPlaces + 1>,
+               kInOutPlaces + 1>
+        room;
+};
+
+// A result row that makes its texts when the list asks for them: a full list holds every user,
+// and seven texts and three colours made for each would cost more than the history pass.
+class ResultRow : public QTreeWidgetItem {
+  public:
+    struct State {
+        int16_t bldg, dept, room, direction;
+        monitor::InsideColumns inside;
+    };
+    ResultRow(std::shared_ptr<const RowTexts> texts, const State& state, const QString& last,
+              const QString& id, const QString& name, const QString& department)
+        : texts_(std::move(texts)),
+          state_(state),
+          last_(last),
+          id_(id),
+          name_(name),
+          department_(department) {}
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (column >= 0 && column < kColumns) return Text(column);
+        } else if (role == Qt::ForegroundRole && column >= 1 && column <= 3) {
+            const bool inside = column == 1   ? state_.inside.bldg
+                                : column == 2 ? state_.inside.dept
+                                              : state_.inside.room;
+            return QBrush(inside ? Qt::blue : Qt::black);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    static constexpr int kColumns = 7;
+
+    QString Text(int column) const {
+        const auto b = static_cast<size_t>(state_.bldg), d = static_cast<size_t>(state_.dept),
+                   r = static_cast<size_t>(state_.room);
+        const QString none = QStringLiteral(" -----"), dashes = QStringLiteral("-----");
+        switch (column) {
+            case 1:
+                return b ? texts_->bldg[b] : none;
+            case 2:
+                return b && d ? texts_->dept[b][d] : none;
+            case 3:
+                return b && d && r ? texts_->room[b][d][r] : none;
+            case 4:
+                return state_.direction == monitor::kIn    ? texts_->in
+                       : state_.direction == monitor::kOut ? texts_->out
+                                                           : dashes;
+            case 5:
+                return last_.isEmpty() ? dashes : u' ' + last_;
+            case 6:
+                return u' ' + id_ + QStringLiteral("   (") + name_ + QStringLiteral(" , ") +
+                       department_ + u')';
+            default:
+                return QString();
+        }
+    }
+
+    std::shared_ptr<const RowTexts> texts_;
+    State state_;
+    QString last_, id_, name_, department_;
+};
 
 }  // namespace
 
@@ -266,36 +340,30 @@ void F_PanelInOut::Fill() {
     const InOutConfig& c = Mod_UserInOutiniFile::InOut();
     const users::UserTable& t = users::Users();
     const int count = users_.Count();
+    auto texts = std::make_shared<RowTexts>();
+    texts->in = u' ' + Text(218);
+    texts->out = u' ' + Text(219);
+    for (int b = 1; b <= kInOutPlaces; ++b) {
+        texts->bldg[b] = u' ' + c.Building[b].Name;
+        for (int d = 1; d <= kInOutPlaces; ++d) {
+            texts->dept[b][d] = u' ' + c.Dept[b][d].Name;
+            for (int r = 1; r <= kInOutPlaces; ++r)
+                texts->room[b][d][r] = u' ' + c.Room[b][d][r].Name;
+        }
+    }
     ListViewResult->setUpdatesEnabled(false);
     ListViewResult->clear();
     ProgressBar1->setMaximum(std::max(count, 1));
     ProgressBar1->setValue(0);
-    const QString none = QStringLiteral(" -----");
-    const QString in = u' ' + Text(218), out = u' ' + Text(219);
-    const QString dashes = QStringLiteral("-----");
-    const QBrush blue(Qt::blue), black(Qt::black);
     QList<QTreeWidgetItem*> rows;
+    rows.reserve(count);
     for (int i = 1; i <= count; ++i) {
         if (!monitor::Listed(users_, i, Selected)) continue;
         const auto k = static_cast<size_t>(i);
-        const int b = users_.UserBldg[k], d = users_.UserDept[k], r = users_.UserRoom[k];
-        const int dir = users_.UserInOut[k];
-        const QString& last = users_.UserLastEvent[k];
-        auto* row = new QTreeWidgetItem(
-            QStringList{QString(), b ? u' ' + c.Building[b].Name : none,
-                        b && d ? u' ' + c.Dept[b][d].Name : none,
-                        b && d && r ? u' ' + c.Room[b][d][r].Name : none,
-                        dir == monitor::kIn    ? in
-                        : dir == monitor::kOut ? out
-                                               : dashes,
-                        last.isEmpty() ? dashes : u' ' + last,
-                        u' ' + t.UserID[k] + QStringLiteral("   (") + t.DisplayName[k] +
-                            QStringLiteral(" , ") + t.Department[k] + u')'});
-        const monitor::InsideColumns inside = monitor::Inside(users_, i);
-        row->setForeground(1, inside.bldg ? blue : black);
-        row->setForeground(2, inside.dept ? blue : black);
-        row->setForeground(3, inside.room ? blue : black);
-        rows.append(row);
+        ResultRow::State state{users_.UserBldg[k], users_.UserDept[k], users_.UserRoom[k],
+                               users_.UserInOut[k], monitor::Inside(users_, i)};
+        rows.append(new ResultRow(texts, state, users_.UserLastEvent[k], t.UserID[k],
+                                  t.DisplayName[k], t.Department[k]));
     }
     ListViewResult->addTopLevelItems(rows);
     ProgressBar1->setValue(std::max(count, 1));
