@@ -62,7 +62,7 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
     HistoryFields line;
     line.day = day_text;
     // Read in blocks, a line cut by a block's end carried to the next.
-    constexpr qint64 kBlock = 1 << 20;
+    constexpr qint64 kBlock = 1 << 16;
     QByteArray buffer(kBlock, Qt::Uninitialized);
     qsizetype held = 0;
     for (;;) {
@@ -183,7 +183,7 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
     // read.
     return ReadLines(day, false, [&](const HistoryFields& line) {
                if (line.count >= 11 &&
-                   (event_name.isEmpty() || line.field[kHistName] == event_name))
+                   (event_name.isEmpty() || SameBytes(line.field[kHistName], event_name)))
                    sink(line);
            }) == DayFileRead::Read;
 }

@@ -52,8 +52,10 @@ QLabel* Panel(QWidget* parent, const QString& name) {
     return label;
 }
 
-// The texts one Fill's rows share: the place names as their columns show them.
-struct RowTexts {
+// What one Fill's rows show: the panel state, which only a Run changes and every Run lists
+// again, and the place names as their columns show them.
+struct RowSource {
+    std::shared_ptr<const monitor::InOutUsers> users;
     QString in, out;
     std::array<QString, kInOutPlaces + 1> bldg;
     std::array<std::array<QString, kInOutPlaces + 1>, kInOutPlaces + 1> dept;
@@ -62,31 +64,21 @@ struct RowTexts {
         room;
 };
 
-// A result row that makes its texts when the list asks for them: a full list holds every user,
-// and seven texts and three colours made for each would cost more than the history pass.
+// A result row that makes its texts and colours when the list asks for them, from the user's
+// index: a full list holds every user, and seven texts and three colours made for each would
+// cost more than the history pass.
 class ResultRow : public QTreeWidgetItem {
   public:
-    struct State {
-        int16_t bldg, dept, room, direction;
-        monitor::InsideColumns inside;
-    };
-    ResultRow(std::shared_ptr<const RowTexts> texts, const State& state, const QString& last,
-              const QString& id, const QString& name, const QString& department)
-        : texts_(std::move(texts)),
-          state_(state),
-          last_(last),
-          id_(id),
-          name_(name),
-          department_(department) {}
+    ResultRow(int user, std::shared_ptr<const RowSource> source)
+        : user_(user), source_(std::move(source)) {}
 
     QVariant data(int column, int role) const override {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             if (column >= 0 && column < kColumns) return Text(column);
-        } else if (role == Qt::ForegroundRole && column >= 1 && column <= 3) {
-            const bool inside = column == 1   ? state_.inside.bldg
-                                : column == 2 ? state_.inside.dept
-                                              : state_.inside.room;
-            return QBrush(inside ? Qt::blue : Qt::black);
+        } else if (role == Qt::ForegroundRole && column >= 1 && column <= 3 && Known()) {
+            const monitor::InsideColumns inside = monitor::Inside(*source_->users, user_);
+            const bool blue = column == 1 ? inside.bldg : column == 2 ? inside.dept : inside.room;
+            return QBrush(blue ? Qt::blue : Qt::black);
         }
         return QTreeWidgetItem::data(column, role);
     }
@@ -94,34 +86,46 @@ class ResultRow : public QTreeWidgetItem {
   private:
     static constexpr int kColumns = 7;
 
+    bool Known() const {
+        return source_ && source_->users && user_ >= 1 && user_ <= source_->users->Count();
+    }
+
     QString Text(int column) const {
-        const auto b = static_cast<size_t>(state_.bldg), d = static_cast<size_t>(state_.dept),
-                   r = static_cast<size_t>(state_.room);
+        if (!Known()) return QString();
+        const monitor::InOutUsers& u = *source_->users;
+        const auto k = static_cast<size_t>(user_);
+        const auto b = static_cast<size_t>(u.UserBldg[k]), d = static_cast<size_t>(u.UserDept[k]),
+                   r = static_cast<size_t>(u.UserRoom[k]);
         const QString none = QStringLiteral(" -----"), dashes = QStringLiteral("-----");
         switch (column) {
             case 1:
-                return b ? texts_->bldg[b] : none;
+                return b ? source_->bldg[b] : none;
             case 2:
-                return b && d ? texts_->dept[b][d] : none;
+                return b && d ? source_->dept[b][d] : none;
             case 3:
-                return b && d && r ? texts_->room[b][d][r] : none;
+                return b && d && r ? source_->room[b][d][r] : none;
             case 4:
-                return state_.direction == monitor::kIn    ? texts_->in
-                       : state_.direction == monitor::kOut ? texts_->out
-                                                           : dashes;
+                return u.UserInOut[k] == monitor::kIn    ? source_->in
+                       : u.UserInOut[k] == monitor::kOut ? source_->out
+                                                         : dashes;
             case 5:
-                return last_.isEmpty() ? dashes : u' ' + last_;
-            case 6:
-                return u' ' + id_ + QStringLiteral("   (") + name_ + QStringLiteral(" , ") +
-                       department_ + u')';
+                return u.UserLastEvent[k].isEmpty() ? dashes : u' ' + u.UserLastEvent[k];
+            case 6: {
+                // The user table as it stands: it does not change while the panel is open.
+                const users::UserTable& t = users::Users();
+                auto text = [k](const std::vector<QString>& texts) {
+                    return k < texts.size() ? texts[k] : QString();
+                };
+                return u' ' + text(t.UserID) + QStringLiteral("   (") + text(t.DisplayName) +
+                       QStringLiteral(" , ") + text(t.Department) + u')';
+            }
             default:
                 return QString();
         }
     }
 
-    std::shared_ptr<const RowTexts> texts_;
-    State state_;
-    QString last_, id_, name_, department_;
+    int user_;
+    std::shared_ptr<const RowSource> source_;
 };
 
 }  // namespace
@@ -312,7 +316,7 @@ void F_PanelInOut::DisplayTree() {
     Selected = {};
     last_run_date_ = {};
     last_run_time_.clear();
-    users_.Reset(users::Users().UserTableCount);
+    users_->Reset(users::Users().UserTableCount);
     root->setBackground(0, kChosenNode);
     TreeViewController->setCurrentItem(nullptr);
     TreeViewController->clearSelection();
@@ -324,9 +328,9 @@ void F_PanelInOut::Run() {
     const QDate today = now.date();
     const QDate first =
         last_run_date_.isValid() ? last_run_date_.addDays(-1) : today.addDays(-kFirstWindowDays);
-    if (users_.Count() != users::Users().UserTableCount)
-        users_.Reset(users::Users().UserTableCount);
-    last_read_ = monitor::ReadInOut(users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
+    if (users_->Count() != users::Users().UserTableCount)
+        users_->Reset(users::Users().UserTableCount);
+    last_read_ = monitor::ReadInOut(*users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
                                     first, today, Source);
     Fill();
     last_run_date_ = today;
@@ -338,17 +342,17 @@ void F_PanelInOut::Run() {
 
 void F_PanelInOut::Fill() {
     const InOutConfig& c = Mod_UserInOutiniFile::InOut();
-    const users::UserTable& t = users::Users();
-    const int count = users_.Count();
-    auto texts = std::make_shared<RowTexts>();
-    texts->in = u' ' + Text(218);
-    texts->out = u' ' + Text(219);
+    const int count = users_->Count();
+    auto source = std::make_shared<RowSource>();
+    source->users = users_;
+    source->in = u' ' + Text(218);
+    source->out = u' ' + Text(219);
     for (int b = 1; b <= kInOutPlaces; ++b) {
-        texts->bldg[b] = u' ' + c.Building[b].Name;
+        source->bldg[b] = u' ' + c.Building[b].Name;
         for (int d = 1; d <= kInOutPlaces; ++d) {
-            texts->dept[b][d] = u' ' + c.Dept[b][d].Name;
+            source->dept[b][d] = u' ' + c.Dept[b][d].Name;
             for (int r = 1; r <= kInOutPlaces; ++r)
-                texts->room[b][d][r] = u' ' + c.Room[b][d][r].Name;
+                source->room[b][d][r] = u' ' + c.Room[b][d][r].Name;
         }
     }
     ListViewResult->setUpdatesEnabled(false);
@@ -357,14 +361,8 @@ void F_PanelInOut::Fill() {
     ProgressBar1->setValue(0);
     QList<QTreeWidgetItem*> rows;
     rows.reserve(count);
-    for (int i = 1; i <= count; ++i) {
-        if (!monitor::Listed(users_, i, Selected)) continue;
-        const auto k = static_cast<size_t>(i);
-        ResultRow::State state{users_.UserBldg[k], users_.UserDept[k], users_.UserRoom[k],
-                               users_.UserInOut[k], monitor::Inside(users_, i)};
-        rows.append(new ResultRow(texts, state, users_.UserLastEvent[k], t.UserID[k],
-                                  t.DisplayName[k], t.Department[k]));
-    }
+    for (int i = 1; i <= count; ++i)
+        if (monitor::Listed(*users_, i, Selected)) rows.append(new ResultRow(i, source));
     ListViewResult->addTopLevelItems(rows);
     ProgressBar1->setValue(std::max(count, 1));
     ListViewResult->setUpdatesEnabled(true);

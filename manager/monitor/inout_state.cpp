@@ -71,29 +71,30 @@ int16_t CheckOUT(const InOutConfig& config, const InOutPlaceKey& place, const QS
 
 namespace {
 
-// Equal bytes, without the library's extra call: the pass compares a few texts per event.
-bool SameBytes(const char* a, qsizetype a_size, QByteArrayView b) {
-    return a_size == b.size() &&
-           (a_size == 0 || std::memcmp(a, b.data(), static_cast<size_t>(a_size)) == 0);
-}
-
-// Word by word, for the few bytes of a controller's name; the top bits are used.
+// Word by word, for the few bytes of a controller's name, without a library call for the
+// last word; the top bits are used.
 uint64_t HashBytes(QByteArrayView bytes) {
     constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(bytes.size());
-    qsizetype at = 0;
+    const char* p = bytes.data();
+    const auto n = static_cast<size_t>(bytes.size());
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
     auto add = [&h](uint64_t word) {
         h = (h ^ word) * kMix;
         h ^= h >> 32;
     };
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + at, 8);
-        add(word);
+    auto load = [p]<typename Word>(size_t at, Word) {
+        Word w;
+        std::memcpy(&w, p + at, sizeof(Word));
+        return static_cast<uint64_t>(w);
+    };
+    if (n >= 8) {
+        for (size_t at = 0; at + 8 < n; at += 8) add(load(at, uint64_t{}));
+        add(load(n - 8, uint64_t{}));  // the last eight, overlapping the word before
+    } else if (n >= 4) {
+        add(load(0, uint32_t{}) | load(n - 4, uint32_t{}) << 32);
+    } else if (n > 0) {
+        add(load(0, uint8_t{}) | load(n / 2, uint8_t{}) << 8 | load(n - 1, uint8_t{}) << 16);
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes.data() + at, static_cast<size_t>(bytes.size() - at));
-    add(tail);
     return h * 0x9E3779B97F4A7C15ull;
 }
 
@@ -167,11 +168,12 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
         const Controller& c = table_[at];
         if (c.count == 0) return nullptr;
         if (c.hash != static_cast<uint32_t>(h) ||
-            !SameBytes(text_.constData() + c.at, c.size, controller))
+            !engine::SameBytes(QByteArrayView(text_.constData() + c.at, c.size), controller))
             continue;
         for (int i = c.first; i < c.first + c.count; ++i) {
             const Reader& r = readers_[static_cast<size_t>(i)];
-            if (r.any || SameBytes(text_.constData() + r.fkey_at, r.fkey_size, fkey))
+            if (r.any ||
+                engine::SameBytes(QByteArrayView(text_.constData() + r.fkey_at, r.fkey_size), fkey))
                 return &r.match;
         }
         return nullptr;
