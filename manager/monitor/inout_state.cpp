@@ -101,31 +101,15 @@ uint64_t HashBytes(QByteArrayView bytes) {
 }  // namespace
 
 InOutReaders::InOutReaders(const InOutConfig& c) {
-    // Per controller text its readers in search order, the controllers in order of first use.
-    struct Pending {
-        QByteArray fkey;
-        bool any;
+    struct Wanted {
+        const QString *controller, *fkey;
         Match match;
     };
-    QHash<QByteArray, size_t> group_of;
-    std::vector<std::pair<QByteArray, std::vector<Pending>>> groups;
-    auto add = [&](const InOutPlace& p, const InOutPlaceKey& key) {
-        const std::pair<const QString*, const QString*> readers[] = {
-            {&p.InController, &p.InFKey}, {&p.OutController, &p.OutFKey}};
-        int16_t direction = kIn;
-        for (const auto& [controller, fkey] : readers) {
-            if (ReaderOn(*controller)) {
-                const QByteArray name = controller->toUtf8();
-                auto it = group_of.constFind(name);
-                if (it == group_of.constEnd()) {
-                    it = group_of.insert(name, groups.size());
-                    groups.push_back({name, {}});
-                }
-                groups[*it].second.push_back(
-                    {fkey->toUtf8(), IsAnyFunctionKey(*fkey), {key, direction}});
-            }
-            direction = kOut;
-        }
+    std::vector<Wanted> wanted;
+    auto add = [&wanted](const InOutPlace& p, const InOutPlaceKey& key) {
+        if (ReaderOn(p.InController)) wanted.push_back({&p.InController, &p.InFKey, {key, kIn}});
+        if (ReaderOn(p.OutController))
+            wanted.push_back({&p.OutController, &p.OutFKey, {key, kOut}});
     };
     const int buildings = std::clamp<int>(c.BuildingCount, 0, kInOutPlaces);
     for (int b = 1; b <= buildings; ++b) {
@@ -141,22 +125,33 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
     }
 
     size_t capacity = 16;
-    while (capacity < groups.size() * 2) capacity <<= 1;
+    while (capacity < wanted.size() * 2) capacity <<= 1;
     shift_ = 64 - std::countr_zero(capacity);
     table_.assign(capacity, Controller{});
-    for (const auto& [name, pending] : groups) {
+    readers_.reserve(wanted.size());
+    for (const Wanted& w : wanted) {
+        const QByteArray name = w.controller->toUtf8();
         const uint64_t h = HashBytes(name);
         size_t at = static_cast<size_t>(h >> shift_);
-        while (table_[at].count != 0) at = (at + 1) & (capacity - 1);
-        table_[at] = {static_cast<uint32_t>(h), static_cast<int>(text_.size()),
-                      static_cast<int>(name.size()), static_cast<int>(readers_.size()),
-                      static_cast<int>(pending.size())};
-        text_ += name;
-        for (const Pending& r : pending) {
-            readers_.push_back(
-                {static_cast<int>(text_.size()), static_cast<int>(r.fkey.size()), r.match, r.any});
-            text_ += r.fkey;
+        while (table_[at].first >= 0 &&
+               (table_[at].hash != static_cast<uint32_t>(h) ||
+                !engine::SameBytes(
+                    QByteArrayView(text_.constData() + table_[at].at, table_[at].size), name)))
+            at = (at + 1) & (capacity - 1);
+        const int index = static_cast<int>(readers_.size());
+        Controller& controller = table_[at];
+        if (controller.first < 0) {
+            controller = {static_cast<uint32_t>(h), static_cast<int>(text_.size()),
+                          static_cast<int>(name.size()), index, index};
+            text_ += name;
+        } else {
+            readers_[static_cast<size_t>(controller.last)].next = index;
+            controller.last = index;
         }
+        const QByteArray fkey = w.fkey->toUtf8();
+        readers_.push_back({static_cast<int>(text_.size()), static_cast<int>(fkey.size()), -1,
+                            w.match, IsAnyFunctionKey(*w.fkey)});
+        text_ += fkey;
     }
 }
 
@@ -166,15 +161,16 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
     const size_t mask = table_.size() - 1;
     for (size_t at = static_cast<size_t>(h >> shift_);; at = (at + 1) & mask) {
         const Controller& c = table_[at];
-        if (c.count == 0) return nullptr;
+        if (c.first < 0) return nullptr;
         if (c.hash != static_cast<uint32_t>(h) ||
             !engine::SameBytes(QByteArrayView(text_.constData() + c.at, c.size), controller))
             continue;
-        for (int i = c.first; i < c.first + c.count; ++i) {
+        for (int i = c.first; i >= 0;) {
             const Reader& r = readers_[static_cast<size_t>(i)];
             if (r.any ||
                 engine::SameBytes(QByteArrayView(text_.constData() + r.fkey_at, r.fkey_size), fkey))
                 return &r.match;
+            i = r.next;
         }
         return nullptr;
     }
@@ -287,8 +283,14 @@ class UserEvents {
     }
 
     void WriteTo(InOutUsers& users) const {
+        // In user order: written in the table's order, each user would cost a few cache misses.
+        std::vector<int> slot_of(users.UserBldg.size(), -1);
         for (size_t at = 0; at < slots_.size(); ++at)
-            if (slots_[at].event.direction != kNoEvent) Write(index_[at], slots_[at].event, users);
+            if (slots_[at].event.direction != kNoEvent)
+                slot_of[static_cast<size_t>(index_[at])] = static_cast<int>(at);
+        for (size_t i = 1; i < slot_of.size(); ++i)
+            if (slot_of[i] >= 0)
+                Write(static_cast<int>(i), slots_[static_cast<size_t>(slot_of[i])].event, users);
         for (const auto& [index, event] : others_)
             if (event.direction != kNoEvent) Write(index, event, users);
     }

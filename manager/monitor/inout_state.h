@@ -57,16 +57,17 @@ class InOutReaders {
     // A reader's function key and the controller's name are held in text_ (UTF-8).
     struct Reader {
         int fkey_at, fkey_size;
+        int next;  // the controller's next reader in search order, -1 after its last
         Match match;
         bool any;
     };
     struct Controller {
         uint32_t hash = 0;
         int at = 0, size = 0;
-        int first = 0, count = 0;  // its readers in readers_; 0: a free slot
+        int first = -1, last = -1;  // its readers in readers_; -1: a free slot
     };
-    // The readers of each controller side by side in search order, the controllers in an open
-    // table by their names' hash: the history pass looks one up for every event.
+    // The readers in search order, chained per controller, and the controllers in an open table
+    // by their names' hash: the history pass looks one up for every event.
     std::vector<Reader> readers_;
     std::vector<Controller> table_;
     int shift_ = 60;
