@@ -284,6 +284,10 @@ QTreeWidgetItem* F_PanelInOut::FindNode(const QString& key) const {
 void F_PanelInOut::DisplayTree() {
     const InOutConfig& c = Mod_UserInOutiniFile::InOut();
     QStyle* s = style();
+    // Once each: a style draws its icon anew for every call, and a full tree has 1111 nodes.
+    const QIcon building_icon = s->standardIcon(QStyle::SP_DirHomeIcon),
+                dept_icon = s->standardIcon(QStyle::SP_DirIcon),
+                room_icon = s->standardIcon(QStyle::SP_FileIcon);
     TreeViewController->clear();
     auto add = [](QTreeWidgetItem* parent, const QString& key, const QString& text,
                   const QIcon& icon) {
@@ -298,18 +302,17 @@ void F_PanelInOut::DisplayTree() {
     const int buildings = std::clamp<int>(c.BuildingCount, 0, kInOutPlaces);
     for (int b = 1; b <= buildings; ++b) {
         const auto bb = static_cast<int16_t>(b);
-        auto* bldg = add(root, monitor::NodeKey({bb, 0, 0}),
-                         u'[' + Text(150) + QStringLiteral("] ") + c.Building[b].Name,
-                         s->standardIcon(QStyle::SP_DirHomeIcon));
+        auto* bldg =
+            add(root, monitor::NodeKey({bb, 0, 0}),
+                u'[' + Text(150) + QStringLiteral("] ") + c.Building[b].Name, building_icon);
         for (int d = 1; d <= std::clamp<int>(c.DeptCount[b], 0, kInOutPlaces); ++d) {
             const auto dd = static_cast<int16_t>(d);
-            auto* dept = add(bldg, monitor::NodeKey({bb, dd, 0}),
-                             u'[' + Text(125) + QStringLiteral("] ") + c.Dept[b][d].Name,
-                             s->standardIcon(QStyle::SP_DirIcon));
+            auto* dept =
+                add(bldg, monitor::NodeKey({bb, dd, 0}),
+                    u'[' + Text(125) + QStringLiteral("] ") + c.Dept[b][d].Name, dept_icon);
             for (int r = 1; r <= std::clamp<int>(c.RoomCount[b][d], 0, kInOutPlaces); ++r)
                 add(dept, monitor::NodeKey({bb, dd, static_cast<int16_t>(r)}),
-                    u'[' + Text(151) + QStringLiteral("] ") + c.Room[b][d][r].Name,
-                    s->standardIcon(QStyle::SP_FileIcon));
+                    u'[' + Text(151) + QStringLiteral("] ") + c.Room[b][d][r].Name, room_icon);
         }
     }
     TreeViewController->expandAll();

@@ -1,5 +1,6 @@
 #include "monitor/inout_state.h"
 
+#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -374,15 +375,13 @@ class UserEvents {
         return at;
     }
     int DayIndex(QByteArrayView day) {
-        // Events come day by day, and a day file's lines all hand out the same text.
-        if (day.data() == last_day_.data() && day.size() == last_day_.size()) return last_index_;
-        last_day_ = day;
-        last_index_ = FindDay(day);
-        return last_index_;
+        // Events come day by day: the last day's text nearly always matches.
+        if (last_day_ >= 0 && engine::SameBytes(days_bytes_[static_cast<size_t>(last_day_)], day))
+            return last_day_;
+        last_day_ = FindDay(day);
+        return last_day_;
     }
     int FindDay(QByteArrayView day) {
-        if (!days_bytes_.empty() && QByteArrayView(days_bytes_.back()) == day)
-            return static_cast<int>(days_bytes_.size()) - 1;
         for (size_t i = 0; i < days_bytes_.size(); ++i)
             if (QByteArrayView(days_bytes_[i]) == day) return static_cast<int>(i);
         days_bytes_.push_back(day.toByteArray());
@@ -398,8 +397,7 @@ class UserEvents {
     QHash<const Event*, QString> odd_texts_;
     std::vector<QByteArray> days_bytes_;
     std::vector<QString> days_;
-    QByteArrayView last_day_;
-    int last_index_ = -1;
+    int last_day_ = -1;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
