@@ -263,6 +263,14 @@ int main(int argc, char** argv) {
         panel.Run();
         return bench::Seconds(start);
     });
+    // As when other rows were listed before: every row made anew.
+    const double new_rows = best([&] {
+        panel.ListViewResult->clear();
+        panel.DisplayTree();
+        const auto start = bench::Clock::now();
+        panel.Run();
+        return bench::Seconds(start);
+    });
     std::printf(
         "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s, lines split "
         "alone %.3f s (%.2fx)\n",
@@ -270,8 +278,9 @@ int main(int argc, char** argv) {
         split_only / plain);
     std::printf(
         "in/out: history pass %.3f s (%.2fx), Run with the list of %d %.3f s (%.2fx, target "
-        "<= 3x)\n",
-        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain);
+        "<= 3x); Run making every row %.3f s (%.2fx)\n",
+        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain, new_rows,
+        new_rows / plain);
     panel.hide();
 
     // The client monitoring server.

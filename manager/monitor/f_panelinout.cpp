@@ -69,8 +69,12 @@ struct RowSource {
 // cost more than the history pass.
 class ResultRow : public QTreeWidgetItem {
   public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
     ResultRow(int user, std::shared_ptr<const RowSource> source)
-        : user_(user), source_(std::move(source)) {}
+        : QTreeWidgetItem(kType), user_(user), source_(std::move(source)) {}
+
+    int User() const { return user_; }
+    void SetSource(const std::shared_ptr<const RowSource>& source) { source_ = source; }
 
     QVariant data(int column, int role) const override {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
@@ -358,18 +362,42 @@ void F_PanelInOut::Fill() {
                 source->room[b][d][r] = u' ' + c.Room[b][d][r].Name;
         }
     }
-    ListViewResult->setUpdatesEnabled(false);
-    ListViewResult->clear();
+    std::vector<int> listed;
+    listed.reserve(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        if (monitor::Listed(*users_, i, Selected)) listed.push_back(i);
     ProgressBar1->setMaximum(std::max(count, 1));
     ProgressBar1->setValue(0);
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(count);
-    for (int i = 1; i <= count; ++i)
-        if (monitor::Listed(*users_, i, Selected)) rows.append(new ResultRow(i, source));
-    ListViewResult->addTopLevelItems(rows);
+    ListViewResult->setUpdatesEnabled(false);
+    // A refresh mostly lists the same users in the same order: those rows stay and show the new
+    // state, as if the list had been cleared and filled again. Making and inserting a row for
+    // every user of a full list costs a tenth of the run.
+    QTreeWidgetItem* top = ListViewResult->invisibleRootItem();
+    auto row_at = [top](size_t r) {
+        QTreeWidgetItem* item = top->child(static_cast<int>(r));
+        return item && item->type() == ResultRow::kType ? static_cast<ResultRow*>(item) : nullptr;
+    };
+    bool same = static_cast<size_t>(top->childCount()) == listed.size();
+    for (size_t r = 0; same && r < listed.size(); ++r) {
+        const ResultRow* row = row_at(r);
+        same = row && row->User() == listed[r];
+    }
+    if (same) {
+        for (size_t r = 0; r < listed.size(); ++r) row_at(r)->SetSource(source);
+        ListViewResult->setCurrentItem(nullptr);
+        ListViewResult->clearSelection();
+        ListViewResult->scrollToTop();
+        ListViewResult->viewport()->update();
+    } else {
+        ListViewResult->clear();
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(listed.size()));
+        for (const int i : listed) rows.append(new ResultRow(i, source));
+        ListViewResult->addTopLevelItems(rows);
+    }
     ProgressBar1->setValue(std::max(count, 1));
     ListViewResult->setUpdatesEnabled(true);
-    SSPanel_Total->setText(QString::number(rows.size()) + QStringLiteral(" / ") +
+    SSPanel_Total->setText(QString::number(listed.size()) + QStringLiteral(" / ") +
                            QString::number(count));
 }
 

@@ -150,6 +150,22 @@ TEST_F(PanelInOut, RowsSortAndExportAsShown) {
     EXPECT_EQ(UserIDs(*panel), ascending) << "a run lists the users in table order";
 }
 
+TEST_F(PanelInOut, ARefreshShowsTheNewStateInTheSameRows) {
+    inouttest::Write(inouttest::Written::DayFiles);
+    auto panel = Open();
+    panel->ListViewResult->setCurrentItem(panel->ListViewResult->topLevelItem(3));
+    engine::EventHistory().History_Save(
+        inouttest::Event(0, "12:00:00", "Door-3", "00000001", "F1"));
+    panel->Run();
+    EXPECT_EQ(Row(*panel, 0),
+              QStringList({"", " North", " Lab", " Clean", " IN", " 2024-03-07  12:00:00",
+                           " 00000001   (User 1 , Dept 1)"}));
+    EXPECT_EQ(panel->ListViewResult->topLevelItem(0)->foreground(3).color(), QColor(Qt::blue));
+    EXPECT_EQ(panel->ListViewResult->topLevelItemCount(), 6);
+    EXPECT_EQ(panel->ListViewResult->currentItem(), nullptr) << "as a list filled again";
+    EXPECT_TRUE(panel->ListViewResult->selectedItems().isEmpty());
+}
+
 TEST_F(PanelInOut, ElevenDaysFirstThenFromTheDayBefore) {
     for (int ago = 0; ago <= 12; ++ago)
         engine::EventHistory().History_Save(
