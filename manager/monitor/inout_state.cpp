@@ -336,7 +336,7 @@ class UserEvents {
     }
 
     static uint64_t Pack(QByteArrayView id) {
-        if (id.size() == 8) {
+        if (std::endian::native == std::endian::little && id.size() == 8) {
             // The program's own IDs: one load, and no zero byte among the eight.
             uint64_t key;
             std::memcpy(&key, id.data(), 8);
