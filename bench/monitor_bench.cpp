@@ -1,7 +1,7 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files (target: at most 3 times);
+//   of the same files (target: at most 3 times), each the best of five rounds;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -15,9 +15,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@ using managertest::EngineWorld;
 constexpr int kDays = 11;
 constexpr int kLinesPerDay = 50000;
 constexpr qint64 kServedBytes = 256LL * 1024 * 1024;
+constexpr int kRounds = 5;
 
 QString Reader(int b, int d, int r, bool in) {
     return QString("R%1-%2-%3-%4").arg(b).arg(d).arg(r).arg(in ? "IN" : "OUT");
@@ -222,38 +225,62 @@ int main(int argc, char** argv) {
     FullTree(Mod_UserInOutiniFile::InOut());
     Mod_UserInOutiniFile::fnc_SaveInOutSetup();
     WriteDays(today);
+    // Each figure the best of a few rounds: the machine is shared, and one round can lose the
+    // processor for longer than the work takes.
+    auto best = [](const std::function<double()>& round) {
+        double fastest = round();
+        for (int i = 1; i < kRounds; ++i) fastest = std::min(fastest, round());
+        return fastest;
+    };
     qint64 lines = 0;
-    PlainRead(today, &lines);  // the files in the page cache for both
-    const double plain = PlainRead(today, &lines);
+    PlainRead(today, &lines);  // the files in the page cache for all
+    const double plain = best([&] { return PlainRead(today, &lines); });
 
-    auto start = bench::Clock::now();
     int split = 0;
-    for (int ago = 0; ago < kDays; ++ago)
-        engine::ReadHistoryDay(today.addDays(-ago), "Granted",
-                               [&split](const engine::HistoryFields&) { ++split; });
-    const double split_only = bench::Seconds(start);
-    monitor::InOutUsers users;
-    users.Reset(32767);
-    start = bench::Clock::now();
-    const auto read =
-        monitor::ReadInOut(users, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
-                           today.addDays(-10), today, monitor::HistorySource::DayFiles);
-    const double core = bench::Seconds(start);
+    const double split_only = best([&] {
+        const auto start = bench::Clock::now();
+        for (int ago = 0; ago < kDays; ++ago)
+            engine::ReadHistoryDay(today.addDays(-ago), "Granted",
+                                   [&split](const engine::HistoryFields&) { ++split; });
+        return bench::Seconds(start);
+    });
+    monitor::InOutReadResult read;
+    const double core = best([&] {
+        monitor::InOutUsers users;
+        users.Reset(32767);
+        const auto start = bench::Clock::now();
+        read = monitor::ReadInOut(users, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
+                                  today.addDays(-10), today, monitor::HistorySource::DayFiles);
+        return bench::Seconds(start);
+    });
 
     F_PanelInOut panel(nullptr, clock);
     panel.show();  // the first Run
-    panel.DisplayTree();
-    start = bench::Clock::now();
-    panel.Run();
-    const double run = bench::Seconds(start);
+    // As after a change of the settings: the state from the last 11 days again, every user listed.
+    const double run = best([&] {
+        panel.DisplayTree();
+        const auto start = bench::Clock::now();
+        panel.Run();
+        return bench::Seconds(start);
+    });
+    // As when other rows were listed before: every row made anew.
+    const double new_rows = best([&] {
+        panel.ListViewResult->clear();
+        panel.DisplayTree();
+        const auto start = bench::Clock::now();
+        panel.Run();
+        return bench::Seconds(start);
+    });
     std::printf(
-        "in/out: %lld lines in %d files, %d read; plain read %.3f s, lines split alone "
-        "%.3f s (%.2fx)\n",
-        static_cast<long long>(lines), kDays, read.events, plain, split_only, split_only / plain);
+        "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s, lines split "
+        "alone %.3f s (%.2fx)\n",
+        kRounds, static_cast<long long>(lines), kDays, read.events, plain, split_only,
+        split_only / plain);
     std::printf(
         "in/out: history pass %.3f s (%.2fx), Run with the list of %d %.3f s (%.2fx, target "
-        "<= 3x)\n",
-        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain);
+        "<= 3x); Run making every row %.3f s (%.2fx)\n",
+        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain, new_rows,
+        new_rows / plain);
     panel.hide();
 
     // The client monitoring server.
@@ -282,7 +309,7 @@ int main(int argc, char** argv) {
     ResetPeakRss();
     const qint64 rss_before = PeakRssKb();
     const char request[] = {5, 20, 30, 1, 1};
-    start = bench::Clock::now();
+    const auto start = bench::Clock::now();
     sink.Start(file_size + 9);
     ::send(sink.Fd(), request, sizeof request, 0);
     WaitFor([&] { return sink.Done(); });

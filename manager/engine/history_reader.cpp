@@ -4,7 +4,12 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "config/program_folder.h"
 #include "config/settings_file.h"
@@ -57,7 +62,7 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
     HistoryFields line;
     line.day = day_text;
     // Read in blocks, a line cut by a block's end carried to the next.
-    constexpr qint64 kBlock = 1 << 20;
+    constexpr qint64 kBlock = 1 << 16;
     QByteArray buffer(kBlock, Qt::Uninitialized);
     qsizetype held = 0;
     for (;;) {
@@ -93,14 +98,25 @@ bool SplitHistoryLine(QByteArrayView line, HistoryFields& out) {
     const qsizetype size = line.size();
     int n = 0;
     qsizetype start = 0;
-    // One plain pass: fields are short, so a call per comma would cost more than the bytes.
-    for (qsizetype i = 0; i < size; ++i) {
-        if (d[i] != ',') continue;
+    auto comma = [&](qsizetype at) {
         if (n < kHistFields)
-            out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, i - start);
+            out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, at - start);
         ++n;
-        start = i + 1;
+        start = at + 1;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: the history pass reads half a million lines, and a byte at a time
+    // costs it more than reading the files.
+    const __m128i commas = _mm_set1_epi8(',');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
+        for (; hits != 0; hits &= hits - 1) comma(i + std::countr_zero(hits));
     }
+#endif
+    for (; i < size; ++i)
+        if (d[i] == ',') comma(i);
     if (n < kHistFields)
         out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, size - start);
     ++n;
@@ -167,7 +183,7 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
     // read.
     return ReadLines(day, false, [&](const HistoryFields& line) {
                if (line.count >= 11 &&
-                   (event_name.isEmpty() || line.field[kHistName] == event_name))
+                   (event_name.isEmpty() || SameBytes(line.field[kHistName], event_name)))
                    sink(line);
            }) == DayFileRead::Read;
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -47,6 +49,28 @@ struct HistoryFields {
 };
 
 using HistorySink = std::function<void(const HistoryFields&)>;
+
+// Equal bytes, inline and without a library call for the short fields a line holds: the
+// history passes compare a few of them for each of half a million lines.
+inline bool SameBytes(QByteArrayView a, QByteArrayView b) {
+    const auto n = static_cast<size_t>(a.size());
+    if (n != static_cast<size_t>(b.size())) return false;
+    const char *x = a.data(), *y = b.data();
+    // Two loads from each end, overlapping in the middle, cover every length up to twice theirs.
+    auto same = [x, y, n]<typename Word>(Word) {
+        Word x1, y1, x2, y2;
+        std::memcpy(&x1, x, sizeof(Word));
+        std::memcpy(&y1, y, sizeof(Word));
+        std::memcpy(&x2, x + n - sizeof(Word), sizeof(Word));
+        std::memcpy(&y2, y + n - sizeof(Word), sizeof(Word));
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    };
+    if (n > 16) return std::memcmp(x, y, n) == 0;
+    if (n >= 8) return same(uint64_t{});
+    if (n >= 4) return same(uint32_t{});
+    if (n >= 2) return same(uint16_t{});
+    return n == 0 || *x == *y;
+}
 
 // Splits one line of a day file (its quotes and line end included or not) at every ",".
 // False for a line of fewer than 11 pieces: nothing of it can be trusted.

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
+#include <memory>
 
 #include "config/form_font.h"
 #include "config/list_export.h"
@@ -49,6 +51,86 @@ QLabel* Panel(QWidget* parent, const QString& name) {
     label->setFrameShadow(QFrame::Sunken);
     return label;
 }
+
+// What one Fill's rows show: the panel state, which only a Run changes and every Run lists
+// again, and the place names as their columns show them.
+struct RowSource {
+    std::shared_ptr<const monitor::InOutUsers> users;
+    QString in, out;
+    std::array<QString, kInOutPlaces + 1> bldg;
+    std::array<std::array<QString, kInOutPlaces + 1>, kInOutPlaces + 1> dept;
+    std::array<std::array<std::array<QString, kInOutPlaces + 1>, kInOutPlaces + 1>,
+               kInOutPlaces + 1>
+        room;
+};
+
+// A result row that makes its texts and colours when the list asks for them, from the user's
+// index: a full list holds every user, and seven texts and three colours made for each would
+// cost more than the history pass.
+class ResultRow : public QTreeWidgetItem {
+  public:
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+    ResultRow(int user, std::shared_ptr<const RowSource> source)
+        : QTreeWidgetItem(kType), user_(user), source_(std::move(source)) {}
+
+    int User() const { return user_; }
+    void SetSource(const std::shared_ptr<const RowSource>& source) { source_ = source; }
+
+    QVariant data(int column, int role) const override {
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            if (column >= 0 && column < kColumns) return Text(column);
+        } else if (role == Qt::ForegroundRole && column >= 1 && column <= 3 && Known()) {
+            const monitor::InsideColumns inside = monitor::Inside(*source_->users, user_);
+            const bool blue = column == 1 ? inside.bldg : column == 2 ? inside.dept : inside.room;
+            return QBrush(blue ? Qt::blue : Qt::black);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+  private:
+    static constexpr int kColumns = 7;
+
+    bool Known() const {
+        return source_ && source_->users && user_ >= 1 && user_ <= source_->users->Count();
+    }
+
+    QString Text(int column) const {
+        if (!Known()) return QString();
+        const monitor::InOutUsers& u = *source_->users;
+        const auto k = static_cast<size_t>(user_);
+        const auto b = static_cast<size_t>(u.UserBldg[k]), d = static_cast<size_t>(u.UserDept[k]),
+                   r = static_cast<size_t>(u.UserRoom[k]);
+        const QString none = QStringLiteral(" -----"), dashes = QStringLiteral("-----");
+        switch (column) {
+            case 1:
+                return b ? source_->bldg[b] : none;
+            case 2:
+                return b && d ? source_->dept[b][d] : none;
+            case 3:
+                return b && d && r ? source_->room[b][d][r] : none;
+            case 4:
+                return u.UserInOut[k] == monitor::kIn    ? source_->in
+                       : u.UserInOut[k] == monitor::kOut ? source_->out
+                                                         : dashes;
+            case 5:
+                return u.UserLastEvent[k].isEmpty() ? dashes : u' ' + u.UserLastEvent[k];
+            case 6: {
+                // The user table as it stands: it does not change while the panel is open.
+                const users::UserTable& t = users::Users();
+                auto text = [k](const std::vector<QString>& texts) {
+                    return k < texts.size() ? texts[k] : QString();
+                };
+                return u' ' + text(t.UserID) + QStringLiteral("   (") + text(t.DisplayName) +
+                       QStringLiteral(" , ") + text(t.Department) + u')';
+            }
+            default:
+                return QString();
+        }
+    }
+
+    int user_;
+    std::shared_ptr<const RowSource> source_;
+};
 
 }  // namespace
 
@@ -206,6 +288,10 @@ QTreeWidgetItem* F_PanelInOut::FindNode(const QString& key) const {
 void F_PanelInOut::DisplayTree() {
     const InOutConfig& c = Mod_UserInOutiniFile::InOut();
     QStyle* s = style();
+    // Once each: a style draws its icon anew for every call, and a full tree has 1111 nodes.
+    const QIcon building_icon = s->standardIcon(QStyle::SP_DirHomeIcon),
+                dept_icon = s->standardIcon(QStyle::SP_DirIcon),
+                room_icon = s->standardIcon(QStyle::SP_FileIcon);
     TreeViewController->clear();
     auto add = [](QTreeWidgetItem* parent, const QString& key, const QString& text,
                   const QIcon& icon) {
@@ -220,25 +306,24 @@ void F_PanelInOut::DisplayTree() {
     const int buildings = std::clamp<int>(c.BuildingCount, 0, kInOutPlaces);
     for (int b = 1; b <= buildings; ++b) {
         const auto bb = static_cast<int16_t>(b);
-        auto* bldg = add(root, monitor::NodeKey({bb, 0, 0}),
-                         u'[' + Text(150) + QStringLiteral("] ") + c.Building[b].Name,
-                         s->standardIcon(QStyle::SP_DirHomeIcon));
+        auto* bldg =
+            add(root, monitor::NodeKey({bb, 0, 0}),
+                u'[' + Text(150) + QStringLiteral("] ") + c.Building[b].Name, building_icon);
         for (int d = 1; d <= std::clamp<int>(c.DeptCount[b], 0, kInOutPlaces); ++d) {
             const auto dd = static_cast<int16_t>(d);
-            auto* dept = add(bldg, monitor::NodeKey({bb, dd, 0}),
-                             u'[' + Text(125) + QStringLiteral("] ") + c.Dept[b][d].Name,
-                             s->standardIcon(QStyle::SP_DirIcon));
+            auto* dept =
+                add(bldg, monitor::NodeKey({bb, dd, 0}),
+                    u'[' + Text(125) + QStringLiteral("] ") + c.Dept[b][d].Name, dept_icon);
             for (int r = 1; r <= std::clamp<int>(c.RoomCount[b][d], 0, kInOutPlaces); ++r)
                 add(dept, monitor::NodeKey({bb, dd, static_cast<int16_t>(r)}),
-                    u'[' + Text(151) + QStringLiteral("] ") + c.Room[b][d][r].Name,
-                    s->standardIcon(QStyle::SP_FileIcon));
+                    u'[' + Text(151) + QStringLiteral("] ") + c.Room[b][d][r].Name, room_icon);
         }
     }
     TreeViewController->expandAll();
     Selected = {};
     last_run_date_ = {};
     last_run_time_.clear();
-    users_.Reset(users::Users().UserTableCount);
+    users_->Reset(users::Users().UserTableCount);
     root->setBackground(0, kChosenNode);
     TreeViewController->setCurrentItem(nullptr);
     TreeViewController->clearSelection();
@@ -250,9 +335,9 @@ void F_PanelInOut::Run() {
     const QDate today = now.date();
     const QDate first =
         last_run_date_.isValid() ? last_run_date_.addDays(-1) : today.addDays(-kFirstWindowDays);
-    if (users_.Count() != users::Users().UserTableCount)
-        users_.Reset(users::Users().UserTableCount);
-    last_read_ = monitor::ReadInOut(users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
+    if (users_->Count() != users::Users().UserTableCount)
+        users_->Reset(users::Users().UserTableCount);
+    last_read_ = monitor::ReadInOut(*users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
                                     first, today, Source);
     Fill();
     last_run_date_ = today;
@@ -264,43 +349,55 @@ void F_PanelInOut::Run() {
 
 void F_PanelInOut::Fill() {
     const InOutConfig& c = Mod_UserInOutiniFile::InOut();
-    const users::UserTable& t = users::Users();
-    const int count = users_.Count();
-    ListViewResult->setUpdatesEnabled(false);
-    ListViewResult->clear();
+    const int count = users_->Count();
+    auto source = std::make_shared<RowSource>();
+    source->users = users_;
+    source->in = u' ' + Text(218);
+    source->out = u' ' + Text(219);
+    for (int b = 1; b <= kInOutPlaces; ++b) {
+        source->bldg[b] = u' ' + c.Building[b].Name;
+        for (int d = 1; d <= kInOutPlaces; ++d) {
+            source->dept[b][d] = u' ' + c.Dept[b][d].Name;
+            for (int r = 1; r <= kInOutPlaces; ++r)
+                source->room[b][d][r] = u' ' + c.Room[b][d][r].Name;
+        }
+    }
+    std::vector<int> listed;
+    listed.reserve(static_cast<size_t>(count));
+    for (int i = 1; i <= count; ++i)
+        if (monitor::Listed(*users_, i, Selected)) listed.push_back(i);
     ProgressBar1->setMaximum(std::max(count, 1));
     ProgressBar1->setValue(0);
-    const QString none = QStringLiteral(" -----");
-    const QString in = u' ' + Text(218), out = u' ' + Text(219);
-    const QString dashes = QStringLiteral("-----");
-    const QBrush blue(Qt::blue), black(Qt::black);
-    QList<QTreeWidgetItem*> rows;
-    for (int i = 1; i <= count; ++i) {
-        if (!monitor::Listed(users_, i, Selected)) continue;
-        const auto k = static_cast<size_t>(i);
-        const int b = users_.UserBldg[k], d = users_.UserDept[k], r = users_.UserRoom[k];
-        const int dir = users_.UserInOut[k];
-        const QString& last = users_.UserLastEvent[k];
-        auto* row = new QTreeWidgetItem(
-            QStringList{QString(), b ? u' ' + c.Building[b].Name : none,
-                        b && d ? u' ' + c.Dept[b][d].Name : none,
-                        b && d && r ? u' ' + c.Room[b][d][r].Name : none,
-                        dir == monitor::kIn    ? in
-                        : dir == monitor::kOut ? out
-                                               : dashes,
-                        last.isEmpty() ? dashes : u' ' + last,
-                        u' ' + t.UserID[k] + QStringLiteral("   (") + t.DisplayName[k] +
-                            QStringLiteral(" , ") + t.Department[k] + u')'});
-        const monitor::InsideColumns inside = monitor::Inside(users_, i);
-        row->setForeground(1, inside.bldg ? blue : black);
-        row->setForeground(2, inside.dept ? blue : black);
-        row->setForeground(3, inside.room ? blue : black);
-        rows.append(row);
+    ListViewResult->setUpdatesEnabled(false);
+    // A refresh mostly lists the same users in the same order: those rows stay and show the new
+    // state, as if the list had been cleared and filled again. Making and inserting a row for
+    // every user of a full list costs a tenth of the run.
+    QTreeWidgetItem* top = ListViewResult->invisibleRootItem();
+    auto row_at = [top](size_t r) {
+        QTreeWidgetItem* item = top->child(static_cast<int>(r));
+        return item && item->type() == ResultRow::kType ? static_cast<ResultRow*>(item) : nullptr;
+    };
+    bool same = static_cast<size_t>(top->childCount()) == listed.size();
+    for (size_t r = 0; same && r < listed.size(); ++r) {
+        const ResultRow* row = row_at(r);
+        same = row && row->User() == listed[r];
     }
-    ListViewResult->addTopLevelItems(rows);
+    if (same) {
+        for (size_t r = 0; r < listed.size(); ++r) row_at(r)->SetSource(source);
+        ListViewResult->setCurrentItem(nullptr);
+        ListViewResult->clearSelection();
+        ListViewResult->scrollToTop();
+        ListViewResult->viewport()->update();
+    } else {
+        ListViewResult->clear();
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(listed.size()));
+        for (const int i : listed) rows.append(new ResultRow(i, source));
+        ListViewResult->addTopLevelItems(rows);
+    }
     ProgressBar1->setValue(std::max(count, 1));
     ListViewResult->setUpdatesEnabled(true);
-    SSPanel_Total->setText(QString::number(rows.size()) + QStringLiteral(" / ") +
+    SSPanel_Total->setText(QString::number(listed.size()) + QStringLiteral(" / ") +
                            QString::number(count));
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <memory>
 
 #include "engine/engine_clock.h"
 #include "monitor/inout_state.h"
@@ -43,7 +44,7 @@ class F_PanelInOut : public QDialog {
     void TreeViewController_NodeClick(QTreeWidgetItem* node);
     void ListViewResult_ColumnClick(int section);
 
-    const monitor::InOutUsers& State() const { return users_; }
+    const monitor::InOutUsers& State() const { return *users_; }
     // What the last run read.
     const monitor::InOutReadResult& LastRead() const { return last_read_; }
     int Runs() const { return runs_; }
@@ -86,7 +87,8 @@ class F_PanelInOut : public QDialog {
     void Fill();
 
     EngineClock& clock_;
-    monitor::InOutUsers users_;
+    // Shared with the rows of the list, which show it.
+    std::shared_ptr<monitor::InOutUsers> users_ = std::make_shared<monitor::InOutUsers>();
     monitor::InOutReadResult last_read_;
     QDate last_run_date_;
     QString last_run_time_;

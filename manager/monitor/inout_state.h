@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
-#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -54,13 +53,24 @@ class InOutReaders {
     const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
 
   private:
+    // A reader's function key and the controller's name are held in text_ (UTF-8).
     struct Reader {
-        QByteArray fkey;
-        bool any = false;
+        int fkey_at, fkey_size;
+        int next;  // the controller's next reader in search order, -1 after its last
         Match match;
+        bool any;
     };
-    // Per controller text (UTF-8) its readers in search order.
-    QHash<QByteArray, std::vector<Reader>> by_controller_;
+    struct Controller {
+        uint32_t hash = 0;
+        int at = 0, size = 0;
+        int first = -1, last = -1;  // its readers in readers_; -1: a free slot
+    };
+    // The readers in search order, chained per controller, and the controllers in an open table
+    // by their names' hash: the history pass looks one up for every event.
+    std::vector<Reader> readers_;
+    std::vector<Controller> table_;
+    int shift_ = 60;
+    QByteArray text_;
 };
 
 // Panel state per user index 1 to count; index 0 unused.

@@ -101,6 +101,35 @@ TEST_F(InOutReaders, FirstPlaceInSearchOrderWins) {
     EXPECT_EQ(monitor::InOutReaders(config).Find("Gate-A", "F1")->place, (InOutPlaceKey{1, 1, 0}));
 }
 
+TEST_F(InOutReaders, ControllerNamesOfAnyLength) {
+    const char* names[] = {"G",
+                           "Ga",
+                           "Gat",
+                           "Gate",
+                           "Gate-A-N",
+                           "Gate-A-No",
+                           "Gate-A-North-Entrance-1",
+                           "Gate-A-North-Entrance-2"};
+    config = {};
+    config.BuildingCount = 8;
+    for (int b = 1; b <= 8; ++b)
+        config.Building[b] = {"B", names[b - 1], "All", QString(names[b - 1]) + "!", "F1"};
+    const monitor::InOutReaders readers(config);
+    for (int b = 1; b <= 8; ++b) {
+        SCOPED_TRACE(names[b - 1]);
+        const auto* in = readers.Find(names[b - 1], "F2");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->place, (InOutPlaceKey{static_cast<int16_t>(b), 0, 0}));
+        EXPECT_EQ(in->direction, monitor::kIn);
+        const QByteArray out = QByteArray(names[b - 1]) + "!";
+        EXPECT_EQ(readers.Find(out, "F2"), nullptr) << "the key must match";
+        ASSERT_NE(readers.Find(out, "F1"), nullptr);
+        EXPECT_EQ(readers.Find(out, "F1")->direction, monitor::kOut);
+    }
+    for (const char* other : {"", "g", "Gate-A-n", "Gate-A-North-Entrance-3", "Gate-A-North"})
+        EXPECT_EQ(readers.Find(other, "F1"), nullptr) << other;
+}
+
 TEST(HistoryLines, SplitIntoFields) {
     engine::HistoryFields line;
     ASSERT_TRUE(engine::SplitHistoryLine(

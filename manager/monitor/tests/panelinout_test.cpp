@@ -2,6 +2,8 @@
 // program's own writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "config/list_export.h"
 #include "config/settings_file.h"
 #include "inout_fixture.h"
 #include "monitor/f_panelinout.h"
@@ -122,6 +125,45 @@ TEST_F(PanelInOut, ListsEveryUserWithTheirLastPlace) {
         panel->TimerDelay500_Timer();  // the clock as the first tick shows it
         panel->grab().save(shots + "/panelinout.png");
     }
+}
+
+TEST_F(PanelInOut, RowsSortAndExportAsShown) {
+    inouttest::Write(inouttest::Written::DayFiles);
+    auto panel = Open();
+    const QList<QByteArray> csv =
+        Mod_GeneralFun::ListViewCsvText(panel->ListViewResult, 1).split('\n');
+    ASSERT_EQ(csv.size(), 8);
+    EXPECT_EQ(
+        csv[1],
+        ", North, -----, -----, OUT, 2024-03-06  18:00:00,\" 00000001   (User 1 , Dept 1)\",\r");
+    const QStringList ascending = {"00000001", "00000002", "00000003",
+                                   "00000004", "00000005", "00000006"};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    panel->ListViewResult_ColumnClick(6);
+    EXPECT_EQ(UserIDs(*panel), descending);
+    EXPECT_EQ(Row(*panel, 1)[3], " Clean") << "user 5's row moved whole";
+    panel->ListViewResult_ColumnClick(6);
+    EXPECT_EQ(UserIDs(*panel), ascending);
+    panel->ListViewResult_ColumnClick(6);
+    panel->Run();
+    EXPECT_EQ(UserIDs(*panel), ascending) << "a run lists the users in table order";
+}
+
+TEST_F(PanelInOut, ARefreshShowsTheNewStateInTheSameRows) {
+    inouttest::Write(inouttest::Written::DayFiles);
+    auto panel = Open();
+    panel->ListViewResult->setCurrentItem(panel->ListViewResult->topLevelItem(3));
+    engine::EventHistory().History_Save(
+        inouttest::Event(0, "12:00:00", "Door-3", "00000001", "F1"));
+    panel->Run();
+    EXPECT_EQ(Row(*panel, 0),
+              QStringList({"", " North", " Lab", " Clean", " IN", " 2024-03-07  12:00:00",
+                           " 00000001   (User 1 , Dept 1)"}));
+    EXPECT_EQ(panel->ListViewResult->topLevelItem(0)->foreground(3).color(), QColor(Qt::blue));
+    EXPECT_EQ(panel->ListViewResult->topLevelItemCount(), 6);
+    EXPECT_EQ(panel->ListViewResult->currentItem(), nullptr) << "as a list filled again";
+    EXPECT_TRUE(panel->ListViewResult->selectedItems().isEmpty());
 }
 
 TEST_F(PanelInOut, ElevenDaysFirstThenFromTheDayBefore) {
