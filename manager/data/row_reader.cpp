@@ -48,14 +48,14 @@ class SqliteRows : public RowReader {
     QString error_;
 };
 
+}  // namespace
+
 sqlite3* SqliteHandle(const QSqlDatabase& db) {
     if (db.driverName() != QLatin1String("QSQLITE")) return nullptr;
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
 }
-
-}  // namespace
 
 std::unique_ptr<RowReader> OpenRows(QSqlDatabase db, const QString& sql, QString& error) {
     if (sqlite3* handle = SqliteHandle(db)) {
