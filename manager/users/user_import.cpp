@@ -73,6 +73,7 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     WorkbookUsers out;
     out.lastRow = reader.LastRow();
     QSet<QString> seen;
+    seen.reserve(std::max(out.lastRow - kFirstUserRow + 1, 0));
     QStringList cells;
     for (int row = kFirstUserRow; row <= out.lastRow; ++row) {
         cells.clear();
@@ -172,12 +173,25 @@ bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QSt
 }
 
 QString EnrollLine(const ImportedUser& u) {
-    QString name = u.FirstName;
-    if (!u.MiddleName.isEmpty()) name += u' ' + u.MiddleName;
-    if (!u.LastName.isEmpty()) name += u' ' + u.LastName;
-    return QStringLiteral("[Enroll OK] ") +
-           QString::number(u.row - kFirstUserRow + 1).rightJustified(4, u'0') +
-           QStringLiteral("  UserID: ") + u.UserID + QStringLiteral("  NAME: ") + name;
+    // Made in one piece: the import lists many thousand of these.
+    const QString number = QString::number(u.row - kFirstUserRow + 1).rightJustified(4, u'0');
+    QString line;
+    line.reserve(48 + u.FirstName.size() + u.MiddleName.size() + u.LastName.size());
+    line += QLatin1String("[Enroll OK] ");
+    line += number;
+    line += QLatin1String("  UserID: ");
+    line += u.UserID;
+    line += QLatin1String("  NAME: ");
+    line += u.FirstName;
+    if (!u.MiddleName.isEmpty()) {
+        line += u' ';
+        line += u.MiddleName;
+    }
+    if (!u.LastName.isEmpty()) {
+        line += u' ';
+        line += u.LastName;
+    }
+    return line;
 }
 
 }  // namespace users

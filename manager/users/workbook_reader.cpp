@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "users/xls_boolerr.h"
@@ -34,6 +35,8 @@ namespace {
 // Excel's own limits; anything beyond them is a damaged file, not a bigger sheet.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// Room made at a row's first cell: a user row has 15.
+constexpr size_t kRowCells = 16;
 // A part larger than this is refused rather than inflated into memory.
 constexpr zip_uint64_t kMaxPartBytes = 512u * 1024 * 1024;
 
@@ -354,6 +357,22 @@ bool XlsxSheet::ReadStyles(QString& error) {
     return true;
 }
 
+// Most number cells: "-"? and up to 15 digits without a leading zero, exact in a double.
+bool PlainWhole(const QString& text, double& number) {
+    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = text.size() - start;
+    if (digits < 1 || digits > 15 || (text[start] == u'0' && (digits > 1 || start == 1)))
+        return false;
+    qint64 whole = 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        whole = whole * 10 + (c - u'0');
+    }
+    number = static_cast<double>(start ? -whole : whole);
+    return true;
+}
+
 QString XlsxSheet::ValueText(QLatin1String type, int style, const QString& value,
                              bool& error) const {
     if (type == QLatin1String("s")) {
@@ -375,12 +394,15 @@ QString XlsxSheet::ValueText(QLatin1String type, int style, const QString& value
     }
     if (value.isEmpty()) return {};
     bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) return value;
+    double number = 0;
+    const bool plain = PlainWhole(value, number);
+    if (!plain) number = value.toDouble(&ok);
+    if (!plain && !ok) return value;
     if (type == QLatin1String("d")) return value;  // ISO 8601 text as written
     const bool date = style >= 0 && style < static_cast<int>(dateStyles_.size()) &&
                       dateStyles_[static_cast<size_t>(style)];
-    return date ? SerialText(number, date1904_) : NumberCellText(number);
+    if (date) return SerialText(number, date1904_);
+    return plain ? value : NumberCellText(number);  // a plain whole number reads as written
 }
 
 // "AB12" -> column 28, row 12; zeros where the reference does not say.
@@ -534,7 +556,7 @@ class SheetParse {
                 if (depth == 0) EndCell();
                 return;
             case In::Value:
-                value_ = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+                TakeText();
                 in_ = In::Cell;
                 return;
             case In::RichText:
@@ -544,7 +566,7 @@ class SheetParse {
                 if (std::strcmp(name, "rPh") == 0) {
                     --phonetic_;
                 } else if (depth == 1) {
-                    value_ = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+                    TakeText();
                     in_ = In::Cell;
                 }
                 return;
@@ -552,6 +574,18 @@ class SheetParse {
                 if (depth == 1) in_ = In::Cell;
                 return;
         }
+    }
+
+    // A column's cells repeat (company, department, time zones): equal text shares one string.
+    void TakeText() {
+        const size_t column = static_cast<size_t>(std::clamp(column_, 0, kMaxColumns));
+        if (column >= lastTexts_.size()) lastTexts_.resize(column + 1);
+        auto& [bytes, text] = lastTexts_[column];
+        if (bytes != text_ || text.isNull()) {
+            bytes = text_;
+            text = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+        }
+        value_ = text;
     }
 
     void BeginCell(const char** attributes) {
@@ -580,6 +614,7 @@ class SheetParse {
             value_, cell.error);
         if (rows_.size() < static_cast<size_t>(row_)) rows_.resize(static_cast<size_t>(row_));
         std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row_ - 1)];
+        if (cells.empty()) cells.reserve(kRowCells);
         if (cells.size() < static_cast<size_t>(column_)) cells.resize(static_cast<size_t>(column_));
         cells[static_cast<size_t>(column_ - 1)] = std::move(cell);
     }
@@ -595,6 +630,7 @@ class SheetParse {
     int phonetic_ = 0;
     bool hasValue_ = false;
     std::string text_;
+    std::vector<std::pair<std::string, QString>> lastTexts_;  // by column
     std::string typeText_;  // the attributes live only as long as their start tag
     QString value_;
     int style_ = 0;
