@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <string>
 #include <vector>
 
 #include "data/db_text.h"
@@ -34,11 +35,11 @@ class SqliteWriter : public RowWriter {
         texts_.resize(values.size());
         int slot = 0;
         for (const QString* v : values) {
-            QByteArray& text = texts_[static_cast<size_t>(slot)];
-            text = v->toUtf8();
-            // Not null: an empty text is stored as "", as QtSql stores it.
-            if (sqlite3_bind_text(s_, ++slot, text.isNull() ? "" : text.constData(),
-                                  static_cast<int>(text.size()), SQLITE_STATIC) != SQLITE_OK)
+            std::string& text = texts_[static_cast<size_t>(slot)];
+            Utf8(*v, text);
+            // Never null: an empty text is stored as "", as QtSql stores it.
+            if (sqlite3_bind_text(s_, ++slot, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_STATIC) != SQLITE_OK)
                 return Failed();
         }
         const int rc = sqlite3_step(s_);
@@ -48,6 +49,20 @@ class SqliteWriter : public RowWriter {
     QString Error() const override { return error_; }
 
   private:
+    // Into the slot's own buffer, kept from row to row: most texts are ASCII and need no
+    // allocation then.
+    static void Utf8(const QString& from, std::string& to) {
+        to.clear();
+        for (const QChar c : from) {
+            if (c.unicode() >= 0x80) {
+                const QByteArray utf8 = from.toUtf8();
+                to.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+                return;
+            }
+            to.push_back(static_cast<char>(c.unicode()));
+        }
+    }
+
     bool Failed() {
         error_ = QString::fromUtf8(sqlite3_errmsg(db_));
         sqlite3_reset(s_);
@@ -56,7 +71,7 @@ class SqliteWriter : public RowWriter {
 
     sqlite3* db_;
     sqlite3_stmt* s_;
-    std::vector<QByteArray> texts_;  // bound without a copy, so held until the next run
+    std::vector<std::string> texts_;  // bound without a copy, so held until the next run
     QString error_;
 };
 
