@@ -23,7 +23,7 @@ packages=(
     # the company name drawn in the SDK, without a display
     libfreetype-dev libfontconfig-dev
     # user workbooks: .xls and .xlsx readers, and the writers of the test workbooks
-    libfreexl-dev libzip-dev python3-xlwt python3-openpyxl
+    libfreexl-dev libzip-dev libexpat1-dev python3-xlwt python3-openpyxl
     # headless display for the program tests
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts

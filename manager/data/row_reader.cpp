@@ -6,6 +6,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/db_text.h"
 
@@ -38,7 +41,18 @@ class SqliteRows : public RowReader {
     bool IsNull(int column) override { return sqlite3_column_type(s_, column) == SQLITE_NULL; }
     QString Text(int column) override {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s_, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(s_, column));
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(s_, column));
+        // A column's values repeat from row to row (department, time zones, "None"): equal
+        // text shares the string made for the row before.
+        if (!text || column < 0) return QString::fromUtf8(text, static_cast<qsizetype>(size));
+        if (static_cast<size_t>(column) >= last_.size())
+            last_.resize(static_cast<size_t>(column) + 1);
+        auto& [bytes, value] = last_[static_cast<size_t>(column)];
+        if (value.isNull() || bytes.size() != size || bytes.compare(0, size, text, size) != 0) {
+            bytes.assign(text, size);
+            value = QString::fromUtf8(text, static_cast<qsizetype>(size));
+        }
+        return value;
     }
     QString Error() const override { return error_; }
 
@@ -46,7 +60,10 @@ class SqliteRows : public RowReader {
     sqlite3* db_;
     sqlite3_stmt* s_;
     QString error_;
+    std::vector<std::pair<std::string, QString>> last_;  // by column
 };
+
+}  // namespace
 
 sqlite3* SqliteHandle(const QSqlDatabase& db) {
     if (db.driverName() != QLatin1String("QSQLITE")) return nullptr;
@@ -54,8 +71,6 @@ sqlite3* SqliteHandle(const QSqlDatabase& db) {
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
 }
-
-}  // namespace
 
 std::unique_ptr<RowReader> OpenRows(QSqlDatabase db, const QString& sql, QString& error) {
     if (sqlite3* handle = SqliteHandle(db)) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <memory>
 
+struct sqlite3;
+
 class RowReader {
   public:
     virtual ~RowReader() = default;
@@ -20,3 +22,6 @@ class RowReader {
 
 // Runs the statement; null with `error` set when it could not run.
 std::unique_ptr<RowReader> OpenRows(QSqlDatabase db, const QString& sql, QString& error);
+
+// The sqlite3 connection under QtSql's SQLite connection; null on any other driver.
+sqlite3* SqliteHandle(const QSqlDatabase& db);

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -72,11 +73,19 @@ QString FormatDigits(const QString& text, int digits) {
 
 QString ComposeDisplayName(const QString& first, const QString& middle, const QString& last) {
     auto present = [](const QString& s) { return !s.isEmpty() && s != QLatin1String("None"); };
+    const bool f = present(first), m = present(middle), l = present(last);
+    // A first name alone is shared, not copied: the user table holds many thousand.
+    if (!m && !l) return f ? first : QStringLiteral("None");
     QString name;
-    if (present(first)) name = first;
-    if (present(middle)) name += u' ' + middle;
-    if (present(last)) name += u' ' + last;
-    return name.isEmpty() ? QStringLiteral("None") : name;
+    name.reserve(first.size() + middle.size() + last.size() + 2);
+    if (f) name += first;
+    const auto add = [&name](const QString& part) {
+        name += u' ';
+        name += part;
+    };
+    if (m) add(middle);
+    if (l) add(last);
+    return name;
 }
 
 bool fnc_ReadUserTable() {
@@ -96,6 +105,13 @@ bool fnc_ReadUserTable() {
     if (!rows) return Fail(kReadError, error);
 
     constexpr int kSite = users::kMemberColumns;
+    // Shared, not made again for each of many thousand rows.
+    static const auto whenNull = [] {
+        std::array<QString, users::kMemberColumns> texts;
+        for (int c = 0; c < users::kMemberColumns; ++c)
+            texts[c] = QString::fromLatin1(kMember[c].when_null);
+        return texts;
+    }();
     int n = 0;
     while (rows->Next()) {
         if (rows->IsNull(0)) {
@@ -110,11 +126,8 @@ bool fnc_ReadUserTable() {
         }
         ++n;
         t.Reserve(n);
-        for (int c = 0; c < users::kMemberColumns; ++c) {
-            const users::MemberColumn& column = kMember[c];
-            (t.*column.field)[n] =
-                rows->IsNull(c) ? QString::fromLatin1(column.when_null) : rows->Text(c);
-        }
+        for (int c = 0; c < users::kMemberColumns; ++c)
+            (t.*kMember[c].field)[n] = rows->IsNull(c) ? whenNull[c] : rows->Text(c);
         if (site) {
             t.License2[n] = rows->IsNull(kSite)
                                 ? QStringLiteral("None")

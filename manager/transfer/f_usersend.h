@@ -8,9 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "data/controller_hold.h"
 #include "transfer/enroll_record.h"
+#include "transfer/user_data_load.h"
 
 class AfterPassJobs;
 class EventEngine;
@@ -124,6 +126,16 @@ class F_UserSend : public QDialog {
     // unless a step ended the run.
     void RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd);
     Outcome SendUser(ControllerPass& pass, QTreeWidgetItem* row);
+    // A user's blocks as built for the first controller of an Enroll User run and sent as they
+    // are to the others: the template files are read once per user, not once per controller.
+    struct BuiltBlocks {
+        bool withCard = false;
+        bool withFinger = false;
+        transfer::BuiltUser user;
+        transfer::EnrollRecord record;
+        transfer::UserInfoBlock info;
+    };
+    const BuiltBlocks& BuildOnce(const QString& userID);
     Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);
     Outcome ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row);
     void WriteDuplicateLine(int k, QTreeWidgetItem* row);
@@ -155,4 +167,6 @@ class F_UserSend : public QDialog {
     bool sortDescending_ = false;
     transfer::EnrollRecord record_;
     transfer::UserInfoBlock info_;
+    std::unordered_map<QString, BuiltBlocks> built_;  // this run's, up to kBuiltKept users
+    BuiltBlocks unkept_;                              // a user built beyond them
 };

@@ -32,6 +32,9 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kRetryDelayMs = 10;
 const QString kDuplicateText = QStringLiteral("Double access to FP(or CARD) data");
+// About 3 KB a user: a run to many controllers of the largest user table keeps the first
+// users' blocks and builds the rest again for each controller.
+constexpr size_t kBuiltKept = 8192;
 
 }  // namespace
 
@@ -57,6 +60,7 @@ void F_UserSend::cmdEnrollUser_Click() {
             [](ControllerPass&, QTreeWidgetItem*) {});
         return;
     }
+    built_.clear();
     RunTickedUsers(
         cmdEnrollUser,
         [this](ControllerPass& pass, QTreeWidgetItem* row) {
@@ -75,6 +79,23 @@ void F_UserSend::cmdEnrollUser_Click() {
             controller->setText(kUserResult,
                                 QStringLiteral("%1 / %2").arg(pass.done).arg(pass.total));
         });
+    built_.clear();
+}
+
+const F_UserSend::BuiltBlocks& F_UserSend::BuildOnce(const QString& userID) {
+    const bool withCard = CheckFilterCard->isChecked();
+    const bool withFinger = CheckFilterFinger->isChecked();
+    auto kept = built_.find(userID);
+    if (kept != built_.end() && kept->second.withCard == withCard &&
+        kept->second.withFinger == withFinger)
+        return kept->second;
+    BuiltBlocks& b = kept != built_.end()         ? kept->second
+                     : built_.size() < kBuiltKept ? built_[userID]
+                                                  : unkept_;
+    b.withCard = withCard;
+    b.withFinger = withFinger;
+    b.user = transfer::UserDataLoad(userID, withCard, withFinger, b.record, b.info);
+    return b;
 }
 
 F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* row) {
@@ -105,9 +126,10 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
         }
         // Built once: a retry sends the same record, the template files are not read again.
         if (!built) {
-            const transfer::BuiltUser user =
-                transfer::UserDataLoad(userID, CheckFilterCard->isChecked(),
-                                       CheckFilterFinger->isChecked(), record_, info_);
+            const BuiltBlocks& blocks = BuildOnce(userID);
+            record_ = blocks.record;
+            info_ = blocks.info;
+            const transfer::BuiltUser& user = blocks.user;
             if (user.status == transfer::BuildStatus::NoUser)
                 return failed(QStringLiteral("not in the user table"));
             if (user.status == transfer::BuildStatus::BadClass)

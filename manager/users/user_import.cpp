@@ -6,11 +6,12 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "config/setup_config.h"
-#include "data/db_text.h"
 #include "data/mod_database.h"
+#include "data/row_writer.h"
 #include "data/user_password.h"
 #include "data/user_table_db.h"
 #include "users/workbook_reader.h"
@@ -72,6 +73,7 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     WorkbookUsers out;
     out.lastRow = reader.LastRow();
     QSet<QString> seen;
+    seen.reserve(std::max(out.lastRow - kFirstUserRow + 1, 0));
     QStringList cells;
     for (int row = kFirstUserRow; row <= out.lastRow; ++row) {
         cells.clear();
@@ -138,28 +140,29 @@ bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QSt
         error = db.lastError().text();
         return false;
     }
-    const auto fail = [&](const QSqlQuery& q, int row) {
-        error = q.lastError().text();
+    const auto fail = [&](const QString& description, int row) {
+        error = description;
         failed_row = row;
         db.rollback();
         return false;
     };
     QSqlQuery q(db);
     if (!q.exec(Mod_Database::DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
-        return fail(q, 0);
-    if (!q.prepare(QStringLiteral(
+        return fail(q.lastError().text(), 0);
+    const std::unique_ptr<RowWriter> insert = PrepareRows(
+        db,
+        QStringLiteral(
             "INSERT INTO Member (CompanyID, FirstName, MiddleName, LastName, Department, UserID, "
             "CardID, CardType, FacilityCode, Position, ID, Password, UserClass, TimeZoneNo1, "
-            "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
-        return fail(q, 0);
+            "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        error);
+    if (!insert) return fail(error, 0);
     for (const ImportedUser& u : users) {
-        int slot = 0;
-        for (const QString* v :
-             {&u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName, &u.Department, &u.UserID,
-              &u.CardID, &u.CardType, &u.FacilityCode, &u.Position, &u.ID, &u.Password,
-              &u.UserClass, &u.TimeZoneNo1, &u.TimeZoneNo2})
-            q.bindValue(slot++, DbText::Bindable(*v));
-        if (!q.exec()) return fail(q, u.row);
+        const QString* const values[] = {
+            &u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName,     &u.Department,
+            &u.UserID,    &u.CardID,    &u.CardType,   &u.FacilityCode, &u.Position,
+            &u.ID,        &u.Password,  &u.UserClass,  &u.TimeZoneNo1,  &u.TimeZoneNo2};
+        if (!insert->Run(values)) return fail(insert->Error(), u.row);
     }
     if (!db.commit()) {
         error = db.lastError().text();
@@ -170,12 +173,25 @@ bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QSt
 }
 
 QString EnrollLine(const ImportedUser& u) {
-    QString name = u.FirstName;
-    if (!u.MiddleName.isEmpty()) name += u' ' + u.MiddleName;
-    if (!u.LastName.isEmpty()) name += u' ' + u.LastName;
-    return QStringLiteral("[Enroll OK] ") +
-           QString::number(u.row - kFirstUserRow + 1).rightJustified(4, u'0') +
-           QStringLiteral("  UserID: ") + u.UserID + QStringLiteral("  NAME: ") + name;
+    // Made in one piece: the import lists many thousand of these.
+    const QString number = QString::number(u.row - kFirstUserRow + 1).rightJustified(4, u'0');
+    QString line;
+    line.reserve(48 + u.FirstName.size() + u.MiddleName.size() + u.LastName.size());
+    line += QLatin1String("[Enroll OK] ");
+    line += number;
+    line += QLatin1String("  UserID: ");
+    line += u.UserID;
+    line += QLatin1String("  NAME: ");
+    line += u.FirstName;
+    if (!u.MiddleName.isEmpty()) {
+        line += u' ';
+        line += u.MiddleName;
+    }
+    if (!u.LastName.isEmpty()) {
+        line += u' ';
+        line += u.LastName;
+    }
+    return line;
 }
 
 }  // namespace users

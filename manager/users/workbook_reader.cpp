@@ -1,5 +1,6 @@
 #include "users/workbook_reader.h"
 
+#include <expat.h>
 #include <freexl.h>
 #include <zip.h>
 
@@ -10,7 +11,12 @@
 #include <QStringList>
 #include <QTime>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "users/xls_boolerr.h"
@@ -29,6 +35,8 @@ namespace {
 // Excel's own limits; anything beyond them is a damaged file, not a bigger sheet.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// Room made at a row's first cell: a user row has 15.
+constexpr size_t kRowCells = 16;
 // A part larger than this is refused rather than inflated into memory.
 constexpr zip_uint64_t kMaxPartBytes = 512u * 1024 * 1024;
 
@@ -129,6 +137,7 @@ class XlsxSheet : public WorkbookReader::Sheet {
   public:
     bool Open(const QString& path, QString& error);
     int LastRow() const override { return static_cast<int>(rows_.size()); }
+    QString ValueText(QLatin1String type, int style, const QString& value, bool& error) const;
     std::optional<QString> Cell(int row, int column) const override {
         if (row < 1 || row > LastRow()) return QString();
         const std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row - 1)];
@@ -144,7 +153,6 @@ class XlsxSheet : public WorkbookReader::Sheet {
     bool ReadSharedStrings(QString& error);
     bool ReadStyles(QString& error);
     bool ReadSheet(const QString& part, QString& error);
-    QString ValueText(const QString& type, int style, const QString& value, bool& error) const;
 
     zip_t* zip_ = nullptr;
     bool date1904_ = false;
@@ -349,7 +357,23 @@ bool XlsxSheet::ReadStyles(QString& error) {
     return true;
 }
 
-QString XlsxSheet::ValueText(const QString& type, int style, const QString& value,
+// Most number cells: "-"? and up to 15 digits without a leading zero, exact in a double.
+bool PlainWhole(const QString& text, double& number) {
+    const qsizetype start = text.startsWith(u'-') ? 1 : 0;
+    const qsizetype digits = text.size() - start;
+    if (digits < 1 || digits > 15 || (text[start] == u'0' && (digits > 1 || start == 1)))
+        return false;
+    qint64 whole = 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9') return false;
+        whole = whole * 10 + (c - u'0');
+    }
+    number = static_cast<double>(start ? -whole : whole);
+    return true;
+}
+
+QString XlsxSheet::ValueText(QLatin1String type, int style, const QString& value,
                              bool& error) const {
     if (type == QLatin1String("s")) {
         bool ok = false;
@@ -370,12 +394,15 @@ QString XlsxSheet::ValueText(const QString& type, int style, const QString& valu
     }
     if (value.isEmpty()) return {};
     bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) return value;
+    double number = 0;
+    const bool plain = PlainWhole(value, number);
+    if (!plain) number = value.toDouble(&ok);
+    if (!plain && !ok) return value;
     if (type == QLatin1String("d")) return value;  // ISO 8601 text as written
     const bool date = style >= 0 && style < static_cast<int>(dateStyles_.size()) &&
                       dateStyles_[static_cast<size_t>(style)];
-    return date ? SerialText(number, date1904_) : NumberCellText(number);
+    if (date) return SerialText(number, date1904_);
+    return plain ? value : NumberCellText(number);  // a plain whole number reads as written
 }
 
 // "AB12" -> column 28, row 12; zeros where the reference does not say.
@@ -392,67 +419,232 @@ void ParseReference(QStringView ref, int& column, int& row) {
     }
 }
 
+// The same from the attribute's UTF-8 bytes; only a reference outside ASCII is converted.
+void ParseReference(const char* ref, int& column, int& row) {
+    const size_t size = std::strlen(ref);
+    if (std::any_of(ref, ref + size, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return ParseReference(QString::fromUtf8(ref, static_cast<qsizetype>(size)), column, row);
+    column = row = 0;
+    size_t i = 0;
+    for (; i < size && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
+        column = column * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+        if (column > kMaxColumns) return;
+    }
+    for (; i < size && std::isdigit(static_cast<unsigned char>(ref[i])); ++i) {
+        row = row * 10 + (ref[i] - '0');
+        if (row > kMaxRows) return;
+    }
+}
+
+// The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
+// push parser reads it several times faster than the pull reader used for the small parts.
+class SheetParse {
+  public:
+    SheetParse(const XlsxSheet& sheet, std::vector<std::vector<ParsedCell>>& rows)
+        : sheet_(sheet), rows_(rows), parser_(XML_ParserCreate(nullptr)) {
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
+        XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
+    }
+    ~SheetParse() { XML_ParserFree(parser_); }
+    SheetParse(const SheetParse&) = delete;
+    SheetParse& operator=(const SheetParse&) = delete;
+
+    bool Run(const QByteArray& bytes, QString& error) {
+        if (!parser_) {
+            error = QStringLiteral("out of memory");
+            return false;
+        }
+        const bool parsed = XML_Parse(parser_, bytes.constData(), static_cast<int>(bytes.size()),
+                                      1) == XML_STATUS_OK;
+        if (!error_.isEmpty()) {
+            error = error_;
+            return false;
+        }
+        if (!parsed) {
+            error = QStringLiteral("the first worksheet is damaged: ") +
+                    QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    // Where in a <c> the parse stands.
+    enum class In { Cell, Value, Rich, RichText, Skip };
+
+    // The local name: the prefix, and so the namespace, is not looked at.
+    static const char* Local(const char* name) {
+        const char* cut = std::strrchr(name, ':');
+        return cut ? cut + 1 : name;
+    }
+    static const char* Attribute(const char** attributes, const char* name) {
+        for (; *attributes; attributes += 2)
+            if (std::strcmp(attributes[0], name) == 0) return attributes[1];
+        return nullptr;
+    }
+    static int Whole(const char* text) {
+        return text ? QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text)))
+                          .toInt()
+                    : 0;
+    }
+
+    static void XMLCALL Start(void* self, const char* name, const char** attributes) {
+        static_cast<SheetParse*>(self)->OnStart(Local(name), attributes);
+    }
+    static void XMLCALL End(void* self, const char* name) {
+        static_cast<SheetParse*>(self)->OnEnd(Local(name));
+    }
+    static void XMLCALL Text(void* self, const char* text, int length) {
+        auto* p = static_cast<SheetParse*>(self);
+        if (p->in_ == In::Value || p->in_ == In::RichText)
+            p->text_.append(text, static_cast<size_t>(length));
+    }
+
+    void Fail(const QString& error) {
+        error_ = error;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    void OnStart(const char* name, const char** attributes) {
+        if (!inCell_) {
+            if (std::strcmp(name, "row") == 0) {
+                const char* r = Attribute(attributes, "r");
+                row_ = r && *r ? Whole(r) : row_ + 1;
+                column_ = 0;
+            } else if (std::strcmp(name, "c") == 0) {
+                BeginCell(attributes);
+            }
+            return;
+        }
+        ++depth_;
+        switch (in_) {
+            case In::Cell:
+                if (depth_ != 1) return;
+                if (std::strcmp(name, "v") == 0) {
+                    in_ = In::Value;
+                    text_.clear();
+                } else if (std::strcmp(name, "is") == 0) {
+                    in_ = In::Rich;
+                    text_.clear();
+                    phonetic_ = 0;
+                } else {
+                    in_ = In::Skip;
+                }
+                hasValue_ = hasValue_ || in_ != In::Skip;
+                return;
+            case In::Value:
+            case In::RichText:
+                return Fail(QStringLiteral("the first worksheet is damaged: ") +
+                            QStringLiteral("Expected character data."));
+            case In::Rich:
+                if (std::strcmp(name, "rPh") == 0)
+                    ++phonetic_;
+                else if (std::strcmp(name, "t") == 0 && phonetic_ == 0)
+                    in_ = In::RichText;
+                return;
+            case In::Skip:
+                return;
+        }
+    }
+
+    void OnEnd(const char* name) {
+        if (!inCell_) return;
+        const int depth = depth_--;
+        switch (in_) {
+            case In::Cell:
+                if (depth == 0) EndCell();
+                return;
+            case In::Value:
+                TakeText();
+                in_ = In::Cell;
+                return;
+            case In::RichText:
+                in_ = In::Rich;
+                return;
+            case In::Rich:
+                if (std::strcmp(name, "rPh") == 0) {
+                    --phonetic_;
+                } else if (depth == 1) {
+                    TakeText();
+                    in_ = In::Cell;
+                }
+                return;
+            case In::Skip:
+                if (depth == 1) in_ = In::Cell;
+                return;
+        }
+    }
+
+    // A column's cells repeat (company, department, time zones): equal text shares one string.
+    void TakeText() {
+        const size_t column = static_cast<size_t>(std::clamp(column_, 0, kMaxColumns));
+        if (column >= lastTexts_.size()) lastTexts_.resize(column + 1);
+        auto& [bytes, text] = lastTexts_[column];
+        if (bytes != text_ || text.isNull()) {
+            bytes = text_;
+            text = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
+        }
+        value_ = text;
+    }
+
+    void BeginCell(const char** attributes) {
+        inCell_ = true;
+        in_ = In::Cell;
+        depth_ = 0;
+        hasValue_ = false;
+        value_.clear();
+        const char* type = Attribute(attributes, "t");
+        typeText_.assign(type ? type : "");
+        style_ = Whole(Attribute(attributes, "s"));
+        int ref_column = 0, ref_row = 0;
+        if (const char* ref = Attribute(attributes, "r")) ParseReference(ref, ref_column, ref_row);
+        column_ = ref_column > 0 ? ref_column : column_ + 1;
+        if (ref_row > 0) row_ = ref_row;
+    }
+
+    void EndCell() {
+        inCell_ = false;
+        if (!hasValue_) return;  // formatted but empty
+        if (row_ < 1 || row_ > kMaxRows || column_ < 1 || column_ > kMaxColumns)
+            return Fail(QStringLiteral("a cell lies outside any worksheet"));
+        ParsedCell cell;
+        cell.text = sheet_.ValueText(
+            QLatin1String(typeText_.data(), static_cast<qsizetype>(typeText_.size())), style_,
+            value_, cell.error);
+        if (rows_.size() < static_cast<size_t>(row_)) rows_.resize(static_cast<size_t>(row_));
+        std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row_ - 1)];
+        if (cells.empty()) cells.reserve(kRowCells);
+        if (cells.size() < static_cast<size_t>(column_)) cells.resize(static_cast<size_t>(column_));
+        cells[static_cast<size_t>(column_ - 1)] = std::move(cell);
+    }
+
+    const XlsxSheet& sheet_;
+    std::vector<std::vector<ParsedCell>>& rows_;
+    XML_Parser parser_;
+    QString error_;
+    int row_ = 0, column_ = 0;
+    bool inCell_ = false;
+    In in_ = In::Cell;
+    int depth_ = 0;  // elements open inside the <c>
+    int phonetic_ = 0;
+    bool hasValue_ = false;
+    std::string text_;
+    std::vector<std::pair<std::string, QString>> lastTexts_;  // by column
+    std::string typeText_;  // the attributes live only as long as their start tag
+    QString value_;
+    int style_ = 0;
+};
+
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     QByteArray bytes;
     if (!ReadPart(part, bytes, error)) {
         if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
         return false;
     }
-    QXmlStreamReader xml(bytes);
-    int row = 0, column = 0;
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-        if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("row")) {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            row = r.isEmpty() ? row + 1 : r.toInt();
-            column = 0;
-            continue;
-        }
-        if (xml.name() != QLatin1String("c")) continue;
-        const auto a = xml.attributes();
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style =
-            a.value(QLatin1String("s")).isEmpty() ? 0 : a.value(QLatin1String("s")).toInt();
-        int ref_column = 0, ref_row = 0;
-        ParseReference(a.value(QLatin1String("r")), ref_column, ref_row);
-        column = ref_column > 0 ? ref_column : column + 1;
-        if (ref_row > 0) row = ref_row;
-        QString value;
-        bool has_value = false;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("v")) {
-                    value = xml.readElementText();
-                    has_value = true;
-                } else if (xml.name() == QLatin1String("is")) {
-                    value = RichText(xml);
-                    has_value = true;
-                } else {
-                    xml.skipCurrentElement();
-                }
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("c")) {
-                break;
-            }
-        }
-        if (!has_value) continue;  // formatted but empty
-        if (row < 1 || row > kMaxRows || column < 1 || column > kMaxColumns) {
-            error = QStringLiteral("a cell lies outside any worksheet");
-            return false;
-        }
-        ParsedCell cell;
-        cell.text = ValueText(type, style, value, cell.error);
-        if (rows_.size() < static_cast<size_t>(row)) rows_.resize(static_cast<size_t>(row));
-        std::vector<ParsedCell>& cells = rows_[static_cast<size_t>(row - 1)];
-        if (cells.size() < static_cast<size_t>(column)) cells.resize(static_cast<size_t>(column));
-        cells[static_cast<size_t>(column - 1)] = std::move(cell);
-    }
-    if (xml.hasError()) {
-        error = QStringLiteral("the first worksheet is damaged: ") + xml.errorString();
-        rows_.clear();
-        return false;
-    }
-    return true;
+    if (SheetParse(*this, rows_).Run(bytes, error)) return true;
+    rows_.clear();
+    return false;
 }
 
 enum class Kind { Unknown, Xls, Xlsx };

@@ -1,5 +1,6 @@
 // WorkbookReader: the first worksheet of an Excel workbook, .xls (BIFF, through libfreexl) or
-// .xlsx (Office Open XML, through libzip), each cell as the text Excel shows for its value.
+// .xlsx (Office Open XML, through libzip and expat), each cell as the text Excel shows for its
+// value.
 #pragma once
 
 #include <QString>

@@ -77,6 +77,13 @@ TEST_P(UserTableTest, LoadedTexts) {
          "DisplayName",
          "None"},
         {"no first name", "UserID, FirstName, LastName", {"1", "None", "B"}, "DisplayName", " B"},
+        {"first alone", "UserID, FirstName", {"1", "A"}, "DisplayName", "A"},
+        {"three names",
+         "UserID, FirstName, MiddleName, LastName",
+         {"1", "A", "M", "B"},
+         "DisplayName",
+         "A M B"},
+        {"middle alone", "UserID, MiddleName", {"1", "M"}, "DisplayName", " M"},
         {"all Null", "UserID", {"1"}, "DisplayName", "None"},
         {"retired Null", "UserID", {"1"}, "RetiredDay", "2100-01-01"},
         {"engaged Null", "UserID", {"1"}, "EngagedDay", "2007-01-01"},
@@ -111,6 +118,20 @@ TEST_P(UserTableTest, UsersComeInUserIdOrder) {
     EXPECT_EQ(Users().UserID[2], QStringLiteral("00000007"));
     EXPECT_EQ(Users().UserID[3], QStringLiteral("00000042"));
     EXPECT_EQ(Users().UserID[4], QStringLiteral("00000100"));
+}
+
+TEST_P(UserTableTest, EachRowHasItsOwnTextsWhenNeighboursRepeatOrDiffer) {
+    const char* departments[] = {"Dept", "Dept", "", nullptr, "Dept", "Sales"};
+    int id = 0;
+    for (const char* d : departments)
+        Insert(QStringLiteral("UserID, Department"),
+               {QString::number(++id),
+                d ? QVariant(QString::fromLatin1(d)) : QVariant(QMetaType::fromType<QString>())});
+    ASSERT_TRUE(fnc_ReadUserTable()) << Shown();
+    ASSERT_EQ(Users().UserTableCount, 6);
+    const char* want[] = {"Dept", "Dept", "", "None", "Dept", "Sales"};
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_EQ(Users().Department[n], QString::fromLatin1(want[n - 1])) << n;
 }
 
 TEST_P(UserTableTest, NullUserIdStopsTheLoad) {

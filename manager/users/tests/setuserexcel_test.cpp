@@ -223,7 +223,7 @@ TEST_P(SetUserExcel, ValuesAreStoredAsTheyStandAndRowsEndAtAnEmptyName) {
     const QString path = Path(QStringLiteral("values.xlsx"));
     ASSERT_TRUE(
         managertest::WriteXlsx(path, {{4,
-                                       {"7", "O'Brien", "x", "", "3", "12", "",
+                                       {"7", "O'Brien", "x", "Zoë 김", "3", "12", "",
                                         "Co; DROP TABLE Member", "", "", "2", "", "  ", "1", "2"}},
                                       {5, {"8", " ", "", "", "", "", "abc"}},
                                       {6, {"9"}},
@@ -232,11 +232,12 @@ TEST_P(SetUserExcel, ValuesAreStoredAsTheyStandAndRowsEndAtAnEmptyName) {
     const std::vector<QStringList> rows = Members();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].mid(0, 12),
-              QStringList({"00000007", "O'Brien", "x", "", "3", "12", "0000000007",
+              QStringList({"00000007", "O'Brien", "x", "Zoë 김", "3", "12", "0000000007",
                            "Co; DROP TABLE Member", "None", "None", "0", "7"}));
     EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);  // a blank password cell
     EXPECT_EQ(rows[0].mid(13), QStringList({"1", "2"}));
     EXPECT_EQ(rows[1].mid(0, 7), QStringList({"00000008", "", "", "", "0", "0", "abc"}));
+    EXPECT_EQ(users::Users().DisplayName[1], QStringLiteral("O'Brien x Zoë 김"));
 }
 
 TEST_P(SetUserExcel, NoToTheQuestionChangesNothing) {

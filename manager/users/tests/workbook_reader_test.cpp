@@ -1,12 +1,15 @@
 // The workbook reader over the committed .xls and .xlsx workbooks (made by
 // workbooks/make_workbooks.py) and over archives damaged on purpose.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
@@ -111,6 +114,97 @@ TEST(NumberCellText, WholeNumbersWithoutFractionOrExponent) {
         SCOPED_TRACE(c.want);
         EXPECT_EQ(users::NumberCellText(c.value).toStdString(), c.want);
     }
+}
+
+// A workbook of a worksheet written by hand, with a date style as style 1.
+bool WriteSheet(const QString& path, const QByteArray& sheet) {
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip) return false;
+    const std::vector<std::pair<const char*, QByteArray>> parts = {
+        {"xl/workbook.xml",
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<sheets><sheet name=\"Users\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/styles.xml",
+         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
+        {"xl/worksheets/sheet1.xml", sheet}};
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* s =
+            zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+        if (!s || zip_file_add(zip, name, s, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(s);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0;
+}
+
+TEST(XlsxSheet, CellsOfAHandWrittenWorksheet) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hand.xlsx"));
+    ASSERT_TRUE(WriteSheet(
+        path,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<x:sheetData><x:row r=\"1\">"
+        "<x:c r=\"A1\"><x:v>007</x:v></x:c>"
+        "<x:c r=\"B1\"><x:v>-0</x:v></x:c>"
+        "<x:c r=\"C1\"><x:v>-12</x:v></x:c>"
+        "<x:c r=\"D1\"><x:v>1e3</x:v></x:c>"
+        "<x:c r=\"E1\"><x:v>12.50</x:v></x:c>"
+        "<x:c r=\"F1\"><x:v> 5</x:v></x:c>"
+        "<x:c r=\"G1\" s=\"1\"><x:v>44</x:v></x:c>"
+        "<x:c r=\"H1\" t=\"str\"><x:f>A1&amp;\"\"</x:f><x:v>7</x:v></x:c>"
+        "<x:c r=\"I1\" t=\"inlineStr\"><x:is><x:r><x:t>Ann</x:t></x:r>"
+        "<x:r><x:t xml:space=\"preserve\"> Lee</x:t></x:r>"
+        "<x:rPh sb=\"0\" eb=\"1\"><x:t>an</x:t></x:rPh></x:is></x:c>"
+        "<x:c r=\"J1\" t=\"inlineStr\"><x:is><x:t>a &lt;b&gt; <![CDATA[&c]]></x:t></x:is></x:c>"
+        "<x:c r=\"K1\" s=\"1\"/>"
+        "<x:c><x:v>99999999</x:v></x:c>"
+        "</x:row><x:row><x:c><x:v>1</x:v></x:c><x:c r=\"C2\" t=\"e\"><x:v>#N/A</x:v></x:c>"
+        "</x:row></x:sheetData></x:worksheet>"));
+    users::WorkbookReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+    struct Case {
+        int row, column;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, 1, "\"7\""},           // leading zeros go, as Excel shows the number
+        {1, 2, "\"0\""},           //
+        {1, 3, "\"-12\""},         //
+        {1, 4, "\"1000\""},        //
+        {1, 5, "\"12.5\""},        //
+        {1, 6, "\"5\""},           //
+        {1, 7, "\"1900-02-13\""},  // a whole number in a date style
+        {1, 8, "\"7\""},           // a formula's cached value
+        {1, 9, "\"Ann Lee\""},     // runs joined, the phonetic reading left out
+        {1, 10, "\"a <b> &c\""},   //
+        {1, 11, "\"\""},           // formatted but empty
+        {1, 12, "\"99999999\""},   // no reference: the column after the last
+        {2, 1, "\"1\""},           // no row number: the row after the last
+        {2, 3, "error"},           //
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
+    }
+    EXPECT_EQ(reader.LastRow(), 2);
+}
+
+TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("nested.xlsx"));
+    ASSERT_TRUE(WriteSheet(path,
+                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1<b/></v></c>"
+                           "</row></sheetData></worksheet>"));
+    users::WorkbookReader reader;
+    EXPECT_FALSE(reader.Open(path));
+    EXPECT_TRUE(reader.Error().startsWith(QStringLiteral("the first worksheet is damaged")))
+        << reader.Error().toStdString();
 }
 
 // Damaged archives: a workbook without its sheet, a sheet that is not XML.
