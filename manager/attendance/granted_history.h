@@ -30,8 +30,6 @@ class GrantedHistory {
     DayRead ReadDayFile(const QDate& day, const engine::HistorySink& sink);
 
     int database_type_;
-    // Kept from day to day: fresh pages for every day file cost more than reading it.
-    QByteArray buffer_;
 };
 
 }  // namespace attendance
