@@ -12,6 +12,7 @@
 #include "data/mod_database.h"
 #include "data/user_table.h"
 #include "engine/event_history.h"
+#include "testing/schema_database.h"
 
 namespace attendancetest {
 
@@ -95,6 +96,14 @@ void AttendanceWorld::WriteDayFiles(const std::vector<Event>& events) const {
         ASSERT_TRUE(f.open(QIODevice::Append));
         f.write(engine::HistoryLine(Record(e)));
     }
+}
+
+::testing::AssertionResult AttendanceWorld::UseHistoryTable(managertest::Backend backend) {
+    if (auto made = managertest::ConnectWithFreshTables(backend, dir.path(), {"History"}); !made)
+        return made;
+    if (backend == managertest::Backend::Sqlite) ::Setup().DatabaseType = 1;
+    QDir(Path("History")).removeRecursively();
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult AttendanceWorld::InsertRows(const std::vector<Event>& events) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "attendance/timeshift_engine.h"
+#include "testing/database_backends.h"
 #include "testing/program_folder_test.h"
 
 namespace attendancetest {
@@ -56,6 +57,9 @@ class AttendanceWorld : public managertest::ProgramFolderTest {
     void WriteDayFiles(const std::vector<Event>& events) const;
     // Inserts the events into History on the open main connection.
     static ::testing::AssertionResult InsertRows(const std::vector<Event>& events);
+    // The history in a fresh table History of `backend` (read as a table on SQLite too), and
+    // no day files. PostgreSQL must be there.
+    ::testing::AssertionResult UseHistoryTable(managertest::Backend backend);
 
     // A run of one user (scope 1, user 1) or one shift (scope 2) over first..last.
     attendance::RunResult Run(int kind, const QDate& first, const QDate& last, int scope = 1,

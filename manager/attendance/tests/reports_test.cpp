@@ -448,22 +448,9 @@ TEST_P(ReportSources, SameRowsAsDayFiles) {
               QStringList({"\"ACC\"", "2024-05-06 08:50:40", "Main Door", "Granted", "00000042",
                            "Kim", "Dev", "[Card]", "Close", "F1-0", "\"by Card\""}));
 
-    if (GetParam() == managertest::Backend::Postgres) {
-        if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-        managertest::UseBackend(managertest::Backend::Postgres, ::Setup());
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        QSqlQuery q(Mod_Database::MainConnection());
-        q.exec("DROP TABLE IF EXISTS History");
-        for (const QString& s : managertest::SchemaStatements())
-            if (s.contains("History")) {
-                ASSERT_TRUE(q.exec(s)) << s.toStdString();
-            }
-    } else {
-        ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        ::Setup().DatabaseType = 1;
-    }
-    QDir(Path("History")).removeRecursively();
+    if (GetParam() == managertest::Backend::Postgres && !managertest::PostgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server";
+    ASSERT_TRUE(UseHistoryTable(GetParam()));
     ASSERT_TRUE(InsertRows(events));
     w.cmdSearch->click();
     // The day files keep each day's order of writing; the table orders by time within a day.

@@ -235,22 +235,9 @@ TEST_P(Sources, SameRowsAsDayFiles) {
                                      "(+00:20:10): Good"}));
     EXPECT_EQ(Times(6), QStringList({"00:00:00", "--", "--", "--", "--"}));
 
-    if (GetParam() == managertest::Backend::Postgres) {
-        if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-        managertest::UseBackend(managertest::Backend::Postgres, ::Setup());
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        QSqlQuery q(Mod_Database::MainConnection());
-        q.exec("DROP TABLE IF EXISTS History");
-        for (const QString& s : managertest::SchemaStatements())
-            if (s.contains("History")) {
-                ASSERT_TRUE(q.exec(s)) << s.toStdString();
-            }
-    } else {
-        ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        ::Setup().DatabaseType = 1;
-    }
-    QDir(Path("History")).removeRecursively();
+    if (GetParam() == managertest::Backend::Postgres && !managertest::PostgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server";
+    ASSERT_TRUE(UseHistoryTable(GetParam()));
     ASSERT_TRUE(InsertRows(events));
     const auto result = Search({1, 2, 3});
     ASSERT_TRUE(result.ok) << result.error.toStdString();

@@ -440,22 +440,9 @@ TEST_P(Sources, SameRowsAsDayFiles) {
     const auto from_files = view.Texts();
     ASSERT_EQ(from_files.size(), 16u) << "seven days and a separator each";
 
-    if (GetParam() == managertest::Backend::Postgres) {
-        if (!managertest::PostgresAvailable()) GTEST_SKIP() << "no PostgreSQL server";
-        managertest::UseBackend(managertest::Backend::Postgres, ::Setup());
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        QSqlQuery q(Mod_Database::MainConnection());
-        q.exec("DROP TABLE IF EXISTS History");
-        for (const QString& s : managertest::SchemaStatements())
-            if (s.contains("History")) {
-                ASSERT_TRUE(q.exec(s)) << s.toStdString();
-            }
-    } else {
-        ASSERT_TRUE(managertest::MakeSchemaDatabase(dir.path()));
-        ASSERT_TRUE(Mod_Database::fnc_DBConnect());
-        ::Setup().DatabaseType = 1;
-    }
-    QDir(Path("History")).removeRecursively();
+    if (GetParam() == managertest::Backend::Postgres && !managertest::PostgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server";
+    ASSERT_TRUE(UseHistoryTable(GetParam()));
     ASSERT_TRUE(InsertRows(events));
     const auto result = Run(1, kMonday, kSunday, 2, 1);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
