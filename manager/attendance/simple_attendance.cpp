@@ -16,22 +16,6 @@ namespace {
 
 const QString kNone = QStringLiteral("--");
 
-// "HH:NN:SS" of the eight characters the time is held in; -1 for anything else.
-int SecondsOf(QByteArrayView t) {
-    if (t.size() < 8 || t[2] != ':' || t[5] != ':') return -1;
-    int digits[6];
-    constexpr int at[6] = {0, 1, 3, 4, 6, 7};
-    for (int i = 0; i < 6; ++i) {
-        const char c = t[at[i]];
-        if (c < '0' || c > '9') return -1;
-        digits[i] = c - '0';
-    }
-    const int h = digits[0] * 10 + digits[1], m = digits[2] * 10 + digits[3],
-              s = digits[4] * 10 + digits[5];
-    if (h > 23 || m > 59 || s > 59) return -1;
-    return h * 3600 + m * 60 + s;
-}
-
 // Hours, minutes and seconds, each of at least two digits, joined by ":".
 QString Clock(int seconds) {
     const int h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
@@ -191,7 +175,7 @@ int SimpleAttendance::SlotOfUser(QByteArrayView user_id) const {
 
 bool SimpleAttendance::InsertAccessResult(int slot, QByteArrayView time, QByteArrayView place,
                                           QByteArrayView user_id, QByteArrayView fun_key) {
-    const int seconds = SecondsOf(time.first(std::min<qsizetype>(time.size(), 8)));
+    const int seconds = engine::HistorySecond(time.first(std::min<qsizetype>(time.size(), 8)));
     if (seconds < 0) return false;
     if (slot < 1 || slot > days_) return true;
     const int user = SlotOfUser(user_id);

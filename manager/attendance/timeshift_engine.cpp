@@ -11,6 +11,7 @@
 #include "config/number_text.h"
 #include "config/setup_config.h"
 #include "data/site_tables.h"
+#include "engine/history_reader.h"
 
 namespace attendance {
 
@@ -24,18 +25,8 @@ const QString kNotFilled = QStringLiteral("-----");
 
 // "HH:NN:SS" as the writer stores it; -1 for anything else.
 int MinuteOf(QByteArrayView t) {
-    if (t.size() != 8 || t[2] != ':' || t[5] != ':') return -1;
-    int digits[6];
-    const int at[6] = {0, 1, 3, 4, 6, 7};
-    for (int i = 0; i < 6; ++i) {
-        const char c = t[at[i]];
-        if (c < '0' || c > '9') return -1;
-        digits[i] = c - '0';
-    }
-    const int h = digits[0] * 10 + digits[1], m = digits[2] * 10 + digits[3],
-              s = digits[4] * 10 + digits[5];
-    if (h > 23 || m > 59 || s > 59) return -1;
-    return h * 60 + m;
+    const int second = engine::HistorySecond(t);
+    return second < 0 ? -1 : second / 60;
 }
 
 std::string_view View(QByteArrayView b) {

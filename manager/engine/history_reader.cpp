@@ -149,6 +149,21 @@ HistoryValue::HistoryValue(const QString& text) {
     legacy_ = legacy && *legacy != utf8_.toStdString() ? QByteArray::fromStdString(*legacy) : utf8_;
 }
 
+int HistorySecond(QByteArrayView t) {
+    if (t.size() != 8 || t[2] != ':' || t[5] != ':') return -1;
+    int digits[6];
+    constexpr int at[6] = {0, 1, 3, 4, 6, 7};
+    for (int i = 0; i < 6; ++i) {
+        const char c = t[at[i]];
+        if (c < '0' || c > '9') return -1;
+        digits[i] = c - '0';
+    }
+    const int h = digits[0] * 10 + digits[1], m = digits[2] * 10 + digits[3],
+              s = digits[4] * 10 + digits[5];
+    if (h > 23 || m > 59 || s > 59) return -1;
+    return h * 3600 + m * 60 + s;
+}
+
 int HistoryMinute(QByteArrayView time) {
     const qsizetype first = time.indexOf(':');
     if (first < 0) return -1;

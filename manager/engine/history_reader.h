@@ -104,6 +104,9 @@ class HistoryValue {
 // The time of a history field, "HH:NN:SS" or "H:N", as minutes of the day; -1 when it is no
 // time of day.
 int HistoryMinute(QByteArrayView time);
+// The time of a history field written exactly "HH:NN:SS", as seconds of the day; -1 for any
+// other text (the reports that measure work time take no looser form).
+int HistorySecond(QByteArrayView time);
 // The date of a history field, "YYYY-MM-DD"; invalid when it is none.
 QDate HistoryDate(QByteArrayView date);
 

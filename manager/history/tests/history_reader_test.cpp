@@ -87,6 +87,11 @@ TEST(HistoryLine, TimesAndDates) {
         {"24:00:00", -1},  {"08:60:00", -1},   {"08:50:61", -1}, {"ab:cd", -1}, {"", -1},
         {"085012", -1},    {"-1:00:00", -1},   {"08:5x:00", -1}};
     for (const auto& [text, minute] : times) EXPECT_EQ(HistoryMinute(text), minute) << text;
+    const std::pair<const char*, int> exact[] = {
+        {"08:50:12", 31812}, {"23:59:59", 86399}, {"00:00:00", 0},  {"8:50:12", -1},
+        {"08:50", -1},       {"24:00:00", -1},    {"08:60:00", -1}, {"08:50:60", -1},
+        {"08:50:12 ", -1},   {"08-50-12", -1},    {"0a:50:12", -1}};
+    for (const auto& [text, second] : exact) EXPECT_EQ(HistorySecond(text), second) << text;
     EXPECT_EQ(HistoryDate("2024-05-02"), QDate(2024, 5, 2));
     for (const char* bad : {"2024-13-02", "2024-02-30", "2024/05/02", "24-05-02", "", "05-02-2024"})
         EXPECT_FALSE(HistoryDate(bad).isValid()) << bad;
