@@ -1,5 +1,6 @@
 // The relay client inside the link: its timers on a test clock, Stop in every phase of an
 // open, and the ends of a handed-over socket.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,6 +21,28 @@
 #include "testing/fake_relay.h"
 #include "testing/fake_terminal.h"
 #include "trace.h"
+
+// Connects to one chosen port are refused a given number of times before they go through;
+// every other connect goes through. The direct path's tries leave no trace a test could wait
+// for, so the refusals happen here, in the order the tries are made.
+std::atomic<uint16_t> g_refusedPort{0};
+std::atomic<int> g_refusalsLeft{0};
+std::atomic<int> g_triesToPort{0};
+
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto real = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    const uint16_t port = g_refusedPort.load();
+    if (port != 0 && address && address->sa_family == AF_INET &&
+        ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port) == port) {
+        g_triesToPort.fetch_add(1);
+        if (g_refusalsLeft.fetch_sub(1) > 0) {
+            errno = ECONNREFUSED;
+            return -1;
+        }
+    }
+    return real(fd, address, length);
+}
 
 namespace {
 
@@ -266,6 +289,72 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     EXPECT_LT(ElapsedMs(t0), 2500);
     EXPECT_EQ(conn.RelayRead(buf, 10, 5000), 0u);
     EXPECT_LT(ElapsedMs(t0), 2500);
+    ::close(listener);
+}
+
+TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(kLocal1);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t terminalPort = ntohs(a.sin_port);
+
+    struct Case {
+        const char* name;
+        int refused;
+        bool direct;  // else the hole punching follows
+    };
+    const Case cases[] = {
+        {"first try", 0, true},
+        {"second try", 1, true},
+        {"third try", 2, true},
+        {"every try refused", 3, false},
+    };
+    qz::CurrentTranseiveCallback = &GiveUpWhenTold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::RelayScript s;
+        s.password = kPassword;
+        s.peerPort = terminalPort;
+        s.answerUdpAt = 0;
+        server.SetScript(s);
+        const size_t punchedBefore = server.CountFromClients(12);
+        const int connectionsBefore = server.Connections();
+        g_giveUp = false;
+        g_triesToPort = 0;
+        g_refusalsLeft = c.refused;
+        g_refusedPort = terminalPort;
+        std::thread giveUp;
+        if (!c.direct) {
+            giveUp = std::thread([&] {
+                Logged(12, true);
+                g_giveUp = true;
+            });
+        }
+        int status = -1;
+        EXPECT_EQ(conn.OpenRelay(&status), c.direct ? 1 : 0);
+        if (giveUp.joinable()) giveUp.join();
+        g_refusedPort = 0;
+        EXPECT_EQ(g_triesToPort.load(), c.direct ? c.refused + 1 : 3);
+        if (c.direct) {
+            EXPECT_EQ(status, 5);
+            EXPECT_TRUE(conn.relay->HasTakenSocket());
+            // The worker has ended and closed its server connection; nothing was punched.
+            EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }));
+            EXPECT_EQ(server.CountFromClients(12), punchedBefore);
+            const int accepted = ::accept(listener, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+        } else {
+            EXPECT_GT(server.CountFromClients(12), punchedBefore);
+        }
+        EXPECT_EQ(server.Connections(), connectionsBefore + 1);
+        conn.relay->Stop();
+    }
     ::close(listener);
 }
 
