@@ -18,6 +18,7 @@
 #include "comm_base.h"
 #include "link_test_util.h"
 #include "relay_client.h"
+#include "relay_transport.h"
 #include "testing/fake_relay.h"
 #include "testing/fake_terminal.h"
 #include "trace.h"
@@ -105,9 +106,8 @@ class RelayClient : public ::testing::Test {
         qz::CurrentTranseiveCallback = nullptr;
         serverPort = server.Start();
         ASSERT_NE(serverPort, 0);
-        conn.linkType = qz::LinkType::Relay;
-        conn.relay->key1 = 1;
-        conn.relay->key2 = 2;
+        relay.key1 = 1;
+        relay.key2 = 2;
         Aim(serverPort);
     }
     void TearDown() override {
@@ -115,12 +115,12 @@ class RelayClient : public ::testing::Test {
         ::unsetenv("QZ_LINK_CONNECT_TIMEOUT_MS");
     }
     void Aim(uint16_t port) {
-        conn.relay->serverAddress = kLocal1;
-        conn.relay->serverPort = port;
+        relay.serverAddress = kLocal1;
+        relay.serverPort = port;
     }
     int64_t TimedStop() {
         const auto t0 = std::chrono::steady_clock::now();
-        conn.relay->Stop();
+        relay.Stop();
         return ElapsedMs(t0);
     }
     bool Logged(uint32_t type, bool fromClient) {
@@ -134,11 +134,13 @@ class RelayClient : public ::testing::Test {
     fake::FakeRelayServer server;
     uint16_t serverPort = 0;
     qz::CComm conn{0, kPassword};
+    qz::RelayTransport& backend = conn.Use<qz::RelayTransport>();
+    qz::CCommP2P& relay = backend.Client();
 };
 
 TEST_F(RelayClient, KeepAliveAfter50sAndGivenUpAfter60sOfSilence) {
     std::atomic<int64_t> skew{0};
-    conn.relay->SetClock([&] {
+    relay.SetClock([&] {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
                skew.load();
@@ -146,18 +148,18 @@ TEST_F(RelayClient, KeepAliveAfter50sAndGivenUpAfter60sOfSilence) {
     fake::RelayScript s;
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.PrepareRelay(&status), 1);  // the worker stays registered
+    ASSERT_EQ(backend.Prepare(&status), 1);  // the worker stays registered
     const size_t before = server.CountFromClients(0);
     skew = 49000;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(server.CountFromClients(0), before);
     skew = 50100;
     EXPECT_TRUE(WaitUntil([&] { return server.CountFromClients(0) == before + 1; }));
-    EXPECT_TRUE(conn.relay->Running());
+    EXPECT_TRUE(relay.Running());
     // The server stays silent: 60 s after its last message the client gives up.
     skew = 60100;
     EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }));
-    EXPECT_FALSE(conn.relay->Running());
+    EXPECT_FALSE(relay.Running());
     EXPECT_EQ(server.CountFromClients(0), before + 1);
 }
 
@@ -203,7 +205,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         g_giveUp = false;
         std::thread opener([&] {
             int status = -1;
-            EXPECT_EQ(conn.OpenRelay(&status), 0);
+            EXPECT_EQ(backend.Open(&status), 0);
         });
         if (c.fullServer)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -214,7 +216,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         g_giveUp = true;
         opener.join();
         EXPECT_LT(TimedStop(), kStopBoundMs);
-        EXPECT_FALSE(conn.relay->Running());
+        EXPECT_FALSE(relay.Running());
     }
     ::close(silentUdp);
 }
@@ -247,12 +249,12 @@ TEST_F(RelayClient, LateUdpAnswerIsOnlyTraced) {
         g_giveUp = true;
     });
     int status = -1;
-    EXPECT_EQ(conn.OpenRelay(&status), 0);
+    EXPECT_EQ(backend.Open(&status), 0);
     late.join();
     qz::SetLinkTraceSink(nullptr);
     EXPECT_EQ(server.CountFromClients(12), 10u);
     EXPECT_EQ(server.CountFromClients(10), 1u);  // the relay is asked for once
-    EXPECT_TRUE(conn.relay->Running());          // and still awaited
+    EXPECT_TRUE(relay.Running());                // and still awaited
     std::lock_guard lock(g_traceMutex);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "Handle_NewUserUdp already done"), 1);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "udp ip = 127.0.0.1, 0"), 1);
@@ -274,10 +276,10 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     s.machineId = 7;
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.OpenRelay(&status), 1);
+    ASSERT_EQ(backend.Open(&status), 1);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(conn.MachineId(), 7);
-    EXPECT_TRUE(conn.relay->HasTakenSocket());
+    EXPECT_TRUE(relay.HasTakenSocket());
     EXPECT_EQ(server.CountFromClients(12), 0u);  // no hole punching after a direct connect
     const int accepted = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
@@ -285,9 +287,9 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     ::close(accepted);
     uint8_t buf[10];
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(conn.RelayRead(buf, 10, 5000), 3u);
+    EXPECT_EQ(conn.ReadRaw(buf, 10, 5000), 3u);
     EXPECT_LT(ElapsedMs(t0), 2500);
-    EXPECT_EQ(conn.RelayRead(buf, 10, 5000), 0u);
+    EXPECT_EQ(conn.ReadRaw(buf, 10, 5000), 0u);
     EXPECT_LT(ElapsedMs(t0), 2500);
     ::close(listener);
 }
@@ -336,13 +338,13 @@ TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
             });
         }
         int status = -1;
-        EXPECT_EQ(conn.OpenRelay(&status), c.direct ? 1 : 0);
+        EXPECT_EQ(backend.Open(&status), c.direct ? 1 : 0);
         if (giveUp.joinable()) giveUp.join();
         g_refusedPort = 0;
         EXPECT_EQ(g_triesToPort.load(), c.direct ? c.refused + 1 : 3);
         if (c.direct) {
             EXPECT_EQ(status, 5);
-            EXPECT_TRUE(conn.relay->HasTakenSocket());
+            EXPECT_TRUE(relay.HasTakenSocket());
             // The worker has ended and closed its server connection; nothing was punched.
             EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }));
             EXPECT_EQ(server.CountFromClients(12), punchedBefore);
@@ -353,7 +355,7 @@ TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
             EXPECT_GT(server.CountFromClients(12), punchedBefore);
         }
         EXPECT_EQ(server.Connections(), connectionsBefore + 1);
-        conn.relay->Stop();
+        relay.Stop();
     }
     ::close(listener);
 }
@@ -372,7 +374,7 @@ TEST_F(RelayClient, TakenSocketMovesAtMost64KiBPerCall) {
     s.peerPort = ntohs(a.sin_port);
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.OpenRelay(&status), 1);
+    ASSERT_EQ(backend.Open(&status), 1);
     const int accepted = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     static std::vector<std::pair<int, int>> calls;
@@ -390,7 +392,7 @@ TEST_F(RelayClient, TakenSocketMovesAtMost64KiBPerCall) {
             got += static_cast<size_t>(n);
         }
     });
-    EXPECT_EQ(conn.RelayWrite(big.data(), 70000, 5000), 70000u);
+    EXPECT_EQ(conn.WriteRaw(big.data(), 70000, 5000), 70000u);
     reader.join();
     EXPECT_EQ(back, big);
     ASSERT_FALSE(calls.empty());
