@@ -295,7 +295,8 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
 }
 
 TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: a connect that never came must fail the case, not hang it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(kLocal1);
