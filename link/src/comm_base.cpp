@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/pump.h"
-#include "relay_client.h"
 
 namespace qz {
 
@@ -23,11 +22,12 @@ constexpr int kSerialLoginTimeoutMs = 200;
 }  // namespace
 
 CCommBase::CCommBase(uint16_t machineId, uint32_t password)
-    : dwPassword(password), relay(std::make_unique<CCommP2P>(this)), machineId_(machineId) {}
+    : dwPassword(password), machineId_(machineId) {}
 
 CCommBase::~CCommBase() {
     Close();
-    relay.reset();
+    // A relay backend ends its worker here, while the link it works on still stands.
+    transport_.reset();
 }
 
 bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
@@ -42,16 +42,6 @@ uint32_t CCommBase::ReadRaw(void* buffer, uint32_t length, int timeoutMs) {
 
 uint32_t CCommBase::WriteRaw(const void* data, uint32_t length, int timeoutMs) {
     return transport_ ? transport_->Write(data, length, timeoutMs) : 0;
-}
-
-void CCommBase::SetTransport(LinkType type, std::unique_ptr<Transport> transport) {
-    linkType = type;
-    transport_ = std::move(transport);
-}
-
-void CCommBase::UseTransport(LinkType type, std::unique_ptr<Transport> (*make)(CCommBase&)) {
-    if (transport_ && linkType == type) return;
-    SetTransport(type, make(*this));
 }
 
 uint32_t CCommBase::ScrambleKey() const {

@@ -7,22 +7,8 @@
 
 #include "frames.h"
 #include "transport.h"
-#include "usb_request.h"
 
 namespace qz {
-
-enum class LinkType : int32_t { None = 0, Serial = 1, Usb = 2, Tcp = 3, Relay = 5 };
-
-// Which step of an open failed; the connect exports turn it into the thread's last error.
-enum class OpenStep {
-    None,
-    PortOpen,      // serial port cannot be opened
-    PortSettings,  // serial line settings or time-outs refused
-    Socket,        // no socket
-    SocketOption,  // a socket option refused
-    Connect,       // connect or listen failed
-    Login,         // the link stands but the login was refused
-};
 
 using TranseiveCallback = int (*)(int done, int total);
 
@@ -30,8 +16,6 @@ using TranseiveCallback = int (*)(int done, int total);
 extern std::atomic<uint32_t> CompanyMark;
 extern std::atomic<TranseiveCallback> CurrentTranseiveCallback;
 int DefaultTranseiveCallback(int done, int total);
-
-class CCommP2P;
 
 class CCommBase {
   public:
@@ -66,41 +50,23 @@ class CCommBase {
     uint32_t Read(void* buffer, uint32_t length, int timeoutMs);
     uint32_t Write(void* data, uint32_t length, int timeoutMs);
 
-    // Serial transport.
-    int OpenSerial(int portNumber, int baudRate, OpenStep* failed);
-    uint32_t SerialRead(void* buffer, uint32_t length, int timeoutMs);
-    uint32_t SerialWrite(const void* data, uint32_t length, int timeoutMs);
-    int WakeUp();
-    void CloseSerial();
-    // USB disk transport.
-    int OpenUsbDisk(uint32_t driveMask, int volumeCheck, const char* label, int probe);
-    uint32_t UsbRead(void* buffer, uint32_t length, int timeoutMs);
-    uint32_t UsbWrite(const void* data, uint32_t length, int timeoutMs);
-    // length when every byte moved, else 0; requests of at most 65536 bytes.
-    uint32_t UsbTransfer(void* buffer, uint32_t length, int timeoutMs, UsbDirection direction);
-    // One request of 1 to 65536 bytes: length when the device took it whole, else 0.
-    uint32_t ScsiCommand(void* buffer, uint32_t length, int timeoutMs, UsbDirection direction);
-    void CloseUsbDisk();
-    // TCP transport.
-    int StartTcp(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
-    int TcpConnect(OpenStep* failed);
-    void TcpAbort();
-    int TcpNeedsReconnect();
-    uint32_t TcpRead(void* buffer, uint32_t length, int timeoutMs);
-    uint32_t TcpWrite(const void* data, uint32_t length, int timeoutMs);
-    int SetSocketTimeout(uint32_t ms);
-    void CloseTcp();
-    // Relay transport.
-    int OpenRelay(int* status);
-    int PrepareRelay(int* status);
-    uint32_t RelayRead(void* buffer, uint32_t length, int timeoutMs);
-    uint32_t RelayWrite(const void* data, uint32_t length, int timeoutMs);
-
-    // The backend of the open link; links opened by the connect exports choose it.
-    void SetTransport(LinkType type, std::unique_ptr<Transport> transport);
-    // Keeps the backend when it is of this kind already: a reopen runs inside it.
-    void UseTransport(LinkType type, std::unique_ptr<Transport> (*make)(CCommBase&));
+    // The backend of the open link, chosen by the open; the link's type is the backend's.
     Transport* CurrentTransport() const { return transport_.get(); }
+    LinkType Type() const { return transport_ ? transport_->Type() : LinkType::None; }
+    // The backend when it is a T, else null.
+    template <typename T>
+    T* TransportAs() const {
+        return dynamic_cast<T*>(transport_.get());
+    }
+    // Keeps the backend when it is a T already, so that a reopen runs inside it; else a new T.
+    template <typename T>
+    T& Use() {
+        if (T* t = TransportAs<T>()) return *t;
+        auto made = std::make_unique<T>(*this);
+        T& t = *made;
+        transport_ = std::move(made);
+        return t;
+    }
 
     uint16_t MachineId() const { return machineId_.load(std::memory_order_relaxed); }
     void SetMachineId(uint16_t id) { machineId_.store(id, std::memory_order_relaxed); }
@@ -108,24 +74,9 @@ class CCommBase {
     // Stores the percentage and runs the process-wide callback; false when it asks to stop.
     bool ReportProgress(uint32_t moved, uint32_t requested);
 
-    // Fields of the link, by transport.
-    LinkType linkType = LinkType::None;
     uint32_t dwPassword = 0;
-    int serialFd = -1;
-    bool modemRefusalTraced = false;  // a device without modem lines is reported once per open
-    int portNumber = 0;
-    int baudRate = 0;
-    int volumeFd = -1;
-    char driveLetter = 0;
-    int broken = 0;
-    int sock = -1;
-    uint32_t ipAddress = 0;  // host order; 0 = listen
-    uint16_t tcpPort = 0;
-    uint32_t socketTimeout = 0;
-    std::unique_ptr<CCommP2P> relay;
 
   private:
-    void SetSerialLine(int line, bool on);
     uint32_t ScrambleKey() const;
     bool ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs);
     bool WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs);

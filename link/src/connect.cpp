@@ -5,7 +5,10 @@
 
 #include "link_api.h"
 #include "registry.h"
-#include "relay_client.h"
+#include "relay_transport.h"
+#include "serial_transport.h"
+#include "tcp_transport.h"
+#include "usb_transport.h"
 
 namespace qz::api {
 
@@ -29,6 +32,12 @@ int ErrorFor(OpenStep step) {
         default:
             return kLinkConnect;
     }
+}
+
+// The drive letter of a USB link, else 0.
+char DriveOf(const CComm& c) {
+    const UsbTransport* usb = c.TransportAs<UsbTransport>();
+    return usb ? usb->DriveLetter() : 0;
 }
 
 // Re-keys the first connection that matches to key and makes it the thread's current one.
@@ -84,15 +93,14 @@ void SetMachineIDX(uint32_t key) {
     }
     if (key >> 24) {
         AdoptFirst(t, key, [&](const CComm& c) {
-            return c.linkType == LinkType::Tcp && c.ipAddress == key;
+            const TcpTransport* tcp = c.TransportAs<TcpTransport>();
+            return tcp && tcp->IpAddress() == key;
         });
         return;
     }
     const char drive = static_cast<char>((key >> 16) & 0xFF);
     if (drive >= 'A' && drive <= 'Z') {
-        AdoptFirst(t, key, [&](const CComm& c) {
-            return c.linkType == LinkType::Usb && c.driveLetter == drive;
-        });
+        AdoptFirst(t, key, [&](const CComm& c) { return DriveOf(c) == drive; });
     }
 }
 
@@ -105,8 +113,9 @@ int StartComX(int portNumber, int baudRate) {
     std::lock_guard lock(RegistryMutex());
     if (t.connection) return 1;
     for (const auto& [key, conn] : Id2Comm()) {
-        if (conn->linkType != LinkType::Serial || conn->portNumber != portNumber) continue;
-        if (conn->baudRate != baudRate) {
+        const SerialTransport* serial = conn->TransportAs<SerialTransport>();
+        if (!serial || serial->PortNumber() != portNumber) continue;
+        if (serial->BaudRate() != baudRate) {
             t.lastError = kLinkComOpen;
             return 0;
         }
@@ -118,7 +127,7 @@ int StartComX(int portNumber, int baudRate) {
     auto conn = MakeComm(t, t.machineId, 0);
     if (!conn) return 0;
     OpenStep failed = OpenStep::None;
-    if (!conn->OpenSerial(portNumber, baudRate, &failed)) {
+    if (!OpenSerial(*conn, portNumber, baudRate, &failed)) {
         t.lastError = ErrorFor(failed);
         return 0;
     }
@@ -136,17 +145,16 @@ int StartUsbX(uint32_t driveMask, int volumeCheck, const char* label, int probe,
     std::lock_guard lock(RegistryMutex());
     if (t.connection) return 1;
     for (const auto& entry : Id2Comm()) {
-        const CComm& c = *entry.second;
-        if (c.linkType == LinkType::Usb && c.driveLetter >= 'A' && c.driveLetter <= 'Z')
-            driveMask &= ~(1u << (c.driveLetter - 'A'));
+        const char drive = DriveOf(*entry.second);
+        if (drive >= 'A' && drive <= 'Z') driveMask &= ~(1u << (drive - 'A'));
     }
     auto conn = MakeComm(t, t.machineId, 0);
     if (!conn) return 0;
-    if (!conn->OpenUsbDisk(driveMask, volumeCheck, label, probe)) return 0;
-    if (driveOut) *driveOut = conn->driveLetter;
-    const uint32_t key = keyByDrive
-                             ? static_cast<uint32_t>(static_cast<uint8_t>(conn->driveLetter)) << 16
-                             : t.machineId;
+    if (!OpenUsbDisk(*conn, driveMask, volumeCheck, label, probe)) return 0;
+    const char drive = DriveOf(*conn);
+    if (driveOut) *driveOut = drive;
+    const uint32_t key =
+        keyByDrive ? static_cast<uint32_t>(static_cast<uint8_t>(drive)) << 16 : t.machineId;
     Id2Comm()[key] = conn;
     t.connection = conn;
     return 1;
@@ -158,26 +166,28 @@ int StartTcpX(uint32_t ipAddress, uint16_t port, uint32_t password, int loginMod
     LinkThreadContext& t = guard.context;
 
     std::shared_ptr<CComm> conn;
+    TcpTransport* tcp = nullptr;
     {
         std::lock_guard lock(RegistryMutex());
         if (t.connection) return 1;
         for (const auto& entry : Id2Comm()) {
             // One connection per address in a process; other threads reach it by selection.
-            if (entry.second->linkType == LinkType::Tcp && entry.second->ipAddress == ipAddress) {
+            const TcpTransport* other = entry.second->TransportAs<TcpTransport>();
+            if (other && other->IpAddress() == ipAddress) {
                 t.lastError = kLinkConnect;
                 return 0;
             }
         }
         conn = MakeComm(t, t.machineId, password);
         if (!conn) return 0;
-        conn->linkType = LinkType::Tcp;
-        conn->ipAddress = ipAddress;
+        tcp = &conn->Use<TcpTransport>();
+        tcp->SetPeer(ipAddress, port);
         // Entered before it connects, so that a second connect to the address is refused.
         Id2Comm()[keyByIp ? ipAddress : t.machineId] = conn;
     }
 
     OpenStep failed = OpenStep::None;
-    const int ok = conn->StartTcp(ipAddress, port, loginMode, &failed);
+    const int ok = tcp->Start(ipAddress, port, loginMode, &failed);
 
     std::lock_guard lock(RegistryMutex());
     if (ok) {
@@ -198,13 +208,14 @@ uint32_t StartP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t passwor
     t.lastError = kLinkOk;
 
     std::shared_ptr<CComm> conn;
+    RelayTransport* relay = nullptr;
     uint32_t myId = 0;
     {
         std::lock_guard lock(RegistryMutex());
         CommMap& map = Id2Comm();
         for (const auto& entry : map) {
-            const CComm& c = *entry.second;
-            if (c.linkType == LinkType::Relay && c.relay->key1 == key1 && c.relay->key2 == key2) {
+            const RelayTransport* other = entry.second->TransportAs<RelayTransport>();
+            if (other && other->Client().key1 == key1 && other->Client().key2 == key2) {
                 t.lastError = kLinkConnect;
                 return 0;
             }
@@ -217,15 +228,15 @@ uint32_t StartP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t passwor
         }
         conn = MakeComm(t, 0, password);
         if (!conn) return 0;
-        conn->linkType = LinkType::Relay;
-        conn->relay->key1 = key1;
-        conn->relay->key2 = key2;
+        relay = &conn->Use<RelayTransport>();
+        relay->Client().key1 = key1;
+        relay->Client().key2 = key2;
         map[myId] = conn;
-        conn->relay->serverAddress = serverAddress;
-        conn->relay->serverPort = serverPort;
+        relay->Client().serverAddress = serverAddress;
+        relay->Client().serverPort = serverPort;
     }
 
-    const int ok = conn->OpenRelay(status);
+    const int ok = relay->Open(status);
 
     std::lock_guard lock(RegistryMutex());
     if (ok) {
@@ -259,14 +270,14 @@ int PrepareP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t key1, uint
 
     // Belongs to no thread and is never registered; lives as long as the process.
     static CComm* const prepareComm = new CComm(0, 0);
-    CCommP2P& relay = *prepareComm->relay;
+    RelayTransport& backend = prepareComm->Use<RelayTransport>();
+    CCommP2P& relay = backend.Client();
     if (relay.serverAddress != serverAddress || relay.serverPort != serverPort) relay.Stop();
-    prepareComm->linkType = LinkType::Relay;
     relay.key1 = key1;
     relay.key2 = key2;
     relay.serverAddress = serverAddress;
     relay.serverPort = serverPort;
-    if (!prepareComm->PrepareRelay(status)) return 0;
+    if (!backend.Prepare(status)) return 0;
 
     const uint8_t* login = relay.LastLogin();
     DecodeServerDate(reinterpret_cast<const char*>(login + 52), year1, month1, day1);

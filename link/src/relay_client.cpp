@@ -470,45 +470,4 @@ uint32_t CCommP2P::RelayWrite(const void* data, uint32_t length, int timeoutMs) 
     return TakenTransfer(const_cast<void*>(data), length, timeoutMs, true);
 }
 
-namespace {
-
-class RelayTransport final : public Transport {
-  public:
-    explicit RelayTransport(CCommBase& link) : link_(link) {}
-    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
-        return link_.RelayRead(buffer, length, timeoutMs);
-    }
-    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
-        return link_.RelayWrite(data, length, timeoutMs);
-    }
-    int Reopen() override { return link_.OpenRelay(nullptr); }
-    // EndX leaves a relay link open: it lives until the link is destroyed or opened again.
-    void Close() override {}
-    bool Keyed() const override { return true; }
-
-  private:
-    CCommBase& link_;
-};
-
-}  // namespace
-
-std::unique_ptr<Transport> MakeRelayTransport(CCommBase& link) {
-    return std::make_unique<RelayTransport>(link);
-}
-
-int CCommBase::OpenRelay(int* status) {
-    UseTransport(LinkType::Relay, &MakeRelayTransport);
-    return relay->OpenConnect(status);
-}
-int CCommBase::PrepareRelay(int* status) {
-    UseTransport(LinkType::Relay, &MakeRelayTransport);
-    return relay->OpenPrepare(status);
-}
-uint32_t CCommBase::RelayRead(void* buffer, uint32_t length, int timeoutMs) {
-    return relay->RelayRead(buffer, length, timeoutMs);
-}
-uint32_t CCommBase::RelayWrite(const void* data, uint32_t length, int timeoutMs) {
-    return relay->RelayWrite(data, length, timeoutMs);
-}
-
 }  // namespace qz

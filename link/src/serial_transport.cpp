@@ -1,4 +1,7 @@
-// Serial transport: one port over termios, the line driver keyed with DTR around each write.
+// Serial backend of a link: one port over termios, the line driver keyed with DTR around each
+// write.
+#include "serial_transport.h"
+
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -66,12 +69,11 @@ uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int ti
 
 }  // namespace
 
-int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
+int OpenSerial(CCommBase& link, int port, int baud, OpenStep* failed) {
     OpenStep ignored;
     if (!failed) failed = &ignored;
-    Close();
-    portNumber = port;
-    baudRate = baud;
+    link.Close();
+    if (SerialTransport* serial = link.TransportAs<SerialTransport>()) serial->Remember(port, baud);
 
     const std::string path = SerialDevicePath(port);
     const int fd = path.empty() ? -1 : platform::OpenSerialDevice(path.c_str());
@@ -81,9 +83,14 @@ int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
         *failed = OpenStep::PortOpen;
         return 0;
     }
-    serialFd = fd;
-    UseTransport(LinkType::Serial, &MakeSerialTransport);
-    modemRefusalTraced = false;
+    return link.Use<SerialTransport>().Start(fd, port, baud, failed);
+}
+
+int SerialTransport::Start(int fd, int port, int baud, OpenStep* failed) {
+    Close();
+    fd_ = fd;
+    Remember(port, baud);
+    modemRefusalTraced_ = false;
     platform::PurgeSerial(fd);
     if (!platform::ConfigureSerial(fd, baud)) {
         LinkTrace("serial: COM%d refuses %d baud 8N1: %s\r\n", port, baud, std::strerror(errno));
@@ -91,84 +98,59 @@ int CCommBase::OpenSerial(int port, int baud, OpenStep* failed) {
         *failed = OpenStep::PortSettings;
         return 0;
     }
-    SetSerialLine(TIOCM_RTS, true);
-    SetSerialLine(TIOCM_DTR, false);
+    SetLine(TIOCM_RTS, true);
+    SetLine(TIOCM_DTR, false);
     return 1;
 }
 
-void CCommBase::SetSerialLine(int line, bool on) {
-    if (platform::CurrentModemLines().Set(serialFd, line, on) || modemRefusalTraced) return;
+void SerialTransport::SetLine(int line, bool on) {
+    if (platform::CurrentModemLines().Set(fd_, line, on) || modemRefusalTraced_) return;
     // A pseudo-terminal or an adapter without modem lines: the bytes still go.
-    modemRefusalTraced = true;
-    LinkTrace("serial: COM%d does not take modem-line control: %s\r\n", portNumber,
+    modemRefusalTraced_ = true;
+    LinkTrace("serial: COM%d does not take modem-line control: %s\r\n", portNumber_,
               std::strerror(errno));
 }
 
-uint32_t CCommBase::SerialRead(void* buffer, uint32_t length, int timeoutMs) {
+uint32_t SerialTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
-    const uint32_t moved = Transfer(*this, serialFd, POLLIN, length, timeoutMs, [&](uint32_t at) {
-        return ::read(serialFd, p + at, length - at);
-    });
+    const uint32_t moved = Transfer(link_, fd_, POLLIN, length, timeoutMs,
+                                    [&](uint32_t at) { return ::read(fd_, p + at, length - at); });
     std::this_thread::sleep_for(kLinePause);
     return moved;
 }
 
-uint32_t CCommBase::SerialWrite(const void* data, uint32_t length, int timeoutMs) {
+uint32_t SerialTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     const auto* p = static_cast<const uint8_t*>(data);
-    SetSerialLine(TIOCM_DTR, true);
+    SetLine(TIOCM_DTR, true);
     // A reply still on its way from an earlier exchange must not be read as this one's. Output
     // is left alone: the last write has drained, and on some devices a purge of it would
     // still catch that write's tail on its way out.
-    platform::PurgeSerialInput(serialFd);
+    platform::PurgeSerialInput(fd_);
     std::this_thread::sleep_for(kLinePause);
-    const uint32_t moved = Transfer(*this, serialFd, POLLOUT, length, timeoutMs, [&](uint32_t at) {
-        return ::write(serialFd, p + at, length - at);
-    });
+    const uint32_t moved = Transfer(link_, fd_, POLLOUT, length, timeoutMs,
+                                    [&](uint32_t at) { return ::write(fd_, p + at, length - at); });
     // The line driver stays keyed until the last byte has left the port.
-    if (moved) platform::DrainSerial(serialFd);
-    SetSerialLine(TIOCM_DTR, false);
+    if (moved) platform::DrainSerial(fd_);
+    SetLine(TIOCM_DTR, false);
     return moved;
 }
 
-int CCommBase::WakeUp() {
-    if (serialFd < 0) return 1;
-    const int count = std::max(baudRate / 9600 * 100, 100);
+void SerialTransport::WakeUp() {
+    if (fd_ < 0) return;
+    const int count = std::max(baudRate_ / 9600 * 100, 100);
     const std::vector<uint8_t> filler(static_cast<size_t>(count) * 4, kWakeUpByte);
-    SerialWrite(filler.data(), static_cast<uint32_t>(filler.size()), kWakeUpTimeoutMs);
-    return 1;
+    Write(filler.data(), static_cast<uint32_t>(filler.size()), kWakeUpTimeoutMs);
 }
 
-void CCommBase::CloseSerial() {
-    if (serialFd < 0) return;
-    SetSerialLine(TIOCM_RTS, false);
-    ::close(serialFd);
-    serialFd = -1;
+int SerialTransport::Reopen() {
+    return OpenSerial(link_, portNumber_, baudRate_, nullptr);
 }
 
-namespace {
-
-class SerialTransport final : public Transport {
-  public:
-    explicit SerialTransport(CCommBase& link) : link_(link) {}
-    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
-        return link_.SerialRead(buffer, length, timeoutMs);
-    }
-    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
-        return link_.SerialWrite(data, length, timeoutMs);
-    }
-    int Reopen() override { return link_.OpenSerial(link_.portNumber, link_.baudRate, nullptr); }
-    void Close() override { link_.CloseSerial(); }
-    bool SharedLine() const override { return true; }
-    void WakeUp() override { link_.WakeUp(); }
-
-  private:
-    CCommBase& link_;
-};
-
-}  // namespace
-
-std::unique_ptr<Transport> MakeSerialTransport(CCommBase& link) {
-    return std::make_unique<SerialTransport>(link);
+void SerialTransport::Close() {
+    if (fd_ < 0) return;
+    SetLine(TIOCM_RTS, false);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace qz

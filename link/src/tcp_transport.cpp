@@ -1,4 +1,6 @@
-// TCP transport: connect or listen, log in, and move bytes with an idle time-out.
+// TCP backend of a link: connect or listen, log in, and move bytes with an idle time-out.
+#include "tcp_transport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -74,60 +76,58 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
 
 }  // namespace
 
-int CCommBase::StartTcp(uint32_t ip, uint16_t port, int loginMode, OpenStep* failed) {
-    ipAddress = ip;
-    tcpPort = port;
-    if (!TcpConnect(failed)) return 0;
-    if (!Login(loginMode)) {
-        TcpAbort();
+int TcpTransport::Start(uint32_t ip, uint16_t port, int loginMode, OpenStep* failed) {
+    SetPeer(ip, port);
+    if (!Connect(failed)) return 0;
+    if (!link_.Login(loginMode)) {
+        Abort();
         if (failed) *failed = OpenStep::Login;
         return 0;
     }
     return 1;
 }
 
-int CCommBase::SetSocketTimeout(uint32_t ms) {
+int TcpTransport::SetSocketTimeout(uint32_t ms) {
     const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-    if (::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
-        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+    if (::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
+        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
         return 0;
-    socketTimeout = ms;
+    socketTimeout_ = ms;
     return 1;
 }
 
-int CCommBase::TcpConnect(OpenStep* failed) {
+int TcpTransport::Connect(OpenStep* failed) {
     OpenStep ignored;
     if (!failed) failed = &ignored;
-    UseTransport(LinkType::Tcp, &MakeTcpTransport);
-    TcpAbort();
+    Abort();
 
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(tcpPort);
-    addr.sin_addr.s_addr = htonl(ipAddress);
+    addr.sin_port = htons(port_);
+    addr.sin_addr.s_addr = htonl(ipAddress_);
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0) {
         *failed = OpenStep::Socket;
         return 0;
     }
-    sock = fd;
-    socketTimeout = 0;
+    sock_ = fd;
+    socketTimeout_ = 0;
     if (!SetCommonOptions(fd) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
         return 0;
     }
 
-    if (ipAddress != 0) {
+    if (ipAddress_ != 0) {
         if (!ConnectBounded(fd, addr, TcpConnectTimeoutMs())) {
-            LinkTrace("tcp: connect to %u.%u.%u.%u:%u failed\r\n", ipAddress >> 24,
-                      (ipAddress >> 16) & 255, (ipAddress >> 8) & 255, ipAddress & 255, tcpPort);
+            LinkTrace("tcp: connect to %u.%u.%u.%u:%u failed\r\n", ipAddress_ >> 24,
+                      (ipAddress_ >> 16) & 255, (ipAddress_ >> 8) & 255, ipAddress_ & 255, port_);
             *failed = OpenStep::Connect;
             Close();
             return 0;
         }
-        broken = 0;
+        broken_ = 0;
         return 1;
     }
 
@@ -147,136 +147,111 @@ int CCommBase::TcpConnect(OpenStep* failed) {
         }
     }
     if (accepted < 0) {
-        LinkTrace("tcp: no terminal connected on port %u\r\n", tcpPort);
+        LinkTrace("tcp: no terminal connected on port %u\r\n", port_);
         *failed = OpenStep::Connect;
         Close();
         return 0;
     }
     ::close(fd);
-    sock = accepted;
-    socketTimeout = 0;
+    sock_ = accepted;
+    socketTimeout_ = 0;
     if (!SetCommonOptions(accepted) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
         return 0;
     }
-    broken = 0;
+    broken_ = 0;
     return 1;
 }
 
-void CCommBase::TcpAbort() {
-    if (linkType != LinkType::Tcp || sock < 0) return;
+void TcpTransport::Abort() {
+    if (sock_ < 0) return;
     const linger lg{1, 0};
-    if (::setsockopt(sock, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
-        CloseTcp();
+    if (::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
+        Close();
         return;
     }
-    ::close(sock);
-    sock = -1;
+    ::close(sock_);
+    sock_ = -1;
 }
 
-void CCommBase::CloseTcp() {
-    if (sock < 0) return;
-    ::shutdown(sock, SHUT_WR);
-    ::close(sock);
-    sock = -1;
+void TcpTransport::Close() {
+    if (sock_ < 0) return;
+    ::shutdown(sock_, SHUT_WR);
+    ::close(sock_);
+    sock_ = -1;
 }
 
-int CCommBase::TcpNeedsReconnect() {
-    if (broken) return 1;
-    pollfd p{sock, POLLIN, 0};
+int TcpTransport::NeedsReconnect() {
+    if (broken_) return 1;
+    pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
     char c;
-    return ::recv(sock, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 1 : 0;
+    return ::recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 1 : 0;
 }
 
-uint32_t CCommBase::TcpRead(void* buffer, uint32_t length, int timeoutMs) {
-    if (broken && !TcpConnect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout) SetSocketTimeout(timeoutMs);
+uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
+    if (broken_ && !Connect(nullptr)) return 0;
+    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
     int64_t last = NowMs();
     bool first = true;
     while (moved < length) {
-        const ssize_t r = ::recv(sock, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
+        const ssize_t r =
+            ::recv(sock_, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
         // The first receive doubles as the reconnect test: nothing read yet and the terminal
         // closed in order means connect again and read from the new connection.
         if (std::exchange(first, false) && r == 0) {
-            if (!TcpConnect(nullptr)) return 0;
+            if (!Connect(nullptr)) return 0;
             continue;
         }
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
             last = NowMs();
-            if (!ReportProgress(moved, length)) break;
+            if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
         if (r == 0 || !WouldBlock(errno)) {
             // Closed by the terminal, or a socket error: reconnect before the next transfer.
-            broken = 1;
+            broken_ = 1;
             break;
         }
         const int64_t left = timeoutMs - (NowMs() - last);
-        if (left <= 0 || !WaitFor(sock, POLLIN, static_cast<int>(left))) {
-            broken = 1;
+        if (left <= 0 || !WaitFor(sock_, POLLIN, static_cast<int>(left))) {
+            broken_ = 1;
             break;
         }
     }
     return moved;
 }
 
-uint32_t CCommBase::TcpWrite(const void* data, uint32_t length, int timeoutMs) {
-    if (TcpNeedsReconnect() && !TcpConnect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout) SetSocketTimeout(timeoutMs);
+uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
+    if (NeedsReconnect() && !Connect(nullptr)) return 0;
+    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
     int64_t last = NowMs();
     while (moved < length) {
-        const ssize_t r = ::send(sock, p + moved, std::min(length - moved, kMaxCall),
+        const ssize_t r = ::send(sock_, p + moved, std::min(length - moved, kMaxCall),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
             last = NowMs();
-            if (!ReportProgress(moved, length)) break;
+            if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
         if (r < 0 && !WouldBlock(errno)) {
-            broken = 1;
+            broken_ = 1;
             break;
         }
         const int64_t left = timeoutMs - (NowMs() - last);
-        if (left <= 0 || !WaitFor(sock, POLLOUT, static_cast<int>(left))) {
-            broken = 1;
+        if (left <= 0 || !WaitFor(sock_, POLLOUT, static_cast<int>(left))) {
+            broken_ = 1;
             break;
         }
     }
     return moved;
-}
-
-namespace {
-
-class TcpTransport final : public Transport {
-  public:
-    explicit TcpTransport(CCommBase& link) : link_(link) {}
-    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
-        return link_.TcpRead(buffer, length, timeoutMs);
-    }
-    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
-        return link_.TcpWrite(data, length, timeoutMs);
-    }
-    // A reopened link always logs in with the classic login.
-    int Reopen() override { return link_.StartTcp(link_.ipAddress, link_.tcpPort, 1, nullptr); }
-    void Close() override { link_.CloseTcp(); }
-    bool Keyed() const override { return true; }
-
-  private:
-    CCommBase& link_;
-};
-
-}  // namespace
-
-std::unique_ptr<Transport> MakeTcpTransport(CCommBase& link) {
-    return std::make_unique<TcpTransport>(link);
 }
 
 }  // namespace qz

@@ -1,18 +1,29 @@
 // A link's byte channel. One backend per kind of link (serial line, USB disk, TCP, relay),
-// chosen when the link opens; the frame layer reads and writes through it and never asks
-// which kind it is.
+// chosen when the link opens; it holds that kind's own state. The frame layer reads and
+// writes through it and never asks which kind it is.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 namespace qz {
 
-class CCommBase;
+enum class LinkType : int32_t { None = 0, Serial = 1, Usb = 2, Tcp = 3, Relay = 5 };
+
+// Which step of an open failed; the connect exports turn it into the thread's last error.
+enum class OpenStep {
+    None,
+    PortOpen,      // serial port cannot be opened
+    PortSettings,  // serial line settings or time-outs refused
+    Socket,        // no socket
+    SocketOption,  // a socket option refused
+    Connect,       // connect or listen failed
+    Login,         // the link stands but the login was refused
+};
 
 class Transport {
   public:
     virtual ~Transport() = default;
+    virtual LinkType Type() const = 0;
     // Bytes moved, 0 to length; time-outs are idle time-outs in ms.
     virtual uint32_t Read(void* buffer, uint32_t length, int timeoutMs) = 0;
     virtual uint32_t Write(const void* data, uint32_t length, int timeoutMs) = 0;
@@ -26,11 +37,5 @@ class Transport {
     // The filler that wakes sleeping terminals; nothing on links that need none.
     virtual void WakeUp() {}
 };
-
-// The backends; each works on the link that owns it.
-std::unique_ptr<Transport> MakeSerialTransport(CCommBase& link);
-std::unique_ptr<Transport> MakeUsbTransport(CCommBase& link);
-std::unique_ptr<Transport> MakeTcpTransport(CCommBase& link);
-std::unique_ptr<Transport> MakeRelayTransport(CCommBase& link);
 
 }  // namespace qz

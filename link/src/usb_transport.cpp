@@ -1,5 +1,7 @@
-// USB disk transport: the terminal is found among the removable volumes and spoken to with a
-// vendor SCSI command, one request per transfer step.
+// USB disk backend of a link: the terminal is found among the removable volumes and spoken to
+// with a vendor SCSI command, one request per transfer step.
+#include "usb_transport.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,9 +33,10 @@ bool IsTerminalVolume(const platform::RemovableVolume& v) {
 
 }  // namespace
 
-int CCommBase::OpenUsbDisk(uint32_t driveMask, int volumeCheck, const char* label, int probe) {
+int OpenUsbDisk(CCommBase& link, uint32_t driveMask, int volumeCheck, const char* label,
+                int probe) {
     // A reopen searches again: the handle it had must not be left behind.
-    Close();
+    link.Close();
     const auto volumes = platform::FindRemovableVolumes(UsbSystemRoot());
     for (const platform::RemovableVolume& v : volumes) {
         if (!(driveMask & (1u << (v.letter - 'A')))) continue;
@@ -48,29 +51,29 @@ int CCommBase::OpenUsbDisk(uint32_t driveMask, int volumeCheck, const char* labe
                       std::strerror(errno));
             continue;
         }
-        volumeFd = fd;
-        UseTransport(LinkType::Usb, &MakeUsbTransport);
-        if (probe && !Probe()) {
+        UsbTransport& usb = link.Use<UsbTransport>();
+        usb.Adopt(fd);
+        if (probe && !link.Probe()) {
             LinkTrace("usb: %c: (%s) does not answer the probe\r\n", v.letter, v.name.c_str());
-            Close();
+            link.Close();
             continue;
         }
-        driveLetter = v.letter;
+        usb.SetDriveLetter(v.letter);
         return 1;
     }
     return 0;
 }
 
-uint32_t CCommBase::UsbRead(void* buffer, uint32_t length, int timeoutMs) {
-    return UsbTransfer(buffer, length, timeoutMs, UsbDirection::Read);
+uint32_t UsbTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
+    return Transfer(buffer, length, timeoutMs, UsbDirection::Read);
 }
 
-uint32_t CCommBase::UsbWrite(const void* data, uint32_t length, int timeoutMs) {
+uint32_t UsbTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     // The device only reads from the buffer in this direction.
-    return UsbTransfer(const_cast<void*>(data), length, timeoutMs, UsbDirection::Write);
+    return Transfer(const_cast<void*>(data), length, timeoutMs, UsbDirection::Write);
 }
 
-uint32_t CCommBase::UsbTransfer(void* buffer, uint32_t length, int timeoutMs,
+uint32_t UsbTransport::Transfer(void* buffer, uint32_t length, int timeoutMs,
                                 UsbDirection direction) {
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t remaining = length;
@@ -79,17 +82,17 @@ uint32_t CCommBase::UsbTransfer(void* buffer, uint32_t length, int timeoutMs,
         if (ScsiCommand(p, request, timeoutMs, direction) != request) break;
         remaining -= request;
         p += request;
-        if (!ReportProgress(length - remaining, length)) break;
+        if (!link_.ReportProgress(length - remaining, length)) break;
     }
     return remaining == 0 ? length : 0;
 }
 
-uint32_t CCommBase::ScsiCommand(void* buffer, uint32_t length, int timeoutMs,
-                                UsbDirection direction) {
-    if (volumeFd < 0 || length == 0 || length > kMaxUsbRequest) return 0;
+uint32_t UsbTransport::ScsiCommand(void* buffer, uint32_t length, int timeoutMs,
+                                   UsbDirection direction) {
+    if (fd_ < 0 || length == 0 || length > kMaxUsbRequest) return 0;
     UsbRequest request;
     BuildUsbRequest(request, buffer, length, timeoutMs, direction);
-    if (!platform::CurrentScsi().Send(volumeFd, request.hdr)) {
+    if (!platform::CurrentScsi().Send(fd_, request.hdr)) {
         LinkTrace("usb: request refused: %s\r\n", std::strerror(errno));
         return 0;
     }
@@ -102,39 +105,16 @@ uint32_t CCommBase::ScsiCommand(void* buffer, uint32_t length, int timeoutMs,
     return length;
 }
 
-void CCommBase::CloseUsbDisk() {
-    if (volumeFd < 0) return;
-    ::close(volumeFd);
-    volumeFd = -1;
+int UsbTransport::Reopen() {
+    const char letter = driveLetter_;
+    if (letter < 'A' || letter > 'Z') return 0;
+    return OpenUsbDisk(link_, 1u << (letter - 'A'), 0, nullptr, 0);
 }
 
-namespace {
-
-class UsbTransport final : public Transport {
-  public:
-    explicit UsbTransport(CCommBase& link) : link_(link) {}
-    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override {
-        return link_.UsbRead(buffer, length, timeoutMs);
-    }
-    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override {
-        return link_.UsbWrite(data, length, timeoutMs);
-    }
-    // The stored drive alone, without the volume check, label or probe.
-    int Reopen() override {
-        const char letter = link_.driveLetter;
-        if (letter < 'A' || letter > 'Z') return 0;
-        return link_.OpenUsbDisk(1u << (letter - 'A'), 0, nullptr, 0);
-    }
-    void Close() override { link_.CloseUsbDisk(); }
-
-  private:
-    CCommBase& link_;
-};
-
-}  // namespace
-
-std::unique_ptr<Transport> MakeUsbTransport(CCommBase& link) {
-    return std::make_unique<UsbTransport>(link);
+void UsbTransport::Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace qz

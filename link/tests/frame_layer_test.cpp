@@ -9,6 +9,7 @@
 #include "comm_base.h"
 #include "link_api.h"
 #include "link_test_util.h"
+#include "tcp_transport.h"
 #include "trace.h"
 
 namespace {
@@ -30,8 +31,7 @@ class Wire : public ::testing::Test {
         int fds[2];
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         comm = std::make_unique<qz::CComm>(id, password);
-        comm->SetTransport(qz::LinkType::Tcp, qz::MakeTcpTransport(*comm));
-        comm->sock = fds[0];
+        comm->Use<qz::TcpTransport>().Adopt(fds[0]);
         peer = fds[1];
     }
     // Queues what the terminal answers before the PC asks.
@@ -237,8 +237,7 @@ TEST_F(Wire, FailedWriteGivesTheCallerItsClearBytesBack) {
     ::close(peer);
     peer = -1;
     // The closed link reconnects first; nothing listens there, so that fails at once.
-    comm->ipAddress = linktest::kLocal1;
-    comm->tcpPort = linktest::UnusedPort();
+    comm->TransportAs<qz::TcpTransport>()->SetPeer(linktest::kLocal1, linktest::UnusedPort());
     Bytes block = {10, 20, 30, 40, 50};
     const Bytes copy = block;
     EXPECT_EQ(comm->SendDataExt(block.data(), 5, 100), 0);

@@ -1,5 +1,6 @@
 // The relay client inside the link: its timers on a test clock, Stop in every phase of an
 // open, and the ends of a handed-over socket.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,9 +18,32 @@
 #include "comm_base.h"
 #include "link_test_util.h"
 #include "relay_client.h"
+#include "relay_transport.h"
 #include "testing/fake_relay.h"
 #include "testing/fake_terminal.h"
 #include "trace.h"
+
+// Connects to one chosen port are refused a given number of times before they go through;
+// every other connect goes through. The direct path's tries leave no trace a test could wait
+// for, so the refusals happen here, in the order the tries are made.
+std::atomic<uint16_t> g_refusedPort{0};
+std::atomic<int> g_refusalsLeft{0};
+std::atomic<int> g_triesToPort{0};
+
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto real = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    const uint16_t port = g_refusedPort.load();
+    if (port != 0 && address && address->sa_family == AF_INET &&
+        ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port) == port) {
+        g_triesToPort.fetch_add(1);
+        if (g_refusalsLeft.fetch_sub(1) > 0) {
+            errno = ECONNREFUSED;
+            return -1;
+        }
+    }
+    return real(fd, address, length);
+}
 
 namespace {
 
@@ -82,9 +106,8 @@ class RelayClient : public ::testing::Test {
         qz::CurrentTranseiveCallback = nullptr;
         serverPort = server.Start();
         ASSERT_NE(serverPort, 0);
-        conn.linkType = qz::LinkType::Relay;
-        conn.relay->key1 = 1;
-        conn.relay->key2 = 2;
+        relay.key1 = 1;
+        relay.key2 = 2;
         Aim(serverPort);
     }
     void TearDown() override {
@@ -92,12 +115,12 @@ class RelayClient : public ::testing::Test {
         ::unsetenv("QZ_LINK_CONNECT_TIMEOUT_MS");
     }
     void Aim(uint16_t port) {
-        conn.relay->serverAddress = kLocal1;
-        conn.relay->serverPort = port;
+        relay.serverAddress = kLocal1;
+        relay.serverPort = port;
     }
     int64_t TimedStop() {
         const auto t0 = std::chrono::steady_clock::now();
-        conn.relay->Stop();
+        relay.Stop();
         return ElapsedMs(t0);
     }
     bool Logged(uint32_t type, bool fromClient) {
@@ -111,11 +134,13 @@ class RelayClient : public ::testing::Test {
     fake::FakeRelayServer server;
     uint16_t serverPort = 0;
     qz::CComm conn{0, kPassword};
+    qz::RelayTransport& backend = conn.Use<qz::RelayTransport>();
+    qz::CCommP2P& relay = backend.Client();
 };
 
 TEST_F(RelayClient, KeepAliveAfter50sAndGivenUpAfter60sOfSilence) {
     std::atomic<int64_t> skew{0};
-    conn.relay->SetClock([&] {
+    relay.SetClock([&] {
         using namespace std::chrono;
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
                skew.load();
@@ -123,18 +148,18 @@ TEST_F(RelayClient, KeepAliveAfter50sAndGivenUpAfter60sOfSilence) {
     fake::RelayScript s;
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.PrepareRelay(&status), 1);  // the worker stays registered
+    ASSERT_EQ(backend.Prepare(&status), 1);  // the worker stays registered
     const size_t before = server.CountFromClients(0);
     skew = 49000;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(server.CountFromClients(0), before);
     skew = 50100;
     EXPECT_TRUE(WaitUntil([&] { return server.CountFromClients(0) == before + 1; }));
-    EXPECT_TRUE(conn.relay->Running());
+    EXPECT_TRUE(relay.Running());
     // The server stays silent: 60 s after its last message the client gives up.
     skew = 60100;
     EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }));
-    EXPECT_FALSE(conn.relay->Running());
+    EXPECT_FALSE(relay.Running());
     EXPECT_EQ(server.CountFromClients(0), before + 1);
 }
 
@@ -180,7 +205,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         g_giveUp = false;
         std::thread opener([&] {
             int status = -1;
-            EXPECT_EQ(conn.OpenRelay(&status), 0);
+            EXPECT_EQ(backend.Open(&status), 0);
         });
         if (c.fullServer)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -191,7 +216,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         g_giveUp = true;
         opener.join();
         EXPECT_LT(TimedStop(), kStopBoundMs);
-        EXPECT_FALSE(conn.relay->Running());
+        EXPECT_FALSE(relay.Running());
     }
     ::close(silentUdp);
 }
@@ -224,12 +249,12 @@ TEST_F(RelayClient, LateUdpAnswerIsOnlyTraced) {
         g_giveUp = true;
     });
     int status = -1;
-    EXPECT_EQ(conn.OpenRelay(&status), 0);
+    EXPECT_EQ(backend.Open(&status), 0);
     late.join();
     qz::SetLinkTraceSink(nullptr);
     EXPECT_EQ(server.CountFromClients(12), 10u);
     EXPECT_EQ(server.CountFromClients(10), 1u);  // the relay is asked for once
-    EXPECT_TRUE(conn.relay->Running());          // and still awaited
+    EXPECT_TRUE(relay.Running());                // and still awaited
     std::lock_guard lock(g_traceMutex);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "Handle_NewUserUdp already done"), 1);
     EXPECT_EQ(std::count(g_trace.begin(), g_trace.end(), "udp ip = 127.0.0.1, 0"), 1);
@@ -251,10 +276,10 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     s.machineId = 7;
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.OpenRelay(&status), 1);
+    ASSERT_EQ(backend.Open(&status), 1);
     EXPECT_EQ(status, 5);
     EXPECT_EQ(conn.MachineId(), 7);
-    EXPECT_TRUE(conn.relay->HasTakenSocket());
+    EXPECT_TRUE(relay.HasTakenSocket());
     EXPECT_EQ(server.CountFromClients(12), 0u);  // no hole punching after a direct connect
     const int accepted = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
@@ -262,10 +287,77 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     ::close(accepted);
     uint8_t buf[10];
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(conn.RelayRead(buf, 10, 5000), 3u);
+    EXPECT_EQ(conn.ReadRaw(buf, 10, 5000), 3u);
     EXPECT_LT(ElapsedMs(t0), 2500);
-    EXPECT_EQ(conn.RelayRead(buf, 10, 5000), 0u);
+    EXPECT_EQ(conn.ReadRaw(buf, 10, 5000), 0u);
     EXPECT_LT(ElapsedMs(t0), 2500);
+    ::close(listener);
+}
+
+TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
+    // Non-blocking: a connect that never came must fail the case, not hang it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(kLocal1);
+    socklen_t len = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t terminalPort = ntohs(a.sin_port);
+
+    struct Case {
+        const char* name;
+        int refused;
+        bool direct;  // else the hole punching follows
+    };
+    const Case cases[] = {
+        {"first try", 0, true},
+        {"second try", 1, true},
+        {"third try", 2, true},
+        {"every try refused", 3, false},
+    };
+    qz::CurrentTranseiveCallback = &GiveUpWhenTold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::RelayScript s;
+        s.password = kPassword;
+        s.peerPort = terminalPort;
+        s.answerUdpAt = 0;
+        server.SetScript(s);
+        const size_t punchedBefore = server.CountFromClients(12);
+        const int connectionsBefore = server.Connections();
+        g_giveUp = false;
+        g_triesToPort = 0;
+        g_refusalsLeft = c.refused;
+        g_refusedPort = terminalPort;
+        std::thread giveUp;
+        if (!c.direct) {
+            giveUp = std::thread([&] {
+                Logged(12, true);
+                g_giveUp = true;
+            });
+        }
+        int status = -1;
+        EXPECT_EQ(backend.Open(&status), c.direct ? 1 : 0);
+        if (giveUp.joinable()) giveUp.join();
+        g_refusedPort = 0;
+        EXPECT_EQ(g_triesToPort.load(), c.direct ? c.refused + 1 : 3);
+        if (c.direct) {
+            EXPECT_EQ(status, 5);
+            EXPECT_TRUE(relay.HasTakenSocket());
+            // The worker has ended and closed its server connection; nothing was punched.
+            EXPECT_TRUE(WaitUntil([&] { return server.OpenConnections() == 0; }));
+            EXPECT_EQ(server.CountFromClients(12), punchedBefore);
+            const int accepted = ::accept(listener, nullptr, nullptr);
+            EXPECT_GE(accepted, 0);
+            ::close(accepted);
+        } else {
+            EXPECT_GT(server.CountFromClients(12), punchedBefore);
+        }
+        EXPECT_EQ(server.Connections(), connectionsBefore + 1);
+        relay.Stop();
+    }
     ::close(listener);
 }
 
@@ -283,7 +375,7 @@ TEST_F(RelayClient, TakenSocketMovesAtMost64KiBPerCall) {
     s.peerPort = ntohs(a.sin_port);
     server.SetScript(s);
     int status = -1;
-    ASSERT_EQ(conn.OpenRelay(&status), 1);
+    ASSERT_EQ(backend.Open(&status), 1);
     const int accepted = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(accepted, 0);
     static std::vector<std::pair<int, int>> calls;
@@ -301,7 +393,7 @@ TEST_F(RelayClient, TakenSocketMovesAtMost64KiBPerCall) {
             got += static_cast<size_t>(n);
         }
     });
-    EXPECT_EQ(conn.RelayWrite(big.data(), 70000, 5000), 70000u);
+    EXPECT_EQ(conn.WriteRaw(big.data(), 70000, 5000), 70000u);
     reader.join();
     EXPECT_EQ(back, big);
     ASSERT_FALSE(calls.empty());

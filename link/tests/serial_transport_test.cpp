@@ -14,6 +14,7 @@
 #include "link_test_util.h"
 #include "platform/serial_port.h"
 #include "pty_line.h"
+#include "serial_transport.h"
 #include "testing/fake_terminal.h"
 #include "trace.h"
 
@@ -23,6 +24,16 @@ using namespace linktest;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using fake::Phase;
+
+// What the link's serial backend holds; a link without one holds nothing.
+int SerialFd(const qz::CComm& c) {
+    const qz::SerialTransport* serial = c.TransportAs<qz::SerialTransport>();
+    return serial ? serial->Fd() : -1;
+}
+int SerialPort(const qz::CComm& c) {
+    const qz::SerialTransport* serial = c.TransportAs<qz::SerialTransport>();
+    return serial ? serial->PortNumber() : 0;
+}
 
 constexpr int kPort = 7;
 constexpr int kOtherPort = 8;
@@ -70,7 +81,7 @@ class Serial : public ::testing::Test {
     }
     void Open(int baud = 9600) {
         qz::OpenStep failed = qz::OpenStep::None;
-        ASSERT_EQ(comm->OpenSerial(kPort, baud, &failed), 1);
+        ASSERT_EQ(qz::OpenSerial(*comm, kPort, baud, &failed), 1);
         ASSERT_EQ(failed, qz::OpenStep::None);
     }
     PtyLine line;
@@ -85,7 +96,7 @@ fake::Options Terminal(uint16_t id) {
 
 TEST_F(Serial, OpenSetsRawEightNOneWithoutFlowControl) {
     Open(115200);
-    EXPECT_EQ(comm->linkType, qz::LinkType::Serial);
+    EXPECT_EQ(comm->Type(), qz::LinkType::Serial);
     termios t{};
     ASSERT_EQ(::tcgetattr(line.keeper, &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
@@ -102,7 +113,7 @@ TEST_F(Serial, OpenSetsRawEightNOneWithoutFlowControl) {
 TEST_F(Serial, BaudRatesAsPassed) {
     for (int baud : {1200, 9600, 19200, 57600, 115200, 250000, 31250}) {
         Open(baud);
-        EXPECT_EQ(platform::SerialBaud(comm->serialFd), baud) << baud;
+        EXPECT_EQ(platform::SerialBaud(SerialFd(*comm)), baud) << baud;
     }
 }
 
@@ -129,11 +140,11 @@ TEST_F(Serial, OpenFailuresTellTheirStep) {
         }
         qz::CComm link(1, 0);
         qz::OpenStep failed = qz::OpenStep::None;
-        EXPECT_EQ(link.OpenSerial(c.port, c.baud, &failed), 0) << c.what;
+        EXPECT_EQ(qz::OpenSerial(link, c.port, c.baud, &failed), 0) << c.what;
         EXPECT_EQ(failed, c.step) << c.what;
-        EXPECT_EQ(link.serialFd, -1) << c.what;
+        EXPECT_EQ(SerialFd(link), -1) << c.what;
         // A port that never opened leaves the link's type as it was.
-        EXPECT_EQ(link.linkType,
+        EXPECT_EQ(link.Type(),
                   c.step == qz::OpenStep::PortOpen ? qz::LinkType::None : qz::LinkType::Serial)
             << c.what;
     }
@@ -148,7 +159,7 @@ TEST_F(Serial, DefaultDeviceIsTtySOfPortMinusOne) {
     static std::string* sink;
     sink = &traced;
     qz::SetLinkTraceSink([](const char* l) { *sink += l; });
-    EXPECT_EQ(link.OpenSerial(250, 9600, &failed), 0);
+    EXPECT_EQ(qz::OpenSerial(link, 250, 9600, &failed), 0);
     qz::SetLinkTraceSink(nullptr);
     EXPECT_EQ(failed, qz::OpenStep::PortOpen);
     EXPECT_NE(traced.find("/dev/ttyS249"), std::string::npos) << traced;
@@ -209,7 +220,7 @@ TEST_F(Serial, DtrHighOnlyAroundEachWrite) {
     comm->Close();
     // RTS goes down while the port is still open.
     EXPECT_EQ(lines.Take(), (std::vector<LineChange>{kRtsDown}));
-    EXPECT_EQ(comm->serialFd, -1);
+    EXPECT_EQ(SerialFd(*comm), -1);
 }
 
 TEST_F(Serial, TwoMachinesOnOneLineEachAnswerOnlyTheirOwn) {
@@ -259,7 +270,7 @@ TEST_F(Serial, TerminalFaultsFailTheCommandAndTheLineRecovers) {
     }
     // A garbled command from the PC is passed over and answered by nothing.
     const Bytes garbled = {0x55, 0xAA, 0x01, 0x00, 0x79, 0x19, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(comm->SerialWrite(garbled.data(), 16, 200), 16u);
+    EXPECT_EQ(comm->WriteRaw(garbled.data(), 16, 200), 16u);
     EXPECT_TRUE(
         terminal.WaitFor([](const auto& e) { return Count(e, fake::Event::BadFrame) == 1; }));
     EXPECT_EQ(comm->Probe(), 1);
@@ -309,13 +320,13 @@ TEST_F(Serial, ReadEndsOnIdleTime) {
         {"more than asked", Bytes(12, 0x11), 8},
     };
     for (const Case& c : cases) {
-        platform::PurgeSerial(comm->serialFd);
+        platform::PurgeSerial(SerialFd(*comm));
         if (!c.sent.empty()) {
             ASSERT_TRUE(line.Send(c.sent));
         }
         uint8_t buf[8];
         const auto start = Clock::now();
-        EXPECT_EQ(comm->SerialRead(buf, sizeof buf, 100), c.expected) << c.what;
+        EXPECT_EQ(comm->ReadRaw(buf, sizeof buf, 100), c.expected) << c.what;
         const auto ms = ElapsedMs(start);
         // The idle time, when it runs out, and the pause after every read.
         EXPECT_GE(ms, c.expected == 8 ? 10 : 110) << c.what;
@@ -334,7 +345,7 @@ TEST_F(Serial, SteadyTrickleOutlastsTheTimeOut) {
     });
     uint8_t buf[kBytes];
     const auto start = Clock::now();
-    const uint32_t got = comm->SerialRead(buf, kBytes, 150);
+    const uint32_t got = comm->ReadRaw(buf, kBytes, 150);
     const auto ms = ElapsedMs(start);
     sender.join();
     EXPECT_EQ(got, static_cast<uint32_t>(kBytes));
@@ -346,7 +357,7 @@ TEST_F(Serial, WaitingReadUsesNoCpu) {
     rusage before{}, after{};
     ::getrusage(RUSAGE_THREAD, &before);
     uint8_t buf[8];
-    EXPECT_EQ(comm->SerialRead(buf, sizeof buf, 400), 0u);
+    EXPECT_EQ(comm->ReadRaw(buf, sizeof buf, 400), 0u);
     ::getrusage(RUSAGE_THREAD, &after);
     const auto us = [](const rusage& u) {
         return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000L + u.ru_utime.tv_usec +
@@ -366,7 +377,7 @@ TEST_F(Serial, WakeUpFillerBySpeed) {
         Open(c.baud);
         Bytes got;
         std::thread reader([&] { got = line.Receive(c.bytes + 1); });
-        EXPECT_EQ(comm->WakeUp(), 1);
+        comm->CurrentTransport()->WakeUp();
         reader.join();
         EXPECT_EQ(got.size(), c.bytes) << c.baud;
         EXPECT_EQ(std::count(got.begin(), got.end(), 0xCC), static_cast<long>(got.size()));
@@ -379,9 +390,9 @@ TEST_F(Serial, OpeningAnotherPortClosesTheFirst) {
     other.MapAsCom(kOtherPort);
     Open();
     lines.Take();
-    ASSERT_EQ(comm->OpenSerial(kOtherPort, 9600, nullptr), 1);
+    ASSERT_EQ(qz::OpenSerial(*comm, kOtherPort, 9600, nullptr), 1);
     EXPECT_EQ(lines.Take(), (std::vector<LineChange>{kRtsDown, kRtsUp, kDtrDown}));
-    EXPECT_EQ(comm->portNumber, kOtherPort);
+    EXPECT_EQ(SerialPort(*comm), kOtherPort);
     // The first port is free again.
     const int fd = platform::OpenSerialDevice(line.slavePath.c_str());
     EXPECT_GE(fd, 0);
@@ -392,7 +403,7 @@ TEST_F(Serial, APortOpenTwiceIsRefused) {
     Open();
     qz::CComm second(2, 0);
     qz::OpenStep failed = qz::OpenStep::None;
-    EXPECT_EQ(second.OpenSerial(kPort, 9600, &failed), 0);
+    EXPECT_EQ(qz::OpenSerial(second, kPort, 9600, &failed), 0);
     EXPECT_EQ(failed, qz::OpenStep::PortOpen);
 }
 
@@ -401,8 +412,8 @@ TEST_F(Serial, ReopenUsesTheStoredPortAndSpeed) {
     fake::SerialLine serial(line.master, {&terminal});
     Open(57600);
     ASSERT_EQ(comm->Reopen(), 1);
-    EXPECT_EQ(comm->portNumber, kPort);
-    EXPECT_EQ(platform::SerialBaud(comm->serialFd), 57600);
+    EXPECT_EQ(SerialPort(*comm), kPort);
+    EXPECT_EQ(platform::SerialBaud(SerialFd(*comm)), 57600);
     EXPECT_EQ(comm->Probe(), 1);
 }
 

@@ -14,6 +14,7 @@
 #include "testing/fake_scsi_disk.h"
 #include "testing/fake_terminal.h"
 #include "usb_request.h"
+#include "usb_transport.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ using namespace linktest;
 using Bytes = std::vector<uint8_t>;
 using fake::Phase;
 using qz::UsbDirection;
+
+// What the link's USB backend holds; a link without one holds nothing.
+int UsbFd(const qz::CComm& c) {
+    const qz::UsbTransport* usb = c.TransportAs<qz::UsbTransport>();
+    return usb ? usb->Fd() : -1;
+}
+char DriveOf(const qz::CComm& c) {
+    const qz::UsbTransport* usb = c.TransportAs<qz::UsbTransport>();
+    return usb ? usb->DriveLetter() : 0;
+}
 
 TEST(UsbRequest, CommandBlockDirectionLengthAndTimeOut) {
     struct Case {
@@ -103,8 +114,7 @@ class UsbTransfer : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::SetScsiPassThrough(&scsi);
-        comm.linkType = qz::LinkType::Usb;
-        comm.volumeFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        comm.Use<qz::UsbTransport>().Adopt(::open("/dev/null", O_RDWR | O_CLOEXEC));
     }
     void TearDown() override {
         platform::SetScsiPassThrough(nullptr);
@@ -130,7 +140,7 @@ TEST_F(UsbTransfer, SplitsIntoRequestsOfAtMost65536) {
     for (const Case& c : cases) {
         scsi.sizes.clear();
         scsi.buffers.clear();
-        EXPECT_EQ(comm.UsbRead(buffer.data(), c.length, 1000), c.length);
+        EXPECT_EQ(comm.ReadRaw(buffer.data(), c.length, 1000), c.length);
         EXPECT_EQ(scsi.sizes, c.sizes) << c.length;
         for (size_t i = 0; i < scsi.buffers.size(); ++i)
             EXPECT_EQ(scsi.buffers[i], buffer.data() + 65536 * i) << c.length;
@@ -140,7 +150,7 @@ TEST_F(UsbTransfer, SplitsIntoRequestsOfAtMost65536) {
 
 TEST_F(UsbTransfer, AFailedRequestFailsTheWholeTransfer) {
     scsi.failAt = 2;
-    EXPECT_EQ(comm.UsbWrite(buffer.data(), 65537, 1000), 0u);
+    EXPECT_EQ(comm.WriteRaw(buffer.data(), 65537, 1000), 0u);
     EXPECT_EQ(scsi.sizes, (std::vector<uint32_t>{65536, 1}));
 }
 
@@ -156,15 +166,15 @@ TEST_F(UsbTransfer, CallbackStopCountsOnlyAfterTheLastRequest) {
         scsi.sizes.clear();
         g_stopAfter = c.stopAfter;
         qz::CurrentTranseiveCallback = [](int, int) { return --g_stopAfter > 0 ? 1 : 0; };
-        EXPECT_EQ(comm.UsbRead(buffer.data(), 131072, 1000), c.expected) << c.stopAfter;
+        EXPECT_EQ(comm.ReadRaw(buffer.data(), 131072, 1000), c.expected) << c.stopAfter;
         EXPECT_EQ(scsi.sizes.size(), c.requests) << c.stopAfter;
     }
 }
 
 TEST_F(UsbTransfer, ARefusedCallFails) {
-    comm.volumeFd = -1;
+    comm.CurrentTransport()->Close();
     platform::SetScsiPassThrough(nullptr);  // the real SG_IO on no device
-    EXPECT_EQ(comm.UsbRead(buffer.data(), 8, 1000), 0u);
+    EXPECT_EQ(comm.ReadRaw(buffer.data(), 8, 1000), 0u);
 }
 
 // Volumes of the search, a fake SCSI layer, and terminals behind some of them.
@@ -192,7 +202,7 @@ class UsbSearch : public ::testing::Test {
         }
     }
     int Open(uint32_t mask, int check, const char* label, int probe) {
-        return comm->OpenUsbDisk(mask, check, label, probe);
+        return qz::OpenUsbDisk(*comm, mask, check, label, probe);
     }
     FakeDiskTree tree;
     fake::FakeScsiDisk disk;
@@ -228,11 +238,11 @@ TEST_F(UsbSearch, VolumeChecks) {
         comm = std::make_unique<qz::CComm>(1, 0);
         EXPECT_EQ(Open(c.mask, c.check, nullptr, 0), c.found) << c.what;
         if (c.found) {
-            EXPECT_EQ(comm->driveLetter, c.letter) << c.what;
-            EXPECT_EQ(comm->linkType, qz::LinkType::Usb) << c.what;
-            EXPECT_GE(comm->volumeFd, 0) << c.what;
+            EXPECT_EQ(DriveOf(*comm), c.letter) << c.what;
+            EXPECT_EQ(comm->Type(), qz::LinkType::Usb) << c.what;
+            EXPECT_GE(UsbFd(*comm), 0) << c.what;
         } else {
-            EXPECT_EQ(comm->volumeFd, -1) << c.what;
+            EXPECT_EQ(UsbFd(*comm), -1) << c.what;
         }
     }
 }
@@ -241,7 +251,7 @@ TEST_F(UsbSearch, FixedDisksOnlyFindNothing) {
     tree.Disk("sda", false, 104);
     tree.Mount("sda", "/media/a", true);
     EXPECT_EQ(Open(kAll, 0, nullptr, 0), 0);
-    EXPECT_EQ(comm->linkType, qz::LinkType::None);
+    EXPECT_EQ(comm->Type(), qz::LinkType::None);
 }
 
 TEST_F(UsbSearch, LabelIsACaseSensitiveSubstring) {
@@ -260,7 +270,7 @@ TEST_F(UsbSearch, LabelIsACaseSensitiveSubstring) {
         comm = std::make_unique<qz::CComm>(1, 0);
         EXPECT_EQ(Open(kAll, 1, c.label, 0), c.found) << (c.label ? c.label : "null");
         if (c.found) {
-            EXPECT_EQ(comm->driveLetter, c.letter) << (c.label ? c.label : "null");
+            EXPECT_EQ(DriveOf(*comm), c.letter) << (c.label ? c.label : "null");
         }
     }
 }
@@ -269,7 +279,7 @@ TEST_F(UsbSearch, ProbeSkipsADriveThatDoesNotAnswer) {
     TerminalDisk("sdb", "", nullptr);  // no terminal behind it
     TerminalDisk("sdc", "", &terminal);
     ASSERT_EQ(Open(kAll, 1, nullptr, 1), 1);
-    EXPECT_EQ(comm->driveLetter, 'B');
+    EXPECT_EQ(DriveOf(*comm), 'B');
     const auto requests = disk.Requests();
     ASSERT_EQ(requests.size(), 3u);  // A's refused probe, B's probe and acknowledgement
     EXPECT_EQ(requests[0].device, tree.Path("dev/sdb"));
@@ -284,20 +294,20 @@ TEST_F(UsbSearch, ProbeSkipsADriveThatDoesNotAnswer) {
     // Without a terminal anywhere the search fails and leaves nothing open.
     comm = std::make_unique<qz::CComm>(1, 0);
     EXPECT_EQ(Open(0b01, 1, nullptr, 1), 0);
-    EXPECT_EQ(comm->volumeFd, -1);
+    EXPECT_EQ(UsbFd(*comm), -1);
 }
 
 TEST_F(UsbSearch, ReopenSearchesTheStoredLetterAlone) {
     TerminalDisk("sdb", "", nullptr);
     TerminalDisk("sdc", "", &terminal);
     ASSERT_EQ(Open(0b10, 0, nullptr, 0), 1);
-    ASSERT_EQ(comm->driveLetter, 'B');
+    ASSERT_EQ(DriveOf(*comm), 'B');
     ASSERT_EQ(comm->Reopen(), 1);
-    EXPECT_EQ(comm->driveLetter, 'B');
+    EXPECT_EQ(DriveOf(*comm), 'B');
     EXPECT_EQ(comm->Probe(), 1);
     // The letter stays stored once closed; gone from the machine, the reopen fails.
     comm->Close();
-    EXPECT_EQ(comm->driveLetter, 'B');
+    EXPECT_EQ(DriveOf(*comm), 'B');
     std::filesystem::remove_all(tree.Path("sys/block/sdc"));
     EXPECT_EQ(comm->Reopen(), 0);
 }

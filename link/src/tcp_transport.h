@@ -1,0 +1,52 @@
+// TCP backend of a link: connect or listen, log in, and move bytes with an idle time-out.
+#pragma once
+
+#include <cstdint>
+
+#include "transport.h"
+
+namespace qz {
+
+class CCommBase;
+
+class TcpTransport final : public Transport {
+  public:
+    explicit TcpTransport(CCommBase& link) : link_(link) {}
+    ~TcpTransport() override { Close(); }
+    TcpTransport(const TcpTransport&) = delete;
+    TcpTransport& operator=(const TcpTransport&) = delete;
+
+    LinkType Type() const override { return LinkType::Tcp; }
+    uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override;
+    uint32_t Write(const void* data, uint32_t length, int timeoutMs) override;
+    // A reopened link always logs in with the classic login.
+    int Reopen() override { return Start(ipAddress_, port_, 1, nullptr); }
+    void Close() override;
+    bool Keyed() const override { return true; }
+
+    // Where the terminal is: an address in host order and a port; address 0 listens.
+    void SetPeer(uint32_t ipAddress, uint16_t port) {
+        ipAddress_ = ipAddress;
+        port_ = port;
+    }
+    // Connects (or waits for the terminal) and logs in; 1/0, the failed step out.
+    int Start(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
+    int Connect(OpenStep* failed);
+    // Takes a connected socket.
+    void Adopt(int fd) { sock_ = fd; }
+    uint32_t IpAddress() const { return ipAddress_; }
+
+  private:
+    void Abort();
+    int NeedsReconnect();
+    int SetSocketTimeout(uint32_t ms);
+
+    CCommBase& link_;
+    int sock_ = -1;
+    int broken_ = 0;
+    uint32_t ipAddress_ = 0;  // host order; 0 = listen
+    uint16_t port_ = 0;
+    uint32_t socketTimeout_ = 0;
+};
+
+}  // namespace qz
