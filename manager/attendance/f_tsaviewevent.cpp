@@ -47,13 +47,6 @@ constexpr Column kColumns[attendance::kAccessReportColumns] = {
     {"LVDepartment", 11, 125}, {"LVCMode", 11, 94}, {"LVDState", 7, 154},
     {"LVFuncCode", 7, 158},    {"LVDesc", 11, 215}};
 
-QComboBox* Numbers(QWidget* parent, const char* name, int count) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    for (int i = 0; i < count; ++i) box->addItem(QString::number(i).rightJustified(2, u'0'));
-    return box;
-}
-
 // A one-page tab holding a tick list; the tab's caption names the list.
 QTabWidget* TabbedList(QListWidget*& list, const char* tab_name, const char* list_name,
                        QWidget* parent) {
@@ -82,32 +75,15 @@ void AddDistinct(QListWidget* list, const users::UserTable::Column& column, int 
 F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_TSAViewEvent"));
 
-    auto* dates = new QGroupBox(this);
-    dates->setObjectName(QStringLiteral("Frame1"));
-    DTPickerStart = new QDateEdit(dates);
-    DTPickerStart->setObjectName(QStringLiteral("DTPickerStart"));
-    DTPickerEnd = new QDateEdit(dates);
-    DTPickerEnd->setObjectName(QStringLiteral("DTPickerEnd"));
-    for (QDateEdit* d : {DTPickerStart, DTPickerEnd}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    CboStimeH = Numbers(dates, "CboStimeH", 24);
-    CboStimeM = Numbers(dates, "CboStimeM", 60);
-    CboEtimeH = Numbers(dates, "CboEtimeH", 24);
-    CboEtimeM = Numbers(dates, "CboEtimeM", 60);
-    auto* grid = new QGridLayout(dates);
-    grid->addWidget(NamedLabel(dates, "Label1_4"), 0, 0);
-    grid->addWidget(DTPickerStart, 0, 1, 1, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_0"), 1, 0);
-    grid->addWidget(DTPickerEnd, 1, 1, 1, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_1"), 2, 0);
-    grid->addWidget(CboStimeH, 2, 1);
-    grid->addWidget(CboStimeM, 2, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_2"), 3, 0);
-    grid->addWidget(CboEtimeH, 3, 1);
-    grid->addWidget(CboEtimeM, 3, 2);
-    grid->setRowStretch(4, 1);
+    const SearchPeriodControls period = MakeSearchPeriod(this, QStringLiteral("Frame1"));
+    QGroupBox* dates = period.frame;
+    DTPickerStart = period.start;
+    DTPickerEnd = period.end;
+    CboStimeH = period.start_hour;
+    CboStimeM = period.start_minute;
+    CboEtimeH = period.end_hour;
+    CboEtimeM = period.end_minute;
+    static_cast<QGridLayout*>(dates->layout())->setRowStretch(4, 1);
 
     SSTab_Menu21 = TabbedList(ListTimeShift, "SSTab_Menu21", "ListTimeShift", this);
     SSTab1 = TabbedList(ListPlace, "SSTab1", "ListPlace", this);

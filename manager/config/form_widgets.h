@@ -4,6 +4,9 @@
 
 #include <QString>
 
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -16,3 +19,14 @@ QPushButton* NamedButton(QWidget* parent, const QString& name);
 
 // A flat result list with rows of one height, alternating colours and a header that sorts.
 QTreeWidget* ResultList(QWidget* parent, const QString& name);
+
+// The search period of the event windows: start and end dates ("yyyy-MM-dd", calendar
+// pop-up) and the hour and minute lists of a daily window ("00" up), in a group box named
+// `frame_name`, with the labels "Label1_4", "Label1_0", "Label1_1" and "Label1_2" before them.
+struct SearchPeriodControls {
+    QGroupBox* frame = nullptr;
+    QDateEdit *start = nullptr, *end = nullptr;
+    QComboBox *start_hour = nullptr, *start_minute = nullptr;
+    QComboBox *end_hour = nullptr, *end_minute = nullptr;
+};
+SearchPeriodControls MakeSearchPeriod(QWidget* parent, const QString& frame_name);

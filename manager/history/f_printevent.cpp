@@ -66,44 +66,20 @@ QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* l
     return list;
 }
 
-QComboBox* Numbers(QWidget* parent, const char* name, int count) {
-    auto* box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    for (int i = 0; i < count; ++i) box->addItem(QString::number(i).rightJustified(2, u'0'));
-    return box;
-}
-
 }  // namespace
 
 F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("F_PrintEvent"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    auto* dates = new QGroupBox(this);
-    dates->setObjectName(QStringLiteral("Frame2"));
-    DTPickerStart = new QDateEdit(dates);
-    DTPickerStart->setObjectName(QStringLiteral("DTPickerStart"));
-    DTPickerEnd = new QDateEdit(dates);
-    DTPickerEnd->setObjectName(QStringLiteral("DTPickerEnd"));
-    for (QDateEdit* d : {DTPickerStart, DTPickerEnd}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    }
-    CboStimeH = Numbers(dates, "CboStimeH", 24);
-    CboStimeM = Numbers(dates, "CboStimeM", 60);
-    CboEtimeH = Numbers(dates, "CboEtimeH", 24);
-    CboEtimeM = Numbers(dates, "CboEtimeM", 60);
-    auto* grid = new QGridLayout(dates);
-    grid->addWidget(NamedLabel(dates, "Label1_4"), 0, 0);
-    grid->addWidget(DTPickerStart, 0, 1, 1, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_0"), 1, 0);
-    grid->addWidget(DTPickerEnd, 1, 1, 1, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_1"), 2, 0);
-    grid->addWidget(CboStimeH, 2, 1);
-    grid->addWidget(CboStimeM, 2, 2);
-    grid->addWidget(NamedLabel(dates, "Label1_2"), 3, 0);
-    grid->addWidget(CboEtimeH, 3, 1);
-    grid->addWidget(CboEtimeM, 3, 2);
+    const SearchPeriodControls period = MakeSearchPeriod(this, QStringLiteral("Frame2"));
+    QGroupBox* dates = period.frame;
+    DTPickerStart = period.start;
+    DTPickerEnd = period.end;
+    CboStimeH = period.start_hour;
+    CboStimeM = period.start_minute;
+    CboEtimeH = period.end_hour;
+    CboEtimeM = period.end_minute;
 
     QGroupBox *f0 = nullptr, *f1 = nullptr, *f2 = nullptr, *f3 = nullptr, *f4 = nullptr;
     ListEventType = FramedList(f0, "Frame1_0", "ListEventType", this);
