@@ -11,8 +11,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSocketNotifier>
 
 #include "about_dlg.h"
+#include "platform/close_signals.h"
 #include "user_id.h"
 
 namespace ravix {
@@ -156,6 +158,16 @@ void CRavixDlg::EndProgram() {
     CloseEngine();
     beeps_->Beep(kBeepExclamation);
     QDialog::done(QDialog::Rejected);
+}
+
+void CRavixDlg::EndOnCloseSignals() {
+    const int socket = platform::CloseSignalSocket();
+    if (socket < 0) return;
+    auto* notifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        platform::TakeCloseSignal();
+        close();
+    });
 }
 
 void CRavixDlg::OnExit() {

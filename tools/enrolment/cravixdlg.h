@@ -43,6 +43,9 @@ class CRavixDlg : public QDialog, public EnrolmentView {
     void OnStop();
     void OnExit();
     void OnAbout();
+    // SIGTERM and SIGINT (the management program ending running copies) end the program as the
+    // close box does: a running enrolment stops and the engine is closed last.
+    void EndOnCloseSignals();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     const ravix::CommandLine line =
         ravix::ParseCommandLine(args, QApplication::applicationDirPath());
     ravix::CRavixDlg dialog(line.argument, line.folder.toStdString());
+    dialog.EndOnCloseSignals();
     dialog.exec();
     return 0;
 }

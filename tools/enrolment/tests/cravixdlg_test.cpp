@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -288,6 +289,11 @@ TEST_F(RavixDlgTest, EndingClosesTheEngineLast) {
         {"Exit", [this](CRavixDlg& d) { Button(d, "Exit")->click(); }},
         {"Esc", [](CRavixDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"close box", [](CRavixDlg& d) { d.close(); }},
+        {"SIGTERM",
+         [](CRavixDlg& d) {
+             d.EndOnCloseSignals();
+             ::raise(SIGTERM);
+         }},
     };
     for (const Case& c : cases) {
         for (bool enrolling : {false, true}) {
