@@ -22,8 +22,7 @@ void fnc_ListViewSort(QTreeWidget* list, int section) {
     const int c = section + 1;
     if (!list || c < 0 || c > 100) return;
     int& flag = ColumnSortState()[static_cast<size_t>(c)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = NextSortOrder(flag);
     list->sortByColumn(c - 1, order);
 }
 

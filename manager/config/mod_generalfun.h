@@ -22,6 +22,15 @@ std::array<int, 101>& ColumnSortState();
 // Eight characters of bits, the first worth 128; a missing or non-digit character counts 0.
 int16_t fnc_BinStrToInt(const QString& text);
 
+// The order of a column click as every list sorts: descending at the first click (flag 0),
+// ascending at the next; the column's flag turns over.
+template <typename Flag>
+Qt::SortOrder NextSortOrder(Flag& flag) {
+    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
+    flag = flag == 0 ? 1 : 0;
+    return order;
+}
+
 // Column-click sort; section is the clicked header section (0-based), so the column number
 // is section + 1. The first click on a column number sorts descending, the next ascending.
 void fnc_ListViewSort(QTreeWidget* list, int section);

@@ -21,6 +21,7 @@
 #include "config/form_widgets.h"
 #include "config/list_export.h"
 #include "config/message_box.h"
+#include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
@@ -273,8 +274,7 @@ void F_PrintEvent::List_Click(QListWidget* list, QListWidgetItem* item) {
 void F_PrintEvent::ListEvent_ColumnClick(int column) {
     if (column < 1 || column >= static_cast<int>(sortOrder_.size())) return;
     int16_t& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
     ListEvent->sortItems(column - 1, order);
 }
 

@@ -264,7 +264,6 @@ void F_WVUserLastEvent::cmdDelete_Click() {
 void F_WVUserLastEvent::ListViewResult_ColumnClick(int column) {
     if (column < 1 || column >= static_cast<int>(sortOrder_.size())) return;
     int16_t& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
     ListViewResult->sortItems(column - 1, order);
 }

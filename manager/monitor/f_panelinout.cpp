@@ -21,6 +21,7 @@
 
 #include "config/form_font.h"
 #include "config/list_export.h"
+#include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/mod_userinoutinifile.h"
@@ -460,8 +461,7 @@ void F_PanelInOut::TreeViewController_NodeClick(QTreeWidgetItem* node) {
 void F_PanelInOut::ListViewResult_ColumnClick(int section) {
     if (section < 0 || section >= static_cast<int>(column_sort_order_.size())) return;
     int16_t& flag = column_sort_order_[static_cast<size_t>(section)];
-    ListViewResult->sortByColumn(section, flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
-    flag = flag == 0 ? 1 : 0;
+    ListViewResult->sortByColumn(section, Mod_GeneralFun::NextSortOrder(flag));
 }
 
 void F_PanelInOut::cmdSetup_Click() {

@@ -17,6 +17,7 @@
 #include "config/form_font.h"
 #include "config/form_widgets.h"
 #include "config/list_export.h"
+#include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/tick_list.h"
@@ -215,8 +216,7 @@ void F_PrintUser::cmdSearch_Click() {
 void F_PrintUser::ListView1_ColumnClick(int column) {
     if (column < 0 || column >= static_cast<int>(sortOrder_.size())) return;
     int& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
     ListView1->sortItems(column - 1, order);
 }
 

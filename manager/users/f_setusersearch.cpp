@@ -141,8 +141,7 @@ void F_SetUserSearch::cmdOK_Click() {
 void F_SetUserSearch::ListView1_ColumnClick(int column) {
     if (column < 0 || column >= static_cast<int>(sort_flags_.size())) return;
     int& flag = sort_flags_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
     ListView1->header()->setSortIndicator(column, order);
     ListView1->sortItems(column, order);
 }

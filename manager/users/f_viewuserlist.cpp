@@ -17,6 +17,7 @@
 #include "config/form_font.h"
 #include "config/form_widgets.h"
 #include "config/list_export.h"
+#include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
@@ -302,8 +303,7 @@ void F_ViewUserList::BuildUserIndex() {
 void F_ViewUserList::ListUser_ColumnClick(int column) {
     if (column < 0 || column >= static_cast<int>(ColumnSortOrder.size())) return;
     int16_t& flag = ColumnSortOrder[static_cast<size_t>(column)];
-    const Qt::SortOrder order = flag == 0 ? Qt::DescendingOrder : Qt::AscendingOrder;
-    flag = flag == 0 ? 1 : 0;
+    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
     ListUser->sortItems(column - 1, order);
 }
 
