@@ -28,6 +28,7 @@
 #include "data/user_table.h"
 #include "engine/event_history.h"
 #include "engine/history_reader.h"
+#include "history_plain_pass.h"
 #include "testing/recorded_boxes.h"
 #include "timing.h"
 
@@ -121,28 +122,6 @@ bool WindowSeconds(double& seconds) {
     return window.ListViewResult->topLevelItemCount() == kUsers * kDays;
 }
 
-// One pass over the day files: every line read and split at "," into its fields.
-double PlainPassSeconds(size_t& fields) {
-    const auto start = Clock::now();
-    fields = 0;
-    engine::HistoryFields line;
-    for (int d = 0; d < kDays; ++d) {
-        QFile f(engine::DayFilePath(kFirst.addDays(d).toString(Qt::ISODate)));
-        if (!f.open(QIODevice::ReadOnly)) return 1e9;
-        const QByteArray bytes = f.readAll();
-        const char* p = bytes.constData();
-        const char* end = p + bytes.size();
-        while (p < end) {
-            const char* eol = static_cast<const char*>(std::memchr(p, '\n', end - p));
-            if (!eol) eol = end;
-            if (engine::SplitHistoryLine(QByteArrayView(p, eol - p), line))
-                fields += static_cast<size_t>(line.field[engine::kHistUserID].size());
-            p = eol + 1;
-        }
-    }
-    return Seconds(start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,7 +162,7 @@ int main(int argc, char** argv) {
     double sheet = 1e9, window = 1e9, plain = 1e9;
     size_t fields = 0;
     for (int round = 0; round < 3; ++round) {
-        plain = std::min(plain, PlainPassSeconds(fields));
+        plain = std::min(plain, bench::PlainDayFilePass(kFirst, kDays, fields));
         double seconds = 0;
         if (!SheetSeconds(seconds)) return 1;
         sheet = std::min(sheet, seconds);
