@@ -72,16 +72,22 @@ sqlite3* SqliteHandle(const QSqlDatabase& db) {
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
+sqlite3_stmt* PrepareSqlite(sqlite3* handle, const QString& sql, QString& error) {
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &statement,
+                           nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
 std::unique_ptr<RowReader> OpenRows(QSqlDatabase db, const QString& sql, QString& error) {
     if (sqlite3* handle = SqliteHandle(db)) {
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &statement,
-                               nullptr) != SQLITE_OK) {
-            error = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_finalize(statement);
-            return nullptr;
-        }
+        sqlite3_stmt* statement = PrepareSqlite(handle, sql, error);
+        if (!statement) return nullptr;
         return std::make_unique<SqliteRows>(handle, statement);
     }
     QSqlQuery q(db);

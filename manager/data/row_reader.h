@@ -8,6 +8,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 class RowReader {
   public:
@@ -25,3 +26,5 @@ std::unique_ptr<RowReader> OpenRows(QSqlDatabase db, const QString& sql, QString
 
 // The sqlite3 connection under QtSql's SQLite connection; null on any other driver.
 sqlite3* SqliteHandle(const QSqlDatabase& db);
+// `sql` prepared on that connection; null with sqlite3's own reason in `error` on failure.
+sqlite3_stmt* PrepareSqlite(sqlite3* handle, const QString& sql, QString& error);

@@ -79,14 +79,8 @@ class SqliteWriter : public RowWriter {
 
 std::unique_ptr<RowWriter> PrepareRows(QSqlDatabase db, const QString& sql, QString& error) {
     if (sqlite3* handle = SqliteHandle(db)) {
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
-        if (sqlite3_prepare_v2(handle, utf8.constData(), static_cast<int>(utf8.size()), &statement,
-                               nullptr) != SQLITE_OK) {
-            error = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_finalize(statement);
-            return nullptr;
-        }
+        sqlite3_stmt* statement = PrepareSqlite(handle, sql, error);
+        if (!statement) return nullptr;
         return std::make_unique<SqliteWriter>(handle, statement);
     }
     QSqlQuery q(db);
