@@ -82,11 +82,9 @@ QByteArray MakeDay(int day, uint32_t& seed) {
     return out;
 }
 
-class Rows : public attendance::SimpleAttendanceView {
+class Progress : public attendance::SimpleAttendanceView {
   public:
     void SetProgress(int, int) override {}
-    void AddRow(const attendance::SimpleAttendanceRow& row) override { rows.push_back(row); }
-    std::deque<attendance::SimpleAttendanceRow> rows;
 };
 
 // Seconds of the sheet's search into row texts; false when it failed or gave the wrong rows.
@@ -97,16 +95,19 @@ bool SheetSeconds(double& seconds) {
     std::vector<int> selected(kUsers);
     for (int u = 1; u <= kUsers; ++u) selected[static_cast<size_t>(u - 1)] = u;
     attendance::SimpleAttendance sheet;
-    Rows view;
+    Progress view;
     const auto start = Clock::now();
     const attendance::SimpleAttendanceResult result =
         sheet.Search(p, attendance::SimpleAttendanceInputs::FromProgram(), selected, view);
+    // Every row's texts, as an export asks for them.
+    std::deque<attendance::SimpleAttendanceRow> rows;
+    for (size_t r = 0; r < sheet.RowCount(); ++r) rows.push_back(sheet.Row(r));
     seconds = Seconds(start);
     if (!result.ok || result.skipped != 0) {
         std::fprintf(stderr, "search failed: %s\n", qPrintable(result.error));
         return false;
     }
-    return view.rows.size() == size_t{kUsers} * kDays && view.rows.back()[5] != "--";
+    return rows.size() == size_t{kUsers} * kDays && rows.back()[5] != "--";
 }
 
 // Seconds of the window's search, from the click to the last row in its list.

@@ -84,20 +84,20 @@ std::optional<QString> Choice(const QComboBox* combo) {
     return combo->currentText();
 }
 
-// A result row holding its texts itself: a list item's own columns cost several allocations a
-// row, too many for a sheet of 200,000 rows. Sorting and the export read them through data().
+// A result row that asks the sheet for its texts when the list shows, sorts or exports it: a
+// list item's own columns cost several allocations a row, too many for 200,000 rows. The list is
+// emptied before the sheet searches again.
 class ResultItem : public QTreeWidgetItem {
   public:
-    explicit ResultItem(const attendance::SimpleAttendanceRow& row) : row_(row) {}
+    ResultItem(const attendance::SimpleAttendance& sheet, size_t row) : sheet_(sheet), row_(row) {}
     QVariant data(int column, int role) const override {
-        if ((role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 &&
-            static_cast<size_t>(column) < row_.size())
-            return row_[static_cast<size_t>(column)];
+        if (role == Qt::DisplayRole || role == Qt::EditRole) return sheet_.Text(row_, column);
         return QTreeWidgetItem::data(column, role);
     }
 
   private:
-    attendance::SimpleAttendanceRow row_;
+    const attendance::SimpleAttendance& sheet_;
+    size_t row_;
 };
 
 }  // namespace
@@ -391,6 +391,11 @@ void F_TAttendance::SelectionPerson() {
     DisplayAll();
 }
 
+// The result rows read the sheet, which goes before the list does.
+F_TAttendance::~F_TAttendance() {
+    ListViewResult->clear();
+}
+
 void F_TAttendance::DisplayAll() {
     cmdSearch->setEnabled(ListViewUser->topLevelItemCount() > 0);
     cmdExcel->setEnabled(ListViewResult->topLevelItemCount() > 0);
@@ -440,20 +445,19 @@ void F_TAttendance::cmdSearch_Click() {
     for (size_t i = 1; i < UserSelected.size(); ++i)
         if (UserSelected[i]) selected.push_back(static_cast<int>(i));
 
-    pending_.clear();
     const attendance::SimpleAttendanceResult result =
         Sheet.Search(params, attendance::SimpleAttendanceInputs::FromProgram(), selected, *this);
     if (!result.ok) {
-        qDeleteAll(pending_);
-        pending_.clear();
         LabelStatus->setText(result.error);
         mdl_function::fnc_ErrorLog({0, result.error, QStringLiteral("Portora_DUZE")}, kPosition);
         ShowMessage(QStringLiteral("[ERROR] History DataBase error message:") + result.error,
                     QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
     } else {
         // Added at once: rows one by one would redraw the list for each.
-        ListViewResult->addTopLevelItems(pending_);
-        pending_.clear();
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(static_cast<qsizetype>(result.rows));
+        for (size_t r = 0; r < result.rows; ++r) rows << new ResultItem(Sheet, r);
+        ListViewResult->addTopLevelItems(rows);
         if (result.skipped > 0) {
             const QString text =
                 QStringLiteral(
@@ -480,6 +484,3 @@ void F_TAttendance::SetProgress(int maximum, int value) {
         ProgressBar1->setValue(value);
 }
 
-void F_TAttendance::AddRow(const attendance::SimpleAttendanceRow& row) {
-    pending_ << new ResultItem(row);
-}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QList>
 #include <cstdint>
 #include <vector>
 
@@ -18,13 +17,13 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 class F_TAttendance : public QDialog, private attendance::SimpleAttendanceView {
     Q_OBJECT
 
   public:
     explicit F_TAttendance(QWidget* parent = nullptr);
+    ~F_TAttendance() override;
 
     void DisplayAll();
     void SelectionPerson();
@@ -67,10 +66,8 @@ class F_TAttendance : public QDialog, private attendance::SimpleAttendanceView {
     attendance::SimpleAttendanceParams Params() const;
 
     void SetProgress(int maximum, int value) override;
-    void AddRow(const attendance::SimpleAttendanceRow& row) override;
 
     bool sized_ = false;
     // The user index of each row of the user list.
     std::vector<int> row_user_;
-    QList<QTreeWidgetItem*> pending_;
 };

@@ -38,13 +38,20 @@ std::string_view View(QByteArrayView b) {
     return {b.data(), static_cast<size_t>(b.size())};
 }
 
-bool AllDigits(QByteArrayView b) {
-    return std::all_of(b.begin(), b.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The number of an ID of one to eight digits, as "00000000" pads it.
+bool ShortNumber(QByteArrayView id, uint32_t& number) {
+    if (id.isEmpty() || id.size() > 8) return false;
+    number = 0;
+    for (char c : id) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return true;
 }
 
 enum Status { kEarlyGood, kLateBad, kEarlyBad, kLateGood, kStatuses };
 
-QString StatusText(Status status, int difference) {
+QString StatusText(int status, int difference) {
     static const char* const kForms[kStatuses] = {"(-%1): Good", "(+%1): Bad", "(-%1): Bad",
                                                   "(+%1): Good"};
     return QString::fromLatin1(kForms[status]).arg(Clock(difference));
@@ -54,59 +61,46 @@ QString StatusText(Status status, int difference) {
 struct FreshTexts {
     QString Time(int seconds) { return Clock(seconds); }
     QString Work(int seconds) { return Duration(seconds); }
-    QString Of(Status status, int difference) { return StatusText(status, difference); }
+    QString Status(int status, int difference) { return StatusText(status, difference); }
 };
 
-// The texts made once for each value: a sheet of 200,000 rows shows few distinct ones, and a
-// shared text costs the list nothing to hold.
-class KeptTexts {
-  public:
-    QString Time(int seconds) {
-        return Kept(time_, seconds, [&] { return Clock(seconds); });
-    }
-    QString Work(int seconds) {
-        if (seconds < 0) return Duration(seconds);
-        return Kept(work_, seconds, [&] { return Duration(seconds); });
-    }
-    QString Of(Status status, int difference) {
-        return Kept(status_[status], difference, [&] { return StatusText(status, difference); });
-    }
+constexpr int kDay = 86400;
 
-  private:
-    static constexpr int kDay = 86400;
-    template <class Make>
-    static QString Kept(std::vector<QString>& kept, int value, const Make& make) {
-        if (value < 0 || value >= kDay) return make();
-        if (kept.empty()) kept.resize(kDay);
-        QString& text = kept[static_cast<size_t>(value)];
-        if (text.isNull()) text = make();
-        return text;
-    }
-    std::vector<QString> time_, work_;
-    std::array<std::vector<QString>, kStatuses> status_;
-};
+template <class Make>
+QString Kept(std::vector<QString>& kept, int value, const Make& make) {
+    if (value < 0 || value >= kDay) return make();
+    if (kept.empty()) kept.resize(kDay);
+    QString& text = kept[static_cast<size_t>(value)];
+    if (text.isNull()) text = make();
+    return text;
+}
+
+// Fields 4 to 8 of a day. 00:00:00 is a time shown but not counted, as no time at all.
+template <class Texts>
+QString TimeText(int seconds, Texts& texts) {
+    return seconds < 0 ? kNone : texts.Time(seconds);
+}
 
 template <class Texts>
-SimpleDayTexts DayTexts(int in, int out, int typical_in, int typical_out, Texts& texts) {
-    SimpleDayTexts t;
-    t.in = in < 0 ? kNone : texts.Time(in);
-    t.out = out < 0 ? kNone : texts.Time(out);
-    // 00:00:00 is a time shown but not counted, as no time at all.
+QString WorkText(int in, int out, Texts& texts) {
     const int i = std::max(in, 0), o = std::max(out, 0);
-    t.work = i != 0 && o != 0 ? texts.Work(o - i) : kNone;
-    if (i == 0)
-        t.arrival = kNone;
-    else if (typical_in >= i)
-        t.arrival = texts.Of(kEarlyGood, typical_in - i);
-    else
-        t.arrival = texts.Of(kLateBad, i - typical_in);
-    if (o == 0)
-        t.departure = kNone;
-    else if (typical_out >= o)
-        t.departure = texts.Of(kEarlyBad, typical_out - o);
-    else
-        t.departure = texts.Of(kLateGood, o - typical_out);
-    return t;
+    return i != 0 && o != 0 ? texts.Work(o - i) : kNone;
+}
+
+template <class Texts>
+QString ArrivalText(int in, int typical_in, Texts& texts) {
+    const int i = std::max(in, 0);
+    if (i == 0) return kNone;
+    return typical_in >= i ? texts.Status(kEarlyGood, typical_in - i)
+                           : texts.Status(kLateBad, i - typical_in);
+}
+
+template <class Texts>
+QString DepartureText(int out, int typical_out, Texts& texts) {
+    const int o = std::max(out, 0);
+    if (o == 0) return kNone;
+    return typical_out >= o ? texts.Status(kEarlyBad, typical_out - o)
+                            : texts.Status(kLateGood, o - typical_out);
 }
 
 }  // namespace
@@ -117,7 +111,48 @@ QString SimpleDuration(int seconds) {
 
 SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out) {
     FreshTexts texts;
-    return DayTexts(in, out, typical_in, typical_out, texts);
+    return {TimeText(in, texts), TimeText(out, texts), WorkText(in, out, texts),
+            ArrivalText(in, typical_in, texts), DepartureText(out, typical_out, texts)};
+}
+
+QString SimpleAttendance::KeptTexts::Time(int seconds) {
+    return Kept(time_, seconds, [&] { return Clock(seconds); });
+}
+
+QString SimpleAttendance::KeptTexts::Work(int seconds) {
+    if (seconds < 0) return Duration(seconds);
+    return Kept(work_, seconds, [&] { return Duration(seconds); });
+}
+
+QString SimpleAttendance::KeptTexts::Status(int kind, int difference) {
+    return Kept(status_[static_cast<size_t>(kind)], difference,
+                [&] { return StatusText(kind, difference); });
+}
+
+void SimpleAttendance::NumberIndex::Reset(size_t count) {
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    numbers_.assign(size, kEmpty);
+    indexes_.assign(size, 0);
+    mask_ = size - 1;
+}
+
+void SimpleAttendance::NumberIndex::TryAdd(uint32_t number, int index) {
+    for (size_t at = (number * 2654435761u) & mask_;; at = (at + 1) & mask_) {
+        if (numbers_[at] == number) return;  // the first user of an ID keeps it
+        if (numbers_[at] == kEmpty) {
+            numbers_[at] = number;
+            indexes_[at] = index;
+            return;
+        }
+    }
+}
+
+int SimpleAttendance::NumberIndex::Find(uint32_t number) const {
+    for (size_t at = (number * 2654435761u) & mask_;; at = (at + 1) & mask_) {
+        if (numbers_[at] == number) return indexes_[at];
+        if (numbers_[at] == kEmpty) return -1;
+    }
 }
 
 SimpleAttendanceInputs SimpleAttendanceInputs::FromProgram() {
@@ -146,31 +181,64 @@ void SimpleAttendance::Prepare(const SimpleAttendanceParams& params,
     in_ = filter(params.in);
     out_ = filter(params.out);
     days_ = days;
+    typical_in_ = params.typical_in;
+    typical_out_ = params.typical_out;
     const users::UserTable& u = *inputs.users;
     const int count = std::clamp<int>(u.UserTableCount, 0, static_cast<int>(u.UserID.size()) - 1);
     index_of_.clear();
-    index_of_.reserve(static_cast<size_t>(count));
+    number_index_.Reset(static_cast<size_t>(count));
     // The first user of an ID takes its events, as a lookup from the top finds it.
-    for (int i = 1; i <= count; ++i)
-        index_of_.try_emplace(u.UserID[static_cast<size_t>(i)].toStdString(), i);
-    slot_of_user_.assign(static_cast<size_t>(count) + 1, -1);
-    int used = 0;
+    for (int i = 1; i <= count; ++i) {
+        const QString& id = u.UserID[static_cast<size_t>(i)];
+        uint32_t number = 0;
+        if (id.size() == 8 && ShortNumber(id.toLatin1(), number))
+            number_index_.TryAdd(number, i);
+        else
+            index_of_.try_emplace(id.toStdString(), i);
+    }
+    std::vector<bool> chosen(static_cast<size_t>(count) + 1, false);
     for (int i : selected)
-        if (i >= 1 && i <= count) slot_of_user_[static_cast<size_t>(i)] = used++;
-    cells_.assign(static_cast<size_t>(used) * static_cast<size_t>(days), Cell{});
+        if (i >= 1 && i <= count) chosen[static_cast<size_t>(i)] = true;
+    slot_of_user_.assign(static_cast<size_t>(count) + 1, -1);
+    users_.clear();
+    for (int i = 1; i <= count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        if (!chosen[at]) continue;
+        slot_of_user_[at] = static_cast<int>(users_.size());
+        users_.push_back({u.UserID[at] + QStringLiteral(" (") + u.CompanyID[at] + u')',
+                          u.DisplayName[at], u.Department[at]});
+    }
+    cells_.assign(users_.size() * static_cast<size_t>(days), Cell{});
+    dates_.assign(static_cast<size_t>(days), QString());
+    for (int d = 0; d < days; ++d) {
+        const QDate day = params.start.addDays(d);
+        QString& text = dates_[static_cast<size_t>(d)];
+        text = day.toString(Qt::ISODate);
+        if (params.week_day)
+            text += QStringLiteral(" (") +
+                    Mod_GeneralFun::fnc_DayName(Mod_GeneralFun::fnc_DayCode(
+                        QDateTime(day, QTime(0, 0)), inputs.holiday_dates)) +
+                    u')';
+    }
+}
+
+void SimpleAttendance::Clear() {
+    cells_.clear();
+    users_.clear();
+    dates_.clear();
+    days_ = 0;
 }
 
 int SimpleAttendance::SlotOfUser(QByteArrayView user_id) const {
-    auto hit = index_of_.end();
-    // The ID as "00000000" formats it: a shorter number gets its leading zeros.
-    if (user_id.size() < 8 && !user_id.isEmpty() && AllDigits(user_id)) {
-        std::string padded(8 - static_cast<size_t>(user_id.size()), '0');
-        padded += View(user_id);
-        hit = index_of_.find(std::string_view(padded));
+    int index = -1;
+    uint32_t number = 0;
+    if (ShortNumber(user_id, number)) {
+        index = number_index_.Find(number);
     } else {
-        hit = index_of_.find(View(user_id));
+        const auto hit = index_of_.find(View(user_id));
+        if (hit != index_of_.end()) index = hit->second;
     }
-    return hit == index_of_.end() ? -1 : slot_of_user_[static_cast<size_t>(hit->second)];
+    return index < 0 ? -1 : slot_of_user_[static_cast<size_t>(index)];
 }
 
 bool SimpleAttendance::InsertAccessResult(int slot, QByteArrayView time, QByteArrayView place,
@@ -214,54 +282,39 @@ SimpleAttendanceResult SimpleAttendance::Search(const SimpleAttendanceParams& pa
             result.ok = false;
             result.error = QStringLiteral("History of %1 could not be read: %2")
                                .arg(day.toString(Qt::ISODate), read.error);
-            cells_.clear();
-            days_ = 0;
+            Clear();
             return result;
         }
         view.SetProgress(days, slot);
     }
-
-    const users::UserTable& u = *inputs.users;
-    const int count = static_cast<int>(slot_of_user_.size()) - 1;
-    std::vector<QString> dates(static_cast<size_t>(days));
-    for (int d = 0; d < days; ++d) {
-        const QDate day = params.start.addDays(d);
-        QString& text = dates[static_cast<size_t>(d)];
-        text = day.toString(Qt::ISODate);
-        if (params.week_day)
-            text += QStringLiteral(" (") +
-                    Mod_GeneralFun::fnc_DayName(Mod_GeneralFun::fnc_DayCode(
-                        QDateTime(day, QTime(0, 0)), inputs.holiday_dates)) +
-                    u')';
-    }
-    view.SetProgress(count, 0);
-    KeptTexts texts;
-    SimpleAttendanceRow row;
-    for (int i = 1; i <= count; ++i) {
-        const int user = slot_of_user_[static_cast<size_t>(i)];
-        if (user < 0) continue;
-        const auto at = static_cast<size_t>(i);
-        row[1] = u.UserID[at] + QStringLiteral(" (") + u.CompanyID[at] + u')';
-        row[2] = u.DisplayName[at];
-        row[9] = u.Department[at];
-        for (int d = 0; d < days; ++d) {
-            const Cell& cell = cells_[static_cast<size_t>(user) * static_cast<size_t>(days) +
-                                      static_cast<size_t>(d)];
-            SimpleDayTexts t =
-                DayTexts(cell.in, cell.out, params.typical_in, params.typical_out, texts);
-            row[3] = dates[static_cast<size_t>(d)];
-            row[4] = std::move(t.in);
-            row[5] = std::move(t.out);
-            row[6] = std::move(t.work);
-            row[7] = std::move(t.arrival);
-            row[8] = std::move(t.departure);
-            view.AddRow(row);
-            ++result.rows;
-        }
-        view.SetProgress(count, i);
-    }
-    view.SetProgress(count, count);
+    result.rows = RowCount();
     return result;
+}
+
+QString SimpleAttendance::Text(size_t row, int column) const {
+    if (days_ <= 0 || row >= RowCount()) return {};
+    const auto days = static_cast<size_t>(days_);
+    const UserTexts& user = users_[row / days];
+    const Cell& cell = cells_[row];
+    switch (column) {
+        case 1: return user.key;
+        case 2: return user.name;
+        case 3: return dates_[row % days];
+        case 4: return TimeText(cell.in, texts_);
+        case 5: return TimeText(cell.out, texts_);
+        case 6: return WorkText(cell.in, cell.out, texts_);
+        case 7: return ArrivalText(cell.in, typical_in_, texts_);
+        case 8: return DepartureText(cell.out, typical_out_, texts_);
+        case 9: return user.department;
+        default: return {};
+    }
+}
+
+SimpleAttendanceRow SimpleAttendance::Row(size_t row) const {
+    SimpleAttendanceRow texts;
+    for (int c = 1; c < static_cast<int>(texts.size()); ++c)
+        texts[static_cast<size_t>(c)] = Text(row, c);
+    return texts;
 }
 
 }  // namespace attendance

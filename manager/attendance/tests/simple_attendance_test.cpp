@@ -65,9 +65,6 @@ struct RecordingSheet : attendance::SimpleAttendanceView {
         progress_max = maximum;
         progress = value;
     }
-    void AddRow(const attendance::SimpleAttendanceRow& row) override {
-        rows << QStringList(row.begin() + 1, row.end());
-    }
     QList<QStringList> rows;
     int progress = 0, progress_max = 0;
 };
@@ -85,8 +82,14 @@ class Sheet : public attendancetest::AttendanceWorld {
     }
     attendance::SimpleAttendanceResult Search(std::vector<int> selected = {1, 2}) {
         sheet = RecordingSheet{};
-        return search.Search(params, attendance::SimpleAttendanceInputs::FromProgram(), selected,
-                             sheet);
+        const auto result = search.Search(
+            params, attendance::SimpleAttendanceInputs::FromProgram(), selected, sheet);
+        EXPECT_EQ(result.rows, search.RowCount());
+        for (size_t r = 0; r < search.RowCount(); ++r) {
+            const attendance::SimpleAttendanceRow row = search.Row(r);
+            sheet.rows << QStringList(row.begin() + 1, row.end());
+        }
+        return result;
     }
     // IN, OUT, work time and the statuses of a row.
     QStringList Times(int row) const { return sheet.rows.at(row).mid(3, 5); }
@@ -161,6 +164,27 @@ TEST_F(Sheet, UsersFoundByPaddedIdAndOthersIgnored) {
     ASSERT_EQ(sheet.rows.size(), 2);
     EXPECT_EQ(Times(0).mid(0, 2), QStringList({"08:00:00", "09:00:00"}));
     EXPECT_EQ(Times(1).mid(0, 2), QStringList({"--", "--"}));
+}
+
+// Eight-digit IDs are found by number, the others by their text: the same users as a lookup of
+// the padded text finds, the first of two equal IDs taking the events.
+TEST_F(Sheet, UserIdsOfEveryForm) {
+    SetUsers({{"00000042", "Kim", "Dev", "1"},
+              {"00000042", "Twin", "Dev", "1"},
+              {"123456789", "Long", "Dev", "1"},
+              {"A17", "Text", "Dev", "1"},
+              {"77", "Short", "Dev", "1"}});
+    WriteDayFiles({{kMonday, "08:00:00", "0000042"},
+                   {kMonday, "08:10:00", "123456789"},
+                   {kMonday, "08:20:00", "A17"},
+                   {kMonday, "08:30:00", "77"},  // padded to 00000077: nobody
+                   {kMonday, "08:40:00", "12345678"},
+                   {kMonday, "08:50:00", "a17"}});
+    params.end = kMonday;
+    ASSERT_TRUE(Search({1, 2, 3, 4, 5}).ok);
+    ASSERT_EQ(sheet.rows.size(), 5);
+    const char* const first_in[] = {"08:00:00", "--", "08:10:00", "08:20:00", "--"};
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(Times(r)[0], first_in[r]) << "row " << r;
 }
 
 TEST_F(Sheet, UnreadableLinesAreSkippedAndCounted) {
