@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "relay_messages.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 constexpr uint32_t kHolePunches = 10;
 constexpr uint32_t kHolePunchGapMs = 200;
-constexpr size_t kReceiveRoom = 2048;
 // Datagrams taken per wake-up before the timers get their turn again.
 constexpr int kDatagramsPerPass = 16;
 // A worker that left the socket to a caller looks again after this long, so that a stream of
@@ -79,15 +79,24 @@ void RudpSocket::Aim(uint32_t address, uint16_t port) {
 }
 
 void RudpSocket::SendOut() {
-    for (int i = 0; i < out_.count; ++i) ::send(fd_, out_.data[i], out_.length[i], MSG_NOSIGNAL);
+    if (out_.count == 0) return;
+    iovec iov[RudpOut::kRoom];
+    mmsghdr m[RudpOut::kRoom] = {};
+    for (int i = 0; i < out_.count; ++i) {
+        iov[i] = {out_.data[i], out_.length[i]};
+        m[i].msg_hdr.msg_iov = &iov[i];
+        m[i].msg_hdr.msg_iovlen = 1;
+    }
+    ::sendmmsg(fd_, m, static_cast<unsigned>(out_.count), MSG_NOSIGNAL);
     out_.Clear();
 }
 
 void RudpSocket::Pump(uint32_t now) {
     for (int k = 0; k < 8 && stream_.WakeIn(now) == 0; ++k) {
+        if (out_.count == RudpOut::kRoom) SendOut();
         stream_.Tick(now, out_);
-        SendOut();
     }
+    SendOut();
 }
 
 int64_t RudpSocket::NextWakeMs(uint32_t now) const {
@@ -100,21 +109,31 @@ int64_t RudpSocket::NextWakeMs(uint32_t now) const {
 }
 
 int RudpSocket::TakeDatagrams(uint32_t now) {
-    uint8_t buffer[kReceiveRoom];
-    int taken = 0;
-    for (; taken < kDatagramsPerPass; ++taken) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) break;
-        const RudpEndpoint source{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-        // Only the aim speaks to us; a stranger's datagram never moves the aim.
-        if (source != aim_ || n > static_cast<ssize_t>(kRudpMaxDatagram)) continue;
-        stream_.Deliver(buffer, static_cast<size_t>(n), source, now, out_);
-        SendOut();
+    // One byte over the largest segment, so that a longer datagram shows as too long.
+    static constexpr size_t kRoom = kRudpMaxDatagram + 1;
+    uint8_t buffer[kDatagramsPerPass][kRoom];
+    iovec iov[kDatagramsPerPass];
+    sockaddr_in from[kDatagramsPerPass];
+    mmsghdr m[kDatagramsPerPass];
+    for (int i = 0; i < kDatagramsPerPass; ++i) {
+        iov[i] = {buffer[i], kRoom};
+        m[i] = {};
+        m[i].msg_hdr.msg_name = &from[i];
+        m[i].msg_hdr.msg_namelen = sizeof from[i];
+        m[i].msg_hdr.msg_iov = &iov[i];
+        m[i].msg_hdr.msg_iovlen = 1;
     }
-    return taken;
+    const int taken = ::recvmmsg(fd_, m, kDatagramsPerPass, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < taken; ++i) {
+        const RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+        // Only the aim speaks to us; a stranger's datagram never moves the aim.
+        if (source != aim_ || m[i].msg_len > kRudpMaxDatagram) continue;
+        // A datagram may ask for a reply and two held segments.
+        if (out_.count > RudpOut::kRoom - 3) SendOut();
+        stream_.Deliver(buffer[i], m[i].msg_len, source, now, out_);
+    }
+    SendOut();
+    return std::max(taken, 0);
 }
 
 int RudpSocket::HandedOverWaitMs(int64_t wait) {
@@ -203,6 +222,7 @@ int RudpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     std::unique_lock lock(mutex_);
     Aim(address, port);
     if (!stream_.Open(localNode_, aim_, Tick())) return stream_.Established() ? 1 : 0;
+    ahead_ = 0;
     Pump(Tick());
     Wake();
     changed_.wait_until(lock, Deadline(timeoutMs),
@@ -222,6 +242,20 @@ void RudpSocket::Close(int waitMs) {
     stream_.SetClosed(Tick());
 }
 
+size_t RudpSocket::ReadStream(uint8_t* buffer, size_t n, uint32_t now) {
+    size_t got = std::min(n, ahead_);
+    std::memcpy(buffer, readAhead_ + aheadAt_, got);
+    aheadAt_ += got;
+    ahead_ -= got;
+    if (got == n) return got;
+    if (n - got >= stream_.Staged()) return got + stream_.Read(buffer + got, n - got, now, out_);
+    // A reader that takes part of the staged bytes would open the window by that part only,
+    // and the peer would fill it with a short segment.
+    aheadAt_ = 0;
+    ahead_ = stream_.Read(readAhead_, sizeof readAhead_, now, out_);
+    return got + ReadStream(buffer + got, n - got, now);
+}
+
 uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     std::unique_lock lock(mutex_);
@@ -230,7 +264,7 @@ uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
     uint32_t got = 0;
     for (;;) {
         // Reading first: the timers would acknowledge new bytes with the window still closed.
-        got += static_cast<uint32_t>(stream_.Read(p + got, wanted - got, Tick(), out_));
+        got += static_cast<uint32_t>(ReadStream(p + got, wanted - got, Tick()));
         SendOut();
         Pump(Tick());
         if (got >= wanted || !stream_.Established()) break;

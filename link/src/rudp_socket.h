@@ -50,6 +50,8 @@ class RudpSocket {
     void Pump(uint32_t now);
     void SendOut();
     void Wake();
+    // Up to n received bytes for a reader: those read ahead first, then the stream's.
+    size_t ReadStream(uint8_t* buffer, size_t n, uint32_t now);
     // Gives the number of datagrams read.
     int TakeDatagrams(uint32_t now);
     int64_t NextWakeMs(uint32_t now) const;
@@ -85,6 +87,10 @@ class RudpSocket {
     int wakeFd_ = -1;
     RudpStream stream_;
     RudpOut out_;
+    // Staged bytes a reader took out of the stream but has not asked for yet.
+    uint8_t readAhead_[kRudpStaging];
+    size_t aheadAt_ = 0;
+    size_t ahead_ = 0;
     RudpEndpoint aim_;
     RudpEndpoint localNode_;
     uint32_t punchRegistration_ = 0;

@@ -53,14 +53,22 @@ struct RudpTerminal::Impl {
     std::thread thread;
 
     void Send(qz::RudpOut& out) {
+        if (out.count == 0) return;
         const qz::RudpEndpoint to = stream->Connection().remote;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(to.address);
         a.sin_port = htons(to.port);
-        for (int i = 0; i < out.count; ++i)
-            ::sendto(udpFd, out.data[i], out.length[i], 0, reinterpret_cast<sockaddr*>(&a),
-                     sizeof a);
+        iovec iov[qz::RudpOut::kRoom];
+        mmsghdr m[qz::RudpOut::kRoom] = {};
+        for (int i = 0; i < out.count; ++i) {
+            iov[i] = {out.data[i], out.length[i]};
+            m[i].msg_hdr.msg_name = &a;
+            m[i].msg_hdr.msg_namelen = sizeof a;
+            m[i].msg_hdr.msg_iov = &iov[i];
+            m[i].msg_hdr.msg_iovlen = 1;
+        }
+        ::sendmmsg(udpFd, m, static_cast<unsigned>(out.count), 0);
         out.Clear();
     }
 
@@ -79,9 +87,10 @@ struct RudpTerminal::Impl {
 
     void Timers(uint32_t now, qz::RudpOut& out) {
         for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
+            if (out.count == qz::RudpOut::kRoom) Send(out);
             stream->Tick(now, out);
-            Send(out);
         }
+        Send(out);
     }
 
     // Moves bytes both ways between the stream and the terminal.
@@ -132,21 +141,34 @@ struct RudpTerminal::Impl {
 
     // Takes every datagram waiting, up to a bound.
     void TakeDatagrams(qz::RudpOut& out) {
+        static constexpr size_t kRoom = 2048;
+        uint8_t d[kDatagramsPerWake][kRoom];
+        iovec iov[kDatagramsPerWake];
+        sockaddr_in from[kDatagramsPerWake];
+        mmsghdr m[kDatagramsPerWake];
         for (int i = 0; i < kDatagramsPerWake; ++i) {
-            uint8_t d[2048];
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(udpFd, d, sizeof d, MSG_DONTWAIT,
-                                         reinterpret_cast<sockaddr*>(&from), &len);
-            if (n < 0) return;
-            if (n == 0) continue;
-            ++datagrams;
-            const qz::RudpEndpoint source{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-            lastPeer = source;
-            if (stream->State() == qz::RudpState::Closed && wasEstablished) NewStream();
-            stream->Deliver(d, static_cast<size_t>(n), source, Tick(), out);
-            Send(out);
+            iov[i] = {d[i], kRoom};
+            m[i] = {};
+            m[i].msg_hdr.msg_name = &from[i];
+            m[i].msg_hdr.msg_namelen = sizeof from[i];
+            m[i].msg_hdr.msg_iov = &iov[i];
+            m[i].msg_hdr.msg_iovlen = 1;
         }
+        const int n = ::recvmmsg(udpFd, m, kDatagramsPerWake, MSG_DONTWAIT, nullptr);
+        for (int i = 0; i < n; ++i) {
+            if (m[i].msg_len == 0) continue;
+            ++datagrams;
+            const qz::RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+            lastPeer = source;
+            if (stream->State() == qz::RudpState::Closed && wasEstablished) {
+                Send(out);
+                NewStream();
+            }
+            // A datagram may ask for a reply and two held segments.
+            if (out.count > qz::RudpOut::kRoom - 3) Send(out);
+            stream->Deliver(d[i], m[i].msg_len, source, Tick(), out);
+        }
+        Send(out);
     }
 
     void Run() {
