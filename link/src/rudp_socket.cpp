@@ -137,9 +137,9 @@ int RudpSocket::TakeDatagrams(uint32_t now) {
 }
 
 int RudpSocket::HandedOverWaitMs(int64_t wait) {
-    // Parked after a brief look found a caller still inside: a long call must not keep the
+    // Parked once a brief look found a caller still inside: a long call must not keep the
     // worker looking.
-    sleep_ = sleep_ == Sleep::Brief ? Sleep::Parked : Sleep::Brief;
+    sleep_ = sleep_ == Sleep::Brief || sleep_ == Sleep::Parked ? Sleep::Parked : Sleep::Brief;
     if (sleep_ == Sleep::Parked) return wait < 0 ? -1 : static_cast<int>(wait);
     return static_cast<int>(wait < 0 ? kBriefHandOverMs
                                      : std::min<int64_t>(wait, kBriefHandOverMs));
@@ -203,17 +203,13 @@ bool RudpSocket::WaitIo(std::unique_lock<std::mutex>& lock,
     using namespace std::chrono;
     const int64_t left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
     if (left <= 0) return false;
-    // Datagrams already queued need no poll().
-    if (TakeDatagrams(Tick()) == 0) {
-        const int64_t wake = NextWakeMs(Tick());
-        const int wait =
-            static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));
-        lock.unlock();
-        pollfd p = {fd_, POLLIN, 0};
-        ::poll(&p, 1, wait);
-        lock.lock();
-        if (p.revents & POLLIN) TakeDatagrams(Tick());
-    }
+    const int64_t wake = NextWakeMs(Tick());
+    const int wait = static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));
+    lock.unlock();
+    pollfd p = {fd_, POLLIN, 0};
+    ::poll(&p, 1, wait);
+    lock.lock();
+    if (p.revents & POLLIN) TakeDatagrams(Tick());
     changed_.notify_all();
     return true;
 }

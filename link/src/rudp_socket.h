@@ -57,8 +57,8 @@ class RudpSocket {
     int64_t NextWakeMs(uint32_t now) const;
     // The worker's poll() time-out while a reader or writer is inside.
     int HandedOverWaitMs(int64_t wait);
-    // Takes the datagrams waiting, or waits in poll() for one or the next timer; the caller
-    // runs the timers. False once the deadline has passed.
+    // Waits in poll() for a datagram or the next timer and takes the datagrams; the caller runs
+    // the timers. False once the deadline has passed.
     bool WaitIo(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
 
     // Counts the reader and writer inside, under the lock. The worker is not told on entry: the

@@ -46,6 +46,8 @@ struct RudpTerminal::Impl {
     uint8_t toTerminal[qz::kRudpStaging];
     size_t pendingAt = 0;
     size_t pending = 0;
+    // The terminal may have bytes for the stream: no read is tried before poll() says so.
+    bool fromTerminal = false;
     std::atomic<int> datagrams{0};
     std::atomic<qz::RudpEndpoint> lastPeer{qz::RudpEndpoint{}};
     std::atomic<int> established{0};
@@ -102,6 +104,7 @@ struct RudpTerminal::Impl {
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
                 CloseBridge();
                 bridge = pair[0];
+                fromTerminal = true;
                 ::fcntl(bridge, F_SETFL, O_NONBLOCK);
                 terminal.ServeSocket(pair[1]);
             }
@@ -120,9 +123,12 @@ struct RudpTerminal::Impl {
             pending -= static_cast<size_t>(k);
         }
         const size_t room = stream->Connection().send.FreeLength();
-        if (room > 0 && stream->Established()) {
+        if (room > 0 && fromTerminal && stream->Established()) {
             uint8_t buf[1500];
-            const ssize_t k = ::recv(bridge, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+            const size_t want = std::min(room, sizeof buf);
+            const ssize_t k = ::recv(bridge, buf, want, MSG_DONTWAIT);
+            // A short read emptied the pair.
+            fromTerminal = k == static_cast<ssize_t>(want);
             if (k > 0) stream->Write(buf, static_cast<size_t>(k));
             if (k == 0) {
                 // The terminal hung up: close our side in order.
@@ -188,6 +194,7 @@ struct RudpTerminal::Impl {
                         0};
             ::poll(p, 3, wakeIn < 0 ? 1000 : static_cast<int>(wakeIn));
             if (p[0].revents) return;
+            if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) fromTerminal = true;
             if (p[1].revents & POLLIN) TakeDatagrams(out);
         }
     }
