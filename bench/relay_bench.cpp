@@ -2,7 +2,8 @@
 //   throughput  1 MiB out with SendBigDataX and 1 MiB back with RecBigDataX over a relay link
 //               on its reliable-UDP path to the fake terminal, against plain UDP on loopback
 //               moving the same bytes at the protocol's limit (three 512-byte datagrams in
-//               flight, then a 12-byte answer); target at least 0.5
+//               flight, then a 12-byte answer); target at least 0.5. Both sides are the
+//               best of several rounds, so that one scheduler hiccup does not decide the ratio
 //   idle CPU    process CPU time while the established link stays idle for 10 s, as a share of
 //               wall time; target at most 1%
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -35,6 +37,7 @@ constexpr size_t kBig = 1 << 20;
 constexpr size_t kPayload = 500;
 constexpr int kInFlight = 3;
 constexpr int kIdleSeconds = 10;
+constexpr int kRounds = 5;
 
 int BoundUdp(sockaddr_in* a) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -81,12 +84,19 @@ bool StopAndWait(int from, int to, const sockaddr_in& toAddr, const sockaddr_in&
 double PlainUdpSeconds() {
     sockaddr_in a{}, b{};
     const int fa = BoundUdp(&a), fb = BoundUdp(&b);
-    const auto start = Clock::now();
-    const bool ok = StopAndWait(fa, fb, b, a) && StopAndWait(fb, fa, a, b);
-    const double s = Seconds(start);
+    double best = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        if (!StopAndWait(fa, fb, b, a) || !StopAndWait(fb, fa, a, b)) {
+            best = -1;
+            break;
+        }
+        const double s = Seconds(start);
+        if (best < 0 || s < best) best = s;
+    }
     ::close(fa);
     ::close(fb);
-    return ok ? s : -1;
+    return best;
 }
 
 double ProcessCpuSeconds() {
@@ -132,13 +142,22 @@ int main() {
         return 1;
     }
     Bytes back(kBig);
-    const auto start = Clock::now();
-    bool ok = SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
-    const double out = Seconds(start);
-    ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000) &&
-         back == payload;
-    const double relay = Seconds(start);
-    std::printf("out %.3f s, back %.3f s\n", out, relay - out);
+    double out = 0, relay = -1;
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+        std::fill(back.begin(), back.end(), 0);
+        const auto start = Clock::now();
+        ok = SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
+        const double o = Seconds(start);
+        ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000) &&
+             back == payload;
+        const double s = Seconds(start);
+        if (ok && (relay < 0 || s < relay)) {
+            out = o;
+            relay = s;
+        }
+    }
+    if (ok) std::printf("best of %d: out %.3f s, back %.3f s\n", kRounds, out, relay - out);
     const double plain = PlainUdpSeconds();
     if (!ok || plain <= 0) {
         std::printf("transfer failed\n");

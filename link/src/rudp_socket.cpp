@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "relay_messages.h"
 
@@ -20,9 +21,11 @@ namespace {
 
 constexpr uint32_t kHolePunches = 10;
 constexpr uint32_t kHolePunchGapMs = 200;
-constexpr size_t kReceiveRoom = 2048;
 // Datagrams taken per wake-up before the timers get their turn again.
 constexpr int kDatagramsPerPass = 16;
+// A worker that left the socket to a caller looks again after this long, so that a stream of
+// short calls does not wake it on every exit.
+constexpr int kBriefHandOverMs = 5;
 
 uint32_t Tick() {
     using namespace std::chrono;
@@ -39,7 +42,6 @@ std::chrono::steady_clock::time_point Deadline(int ms) {
 RudpSocket::RudpSocket() {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    callerFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     worker_ = std::thread(&RudpSocket::Worker, this);
 }
 
@@ -54,18 +56,13 @@ RudpSocket::~RudpSocket() {
     worker_.join();
     if (fd_ >= 0) ::close(fd_);
     if (wakeFd_ >= 0) ::close(wakeFd_);
-    if (callerFd_ >= 0) ::close(callerFd_);
-}
-
-void RudpSocket::Notify(int fd) {
-    const uint64_t one = 1;
-    if (fd >= 0 && ::write(fd, &one, sizeof one) < 0) {
-        // The counter is full: the waiter wakes anyway.
-    }
 }
 
 void RudpSocket::Wake() {
-    Notify(wakeFd_);
+    const uint64_t one = 1;
+    if (wakeFd_ >= 0 && ::write(wakeFd_, &one, sizeof one) < 0) {
+        // The counter is full: the worker wakes anyway.
+    }
 }
 
 void RudpSocket::Aim(uint32_t address, uint16_t port) {
@@ -82,15 +79,24 @@ void RudpSocket::Aim(uint32_t address, uint16_t port) {
 }
 
 void RudpSocket::SendOut() {
-    for (int i = 0; i < out_.count; ++i) ::send(fd_, out_.data[i], out_.length[i], MSG_NOSIGNAL);
+    if (out_.count == 0) return;
+    iovec iov[RudpOut::kRoom];
+    mmsghdr m[RudpOut::kRoom] = {};
+    for (int i = 0; i < out_.count; ++i) {
+        iov[i] = {out_.data[i], out_.length[i]};
+        m[i].msg_hdr.msg_iov = &iov[i];
+        m[i].msg_hdr.msg_iovlen = 1;
+    }
+    ::sendmmsg(fd_, m, static_cast<unsigned>(out_.count), MSG_NOSIGNAL);
     out_.Clear();
 }
 
 void RudpSocket::Pump(uint32_t now) {
     for (int k = 0; k < 8 && stream_.WakeIn(now) == 0; ++k) {
+        if (out_.count == RudpOut::kRoom) SendOut();
         stream_.Tick(now, out_);
-        SendOut();
     }
+    SendOut();
 }
 
 int64_t RudpSocket::NextWakeMs(uint32_t now) const {
@@ -102,20 +108,41 @@ int64_t RudpSocket::NextWakeMs(uint32_t now) const {
     return wait;
 }
 
-void RudpSocket::TakeDatagrams(uint32_t now) {
-    uint8_t buffer[kReceiveRoom];
+int RudpSocket::TakeDatagrams(uint32_t now) {
+    // One byte over the largest segment, so that a longer datagram shows as too long.
+    static constexpr size_t kRoom = kRudpMaxDatagram + 1;
+    uint8_t buffer[kDatagramsPerPass][kRoom];
+    iovec iov[kDatagramsPerPass];
+    sockaddr_in from[kDatagramsPerPass];
+    mmsghdr m[kDatagramsPerPass];
     for (int i = 0; i < kDatagramsPerPass; ++i) {
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &len);
-        if (n < 0) return;
-        const RudpEndpoint source{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-        // Only the aim speaks to us; a stranger's datagram never moves the aim.
-        if (source != aim_ || n > static_cast<ssize_t>(kRudpMaxDatagram)) continue;
-        stream_.Deliver(buffer, static_cast<size_t>(n), source, now, out_);
-        SendOut();
+        iov[i] = {buffer[i], kRoom};
+        m[i] = {};
+        m[i].msg_hdr.msg_name = &from[i];
+        m[i].msg_hdr.msg_namelen = sizeof from[i];
+        m[i].msg_hdr.msg_iov = &iov[i];
+        m[i].msg_hdr.msg_iovlen = 1;
     }
+    const int taken = ::recvmmsg(fd_, m, kDatagramsPerPass, MSG_DONTWAIT, nullptr);
+    for (int i = 0; i < taken; ++i) {
+        const RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+        // Only the aim speaks to us; a stranger's datagram never moves the aim.
+        if (source != aim_ || m[i].msg_len > kRudpMaxDatagram) continue;
+        // A datagram may ask for a reply and two held segments.
+        if (out_.count > RudpOut::kRoom - 3) SendOut();
+        stream_.Deliver(buffer[i], m[i].msg_len, source, now, out_);
+    }
+    SendOut();
+    return std::max(taken, 0);
+}
+
+int RudpSocket::HandedOverWaitMs(int64_t wait) {
+    // Parked once a brief look found a caller still inside: a long call must not keep the
+    // worker looking.
+    sleep_ = sleep_ == Sleep::Brief || sleep_ == Sleep::Parked ? Sleep::Parked : Sleep::Brief;
+    if (sleep_ == Sleep::Parked) return wait < 0 ? -1 : static_cast<int>(wait);
+    return static_cast<int>(wait < 0 ? kBriefHandOverMs
+                                     : std::min<int64_t>(wait, kBriefHandOverMs));
 }
 
 void RudpSocket::Worker() {
@@ -133,32 +160,41 @@ void RudpSocket::Worker() {
         Pump(now);
         if (stream_.State() != before) changed_.notify_all();
 
-        const int64_t wait = NextWakeMs(now);
-        // While a reader or writer waits in poll() itself, the datagrams are its to take.
-        const bool takeDatagrams = callers_ == 0;
+        int64_t wait = NextWakeMs(now);
+        wait = wait < 0 ? -1 : std::min<int64_t>(wait, 60000);
+        // While a reader or writer is inside, the datagrams are its to take.
+        const bool ownSocket = callers_ == 0;
+        int timeout = static_cast<int>(wait);
+        if (ownSocket)
+            sleep_ = Sleep::Socket;
+        else
+            timeout = HandedOverWaitMs(wait);
         lock.unlock();
-        pollfd p[2] = {{takeDatagrams ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        ::poll(p, 2, wait < 0 ? -1 : static_cast<int>(std::min<int64_t>(wait, 60000)));
+        pollfd p[2] = {{ownSocket ? fd_ : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(p, 2, timeout);
         lock.lock();
-        uint64_t drained;
-        while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+        const Sleep slept = sleep_;
+        if (p[1].revents & POLLIN) {
+            uint64_t drained;
+            while (::read(wakeFd_, &drained, sizeof drained) > 0) {
+            }
         }
-        if (takeDatagrams && (p[0].revents & POLLIN)) {
-            TakeDatagrams(Tick());
-            changed_.notify_all();
-            // A caller came in while this thread was in poll(): tell it what it missed.
-            if (callers_ > 0) Notify(callerFd_);
+        if (callers_ > 0) continue;
+        sleep_ = Sleep::Awake;
+        // Back from a caller, datagrams may wait that no poll() here has seen.
+        if ((p[0].revents & POLLIN) || slept != Sleep::Socket) {
+            if (TakeDatagrams(Tick()) > 0) changed_.notify_all();
         }
     }
 }
 
 RudpSocket::CallerScope::CallerScope(RudpSocket& socket) : socket_(socket) {
     ++socket_.callers_;
-    socket_.Wake();
 }
 
 RudpSocket::CallerScope::~CallerScope() {
-    --socket_.callers_;
+    if (--socket_.callers_ > 0 || socket_.sleep_ != Sleep::Parked) return;
+    socket_.sleep_ = Sleep::Awake;
     socket_.Wake();
 }
 
@@ -170,15 +206,10 @@ bool RudpSocket::WaitIo(std::unique_lock<std::mutex>& lock,
     const int64_t wake = NextWakeMs(Tick());
     const int wait = static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));
     lock.unlock();
-    pollfd p[2] = {{fd_, POLLIN, 0}, {callerFd_, POLLIN, 0}};
-    ::poll(p, 2, wait);
+    pollfd p = {fd_, POLLIN, 0};
+    ::poll(&p, 1, wait);
     lock.lock();
-    uint64_t drained;
-    while (::read(callerFd_, &drained, sizeof drained) > 0) {
-    }
-    const uint32_t now = Tick();
-    if (p[0].revents & POLLIN) TakeDatagrams(now);
-    Pump(now);
+    if (p.revents & POLLIN) TakeDatagrams(Tick());
     changed_.notify_all();
     return true;
 }
@@ -187,6 +218,7 @@ int RudpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     std::unique_lock lock(mutex_);
     Aim(address, port);
     if (!stream_.Open(localNode_, aim_, Tick())) return stream_.Established() ? 1 : 0;
+    ahead_ = 0;
     Pump(Tick());
     Wake();
     changed_.wait_until(lock, Deadline(timeoutMs),
@@ -206,6 +238,20 @@ void RudpSocket::Close(int waitMs) {
     stream_.SetClosed(Tick());
 }
 
+size_t RudpSocket::ReadStream(uint8_t* buffer, size_t n, uint32_t now) {
+    size_t got = std::min(n, ahead_);
+    std::memcpy(buffer, readAhead_ + aheadAt_, got);
+    aheadAt_ += got;
+    ahead_ -= got;
+    if (got == n) return got;
+    if (n - got >= stream_.Staged()) return got + stream_.Read(buffer + got, n - got, now, out_);
+    // A reader that takes part of the staged bytes would open the window by that part only,
+    // and the peer would fill it with a short segment.
+    aheadAt_ = 0;
+    ahead_ = stream_.Read(readAhead_, sizeof readAhead_, now, out_);
+    return got + ReadStream(buffer + got, n - got, now);
+}
+
 uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     std::unique_lock lock(mutex_);
@@ -213,8 +259,10 @@ uint32_t RudpSocket::Receive(void* buffer, uint32_t wanted, int timeoutMs) {
     const CallerScope scope(*this);
     uint32_t got = 0;
     for (;;) {
-        got += static_cast<uint32_t>(stream_.Read(p + got, wanted - got, Tick(), out_));
+        // Reading first: the timers would acknowledge new bytes with the window still closed.
+        got += static_cast<uint32_t>(ReadStream(p + got, wanted - got, Tick()));
         SendOut();
+        Pump(Tick());
         if (got >= wanted || !stream_.Established()) break;
         // The reader takes datagrams itself rather than wait for the worker to hand them on.
         if (!WaitIo(lock, deadline)) break;
@@ -231,10 +279,7 @@ uint32_t RudpSocket::Send(const void* bytes, uint32_t length, int timeoutMs) {
     while (queued < length) {
         const size_t n = stream_.Write(p + queued, length - queued);
         queued += static_cast<uint32_t>(n);
-        if (n > 0) {
-            Pump(Tick());
-            Wake();
-        }
+        Pump(Tick());
         if (queued >= length || !stream_.Established()) break;
         if (!WaitIo(lock, deadline)) break;
     }

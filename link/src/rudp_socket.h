@@ -1,7 +1,8 @@
 // The reliable-UDP transport of the relay client: one UDP socket, one engine stream, the hole
 // punching towards the relay server, and blocking byte reads and writes with time-outs. One
-// thread drives it; it and every waiting call sleep in poll() or on a condition until a
-// datagram, the next timer, queued bytes or a stop.
+// thread drives it while no reader or writer is inside; a reader or writer sends and takes the
+// datagrams itself. Every one of them sleeps in poll() or on a condition until a datagram, the
+// next timer, queued bytes or a stop.
 #pragma once
 
 #include <chrono>
@@ -49,14 +50,20 @@ class RudpSocket {
     void Pump(uint32_t now);
     void SendOut();
     void Wake();
-    static void Notify(int eventFd);
-    void TakeDatagrams(uint32_t now);
+    // Up to n received bytes for a reader: those read ahead first, then the stream's.
+    size_t ReadStream(uint8_t* buffer, size_t n, uint32_t now);
+    // Gives the number of datagrams read.
+    int TakeDatagrams(uint32_t now);
     int64_t NextWakeMs(uint32_t now) const;
-    // Waits in poll() for a datagram or the next timer, then runs both; false once the
-    // deadline has passed.
+    // The worker's poll() time-out while a reader or writer is inside.
+    int HandedOverWaitMs(int64_t wait);
+    // Waits in poll() for a datagram or the next timer and takes the datagrams; the caller runs
+    // the timers. False once the deadline has passed.
     bool WaitIo(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
 
-    // Counts the reader and writer inside, under the lock.
+    // Counts the reader and writer inside, under the lock. The worker is not told on entry: the
+    // caller takes the datagrams from then on, and the worker leaves the socket alone once it
+    // sees the count.
     class CallerScope {
       public:
         explicit CallerScope(RudpSocket& socket);
@@ -68,14 +75,22 @@ class RudpSocket {
         RudpSocket& socket_;
     };
 
+    // How the worker sleeps: Socket waits on the UDP socket too; Brief leaves it to a caller for
+    // a few milliseconds; Parked leaves it to a caller until the last one leaves and wakes it.
+    enum class Sleep { Awake, Socket, Brief, Parked };
+
     std::mutex mutex_;
     int callers_ = 0;
+    Sleep sleep_ = Sleep::Awake;
     std::condition_variable changed_;
     int fd_ = -1;
     int wakeFd_ = -1;
-    int callerFd_ = -1;
     RudpStream stream_;
     RudpOut out_;
+    // Staged bytes a reader took out of the stream but has not asked for yet.
+    uint8_t readAhead_[kRudpStaging];
+    size_t aheadAt_ = 0;
+    size_t ahead_ = 0;
     RudpEndpoint aim_;
     RudpEndpoint localNode_;
     uint32_t punchRegistration_ = 0;

@@ -8,17 +8,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "rudp_stream.h"
 
 namespace fake {
 
 namespace {
+
+// Datagrams taken per wake-up before the timers and the bridge get their turn again.
+constexpr int kDatagramsPerWake = 16;
 
 uint32_t Tick() {
     using namespace std::chrono;
@@ -38,7 +41,13 @@ struct RudpTerminal::Impl {
     qz::RudpEndpoint self;
     std::optional<qz::RudpStream> stream;
     std::optional<uint32_t> fixedIsn;
-    std::vector<uint8_t> toTerminal;
+    // Received bytes the terminal has not taken yet; the stream is read again only once they
+    // are gone, so a slow terminal closes the window.
+    uint8_t toTerminal[qz::kRudpStaging];
+    size_t pendingAt = 0;
+    size_t pending = 0;
+    // The terminal may have bytes for the stream: no read is tried before poll() says so.
+    bool fromTerminal = false;
     std::atomic<int> datagrams{0};
     std::atomic<qz::RudpEndpoint> lastPeer{qz::RudpEndpoint{}};
     std::atomic<int> established{0};
@@ -46,14 +55,22 @@ struct RudpTerminal::Impl {
     std::thread thread;
 
     void Send(qz::RudpOut& out) {
+        if (out.count == 0) return;
         const qz::RudpEndpoint to = stream->Connection().remote;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(to.address);
         a.sin_port = htons(to.port);
-        for (int i = 0; i < out.count; ++i)
-            ::sendto(udpFd, out.data[i], out.length[i], 0, reinterpret_cast<sockaddr*>(&a),
-                     sizeof a);
+        iovec iov[qz::RudpOut::kRoom];
+        mmsghdr m[qz::RudpOut::kRoom] = {};
+        for (int i = 0; i < out.count; ++i) {
+            iov[i] = {out.data[i], out.length[i]};
+            m[i].msg_hdr.msg_name = &a;
+            m[i].msg_hdr.msg_namelen = sizeof a;
+            m[i].msg_hdr.msg_iov = &iov[i];
+            m[i].msg_hdr.msg_iovlen = 1;
+        }
+        ::sendmmsg(udpFd, m, static_cast<unsigned>(out.count), 0);
         out.Clear();
     }
 
@@ -62,12 +79,20 @@ struct RudpTerminal::Impl {
         stream->Listen(self);
         stream->Connection().fixedIsn = fixedIsn;
         wasEstablished = false;
-        toTerminal.clear();
+        pending = 0;
     }
 
     void CloseBridge() {
         if (bridge >= 0) ::close(bridge);
         bridge = -1;
+    }
+
+    void Timers(uint32_t now, qz::RudpOut& out) {
+        for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
+            if (out.count == qz::RudpOut::kRoom) Send(out);
+            stream->Tick(now, out);
+        }
+        Send(out);
     }
 
     // Moves bytes both ways between the stream and the terminal.
@@ -79,24 +104,31 @@ struct RudpTerminal::Impl {
             if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
                 CloseBridge();
                 bridge = pair[0];
+                fromTerminal = true;
                 ::fcntl(bridge, F_SETFL, O_NONBLOCK);
                 terminal.ServeSocket(pair[1]);
             }
         }
         if (bridge < 0) return;
-        uint8_t buf[1500];
-        while (size_t n = stream->Read(buf, sizeof buf, now, out)) {
-            Send(out);
-            toTerminal.insert(toTerminal.end(), buf, buf + n);
-        }
-        while (!toTerminal.empty()) {
-            const ssize_t k = ::send(bridge, toTerminal.data(), toTerminal.size(), MSG_NOSIGNAL);
+        for (;;) {
+            if (pending == 0) {
+                pendingAt = 0;
+                pending = stream->Read(toTerminal, sizeof toTerminal, now, out);
+                Send(out);
+                if (pending == 0) break;
+            }
+            const ssize_t k = ::send(bridge, toTerminal + pendingAt, pending, MSG_NOSIGNAL);
             if (k <= 0) break;
-            toTerminal.erase(toTerminal.begin(), toTerminal.begin() + k);
+            pendingAt += static_cast<size_t>(k);
+            pending -= static_cast<size_t>(k);
         }
         const size_t room = stream->Connection().send.FreeLength();
-        if (room > 0 && stream->Established()) {
-            const ssize_t k = ::recv(bridge, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+        if (room > 0 && fromTerminal && stream->Established()) {
+            uint8_t buf[1500];
+            const size_t want = std::min(room, sizeof buf);
+            const ssize_t k = ::recv(bridge, buf, want, MSG_DONTWAIT);
+            // A short read emptied the pair.
+            fromTerminal = k == static_cast<ssize_t>(want);
             if (k > 0) stream->Write(buf, static_cast<size_t>(k));
             if (k == 0) {
                 // The terminal hung up: close our side in order.
@@ -104,51 +136,66 @@ struct RudpTerminal::Impl {
                 stream->BeginClose(now);
             }
         }
+    }
+
+    void RenewWhenClosed() {
         if (wasEstablished && stream->State() == qz::RudpState::Closed) {
             CloseBridge();
             NewStream();
         }
     }
 
+    // Takes every datagram waiting, up to a bound.
+    void TakeDatagrams(qz::RudpOut& out) {
+        static constexpr size_t kRoom = 2048;
+        uint8_t d[kDatagramsPerWake][kRoom];
+        iovec iov[kDatagramsPerWake];
+        sockaddr_in from[kDatagramsPerWake];
+        mmsghdr m[kDatagramsPerWake];
+        for (int i = 0; i < kDatagramsPerWake; ++i) {
+            iov[i] = {d[i], kRoom};
+            m[i] = {};
+            m[i].msg_hdr.msg_name = &from[i];
+            m[i].msg_hdr.msg_namelen = sizeof from[i];
+            m[i].msg_hdr.msg_iov = &iov[i];
+            m[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int n = ::recvmmsg(udpFd, m, kDatagramsPerWake, MSG_DONTWAIT, nullptr);
+        for (int i = 0; i < n; ++i) {
+            if (m[i].msg_len == 0) continue;
+            ++datagrams;
+            const qz::RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+            lastPeer = source;
+            if (stream->State() == qz::RudpState::Closed && wasEstablished) {
+                Send(out);
+                NewStream();
+            }
+            // A datagram may ask for a reply and two held segments.
+            if (out.count > qz::RudpOut::kRoom - 3) Send(out);
+            stream->Deliver(d[i], m[i].msg_len, source, Tick(), out);
+        }
+        Send(out);
+    }
+
     void Run() {
         qz::RudpOut out;
         for (;;) {
-            uint32_t now = Tick();
-            for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
-                stream->Tick(now, out);
-                Send(out);
-            }
+            // The bridge goes first: the reader frees the window before the timers would
+            // acknowledge the new bytes with it closed.
+            const uint32_t now = Tick();
             Bridge(now, out);
-            for (int k = 0; k < 8 && stream->WakeIn(now) == 0; ++k) {
-                stream->Tick(now, out);
-                Send(out);
-            }
-            const int64_t wake_in = stream->WakeIn(now);
-            std::vector<pollfd> p = {{wake[0], POLLIN, 0}, {udpFd, POLLIN, 0}};
+            Timers(now, out);
+            RenewWhenClosed();
+            const int64_t wakeIn = stream->WakeIn(now);
+            pollfd p[3] = {{wake[0], POLLIN, 0}, {udpFd, POLLIN, 0}, {-1, 0, 0}};
             const bool room = stream->Connection().send.FreeLength() > 0;
             if (bridge >= 0)
-                p.push_back(
-                    {bridge,
-                     static_cast<short>((room ? POLLIN : 0) | (toTerminal.empty() ? 0 : POLLOUT)),
-                     0});
-            ::poll(p.data(), p.size(), wake_in < 0 ? 1000 : static_cast<int>(wake_in));
+                p[2] = {bridge, static_cast<short>((room ? POLLIN : 0) | (pending ? POLLOUT : 0)),
+                        0};
+            ::poll(p, 3, wakeIn < 0 ? 1000 : static_cast<int>(wakeIn));
             if (p[0].revents) return;
-            if (p[1].revents & POLLIN) {
-                uint8_t d[2048];
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                const ssize_t n = ::recvfrom(udpFd, d, sizeof d, MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &len);
-                if (n > 0) {
-                    ++datagrams;
-                    lastPeer = qz::RudpEndpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-                    if (stream->State() == qz::RudpState::Closed && wasEstablished) NewStream();
-                    stream->Deliver(d, static_cast<size_t>(n),
-                                    {ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}, Tick(),
-                                    out);
-                    Send(out);
-                }
-            }
+            if (p[2].revents & (POLLIN | POLLHUP | POLLERR)) fromTerminal = true;
+            if (p[1].revents & POLLIN) TakeDatagrams(out);
         }
     }
 };
