@@ -89,11 +89,10 @@ int TcpTransport::Start(uint32_t ip, uint16_t port, int loginMode, OpenStep* fai
 
 int TcpTransport::SetSocketTimeout(uint32_t ms) {
     const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-    if (::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
-        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        return 0;
-    socketTimeout_ = ms;
-    return 1;
+    return ::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+                   ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0
+               ? 1
+               : 0;
 }
 
 int TcpTransport::Connect(OpenStep* failed) {
@@ -112,7 +111,6 @@ int TcpTransport::Connect(OpenStep* failed) {
         return 0;
     }
     sock_ = fd;
-    socketTimeout_ = 0;
     if (!SetCommonOptions(fd) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
@@ -154,7 +152,6 @@ int TcpTransport::Connect(OpenStep* failed) {
     }
     ::close(fd);
     sock_ = accepted;
-    socketTimeout_ = 0;
     if (!SetCommonOptions(accepted) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
@@ -192,7 +189,6 @@ int TcpTransport::NeedsReconnect() {
 
 uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     if (broken_ && !Connect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
     int64_t last = NowMs();
@@ -228,7 +224,6 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
 
 uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     if (NeedsReconnect() && !Connect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
     int64_t last = NowMs();

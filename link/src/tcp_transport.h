@@ -23,6 +23,7 @@ class TcpTransport final : public Transport {
     int Reopen() override { return Start(ipAddress_, port_, 1, nullptr); }
     void Close() override;
     bool Keyed() const override { return true; }
+    bool Streamed() const override { return true; }
 
     // Where the terminal is: an address in host order and a port; address 0 listens.
     void SetPeer(uint32_t ipAddress, uint16_t port) {
@@ -39,6 +40,8 @@ class TcpTransport final : public Transport {
   private:
     void Abort();
     int NeedsReconnect();
+    // Set once per connection: every receive and send here is non-blocking and waits in poll
+    // with the caller's time-out, so the socket's own time-outs never come into play.
     int SetSocketTimeout(uint32_t ms);
 
     CCommBase& link_;
@@ -46,7 +49,6 @@ class TcpTransport final : public Transport {
     int broken_ = 0;
     uint32_t ipAddress_ = 0;  // host order; 0 = listen
     uint16_t port_ = 0;
-    uint32_t socketTimeout_ = 0;
 };
 
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,23 @@ TEST_F(Wire, BigDataIsCutIntoChunksOf1020) {
     expected.insert(expected.end(), third.begin(), third.end());
     EXPECT_EQ(Sent(), expected);
     EXPECT_EQ(expected.size(), 1026u + 1026u + 7u);
+}
+
+TEST_F(Wire, BigDataOfAnyLengthIsTheSameChunksInOrder) {
+    // Around the frames a stream link joins into one write (16), so every join is crossed.
+    for (const size_t length :
+         {1u, 1020u, 1021u, 16u * 1020u, 16u * 1020u + 1u, 33u * 1020u + 7u}) {
+        Bytes payload(length);
+        for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 13 + i / 1020);
+        Bytes expected;
+        for (size_t at = 0; at < length; at += 1020) {
+            const Bytes chunk = Chunk(
+                1, Bytes(payload.begin() + at, payload.begin() + std::min(length, at + 1020)));
+            expected.insert(expected.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(comm->SendBigData(payload.data(), static_cast<uint32_t>(length), 1000), 1);
+        EXPECT_EQ(Sent(), expected) << length;
+    }
 }
 
 TEST_F(Wire, BigDataReadStopsAtTheFirstBadChunkKeepingEarlierOnes) {
