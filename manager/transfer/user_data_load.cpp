@@ -61,7 +61,8 @@ void LoadFinger(const QString& userID, const Finger& f, EnrollRecord& record,
     QFile file(QString::fromStdString(path->string()));
     if (!file.exists()) return;
     const QString name = QString::fromStdString(path->string());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the one read goes straight into its array, with no buffer made per file.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         leftOut << QStringLiteral("template file ") + name + QStringLiteral(" cannot be read");
         return;
     }
