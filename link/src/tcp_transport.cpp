@@ -194,6 +194,7 @@ int TcpTransport::NeedsReconnect() {
 
 uint32_t TcpTransport::TakeAhead(uint8_t* out, uint32_t length) {
     const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(aheadEnd_ - aheadAt_));
+    if (n == 0) return 0;  // out may be null for an empty read
     std::memcpy(out, ahead_.data() + aheadAt_, n);
     aheadAt_ += n;
     return n;
