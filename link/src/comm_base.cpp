@@ -19,6 +19,8 @@ namespace {
 constexpr int kLoginTimeoutMs = 5000;
 constexpr int kProbeTimeoutMs = 1000;
 constexpr int kSerialLoginTimeoutMs = 200;
+// Frames of a big send joined into one write on a streamed link: 16 KB.
+constexpr size_t kFramesPerWrite = 16;
 }  // namespace
 
 CCommBase::CCommBase(uint16_t machineId, uint32_t password)
@@ -108,6 +110,23 @@ int CCommBase::RecData(void* buffer, uint32_t length, int timeoutMs) {
 
 int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
     const auto* p = static_cast<const uint8_t*>(data);
+    if (transport_ && transport_->Streamed() && length > kMaxDataPayload) {
+        // A write per frame costs a system call and a wake-up of the terminal each; a stream
+        // carries the same bytes in one write.
+        bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
+        for (uint32_t done = 0; done < length;) {
+            size_t filled = 0;
+            for (size_t f = 0; f < kFramesPerWrite && done < length; ++f) {
+                const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
+                filled += BuildDataFrame(bigBuf_.data() + filled, kMarkData, MachineId(), p + done,
+                                         chunk);
+                done += chunk;
+            }
+            if (WriteRaw(bigBuf_.data(), static_cast<uint32_t>(filled), timeoutMs) != filled)
+                return 0;
+        }
+        return 1;
+    }
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
         if (!WriteDataFrame(p + done, chunk, timeoutMs)) return 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 #include "comm_base.h"
@@ -89,11 +90,10 @@ int TcpTransport::Start(uint32_t ip, uint16_t port, int loginMode, OpenStep* fai
 
 int TcpTransport::SetSocketTimeout(uint32_t ms) {
     const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
-    if (::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0 ||
-        ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-        return 0;
-    socketTimeout_ = ms;
-    return 1;
+    return ::setsockopt(sock_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0 &&
+                   ::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0
+               ? 1
+               : 0;
 }
 
 int TcpTransport::Connect(OpenStep* failed) {
@@ -112,7 +112,6 @@ int TcpTransport::Connect(OpenStep* failed) {
         return 0;
     }
     sock_ = fd;
-    socketTimeout_ = 0;
     if (!SetCommonOptions(fd) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
@@ -154,7 +153,6 @@ int TcpTransport::Connect(OpenStep* failed) {
     }
     ::close(fd);
     sock_ = accepted;
-    socketTimeout_ = 0;
     if (!SetCommonOptions(accepted) || !SetSocketTimeout(kDefaultSocketTimeoutMs)) {
         *failed = OpenStep::SocketOption;
         Close();
@@ -165,6 +163,7 @@ int TcpTransport::Connect(OpenStep* failed) {
 }
 
 void TcpTransport::Abort() {
+    aheadAt_ = aheadEnd_ = 0;
     if (sock_ < 0) return;
     const linger lg{1, 0};
     if (::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
@@ -176,6 +175,7 @@ void TcpTransport::Abort() {
 }
 
 void TcpTransport::Close() {
+    aheadAt_ = aheadEnd_ = 0;
     if (sock_ < 0) return;
     ::shutdown(sock_, SHUT_WR);
     ::close(sock_);
@@ -184,22 +184,36 @@ void TcpTransport::Close() {
 
 int TcpTransport::NeedsReconnect() {
     if (broken_) return 1;
+    // Bytes read ahead are bytes the socket held: a close behind them is not seen yet.
+    if (aheadAt_ < aheadEnd_) return 0;
     pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
     char c;
     return ::recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 1 : 0;
 }
 
+uint32_t TcpTransport::TakeAhead(uint8_t* out, uint32_t length) {
+    const uint32_t n = std::min<uint32_t>(length, static_cast<uint32_t>(aheadEnd_ - aheadAt_));
+    if (n == 0) return 0;  // out may be null for an empty read
+    std::memcpy(out, ahead_.data() + aheadAt_, n);
+    aheadAt_ += n;
+    return n;
+}
+
 uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     if (broken_ && !Connect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     auto* p = static_cast<uint8_t*>(buffer);
-    uint32_t moved = 0;
+    uint32_t moved = TakeAhead(p, length);
+    if (moved > 0 && !link_.ReportProgress(moved, length)) return moved;
     int64_t last = NowMs();
-    bool first = true;
+    bool first = moved == 0;
     while (moved < length) {
+        // A short answer is often followed by the next at once (an acknowledgement and the
+        // result): one receive takes both, the rest waits here for the next read.
+        const bool ahead = length - moved < ahead_.size();
         const ssize_t r =
-            ::recv(sock_, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
+            ahead ? ::recv(sock_, ahead_.data(), ahead_.size(), MSG_DONTWAIT)
+                  : ::recv(sock_, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
         // The first receive doubles as the reconnect test: nothing read yet and the terminal
         // closed in order means connect again and read from the new connection.
         if (std::exchange(first, false) && r == 0) {
@@ -207,7 +221,13 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             continue;
         }
         if (r > 0) {
-            moved += static_cast<uint32_t>(r);
+            if (ahead) {
+                aheadAt_ = 0;
+                aheadEnd_ = static_cast<size_t>(r);
+                moved += TakeAhead(p + moved, length - moved);
+            } else {
+                moved += static_cast<uint32_t>(r);
+            }
             last = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
@@ -228,7 +248,6 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
 
 uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     if (NeedsReconnect() && !Connect(nullptr)) return 0;
-    if (static_cast<uint32_t>(timeoutMs) != socketTimeout_) SetSocketTimeout(timeoutMs);
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
     int64_t last = NowMs();

@@ -1,6 +1,8 @@
 // TCP backend of a link: connect or listen, log in, and move bytes with an idle time-out.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "transport.h"
@@ -23,6 +25,7 @@ class TcpTransport final : public Transport {
     int Reopen() override { return Start(ipAddress_, port_, 1, nullptr); }
     void Close() override;
     bool Keyed() const override { return true; }
+    bool Streamed() const override { return true; }
 
     // Where the terminal is: an address in host order and a port; address 0 listens.
     void SetPeer(uint32_t ipAddress, uint16_t port) {
@@ -33,12 +36,19 @@ class TcpTransport final : public Transport {
     int Start(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
     int Connect(OpenStep* failed);
     // Takes a connected socket.
-    void Adopt(int fd) { sock_ = fd; }
+    void Adopt(int fd) {
+        sock_ = fd;
+        aheadAt_ = aheadEnd_ = 0;
+    }
     uint32_t IpAddress() const { return ipAddress_; }
 
   private:
     void Abort();
     int NeedsReconnect();
+    // Moves up to length bytes read ahead to out; the count.
+    uint32_t TakeAhead(uint8_t* out, uint32_t length);
+    // Set once per connection: every receive and send here is non-blocking and waits in poll
+    // with the caller's time-out, so the socket's own time-outs never come into play.
     int SetSocketTimeout(uint32_t ms);
 
     CCommBase& link_;
@@ -46,7 +56,10 @@ class TcpTransport final : public Transport {
     int broken_ = 0;
     uint32_t ipAddress_ = 0;  // host order; 0 = listen
     uint16_t port_ = 0;
-    uint32_t socketTimeout_ = 0;
+    // Bytes received past a short read, handed out first by the next; of this socket only.
+    std::array<uint8_t, 512> ahead_;
+    size_t aheadAt_ = 0;
+    size_t aheadEnd_ = 0;
 };
 
 }  // namespace qz

@@ -32,6 +32,8 @@ class Transport {
     virtual void Close() = 0;
     // The link's password is part of the scrambler key.
     virtual bool Keyed() const { return false; }
+    // A byte stream: frames written together reach the terminal as they would one by one.
+    virtual bool Streamed() const { return false; }
     // Several terminals share this link; each frame carries the selecting thread's id.
     virtual bool SharedLine() const { return false; }
     // The filler that wakes sleeping terminals; nothing on links that need none.

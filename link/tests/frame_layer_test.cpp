@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,23 @@ TEST_F(Wire, BigDataIsCutIntoChunksOf1020) {
     EXPECT_EQ(expected.size(), 1026u + 1026u + 7u);
 }
 
+TEST_F(Wire, BigDataOfAnyLengthIsTheSameChunksInOrder) {
+    // Around the frames a stream link joins into one write (16), so every join is crossed.
+    for (const size_t length :
+         {1u, 1020u, 1021u, 16u * 1020u, 16u * 1020u + 1u, 33u * 1020u + 7u}) {
+        Bytes payload(length);
+        for (size_t i = 0; i < length; ++i) payload[i] = static_cast<uint8_t>(i * 13 + i / 1020);
+        Bytes expected;
+        for (size_t at = 0; at < length; at += 1020) {
+            const Bytes chunk = Chunk(
+                1, Bytes(payload.begin() + at, payload.begin() + std::min(length, at + 1020)));
+            expected.insert(expected.end(), chunk.begin(), chunk.end());
+        }
+        EXPECT_EQ(comm->SendBigData(payload.data(), static_cast<uint32_t>(length), 1000), 1);
+        EXPECT_EQ(Sent(), expected) << length;
+    }
+}
+
 TEST_F(Wire, BigDataReadStopsAtTheFirstBadChunkKeepingEarlierOnes) {
     Bytes a(1020, 0xA1), b(1020, 0xB2), c(5, 0xC3);
     Answer(Chunk(1, a));
@@ -183,6 +201,54 @@ TEST_F(Wire, BigDataReadStopsAtTheFirstBadChunkKeepingEarlierOnes) {
     EXPECT_EQ(comm->RecBigData(out.data(), 2045, 200), 0);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 1020), a);
     EXPECT_EQ(Bytes(out.begin() + 1020, out.begin() + 2040), b);
+}
+
+TEST_F(Wire, AnswersThatArriveTogetherAreReadInTurn) {
+    // An acknowledgement, a result, two big-data chunks and a single frame in one piece, so
+    // that short reads take more than they need and the big read starts in what they took.
+    Bytes all = kAckOk;
+    const Bytes exe = {0xAA, 0x55, 0x01, 0x00, 0x00, 0x00, 0x05,
+                       0x00, 0x78, 0x56, 0x34, 0x12, 0x19, 0x02};
+    all.insert(all.end(), exe.begin(), exe.end());
+    Bytes payload(1025);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 3);
+    for (const Bytes& chunk : {Chunk(1, Bytes(payload.begin(), payload.begin() + 1020)),
+                               Chunk(1, Bytes(payload.begin() + 1020, payload.end()))})
+        all.insert(all.end(), chunk.begin(), chunk.end());
+    const Bytes single = {0xA5, 0x5A, 0x01, 0x00, 0x07, 0x08, 0x09, 0x18, 0x01};
+    all.insert(all.end(), single.begin(), single.end());
+    Answer(all);
+
+    EXPECT_EQ(comm->SendCommand(0x10, 0, 0, 100), 1);
+    int16_t result = 0;
+    int32_t value = 0;
+    EXPECT_EQ(comm->RecExeResult(&result, &value, 100), 1);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(value, 0x12345678);
+    Bytes big(1025);
+    EXPECT_EQ(comm->RecBigData(big.data(), 1025, 100), 1);
+    EXPECT_EQ(big, payload);
+    uint8_t out[3] = {};
+    EXPECT_EQ(comm->RecData(out, 3, 100), 1);
+    EXPECT_EQ(Bytes(out, out + 3), (Bytes{7, 8, 9}));
+    // Nothing is left over for the next exchange.
+    EXPECT_EQ(comm->RecExeResult(&result, &value, 50), 0);
+}
+
+TEST_F(Wire, ReadAheadBytesDoNotOutliveTheirConnection) {
+    Answer(kAckOk);
+    Answer(kAckOk);
+    EXPECT_EQ(comm->SendCommand(0x10, 0, 0, 100), 1);  // the second acknowledgement read ahead
+    // The same link on a new connection, answering once.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    ::close(peer);
+    comm->Close();
+    comm->TransportAs<qz::TcpTransport>()->Adopt(fds[0]);
+    peer = fds[1];
+    Answer(kAckOk);
+    EXPECT_EQ(comm->SendCommand(0x10, 0, 0, 100), 1);
+    EXPECT_EQ(comm->SendCommand(0x10, 0, 0, 50), 0);  // the old connection's answer is gone
 }
 
 TEST_F(Wire, ExtendedCommandIsScrambledWithPasswordAndCompanyMark) {

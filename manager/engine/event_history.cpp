@@ -27,15 +27,17 @@ QStringList Fields(const EventRecord& e) {
             e.EventDoorMode, e.EventDoorState, e.EventFunKeyName, e.EventDesc};
 }
 
+// Unbuffered: each write goes to the file at once, without a buffer made for it.
+bool OpenForAppend(QFile& file) {
+    constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+    if (file.open(mode)) return true;
+    // The folder is made at start-up; one removed since is made again.
+    return QDir().mkpath(QFileInfo(file.fileName()).path()) && file.open(mode);
+}
+
 bool Append(const QString& path, const QByteArray& line) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        // The folder is made at start-up; one removed since is made again.
-        if (!QDir().mkpath(QFileInfo(path).path()) ||
-            !file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-    }
-    return file.write(line) == line.size() && file.flush();
+    return OpenForAppend(file) && file.write(line) == line.size();
 }
 
 }  // namespace
@@ -96,7 +98,8 @@ void EventHistory::History_Save(const EventRecord& event) {
         EventHistory_Save_DB(event);
     } else {
         QString error;
-        if (!AppendDayFile(event, &error)) throw HistoryError(error.toStdString());
+        const bool written = holds_ > 0 ? AppendHeld(event, &error) : AppendDayFile(event, &error);
+        if (!written) throw HistoryError(error.toStdString());
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
         panels_.fnc_quenbydoor_event(event);
@@ -122,6 +125,24 @@ void EventHistory::EventHistory_Save_DB(const EventRecord& event) {
 
 void EventHistory::HistoryGranted_Save(const EventRecord& event) {
     Append(GrantedFilePath(), HistoryLine(event));
+}
+
+bool EventHistory::AppendHeld(const EventRecord& event, QString* error) {
+    if (!held_ || heldDate_ != event.EventDate) {
+        held_ = std::make_unique<QFile>(DayFilePath(event.EventDate));
+        heldDate_ = event.EventDate;
+    }
+    const QByteArray line = HistoryLine(event);
+    if ((held_->isOpen() || OpenForAppend(*held_)) && held_->write(line) == line.size())
+        return true;
+    if (error) *error = QStringLiteral("cannot write ") + held_->fileName();
+    // Opened again for the next event, as without a hold.
+    held_.reset();
+    return false;
+}
+
+EventHistory::DayFileHold::~DayFileHold() {
+    if (--history_.holds_ == 0) history_.held_.reset();
 }
 
 }  // namespace engine

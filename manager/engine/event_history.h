@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 #include "config/event_record.h"
@@ -42,9 +44,28 @@ class EventHistory {
     // Failures are dropped: nothing reads this file back.
     void HistoryGranted_Save(const EventRecord& event);
 
+    // While a hold lasts the day file stays open between events, so that a run of many events
+    // costs a write each rather than an open, a write and a close. Every line is still written
+    // to the file when its event is saved: an end of the program loses none.
+    class DayFileHold {
+      public:
+        explicit DayFileHold(EventHistory& history) : history_(history) { ++history_.holds_; }
+        ~DayFileHold();
+        DayFileHold(const DayFileHold&) = delete;
+        DayFileHold& operator=(const DayFileHold&) = delete;
+
+      private:
+        EventHistory& history_;
+    };
+
   private:
+    bool AppendHeld(const EventRecord& event, QString* error);
+
     EventPanels& panels_;
     bool database_down_ = false;
+    int holds_ = 0;
+    std::unique_ptr<QFile> held_;  // the day file of heldDate_, open while held
+    QString heldDate_;
 };
 
 }  // namespace engine

@@ -28,6 +28,7 @@
 #include "data/template_file.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "engine/event_engine.h"
 #include "transfer/card_text.h"
 
 namespace {
@@ -502,6 +503,8 @@ int F_UserSend::TickedUsers() const {
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
     running_ = true;
     AllButtonEnabled(0);
+    // A run routes an event per user; the day file is opened once for all of them.
+    const engine::EventHistory::DayFileHold dayFile(engine_.History());
     const int total = TickedUsers();
     ProgressBar1->setRange(0, qMax(total, 1));
     ProgressBar1->setValue(0);

@@ -228,8 +228,9 @@ void F_UserSend::RouteUserEvent(int level, const QString& name, int k, const QSt
     const QDateTime now = engine_.Clock().Now();
     e.UserIndex = 0;
     e.EventType = QStringLiteral("SYS");
-    e.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
-    e.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
+    // The ISO forms are these patterns, without parsing a pattern for every user.
+    e.EventDate = now.date().toString(Qt::ISODate);
+    e.EventTime = now.time().toString(Qt::ISODate);
     e.EventPlace = site::Controllers().ControllerName[k];
     e.EventName = name;
     e.EventUserID = userID;

@@ -1,8 +1,14 @@
 #include "transfer/user_data_load.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <limits>
+#include <optional>
 
 #include "config/number_text.h"
 #include "config/program_folder.h"
@@ -53,27 +59,59 @@ void LoadCard(int i, EnrollRecord& record, QStringList& leftOut) {
     record.Put(kCardBytes, card);
 }
 
+// A template file's bytes, up to one more than a record; nullopt when there is no file. Read
+// with plain system calls: a run reads two files a user, and each costs an open, its reads and
+// a close, nothing more.
+struct FileStart {
+    std::array<uint8_t, TemplateFile::kRecordSize + 1> bytes;
+    size_t size = 0;
+    bool readable = true;
+};
+
+std::optional<FileStart> ReadFileStart(const std::string& path) {
+    FileStart start;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR || !QFile::exists(QString::fromStdString(path)))
+            return std::nullopt;
+        start.readable = false;
+        return start;
+    }
+    while (start.size < start.bytes.size()) {
+        const ssize_t n =
+            ::read(fd, start.bytes.data() + start.size, start.bytes.size() - start.size);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            start.readable = false;
+            break;
+        }
+        start.size += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return start;
+}
+
 void LoadFinger(const QString& userID, const Finger& f, EnrollRecord& record,
                 QStringList& leftOut) {
     const auto path = TemplateFile::TemplateFilePath(
         std::filesystem::path(ProgramFolder::Get().toStdString()), f.which, userID.toStdString());
     if (!path) return;  // no template file carries a name that is not a user number
-    QFile file(QString::fromStdString(path->string()));
-    if (!file.exists()) return;
+    const std::optional<FileStart> start = ReadFileStart(path->string());
+    if (!start) return;
     const QString name = QString::fromStdString(path->string());
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!start->readable) {
         leftOut << QStringLiteral("template file ") + name + QStringLiteral(" cannot be read");
         return;
     }
     // Read raw: a finished record goes as it stands, whatever its magic and checksum.
-    const QByteArray bytes = file.read(TemplateFile::kRecordSize + 1);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-    if (static_cast<size_t>(bytes.size()) == TemplateFile::kTemplateSize) {
+    const uint8_t* data = start->bytes.data();
+    if (start->size == TemplateFile::kTemplateSize) {
         const TemplateFile::TemplateRecord block =
             TemplateFile::BuildTemplateRecord(std::span<const uint8_t, TemplateFile::kTemplateSize>(
                 data, TemplateFile::kTemplateSize));
         record.Put(f.block, block);
-    } else if (static_cast<size_t>(bytes.size()) == TemplateFile::kRecordSize) {
+    } else if (start->size == TemplateFile::kRecordSize) {
         record.Put(f.block, std::span<const uint8_t>(data, TemplateFile::kRecordSize));
     } else {
         leftOut << QStringLiteral("template file ") + name +

@@ -465,7 +465,7 @@ void FakeDevice::Install(FakeTerminal& t) {
         }
         auto received = s.RecvBig(textForm ? kEnrollTextSize : kEnrollRecordSize);
         if (!received) return;
-        Bytes record = *received;
+        Bytes record = textForm ? Bytes{} : std::move(*received);
         if (textForm) {
             // The card text sits between the flag words and the finger blocks.
             record.assign(received->begin(), received->begin() + 32);
@@ -481,8 +481,8 @@ void FakeDevice::Install(FakeTerminal& t) {
             }
             if (reason == 0) {
                 User& u = users_[c.p32];
-                u.enroll = record;
-                if (textForm) u.enrollText = *received;
+                u.enroll = std::move(record);
+                if (textForm) u.enrollText = std::move(*received);
             }
         }
         s.Exe(reason == 0 ? 1 : 0, reason);

@@ -272,14 +272,28 @@ class Link final : public Session {
     }
 
     std::optional<Bytes> RecvBig(size_t length) override {
+        // Frames that came together are taken in one read: a PC that writes them at once does
+        // not wait for a read and a wake-up per frame. Nothing past the last frame is read.
+        const size_t frames = (length + wire::kMaxPayload - 1) / wire::kMaxPayload;
+        Bytes in(length + frames * wire::kFrameOverhead);
         Bytes all;
         all.reserve(length);
-        for (size_t got = 0; got < length;) {
-            size_t n = std::min(length - got, wire::kMaxPayload);
-            auto chunk = RecvFrame(n, wire::kMarkAck);
-            if (!chunk) return std::nullopt;
-            all.insert(all.end(), chunk->begin(), chunk->end());
+        size_t have = 0;
+        for (size_t got = 0, at = 0; got < length;) {
+            const size_t n = std::min(length - got, wire::kMaxPayload);
+            const size_t size = n + wire::kFrameOverhead;
+            if (have < at + size &&
+                !ReadExact(in.data() + have, at + size - have, false, in.size() - have, &have))
+                return std::nullopt;
+            const uint8_t* frame = in.data() + at;
+            if (!wire::Checks(frame, size, wire::kMarkAck, core_->opt.machineId)) {
+                Reject(size);
+                return std::nullopt;
+            }
+            core_->Record(Event::DataReceived, {}, n);
+            all.insert(all.end(), frame + 4, frame + size - 2);
             got += n;
+            at += size;
         }
         if (!alive_) return std::nullopt;
         return all;
@@ -394,18 +408,6 @@ class Link final : public Session {
         }
     }
 
-    // One data frame of exactly n payload bytes.
-    std::optional<Bytes> RecvFrame(size_t n, uint16_t mark) {
-        Bytes frame(n + wire::kFrameOverhead);
-        if (!ReadExact(frame.data(), frame.size(), false)) return std::nullopt;
-        if (!wire::Checks(frame.data(), frame.size(), mark, core_->opt.machineId)) {
-            Reject(frame.size());
-            return std::nullopt;
-        }
-        core_->Record(Event::DataReceived, {}, n);
-        return Bytes(frame.begin() + 4, frame.end() - 2);
-    }
-
     // A frame that does not check gets no answer; what follows it is stale.
     void Reject(size_t size) {
         core_->Record(Event::BadFrame, {}, size);
@@ -497,8 +499,12 @@ class Link final : public Session {
     }
 
     // Waiting for the next command has no time limit; anything started must keep moving.
-    bool ReadExact(uint8_t* p, size_t n, bool awaitCommand) {
+    // With most, reads on past n up to most bytes as far as they are there already, and adds
+    // the count read to *added.
+    bool ReadExact(uint8_t* p, size_t n, bool awaitCommand, size_t most = 0,
+                   size_t* added = nullptr) {
         if (!Flush()) return false;
+        most = std::max(most, n);
         size_t got = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         while (got < n) {
@@ -514,7 +520,7 @@ class Link final : public Session {
                 break;
             }
             if (r == 0) continue;
-            ssize_t k = io_.Read(p + got, n - got);
+            ssize_t k = io_.Read(p + got, most - got);
             if (k > 0) {
                 got += static_cast<size_t>(k);
                 deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
@@ -528,7 +534,8 @@ class Link final : public Session {
                 break;
             }
         }
-        if (got == n) return true;
+        if (added) *added += got;
+        if (got >= n) return true;
         if (!line_) Hangup();
         return false;
     }

@@ -45,6 +45,50 @@ TEST_F(History, DayFileBytes) {
     EXPECT_TRUE(world.File("History/H2019-09-26.TXT").startsWith("\"ACC,2019-09-26,"));
 }
 
+TEST_F(History, HeldDayFileIsWrittenThroughInOrder) {
+    const QByteArray access = engine::HistoryLine(Access());
+    const QByteArray system = engine::HistoryLine(System());
+    EventRecord late = Access();
+    late.EventDate = "2019-09-28";
+    const QByteArray next = engine::HistoryLine(late);
+    history.History_Save(Access());
+    {
+        const engine::EventHistory::DayFileHold outer(history);
+        const engine::EventHistory::DayFileHold inner(history);
+        history.History_Save(System());
+        // On disk as soon as it is saved: a program that ends here loses no line.
+        EXPECT_EQ(world.File("History/H2019-09-27.TXT"), access + system);
+        // A new date in the run goes to its own day file, and back again.
+        history.History_Save(late);
+        history.History_Save(Access());
+        EXPECT_EQ(world.File("History/H2019-09-28.TXT"), next);
+        EXPECT_EQ(world.File("History/H2019-09-27.TXT"), access + system + access);
+    }
+    // Others appending in between keep their place: each line goes to the end of the file.
+    {
+        const engine::EventHistory::DayFileHold hold(history);
+        history.History_Save(System());
+        QFile other(ProgramFolder::Join(world.folder.path(), "History/H2019-09-27.TXT"));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Append));
+        other.write("other\r\n");
+        other.close();
+        history.History_Save(Access());
+    }
+    history.History_Save(System());
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              access + system + access + system + "other\r\n" + access + system);
+}
+
+TEST_F(History, HeldDayFileThatCannotBeWritten) {
+    const engine::EventHistory::DayFileHold hold(history);
+    QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT");
+    EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+    // Tried again for the next event, as without a hold.
+    QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT");
+    history.History_Save(System());
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(System()));
+}
+
 TEST_F(History, FieldsCannotBreakALine) {
     const std::pair<const char*, const char*> cases[] = {
         {"plain", "plain"},

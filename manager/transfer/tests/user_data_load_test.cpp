@@ -128,6 +128,16 @@ TEST_F(UserDataLoadTest, TemplateFileLengths) {
             EXPECT_TRUE(AllZero(record, 32, 1448));
         }
     }
+    // A folder where the file should be is there but cannot be read.
+    QFile::remove(TemplatePath("FingerTemplete", "00000042"));
+    ASSERT_TRUE(QDir().mkpath(TemplatePath("FingerTemplete", "00000042")));
+    const auto built = Build("00000042");
+    EXPECT_EQ(record.Word(transfer::kFirstFingerFlag), 0);
+    ASSERT_EQ(built.leftOut.size(), 1);
+    EXPECT_TRUE(built.leftOut[0].endsWith(" cannot be read")) << built.leftOut[0].toStdString();
+    QDir().rmdir(TemplatePath("FingerTemplete", "00000042"));
+    EXPECT_TRUE(Build("00000042").leftOut.isEmpty());  // no file: nothing to report
+
     Template("FingerTemplete", "00000042", odd);
     Build("00000042");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes()) + 32, 8), "NotMagic");

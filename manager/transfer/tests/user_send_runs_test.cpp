@@ -127,6 +127,18 @@ TEST_F(UserSendRuns, EachUserToEachControllerInOrder) {
     EXPECT_EQ(EventsNamed("|Enroll User|"), 4);
     EXPECT_EQ(DayFileLines().filter("UserEnroll").size(), 4);
     EXPECT_TRUE(DayFileLines()[0].contains("by PC (00000042:Test User)"));
+    // All on disk when the run ends, in the order sent, at the clock's date and time.
+    const QStringList lines = DayFileLines();
+    ASSERT_EQ(lines.size(), 4);
+    const std::pair<const char*, const char*> sent[] = {{"Door 1", "00000042"},
+                                                        {"Door 1", "00000043"},
+                                                        {"Door 2", "00000042"},
+                                                        {"Door 2", "00000043"}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(
+            lines[i].startsWith(QStringLiteral("\"SYS,2024-03-05,09:07:05,%1,UserEnroll,%2,")
+                                    .arg(sent[i].first, sent[i].second)))
+            << lines[i].toStdString();
     EXPECT_FALSE(f.cmdEnrollUser->isEnabled());  // nothing left ticked
     EXPECT_TRUE(f.cmdExit->isEnabled());
 }
