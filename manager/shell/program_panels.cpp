@@ -8,8 +8,10 @@
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelserver.h"
 #include "shell/f_mainlogin.h"
+#include "shell/f_mainscreen.h"
 #include "shell/program_state.h"
 #include "shell/program_steps.h"
+#include "shell/session.h"
 
 namespace shell {
 
@@ -25,7 +27,10 @@ QPointer<F_PanelMap>& OpenMap() {
 ProgramPanels::ProgramPanels(ProgramSteps& steps) : steps_(steps), cards_(CurrentEvent()) {}
 
 void ProgramPanels::ShowGrantedCard(int k, int16_t& open) {
-    cards_.ShowGrantedCard(k, open, steps_.MainWindow());
+    // The card reads the event and the open flag of the main screen's engine: it must go when
+    // that screen goes.
+    QWidget* owner = MainScreen();
+    cards_.ShowGrantedCard(k, open, owner ? owner : steps_.MainWindow());
 }
 
 void ProgramPanels::UpdateGrantedCard(int k) {

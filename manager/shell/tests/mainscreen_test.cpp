@@ -1,6 +1,7 @@
 // The main window over two fake controllers: its controls' places, the state panel's
 // connections, events from a polling pass in the lists, STOP and START.
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
@@ -14,6 +15,8 @@
 #include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
 #include "mainscreen/status_cells.h"
+#include "monitor/f_granted.h"
+#include "shell/session.h"
 #include "shell_fixture.h"
 #include "testing/fake_controllers.h"
 #include "testing/fake_device.h"
@@ -81,6 +84,22 @@ TEST_F(MainScreen, ConnectsPollsAndStops) {
     EXPECT_EQ(front.terminal.Connections(), 2);
     EXPECT_EQ(back.terminal.Connections(), 2);
     main->cmd_proc_Click(1);
+}
+
+// A granted card reads the main screen's engine, so it closes with that screen.
+TEST_F(MainScreen, GrantedCardBelongsToTheMainScreen) {
+    WriteSetup("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[OTHERS]\r\nGrantedPopup=1\r\n");
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    ASSERT_NE(main, nullptr);
+    front.device.AddAccessRecord(managertest::AccessRecord(789004700, 12, 1));
+    main->EventTimer_Tq7000.stop();
+    for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();
+    ASSERT_EQ(main->findChildren<F_Granted*>().size(), 1);
+    const QPointer<F_Granted> card = main->findChildren<F_Granted*>().first();
+    main->cmd_proc_Click(1);
+    shell::ResetSession();
+    EXPECT_TRUE(card.isNull());
 }
 
 TEST_F(MainScreen, StartAndStopStandAfterTheCellsWhenShown) {
