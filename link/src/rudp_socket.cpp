@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "datagram_batch.h"
 #include "relay_messages.h"
 
 namespace qz {
@@ -111,26 +112,15 @@ int64_t RudpSocket::NextWakeMs(uint32_t now) const {
 int RudpSocket::TakeDatagrams(uint32_t now) {
     // One byte over the largest segment, so that a longer datagram shows as too long.
     static constexpr size_t kRoom = kRudpMaxDatagram + 1;
-    uint8_t buffer[kDatagramsPerPass][kRoom];
-    iovec iov[kDatagramsPerPass];
-    sockaddr_in from[kDatagramsPerPass];
-    mmsghdr m[kDatagramsPerPass];
-    for (int i = 0; i < kDatagramsPerPass; ++i) {
-        iov[i] = {buffer[i], kRoom};
-        m[i] = {};
-        m[i].msg_hdr.msg_name = &from[i];
-        m[i].msg_hdr.msg_namelen = sizeof from[i];
-        m[i].msg_hdr.msg_iov = &iov[i];
-        m[i].msg_hdr.msg_iovlen = 1;
-    }
-    const int taken = ::recvmmsg(fd_, m, kDatagramsPerPass, MSG_DONTWAIT, nullptr);
+    DatagramBatch<kDatagramsPerPass, kRoom> batch;
+    const int taken = batch.Take(fd_);
     for (int i = 0; i < taken; ++i) {
-        const RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+        const RudpEndpoint source = batch.Source(i);
         // Only the aim speaks to us; a stranger's datagram never moves the aim.
-        if (source != aim_ || m[i].msg_len > kRudpMaxDatagram) continue;
+        if (source != aim_ || batch.Length(i) > kRudpMaxDatagram) continue;
         // A datagram may ask for a reply and two held segments.
         if (out_.count > RudpOut::kRoom - 3) SendOut();
-        stream_.Deliver(buffer[i], m[i].msg_len, source, now, out_);
+        stream_.Deliver(batch.data[i], batch.Length(i), source, now, out_);
     }
     SendOut();
     return std::max(taken, 0);

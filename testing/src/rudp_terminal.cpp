@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "datagram_batch.h"
 #include "rudp_stream.h"
 
 namespace fake {
@@ -147,24 +148,12 @@ struct RudpTerminal::Impl {
 
     // Takes every datagram waiting, up to a bound.
     void TakeDatagrams(qz::RudpOut& out) {
-        static constexpr size_t kRoom = 2048;
-        uint8_t d[kDatagramsPerWake][kRoom];
-        iovec iov[kDatagramsPerWake];
-        sockaddr_in from[kDatagramsPerWake];
-        mmsghdr m[kDatagramsPerWake];
-        for (int i = 0; i < kDatagramsPerWake; ++i) {
-            iov[i] = {d[i], kRoom};
-            m[i] = {};
-            m[i].msg_hdr.msg_name = &from[i];
-            m[i].msg_hdr.msg_namelen = sizeof from[i];
-            m[i].msg_hdr.msg_iov = &iov[i];
-            m[i].msg_hdr.msg_iovlen = 1;
-        }
-        const int n = ::recvmmsg(udpFd, m, kDatagramsPerWake, MSG_DONTWAIT, nullptr);
+        qz::DatagramBatch<kDatagramsPerWake, 2048> batch;
+        const int n = batch.Take(udpFd);
         for (int i = 0; i < n; ++i) {
-            if (m[i].msg_len == 0) continue;
+            if (batch.Length(i) == 0) continue;
             ++datagrams;
-            const qz::RudpEndpoint source{ntohl(from[i].sin_addr.s_addr), ntohs(from[i].sin_port)};
+            const qz::RudpEndpoint source = batch.Source(i);
             lastPeer = source;
             if (stream->State() == qz::RudpState::Closed && wasEstablished) {
                 Send(out);
@@ -172,7 +161,7 @@ struct RudpTerminal::Impl {
             }
             // A datagram may ask for a reply and two held segments.
             if (out.count > qz::RudpOut::kRoom - 3) Send(out);
-            stream->Deliver(d[i], m[i].msg_len, source, Tick(), out);
+            stream->Deliver(batch.data[i], batch.Length(i), source, Tick(), out);
         }
         Send(out);
     }
