@@ -483,4 +483,3 @@ void F_TAttendance::SetProgress(int maximum, int value) {
     if (value <= 0 || value >= maximum || value % std::max(maximum / 20, 1) == 0)
         ProgressBar1->setValue(value);
 }
-

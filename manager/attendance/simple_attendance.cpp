@@ -297,16 +297,26 @@ QString SimpleAttendance::Text(size_t row, int column) const {
     const UserTexts& user = users_[row / days];
     const Cell& cell = cells_[row];
     switch (column) {
-        case 1: return user.key;
-        case 2: return user.name;
-        case 3: return dates_[row % days];
-        case 4: return TimeText(cell.in, texts_);
-        case 5: return TimeText(cell.out, texts_);
-        case 6: return WorkText(cell.in, cell.out, texts_);
-        case 7: return ArrivalText(cell.in, typical_in_, texts_);
-        case 8: return DepartureText(cell.out, typical_out_, texts_);
-        case 9: return user.department;
-        default: return {};
+        case 1:
+            return user.key;
+        case 2:
+            return user.name;
+        case 3:
+            return dates_[row % days];
+        case 4:
+            return TimeText(cell.in, texts_);
+        case 5:
+            return TimeText(cell.out, texts_);
+        case 6:
+            return WorkText(cell.in, cell.out, texts_);
+        case 7:
+            return ArrivalText(cell.in, typical_in_, texts_);
+        case 8:
+            return DepartureText(cell.out, typical_out_, texts_);
+        case 9:
+            return user.department;
+        default:
+            return {};
     }
 }
 

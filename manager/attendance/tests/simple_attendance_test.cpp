@@ -82,8 +82,8 @@ class Sheet : public attendancetest::AttendanceWorld {
     }
     attendance::SimpleAttendanceResult Search(std::vector<int> selected = {1, 2}) {
         sheet = RecordingSheet{};
-        const auto result = search.Search(
-            params, attendance::SimpleAttendanceInputs::FromProgram(), selected, sheet);
+        const auto result = search.Search(params, attendance::SimpleAttendanceInputs::FromProgram(),
+                                          selected, sheet);
         EXPECT_EQ(result.rows, search.RowCount());
         for (size_t r = 0; r < search.RowCount(); ++r) {
             const attendance::SimpleAttendanceRow row = search.Row(r);
