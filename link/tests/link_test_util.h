@@ -26,17 +26,37 @@ inline void OnNewThread(const std::function<void()>& body) {
     std::thread(body).join();
 }
 
-// A loopback port that nobody listens on (bound once, then released).
-inline uint16_t UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+inline sockaddr_in LoopbackAddress(uint16_t port) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(kLocal1);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// Binds the socket to a free port of 127.0.0.1 and gives that port.
+inline uint16_t BindLoopback(int fd) {
+    sockaddr_in a = LoopbackAddress(0);
     ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
     return ntohs(a.sin_port);
+}
+
+// A TCP listener on a free port of 127.0.0.1; `flags` adds to the socket type.
+inline int LoopbackListener(uint16_t& port, int backlog = 4, int flags = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    port = BindLoopback(fd);
+    ::listen(fd, backlog);
+    return fd;
+}
+
+// A loopback port that nobody listens on (bound once, then released).
+inline uint16_t UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const uint16_t port = BindLoopback(fd);
+    ::close(fd);
+    return port;
 }
 
 inline size_t Count(const std::vector<fake::Event>& events, fake::Event::Kind kind) {

@@ -71,19 +71,12 @@ int GiveUpWhenTold(int, int) {
 class FullListener {
   public:
     FullListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLocal1);
-        socklen_t len = sizeof a;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = LoopbackListener(port_, 0);
+        const sockaddr_in a = LoopbackAddress(port_);
         // Fill the queue: connects that complete at once take the places.
         for (int i = 0; i < 8; ++i) {
             const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            ::connect(c, reinterpret_cast<const sockaddr*>(&a), sizeof a);
             fillers_.push_back(c);
         }
     }
@@ -166,13 +159,7 @@ TEST_F(RelayClient, KeepAliveAfter50sAndGivenUpAfter60sOfSilence) {
 TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
     FullListener full;
     const int silentUdp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLocal1);
-    socklen_t len = sizeof a;
-    ::bind(silentUdp, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(silentUdp, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t silentPort = ntohs(a.sin_port);
+    const uint16_t silentPort = BindLoopback(silentUdp);
 
     struct Case {
         const char* name;
@@ -262,17 +249,11 @@ TEST_F(RelayClient, LateUdpAnswerIsOnlyTraced) {
 
 TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
     // The "terminal" accepts the direct connect and hangs up at once.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLocal1);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t listenerPort = 0;
+    const int listener = LoopbackListener(listenerPort);
     fake::RelayScript s;
     s.password = kPassword;
-    s.peerPort = ntohs(a.sin_port);
+    s.peerPort = listenerPort;
     s.machineId = 7;
     server.SetScript(s);
     int status = -1;
@@ -296,15 +277,8 @@ TEST_F(RelayClient, HandedOverSocketClosedByPeerEndsTheTransferAtOnce) {
 
 TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
     // Non-blocking: a connect that never came must fail the case, not hang it.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLocal1);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    const uint16_t terminalPort = ntohs(a.sin_port);
+    uint16_t terminalPort = 0;
+    const int listener = LoopbackListener(terminalPort, 4, SOCK_NONBLOCK);
 
     struct Case {
         const char* name;
@@ -362,17 +336,11 @@ TEST_F(RelayClient, DirectTcpTakesTheFirstOfThreeTriesThatSucceeds) {
 }
 
 TEST_F(RelayClient, TakenSocketMovesAtMost64KiBPerCall) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(kLocal1);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener, 4);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    uint16_t listenerPort = 0;
+    const int listener = LoopbackListener(listenerPort);
     fake::RelayScript s;
     s.password = kPassword;
-    s.peerPort = ntohs(a.sin_port);
+    s.peerPort = listenerPort;
     server.SetScript(s);
     int status = -1;
     ASSERT_EQ(backend.Open(&status), 1);
