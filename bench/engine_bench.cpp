@@ -106,6 +106,7 @@ double ThroughMainWindow() {
             AddRecords(fake);
             shell::PollingEnabled() = 1;
             main.Polling().Wait = [](int) {};
+            main.Polling().PassWaitMs = -1;  // timed until every record is stored
             QElapsedTimer timer;
             timer.start();
             main.Polling().RunPass();
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
         shell::PollingEnabled() = 1;
         PollingLoop loop{world.engine, nullptr};
         loop.Wait = [](int) {};
+        loop.PassWaitMs = -1;  // timed until every record is stored
         QElapsedTimer timer;
         timer.start();
         loop.RunPass();
@@ -175,7 +177,8 @@ int main(int argc, char** argv) {
         shell::PollingEnabled() = 1;
         PollingLoop loop{world.engine, nullptr};
         loop.Wait = [](int) {};
-        loop.RunPass();  // every controller's first visit
+        loop.PassWaitMs = -1;  // timed until every visit has ended
+        loop.RunPass();        // every controller's first visit
         QElapsedTimer timer;
         timer.start();
         loop.RunPass();

@@ -13,6 +13,7 @@ struct Installed {
 std::atomic<Installed*> g_installed{nullptr};
 std::mutex g_retired_lock;
 Installed* g_retired = nullptr;
+std::atomic<int> g_cancel{0};
 }  // namespace
 
 extern "C" void PlatformSetPumpHook(PlatformPumpHook hook, void* context) {
@@ -29,4 +30,12 @@ extern "C" void PlatformSetPumpHook(PlatformPumpHook hook, void* context) {
 extern "C" void PlatformPump(void) {
     Installed* in = g_installed.load();
     if (in) in->hook(in->context);
+}
+
+extern "C" void PlatformSetCancel(int cancel) {
+    g_cancel.store(cancel != 0 ? 1 : 0);
+}
+
+extern "C" int PlatformCancelled(void) {
+    return g_cancel.load();
 }

@@ -12,7 +12,7 @@ std::atomic<TranseiveCallback> CurrentTranseiveCallback{&DefaultTranseiveCallbac
 
 int DefaultTranseiveCallback(int, int) {
     PlatformPump();
-    return 1;
+    return PlatformCancelled() ? 0 : 1;
 }
 
 namespace {

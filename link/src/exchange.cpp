@@ -1,4 +1,5 @@
 // The exchange exports: one step of a command on the thread's current connection.
+#include "exchange_deadline.h"
 #include "link_api.h"
 #include "registry.h"
 
@@ -8,9 +9,16 @@ namespace {
 
 constexpr int kFixedTimeoutMs = 5000;
 
+// The deadline's time-out for data of this length: none when it takes more than one frame.
+int OneFrame(uint32_t length, int timeoutMs) {
+    return length <= kMaxDataPayload ? timeoutMs : 0;
+}
+
 // Takes the guard, resolves the connection and runs op on it; 0 when refused or unresolved.
+// One frame's exchange has a whole deadline (timeoutMs > 0); a transfer of many has none.
 template <typename Op>
-int OnCurrent(Op op) {
+int OnCurrent(int timeoutMs, Op op) {
+    ExchangeDeadline deadline(timeoutMs);
     ThreadGuard guard;
     if (!guard.Took()) return 0;
     auto conn = ResolveCurrent(guard.context);
@@ -19,7 +27,8 @@ int OnCurrent(Op op) {
 
 // A failed command send reopens the link and sends once more; callers rely on the retry.
 template <typename Send>
-int SendWithReopen(Send send) {
+int SendWithReopen(int timeoutMs, Send send) {
+    ExchangeDeadline deadline(timeoutMs);
     ThreadGuard guard;
     if (!guard.Took()) return 0;
     LinkThreadContext& t = guard.context;
@@ -37,14 +46,17 @@ int SendWithReopen(Send send) {
 }  // namespace
 
 int SendCommandX(uint16_t command, uint16_t p16, uint32_t p32, int timeoutMs) {
-    return SendWithReopen([&](CComm& c) { return c.SendCommand(command, p16, p32, timeoutMs); });
+    return SendWithReopen(timeoutMs,
+                          [&](CComm& c) { return c.SendCommand(command, p16, p32, timeoutMs); });
 }
 
 int SendCommandX_EXT(uint16_t command, int timeoutMs) {
-    return SendWithReopen([&](CComm& c) { return c.SendCommandExt(command, timeoutMs); });
+    return SendWithReopen(timeoutMs,
+                          [&](CComm& c) { return c.SendCommandExt(command, timeoutMs); });
 }
 
 int RecExeResultX(uint16_t* result, uint32_t* value, int timeoutMs) {
+    ExchangeDeadline deadline(timeoutMs);
     ThreadGuard guard;
     if (!guard.Took()) return 0;
     if (result) *result = 0;
@@ -59,39 +71,43 @@ int RecExeResultX(uint16_t* result, uint32_t* value, int timeoutMs) {
 }
 
 int SendDataX(const void* data, uint32_t length) {
-    return OnCurrent([&](CComm& c) { return c.SendData(data, length, kFixedTimeoutMs); });
+    return OnCurrent(kFixedTimeoutMs,
+                     [&](CComm& c) { return c.SendData(data, length, kFixedTimeoutMs); });
 }
 
 int RecDataX(void* buffer, uint32_t length, int timeoutMs) {
-    return OnCurrent([&](CComm& c) { return c.RecData(buffer, length, timeoutMs); });
+    return OnCurrent(timeoutMs, [&](CComm& c) { return c.RecData(buffer, length, timeoutMs); });
 }
 
 int SendBigDataX(const void* data, uint32_t length) {
-    return OnCurrent([&](CComm& c) { return c.SendBigData(data, length, kFixedTimeoutMs); });
+    return OnCurrent(0, [&](CComm& c) { return c.SendBigData(data, length, kFixedTimeoutMs); });
 }
 
 int RecBigDataX(void* buffer, uint32_t length, int timeoutMs) {
-    return OnCurrent([&](CComm& c) { return c.RecBigData(buffer, length, timeoutMs); });
+    return OnCurrent(0, [&](CComm& c) { return c.RecBigData(buffer, length, timeoutMs); });
 }
 
 int SendAckX_EXT(uint16_t value) {
-    return OnCurrent([&](CComm& c) { return c.SendAckExt(value, kFixedTimeoutMs); });
+    return OnCurrent(kFixedTimeoutMs,
+                     [&](CComm& c) { return c.SendAckExt(value, kFixedTimeoutMs); });
 }
 
 int RecvAckX_EXT(uint32_t* value, int timeoutMs) {
-    return OnCurrent([&](CComm& c) { return c.RecvAckExt(value, timeoutMs); });
+    return OnCurrent(timeoutMs, [&](CComm& c) { return c.RecvAckExt(value, timeoutMs); });
 }
 
 int RecvAcknCheckX_EXT(int timeoutMs) {
-    return OnCurrent([&](CComm& c) { return c.RecvAckCheckExt(timeoutMs); });
+    return OnCurrent(timeoutMs, [&](CComm& c) { return c.RecvAckCheckExt(timeoutMs); });
 }
 
 int SendDataX_EXT(void* data, uint32_t length) {
-    return OnCurrent([&](CComm& c) { return c.SendDataExt(data, length, kFixedTimeoutMs); });
+    return OnCurrent(kFixedTimeoutMs,
+                     [&](CComm& c) { return c.SendDataExt(data, length, kFixedTimeoutMs); });
 }
 
 int RecvDataX_EXT(void* buffer, uint32_t length, int timeoutMs) {
-    return OnCurrent([&](CComm& c) { return c.RecvDataExt(buffer, length, timeoutMs); });
+    return OnCurrent(OneFrame(length, timeoutMs),
+                     [&](CComm& c) { return c.RecvDataExt(buffer, length, timeoutMs); });
 }
 
 void ComWakeUpX() {

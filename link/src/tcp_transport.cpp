@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "comm_base.h"
+#include "exchange_deadline.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -35,11 +36,13 @@ bool WouldBlock(int e) {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
 
-// Waits for the event at most ms; false on a poll error other than an interruption.
-bool WaitFor(int fd, short events, int ms) {
+// Waits for the event at most ms: 1 when it came, 0 when the time passed (or an interruption),
+// -1 on a poll error.
+int WaitFor(int fd, short events, int ms) {
     pollfd p{fd, events, 0};
     const int r = ::poll(&p, 1, ms);
-    return r >= 0 || errno == EINTR;
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    return r > 0 ? 1 : 0;
 }
 
 bool SetCommonOptions(int fd) {
@@ -237,11 +240,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        const int64_t left = timeoutMs - (NowMs() - last);
-        if (left <= 0 || !WaitFor(sock_, POLLIN, static_cast<int>(left))) {
-            broken_ = 1;
-            break;
-        }
+        if (!Await(POLLIN, timeoutMs - (NowMs() - last), moved, length)) break;
     }
     return moved;
 }
@@ -264,13 +263,21 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        const int64_t left = timeoutMs - (NowMs() - last);
-        if (left <= 0 || !WaitFor(sock_, POLLOUT, static_cast<int>(left))) {
-            broken_ = 1;
-            break;
-        }
+        if (!Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length)) break;
     }
     return moved;
+}
+
+bool TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length) {
+    const int64_t budget = WaitBudgetMs(idleLeftMs);
+    const int ready = budget > 0 ? WaitFor(sock_, events, static_cast<int>(budget)) : -1;
+    // A quiet slice is progress reported too: the host runs its window events and may cancel.
+    if (ready == 0 && link_.ReportProgress(moved, length)) return true;
+    if (ready > 0) return true;
+    // Out of time, cancelled or a socket error: the stream may hold half a frame, so the next
+    // transfer connects again.
+    broken_ = 1;
+    return false;
 }
 
 }  // namespace qz

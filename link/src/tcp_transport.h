@@ -47,6 +47,8 @@ class TcpTransport final : public Transport {
     int NeedsReconnect();
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
+    // Waits one slice at most for the socket to be ready; false when the transfer must end.
+    bool Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
     // Set once per connection: every receive and send here is non-blocking and waits in poll
     // with the caller's time-out, so the socket's own time-outs never come into play.
     int SetSocketTimeout(uint32_t ms);

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "config/window_thread.h"
+
 namespace Mod_PingTest {
 
 namespace {
@@ -13,8 +15,9 @@ platform::IcmpEchoer*& Installed() {
     return echoer;
 }
 
+// A ping from a polling worker runs none: only the window's thread has window events.
 void RunPendingEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (QCoreApplication::instance() && IsWindowThread()) QCoreApplication::processEvents();
 }
 
 }  // namespace

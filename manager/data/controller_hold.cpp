@@ -36,6 +36,10 @@ bool fnc_EnableDevice(int k, bool flag) {
     const int32_t machine = site::MachineNumber(k);
     for (int attempt = 0; attempt < kEnableTries; ++attempt) {
         if (element->EnableDevice(machine, flag ? device::True : device::False)) return true;
+        // A terminal that let the whole deadline pass is not asked twice more.
+        int32_t code = 0;
+        element->GetLastError(machine, code);
+        if (device::Unanswered(code)) return false;
         if (attempt + 1 < kEnableTries) Mod_GeneralFun::fnc_Delay(0);
     }
     return false;

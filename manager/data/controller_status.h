@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 #include "data/site_tables.h"
@@ -13,7 +14,11 @@ template <typename T>
 using PerController = std::array<T, kMaxControllers + 1>;
 
 struct ControllerStatus {
-    PerController<int16_t> ConnectionState{};  // 0 connected, 1 no ping answer, 2 refused
+    // 0 connected; 1 to be connected by the pass (no ping answer, or the connect failed); 2 the
+    // terminal refused the machine number or password, left for the operator
+    PerController<int16_t> ConnectionState{};
+    // Steady-clock milliseconds before which a connect that failed is not tried again
+    PerController<int64_t> ConnectAgainAt{};
     PerController<int16_t> FailureCount{};
     PerController<int32_t> DoorModeValue{};    // -1 not read yet
     PerController<int32_t> DoorSensorValue{};  // -1 not read yet; 0 closed, else open
@@ -25,5 +30,23 @@ struct ControllerStatus {
 };
 
 ControllerStatus& Status();
+
+// A failed connect tries again at most this often: a terminal still booting is found within
+// seconds, a misconfigured one costs nothing noticeable.
+constexpr int64_t kConnectAgainMs = 10000;
+// The connect's failure code for a terminal that answered and refused the login.
+constexpr int32_t kLoginRefused = 7;
+
+inline int64_t SteadyNowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Controller k's connect failed with this code: a refused login waits for the operator (2),
+// anything else is connected again by the pass after a while (1).
+inline void NoteFailedConnect(int k, int32_t code) {
+    Status().ConnectionState[k] = code == kLoginRefused ? 2 : 1;
+    Status().ConnectAgainAt[k] = SteadyNowMs() + kConnectAgainMs;
+}
 
 }  // namespace site

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "data/machine_gate.h"
 #include "trv9qpcdll.h"
 
 namespace device {
@@ -48,55 +49,68 @@ int32_t FirmwareProgress(int32_t, int32_t, int32_t percent, int32_t) {
 }  // namespace
 
 int32_t TRV9QPC::GetLastError(int32_t machine, int32_t& code) {
+    const MachineUse use(machine);
     return Bool(_GetLastError(M(machine), &code));
 }
 
 int32_t TRV9QPC::ConnectSerial(int32_t machine, int32_t port, int32_t baud) {
+    const MachineUse use(machine);
     return Bool(_ConnectSerial(M(machine), port, baud));
 }
 
 int32_t TRV9QPC::ConnectTcpip(int32_t machine, QString& address, int32_t port, int32_t password) {
+    const MachineUse use(machine);
     Text text(address);
     return Bool(_ConnectTcpip(M(machine), text.get(), port, password));
 }
 
 int32_t TRV9QPC::Disconnect(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_Disconnect(M(machine)));
 }
 
 int32_t TRV9QPC::EnableDevice(int32_t machine, int32_t flag) {
+    const MachineUse use(machine);
     return Bool(_EnableDevice(M(machine), flag));
 }
 
 int32_t TRV9QPC::GetEnrollData(int32_t machine, int32_t userId, int32_t* record) {
+    const MachineUse use(machine);
     return Bool(_GetEnrollData(M(machine), U(userId), record));
 }
 
 int32_t TRV9QPC::SetEnrollData(int32_t machine, int32_t userId, int32_t* record) {
+    const MachineUse use(machine);
     return Bool(_SetEnrollData(M(machine), U(userId), record));
 }
 
 int32_t TRV9QPC::GetUserInfo(int32_t machine, int32_t userId, int32_t* info) {
+    const MachineUse use(machine);
     return Bool(_GetUserInfo(M(machine), U(userId), info));
 }
 
 int32_t TRV9QPC::SetUserInfo(int32_t machine, int32_t userId, int32_t* info) {
+    const MachineUse use(machine);
     return Bool(_SetUserInfo(M(machine), U(userId), info));
 }
 
 int32_t TRV9QPC::DeleteEnrollData(int32_t machine, int32_t userId) {
+    const MachineUse use(machine);
     return Bool(_DeleteEnrollData(M(machine), U(userId)));
 }
 
 int32_t TRV9QPC::EmptyEnrollData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_EmptyEnrollData(M(machine)));
 }
 
 int32_t TRV9QPC::ReadAllUserID(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_ReadAllUserID(M(machine)));
 }
 
 int32_t TRV9QPC::GetAllUserID(int32_t machine, int32_t& userId, int32_t* record) {
+    const MachineUse use(machine);
     uint32_t id = 0;
     const int32_t ok = Bool(_GetAllUserID(M(machine), &id, record));
     if (ok) userId = static_cast<int32_t>(id);
@@ -104,25 +118,30 @@ int32_t TRV9QPC::GetAllUserID(int32_t machine, int32_t& userId, int32_t* record)
 }
 
 int32_t TRV9QPC::ReadSuperLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_ReadSuperLogData(M(machine)));
 }
 
 int32_t TRV9QPC::GetSuperLogData(int32_t machine, int32_t& value, int32_t& flag, int32_t& code,
                                  int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                                  int32_t& minute, int32_t& second) {
+    const MachineUse use(machine);
     return Bool(_GetSuperLogData(M(machine), &value, &flag, &code, &year, &month, &day, &hour,
                                  &minute, &second));
 }
 
 int32_t TRV9QPC::StartReadSuperLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_StartReadSuperLogData(M(machine)));
 }
 
 int32_t TRV9QPC::EmptySuperLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_EmptySuperLogData(M(machine)));
 }
 
 int32_t TRV9QPC::ReadGeneralLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_ReadGeneralLogData(M(machine)));
 }
 
@@ -130,61 +149,75 @@ int32_t TRV9QPC::GetGeneralLogData(int32_t machine, int32_t& userId, int32_t& gr
                                    int32_t& method, int32_t& doorMode, int32_t& funKey,
                                    int32_t& sensor, int32_t& year, int32_t& month, int32_t& day,
                                    int32_t& hour, int32_t& minute, int32_t& second) {
+    const MachineUse use(machine);
     return Bool(_GetGeneralLogData(M(machine), &userId, &granted, &method, &doorMode, &funKey,
                                    &sensor, &year, &month, &day, &hour, &minute, &second));
 }
 
 int32_t TRV9QPC::StartReadGeneralLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_StartReadGeneralLogData(M(machine)));
 }
 
 int32_t TRV9QPC::EmptyGeneralLogData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_EmptyGeneralLogData(M(machine)));
 }
 
 int32_t TRV9QPC::ClearKeeperData(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_ClearKeeperData(M(machine)));
 }
 
 int32_t TRV9QPC::GetDeviceStatus(int32_t machine, int32_t index, int32_t& value) {
+    const MachineUse use(machine);
     return Bool(_GetDeviceStatus(M(machine), index, &value));
 }
 
 int32_t TRV9QPC::GetDeviceInfo(int32_t machine, int32_t index, int32_t& value) {
+    const MachineUse use(machine);
     return Bool(_GetDeviceInfo(M(machine), index, &value));
 }
 
 int32_t TRV9QPC::SetDeviceInfo(int32_t machine, int32_t index, int32_t value) {
+    const MachineUse use(machine);
     return Bool(_SetDeviceInfo(M(machine), index, value));
 }
 
 int32_t TRV9QPC::GetDeviceLongInfo(int32_t machine, int32_t kind, int32_t* table) {
+    const MachineUse use(machine);
     return Bool(_GetDeviceLongInfo(M(machine), kind, table));
 }
 
 int32_t TRV9QPC::SetDeviceLongInfo(int32_t machine, int32_t kind, int32_t* table) {
+    const MachineUse use(machine);
     return Bool(_SetDeviceLongInfo(M(machine), kind, table));
 }
 
 int32_t TRV9QPC::GetDoorStatus(int32_t machine, int32_t& status, int32_t& value) {
+    const MachineUse use(machine);
     return Bool(_GetDoorStatus(M(machine), &status, &value));
 }
 
 int32_t TRV9QPC::SetDoorStatus(int32_t machine, int32_t command, int32_t value) {
+    const MachineUse use(machine);
     return Bool(_SetDoorStatus(M(machine), command, value));
 }
 
 int32_t TRV9QPC::GetDeviceTime(int32_t machine, int32_t& year, int32_t& month, int32_t& day,
                                int32_t& hour, int32_t& minute, int32_t& second, int32_t& weekday) {
+    const MachineUse use(machine);
     return Bool(_GetDeviceTime(M(machine), &year, &month, &day, &hour, &minute, &second, &weekday));
 }
 
 int32_t TRV9QPC::SetDeviceTime(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_SetDeviceTime(M(machine)));
 }
 
 int32_t TRV9QPC::FirmwareUpgrade(int32_t machine, const QString& path,
                                  const std::function<void(int32_t percent)>& progress) {
+    const MachineUse use(machine);
     Text file(path);
     const auto* outer = t_firmwareProgress;
     t_firmwareProgress = &progress;
@@ -194,11 +227,13 @@ int32_t TRV9QPC::FirmwareUpgrade(int32_t machine, const QString& path,
 }
 
 int32_t TRV9QPC::SetUserName(int32_t machine, int32_t userId, QString& name) {
+    const MachineUse use(machine);
     Text text(name);
     return Bool(_SetUserName(M(machine), U(userId), text.ptr()));
 }
 
 int32_t TRV9QPC::GeneralOperationXML(int32_t machine, QString& document) {
+    const MachineUse use(machine);
     Text text(document);
     const int32_t ok = Bool(_GeneralOperationXML(M(machine), text.ptr()));
     if (ok) document = text.str();
@@ -227,16 +262,19 @@ int32_t TRV9QPC::XML_AddString(QString& document, const QString& tag, const QStr
 int32_t TRV9QPC::GetPhotoLogData(int32_t machine, int32_t& userId, int32_t& year, int32_t& month,
                                  int32_t& day, int32_t& hour, int32_t& minute, int32_t& second,
                                  int32_t& size, int32_t* buffer) {
+    const MachineUse use(machine);
     return Bool(_GetPhotoLogData(M(machine), U(userId), year, month, day, hour, minute, second,
                                  &size, buffer));
 }
 
 int32_t TRV9QPC::Restart(int32_t machine) {
+    const MachineUse use(machine);
     return Bool(_Restart(M(machine)));
 }
 
 int32_t TRV9QPC::SetEnrollDataString(int32_t machine, int32_t userId, int32_t* record,
                                      QString& text) {
+    const MachineUse use(machine);
     Text card(text);
     return Bool(_SetEnrollDataString(M(machine), U(userId), record, card.ptr()));
 }

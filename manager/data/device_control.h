@@ -115,6 +115,16 @@ class TRV9QPC {
     int32_t SetEnrollDataString(int32_t machine, int32_t userId, int32_t* record, QString& text);
 };
 
+// The codes of a call whose exchange the terminal did not complete: nothing or too little came
+// back in time, or the link it broke could not be made again. Trying again at once costs
+// another whole deadline.
+constexpr int32_t kNotReconnected = 6;
+constexpr int32_t kNotSent = 101;
+constexpr int32_t kNotReceived = 102;
+inline bool Unanswered(int32_t code) {
+    return code == kNotReconnected || code == kNotSent || code == kNotReceived;
+}
+
 // The fixed text of a device error code; empty for a code without one.
 QString DeviceErrorText(int32_t code);
 

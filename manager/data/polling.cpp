@@ -12,4 +12,9 @@ bool& CloseRequested() {
     return requested;
 }
 
+int& RunsInProgress() {
+    static int runs = 0;
+    return runs;
+}
+
 }  // namespace shell

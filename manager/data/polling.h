@@ -11,4 +11,17 @@ int16_t& PollingEnabled();
 // Set by the first close request; long loops (connecting every controller) end early on it.
 bool& CloseRequested();
 
+// Runs on the window's thread that work the controllers user by user (the user transfer):
+// they end after the user in progress once a close is requested, and the close sequence waits
+// for them before it disconnects the controllers.
+int& RunsInProgress();
+
+class RunInProgress {
+  public:
+    RunInProgress() { ++RunsInProgress(); }
+    ~RunInProgress() { --RunsInProgress(); }
+    RunInProgress(const RunInProgress&) = delete;
+    RunInProgress& operator=(const RunInProgress&) = delete;
+};
+
 }  // namespace shell

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "config/error_log.h"
@@ -13,13 +15,16 @@
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/window_thread.h"
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
+#include "data/machine_gate.h"
 #include "data/mod_transferdata_door.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "engine/photo_log.h"
+#include "platform/pump.h"
 
 const QColor PollingLoop::kVisiting(255, 255, 0);
 const QColor PollingLoop::kUnreachable(255, 0, 0);
@@ -67,8 +72,10 @@ bool Passed(const QString& moment, const QDateTime& now) {
 void PollingLoop::Pause(int ms) {
     if (Wait)
         Wait(ms);
-    else
+    else if (IsWindowThread())
         Mod_GeneralFun::fnc_DelayPoll(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
 }
 
 void PollingLoop::WriteConnection(int k, const QString& text) {
@@ -76,6 +83,7 @@ void PollingLoop::WriteConnection(int k, const QString& text) {
 }
 
 void PollingLoop::Pump() {
+    if (!IsWindowThread()) return;  // a worker's records are stored on the window's thread
     if (pumped_.isValid() && pumped_.elapsed() < kPumpEveryMs) return;
     QCoreApplication::processEvents();
     pumped_.start();
@@ -90,10 +98,13 @@ void PollingLoop::EventTimer_Tq7000_Timer() {
         if (!path.isEmpty() && QFileInfo(path).isFile()) view.ShowPhoto(path);
         return;
     }
-    if (shell::PollingEnabled() == 1) RunPass();
+    // Not from inside a window's call to a terminal (its waits run window events): the link
+    // is busy there, and the timer ticks again.
+    if (shell::PollingEnabled() == 1 && !device::InDeviceCall()) RunPass();
 }
 
 void PollingLoop::RunPass() {
+    if (in_pass_) return;  // a tick from the window events a wait of this pass runs
     if (timer_) timer_->stop();
     in_pass_ = true;
     struct PassEnd {
@@ -108,23 +119,54 @@ void PollingLoop::RunPass() {
     const SetupConfig& s = Setup();
     if (InterChar(s, 10) == u'0') engine_.View().ShowClock(engine_.Clock().Now());
     const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
-    int progress = 1;
-    engine_.View().SetProgress(progress, count);
+    engine_.View().SetProgress(1, count);
     try {
+        DailyRestart();
+        // Each controller is visited on its own thread; one whose last visit still runs (a
+        // terminal that answers slowly) is left out of this pass.
         for (int k = 1; k <= count; ++k) {
-            EventPolling(k);
-            if (s.SPCNT.toInt() >= count) Pause(s.SPTIME.toInt());
-            Pump();
             if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
-            progress = std::min(progress + 1, count);
-            engine_.View().SetProgress(progress, count);
+            workers_.Start(k, [this, k] { Visit(k); });
         }
+        // The pass waits a while for its visits, so that the jobs after it see their records.
+        workers_.WaitIdle(PassWaitMs);
+        if (shell::PollingEnabled() == 0) return;
+        engine_.View().SetProgress(count, count);
     } catch (const std::exception& ex) {
         mdl_function::fnc_ErrorLog(
             {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
             QStringLiteral("F_MainScreen - EventTimer_Tq7000_Timer_err"));
     }
     AfterPass();
+}
+
+void PollingLoop::Visit(int k) {
+    const int32_t machine = site::MachineNumber(k);
+    // A window or job using this terminal keeps it for now; the next pass visits it.
+    if (!device::BeginVisit(machine, std::this_thread::get_id())) return;
+    struct VisitEnd {
+        int32_t machine;
+        ~VisitEnd() { device::EndVisit(machine); }
+    } visit_end{machine};
+    try {
+        EventPolling(k);
+        const SetupConfig& s = Setup();
+        if (s.SPCNT.toInt() >= site::Controllers().ControllerCount) Pause(s.SPTIME.toInt());
+    } catch (const std::exception& ex) {
+        OnWindowThread([&] {
+            mdl_function::fnc_ErrorLog(
+                {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
+                QStringLiteral("F_MainScreen - EventPolling_err"));
+        });
+    }
+}
+
+bool PollingLoop::StopVisits(int ms) {
+    const int cancelled = PlatformCancelled();  // a closing program keeps it set
+    PlatformSetCancel(1);
+    const bool idle = workers_.WaitIdle(ms);
+    PlatformSetCancel(cancelled);
+    return idle;
 }
 
 void PollingLoop::AfterPass() {
@@ -146,60 +188,59 @@ void PollingLoop::AfterPass() {
 void PollingLoop::EventPolling(int k) {
     if (k < 1 || k > site::kMaxControllers) return;
     const SetupConfig& s = Setup();
-    const bool exam = s.ExaminationMode == 1;
     site::ControllerStatus& st = site::Status();
     const site::ControllerTable& t = site::Controllers();
-    EventRecord& event = engine_.Event();
     EventView& view = engine_.View();
     const QString unreachable = Mod_LanguageTable::LanguageTable()[277];
     int32_t error = 0;
 
-    view.ShowController(k);
-    view.SetStatusColour(k, kVisiting);
+    OnWindowThread([&] {
+        view.ShowController(k);
+        view.SetStatusColour(k, kVisiting);
+    });
     Pause(kVisitWaitMs);
 
     if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
-        view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
-        const QDateTime now = engine_.Clock().Now();
-        if (s.PingFailSave == 1 && Passed(st.PingErrorNextTime[k], now)) {
-            st.PingErrorNextTime[k] = now.addSecs(5 * 60).toString(kMomentFormat);
-            if (st.PingErrorLogged[k] != 1) {
-                const QDate d = now.date();
-                const QTime h = now.time();
-                const engine::SystemRecord outage{
-                    k,          0,         0,       engine::kPingErrorCode,
-                    d.year(),   d.month(), d.day(), h.hour(),
-                    h.minute(), h.second()};
-                Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(outage); });
-                st.PingErrorLogged[k] = 1;
-            }
-        }
-        event.EventDesc = unreachable;
-        Failure(k, error);
+        OnWindowThread([&] {
+            view.SetStatusColour(k, s.ExaminationMode == 1 ? kNothingNew : kUnreachable);
+            PingFailed(k);
+            Failure(k, unreachable, error);
+        });
         return;
     }
-    st.PingErrorLogged[k] = 0;
-    Mod_GeneralFun::fnc_ClearEventRecord(event);
 
     device::TRV9QPC& e = Element(k);
     const int32_t machine = site::MachineNumber(k);
     if (st.ConnectionState[k] == 1) {
-        QString address = t.Address[k];
-        if (!e.ConnectTcpip(machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
-            event.EventDesc = unreachable;
-            Failure(k, error);
+        // A terminal that refused the connect (still booting, say) is tried again later.
+        if (site::SteadyNowMs() < st.ConnectAgainAt[k]) {
+            OnWindowThread([&] { view.SetStatusColour(k, kUnreachable); });
             return;
         }
-        st.ConnectionState[k] = 0;
+        QString address = t.Address[k];
+        if (!e.ConnectTcpip(machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
+            int32_t code = 0;
+            e.GetLastError(machine, code);
+            OnWindowThread([&] {
+                site::NoteFailedConnect(k, code);
+                Failure(k, unreachable, error);
+            });
+            return;
+        }
+        OnWindowThread([&] {
+            st.PingErrorLogged[k] = 0;
+            st.ConnectionState[k] = 0;
+        });
+    } else {
+        OnWindowThread([&] { st.PingErrorLogged[k] = 0; });
     }
     if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(k)) return;
-    DailyRestart();
 
     if (e.ReadGeneralLogData(machine)) {
         ReadAccessRecords(k, e, machine);
         if (InterOn(s, 2) && st.AccessLogMarker[k].isEmpty()) {
             SendFinishEventTransaction(k);
-            st.AccessLogMarker[k] = QStringLiteral("N");
+            OnWindowThread([&] { st.AccessLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
         if (EndsVisit(k, e, machine, error)) return;
@@ -211,40 +252,65 @@ void PollingLoop::EventPolling(int k) {
         const int32_t last_code = ReadSystemRecords(k, e, machine);
         if (InterOn(s, 2) && (st.SystemLogMarker[k].isEmpty() || last_code == engine::kAlarmCode)) {
             SendFinishEventTransaction(k);
-            st.SystemLogMarker[k] = QStringLiteral("N");
+            OnWindowThread([&] { st.SystemLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
         if (EndsVisit(k, e, machine, error)) return;
-        st.DoorModeValue[k] = Mod_TransferData::fnc_GetDoorMode(k);
+        const int32_t mode = Mod_TransferData::fnc_GetDoorMode(k);
+        int32_t sensor = st.DoorSensorValue[k];
         if (s.DOORDISPLAY == 0)
-            st.DoorSensorValue[k] = Mod_TransferData::fnc_GetDoorSensor(k);
+            sensor = Mod_TransferData::fnc_GetDoorSensor(k);
         else if (s.DOORDISPLAY == 1)
-            st.DoorSensorValue[k] = Mod_TransferData::fnc_GetLockStatusXML(k);
-        if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
+            sensor = Mod_TransferData::fnc_GetLockStatusXML(k);
+        OnWindowThread([&] {
+            st.DoorModeValue[k] = mode;
+            st.DoorSensorValue[k] = sensor;
+            if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
+        });
     }
-    WriteConnection(k, QStringLiteral("OK"));
-    view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
+    OnWindowThread([&] {
+        WriteConnection(k, QStringLiteral("OK"));
+        view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
+    });
+}
+
+void PollingLoop::PingFailed(int k) {
+    const SetupConfig& s = Setup();
+    site::ControllerStatus& st = site::Status();
+    const QDateTime now = engine_.Clock().Now();
+    if (s.PingFailSave != 1 || !Passed(st.PingErrorNextTime[k], now)) return;
+    st.PingErrorNextTime[k] = now.addSecs(5 * 60).toString(kMomentFormat);
+    if (st.PingErrorLogged[k] == 1) return;
+    const QDate d = now.date();
+    const QTime h = now.time();
+    const engine::SystemRecord outage{k,          0,         0,       engine::kPingErrorCode,
+                                      d.year(),   d.month(), d.day(), h.hour(),
+                                      h.minute(), h.second()};
+    Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(outage); });
+    st.PingErrorLogged[k] = 1;
 }
 
 bool PollingLoop::EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error) {
     e.GetLastError(machine, error);
-    if (error != 0 && error != kNoMoreData) {
-        engine_.Event().EventDesc = device::DeviceErrorText(error);
-        Failure(k, error);
-        return true;
-    }
-    site::Status().FailureCount[k] = 0;
-    if (error == 0) {
-        engine_.View().SetStatusColour(k, kNothingNew);
-        WriteConnection(k, QStringLiteral("OK"));
-        return true;
-    }
-    return false;
+    bool ends = true;
+    OnWindowThread([&] {
+        if (error != 0 && error != kNoMoreData) {
+            Failure(k, device::DeviceErrorText(error), error);
+            return;
+        }
+        site::Status().FailureCount[k] = 0;
+        if (error == 0) {
+            engine_.View().SetStatusColour(k, kNothingNew);
+            WriteConnection(k, QStringLiteral("OK"));
+            return;
+        }
+        ends = false;
+    });
+    return ends;
 }
 
 void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) {
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        site::Status().FailureCount[k] = 0;
         int32_t v[12] = {};
         if (!e.GetGeneralLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
                                  v[9], v[10], v[11]))
@@ -252,23 +318,28 @@ void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) 
         const int32_t photo = (v[11] / 256) % 256;
         const engine::AccessRecord r{k,    v[0], v[1], v[2], v[3],  v[4],        v[5],
                                      v[6], v[7], v[8], v[9], v[10], v[11] % 256, 0};
-        Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        // The terminal has dropped the record: it is stored before anything else can fail.
+        OnWindowThread([&] {
+            site::Status().FailureCount[k] = 0;
+            Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        });
         Pump();
-        if (photo != 0)
-            Guarded("F_MainScreen - PhotoLog_err", [&] { FetchPhoto(k, e, machine, r); });
+        if (photo != 0) FetchPhoto(k, e, machine, r);
     }
 }
 
 int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine) {
     int32_t last_code = 0;
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        site::Status().FailureCount[k] = 0;
         int32_t v[9] = {};
         if (!e.GetSuperLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]))
             break;
         last_code = v[2];
         const engine::SystemRecord r{k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
-        Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        OnWindowThread([&] {
+            site::Status().FailureCount[k] = 0;
+            Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        });
         Pump();
     }
     return last_code;
@@ -290,13 +361,17 @@ void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
                                            size, buffer.data());
         Pump();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
-        const QString path =
-            engine::PhotoPath(site::Controllers().ControllerName[k], r.year, r.month, r.day, r.hour,
-                              r.minute, r.second, engine::PhotoUserText(owner));
         const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
-        if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
-        engine_.View().ShowPhoto(path);
-        engine_.View().SelectAccessRow(1);
+        OnWindowThread([&] {
+            Guarded("F_MainScreen - PhotoLog_err", [&] {
+                const QString path =
+                    engine::PhotoPath(site::Controllers().ControllerName[k], r.year, r.month, r.day,
+                                      r.hour, r.minute, r.second, engine::PhotoUserText(owner));
+                if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
+                engine_.View().ShowPhoto(path);
+                engine_.View().SelectAccessRow(1);
+            });
+        });
         return;
     }
 }
@@ -331,7 +406,7 @@ void PollingLoop::SendFinishEventTransaction(int k) {
     e.GeneralOperationXML(machine, document);
 }
 
-void PollingLoop::Failure(int k, int32_t error) {
+void PollingLoop::Failure(int k, const QString& reason, int32_t error) {
     const SetupConfig& s = Setup();
     const bool exam = s.ExaminationMode == 1;
     int16_t& count = site::Status().FailureCount[k];
@@ -339,7 +414,6 @@ void PollingLoop::Failure(int k, int32_t error) {
     if (count == kNoResponseFailures) {
         count = 0;
         // Only the reason is this event's; the rest of the record may be another event's.
-        const QString reason = event.EventDesc;
         Mod_GeneralFun::fnc_ClearEventRecord(event);
         const QDateTime now = engine_.Clock().Now();
         event.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
@@ -350,6 +424,16 @@ void PollingLoop::Failure(int k, int32_t error) {
         Guarded("F_MainScreen - EventPolling_err",
                 [&] { engine_.Router().SystemEvent_MessageLevel(); });
     } else {
+        event.EventDesc = reason;
+        // A terminal that took the whole deadline of an exchange without answering is logged
+        // once per run of failures.
+        if (count == 0 && device::Unanswered(error))
+            mdl_function::fnc_ErrorLog(
+                {error,
+                 QStringLiteral("controller ") + site::Controllers().ControllerName[k] +
+                     QStringLiteral(" did not answer in time: ") + reason,
+                 QStringLiteral("Portora_DUZE")},
+                QStringLiteral("F_MainScreen - EventPolling_err"));
         if (exam)
             engine_.View().SetStatusColour(k, kNothingNew);
         else if (count == kStatePanelFailures)

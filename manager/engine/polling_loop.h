@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "engine/visit_workers.h"
+
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/state_panel.h"
@@ -35,23 +37,37 @@ class PollingLoop {
 
     // One tick: shows the photo of a newly selected access row, or runs a pass.
     void EventTimer_Tq7000_Timer();
-    // One pass over every controller, then the after-pass jobs.
+    // One pass: every controller whose last visit has ended is visited on its own thread;
+    // the pass waits for them at most PassWaitMs, then runs the after-pass jobs.
     void RunPass();
+    // Ends the visits under way: their exchanges are cut, what they already read is stored.
+    // Waits at most ms (-1: until they end); true when none runs.
+    bool StopVisits(int ms = -1);
+    bool VisitsRunning() const { return workers_.AnyBusy(); }
     // True while a pass runs (window events run inside it).
     bool InPass() const { return in_pass_; }
-    // One visit of controller k.
+    // One visit of controller k, on the calling thread; what it brings back is stored on the
+    // window's thread.
     void EventPolling(int k);
     void SendFinishEventTransaction(int k);
 
     // The waits of a visit and between visits; by default they let window events run.
     std::function<void(int ms)> Wait;
 
+    // How long a pass waits for its visits: a visit that takes longer goes on alone, and its
+    // controller is left out of the passes until it ends.
+    int PassWaitMs = kPassWaitMs;
+    static constexpr int kPassWaitMs = 50;
+
     int32_t PhotoRowShown = 0;
     QDateTime AutoSendNextTime;
 
   private:
     void AfterPass();
-    void Failure(int k, int32_t error);
+    // A visit on controller k's worker, with the terminal held for it.
+    void Visit(int k);
+    void PingFailed(int k);
+    void Failure(int k, const QString& reason, int32_t error);
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code); error receives the code.
     bool EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error);
@@ -72,4 +88,6 @@ class PollingLoop {
     QDate restarted_on_;
     QElapsedTimer pumped_;
     bool in_pass_ = false;
+    // Last: its threads end before the rest of the loop goes.
+    VisitWorkers workers_;
 };

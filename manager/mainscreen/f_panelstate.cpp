@@ -179,7 +179,11 @@ void F_PanelState::CheckAvailableControllers() {
                     status.ConnectionState[k] = 0;
                 } else {
                     text = "Fail(ID or Port or Password is Wrong)";
-                    status.ConnectionState[k] = 2;
+                    // A terminal still booting refuses the connect: the polling pass tries it
+                    // again. One that refused the login waits for the operator.
+                    int32_t code = 0;
+                    element.GetLastError(machine, code);
+                    site::NoteFailedConnect(k, code);
                 }
             }
         } else if (element.ConnectSerial(machine, t.SerialPort[k].toInt(), kBaudRate)) {

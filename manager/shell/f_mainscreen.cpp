@@ -35,6 +35,7 @@
 #include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
 #include "mainscreen/status_cells.h"
+#include "platform/pump.h"
 #include "shell/f_mainexit.h"
 #include "shell/f_mainlogin.h"
 #include "shell/f_setconfig.h"
@@ -220,6 +221,7 @@ void F_MainScreen::cmd_proc_Click(int index) {
     controls->picCom->ResetAll();
     shell::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
+    loop_->StopVisits();
     Mod_TQ7000::fnc_DisconnectAll();
 }
 
@@ -265,6 +267,10 @@ void F_MainScreen::CloseFromOutside() {
 void F_MainScreen::BeginClose() {
     shell::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
+    // From here on no exchange waits for a slow terminal (one that trickles its answer would
+    // hold the close); the records the visits already read are stored before anything closes.
+    PlatformSetCancel(1);
+    loop_->StopVisits();
     if (!loop_->InPass()) {
         StartCloseSequence();
         return;
@@ -379,6 +385,9 @@ void F_MainScreen::StartCloseSequence() {
 }
 
 void F_MainScreen::TimerCloseDelay_Timer() {
+    // A user transfer ends after the user in progress and gives its controllers back first.
+    if (CloseTickCount == 0 && shell::RunsInProgress() > 0 && ++run_wait_ticks_ < kRunWaitTicks)
+        return;
     if (CloseTickCount == 0) {
         Mod_TQ7000::fnc_DisconnectAll();
         Mod_Database::fnc_DBClose();

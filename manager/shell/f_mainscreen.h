@@ -83,6 +83,9 @@ class F_MainScreen : public QMainWindow {
   private:
     // The waits a close request has before its close sequence starts.
     static constexpr int kCloseWaitLoggedMs = 60000;
+    // Ticks of the close timer (100 ms) the close waits for a user transfer to end.
+    static constexpr int kRunWaitTicks = 80;
+    int run_wait_ticks_ = 0;
 
     void StopTimers();
     void PollingTick();

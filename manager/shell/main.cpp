@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include "config/program_folder.h"
+#include "config/window_thread.h"
 #include "shell/close_signals.h"
 #include "shell/session.h"
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     }
 
     shell::InstallCloseSignals(&app);
+    // A call on the window's thread that waits for a slow terminal keeps the window going.
+    InstallWindowPump();
     if (!shell::StartProgram()) return 1;
     return QApplication::exec();
 }

@@ -20,9 +20,10 @@ int32_t AnsweringEcho::Echo(uint32_t address, std::string_view, int) {
     return answers && !silent.count(address) ? platform::kEchoSuccess : platform::kEchoTimedOut;
 }
 
-FakeController::FakeController(int id, const std::string& address, uint32_t password)
+FakeController::FakeController(int id, const std::string& address, uint32_t password,
+                               uint16_t at_port)
     : terminal(fake::Options{static_cast<uint16_t>(id), password}), device(terminal) {
-    port = terminal.Listen(address);
+    port = terminal.Listen(address, at_port);
 }
 
 std::vector<uint16_t> FakeController::Commands() const {

@@ -21,7 +21,7 @@ class AnsweringEcho : public platform::IcmpEchoer {
     int32_t Echo(uint32_t address, std::string_view, int) override;
     bool answers = true;
     std::set<uint32_t> silent;
-    int pings = 0;
+    std::atomic<int> pings{0};
 };
 
 // An access record as a terminal keeps it: its time (seconds since 2000-01-01), the user, and
@@ -29,7 +29,7 @@ class AnsweringEcho : public platform::IcmpEchoer {
 fake::Bytes AccessRecord(uint32_t seconds, uint32_t user, uint8_t result);
 
 struct FakeController {
-    FakeController(int id, const std::string& address, uint32_t password = 0);
+    FakeController(int id, const std::string& address, uint32_t password = 0, uint16_t port = 0);
     // The codes of the commands received, in order.
     std::vector<uint16_t> Commands() const;
     size_t Sent(uint16_t code) const;

@@ -9,6 +9,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "data/vm_database.h"
+#include "platform/pump.h"
 #include "shell/program_end.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
@@ -25,6 +26,8 @@ void ResetProgramState() {
     users::Users() = {};
     shell::PollingEnabled() = 0;
     shell::CloseRequested() = false;
+    shell::RunsInProgress() = 0;
+    PlatformSetCancel(0);
     shell::FireAlarmLatched() = 0;
     shell::KioskDatabasePath().clear();
     shell::CurrentEvent() = EventRecord{};

@@ -24,6 +24,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
+#include "data/polling.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_table.h"
@@ -502,6 +503,7 @@ int F_UserSend::TickedUsers() const {
 
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
     running_ = true;
+    const shell::RunInProgress in_progress;
     AllButtonEnabled(0);
     // A run routes an event per user; the day file is opened once for all of them.
     const engine::EventHistory::DayFileHold dayFile(engine_.History());
@@ -527,6 +529,11 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
             if (outcome != Outcome::Done) pass.anyFailed = true;
             if (outcome == Outcome::NotAcquired) break;
             ProgressBar1->setValue(ProgressBar1->value() + 1);
+            // A close request ends the run after the user in progress.
+            if (shell::CloseRequested()) {
+                ended = true;
+                break;
+            }
         }
         if (!pass.held.Release()) pass.anyFailed = true;
         if (!ended) passEnd(pass, controller);

@@ -148,18 +148,27 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
         } else {
             recordOk = element->SetEnrollData(machine, number, recordBuffer.ints.data());
         }
-        const QString recordError = Mod_TQ7000::fnc_GetLastErrorText(k);
+        int32_t recordCode = 0;
+        element->GetLastError(machine, recordCode);
+        const QString recordError = device::DeviceErrorText(recordCode);
         if (recordError == kDuplicateText) WriteDuplicateLine(k, row);
-        const bool infoOk = element->SetUserInfo(machine, number, infoBuffer.ints.data());
+        // A terminal that did not answer the record is not asked for the info too.
+        const bool infoOk = !device::Unanswered(recordCode) &&
+                            element->SetUserInfo(machine, number, infoBuffer.ints.data());
+        int32_t code = recordCode;
+        if (recordOk && !infoOk) element->GetLastError(machine, code);
         if (recordOk && infoOk) {
             sent = true;
             ++pass.done;
             LabelStatus->setText(QStringLiteral("Send : %1 / %2 (").arg(pass.done).arg(pass.total) +
                                  Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-        } else if (attempt < kAttempts) {
+        } else if (attempt < kAttempts && !device::Unanswered(code)) {
             Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
         } else {
-            failed(recordOk ? Mod_TQ7000::fnc_GetLastErrorText(k) : recordError);
+            // A user costs at most one exchange's deadline with a terminal that stopped
+            // answering; the next user tries it again.
+            failed(recordOk ? device::DeviceErrorText(code) : recordError);
+            break;
         }
     }
     if (!sent) return Outcome::Failed;

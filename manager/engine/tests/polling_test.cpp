@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <map>
 
 #include "config/mod_pingtest.h"
@@ -92,6 +93,7 @@ class Polling : public ::testing::Test {
         }
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
+        loop.PassWaitMs = -1;
     }
     void TearDown() override {
         Mod_TQ7000::fnc_DisconnectAll();
@@ -358,19 +360,21 @@ TEST_F(Polling, StopDuringAPass) {
         Device(k).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, k}));
     QTimer timer;
     PollingLoop stopping(world.engine, &timer, world.state, world.jobs);
-    int visits = 0;
+    stopping.PassWaitMs = -1;
+    std::atomic<int> visits{0};
     stopping.Wait = [&](int) {
-        if (++visits == 2) shell::PollingEnabled() = 0;  // STOP while controller 2 is visited
+        if (++visits == 2) shell::PollingEnabled() = 0;  // STOP while the visits are under way
     };
     timer.start(100000);
     stopping.EventTimer_Tq7000_Timer();
-    EXPECT_EQ(Device(1).UnreadAccess(), 0u);
-    EXPECT_EQ(Device(2).UnreadAccess(), 0u);
-    EXPECT_EQ(Device(3).UnreadAccess(), 1u);
+    // The visits under way end and store what they read; nothing runs after the pass.
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(Device(k).UnreadAccess(), 0u) << k;
     EXPECT_FALSE(timer.isActive());
     EXPECT_EQ(shell::PollingEnabled(), 0);
     EXPECT_FALSE(world.trace.contains("fnc_tb_door_view"));
+    EXPECT_FALSE(stopping.VisitsRunning());
 
+    Device(3).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, 4}));
     shell::PollingEnabled() = 1;         // START
     stopping.EventTimer_Tq7000_Timer();  // the newly selected row's photo: no pass
     EXPECT_EQ(stopping.PhotoRowShown, 1);
@@ -379,7 +383,7 @@ TEST_F(Polling, StopDuringAPass) {
     EXPECT_EQ(Device(3).UnreadAccess(), 0u);
     EXPECT_TRUE(timer.isActive());
     EXPECT_TRUE(world.trace.contains("fnc_tb_door_view"));
-    EXPECT_EQ(world.access.topLevelItemCount(), 3);
+    EXPECT_EQ(world.access.topLevelItemCount(), 4);
 }
 
 TEST_F(Polling, FinishEventTransaction) {
@@ -409,11 +413,11 @@ TEST_F(Polling, DailyRestartOncePerDay) {
     };
     for (const auto& [time, restarts] : visits) {
         world.clock.now = QDateTime(QDate(2019, 9, 28), time);
-        loop.EventPolling(1);
+        loop.RunPass();
         EXPECT_EQ(world.trace.count("fnc_restartall"), restarts) << time.toString().toStdString();
     }
     world.clock.now = QDateTime(QDate(2019, 9, 29), QTime(3, 0, 1));
-    loop.EventPolling(1);
+    loop.RunPass();
     EXPECT_EQ(world.trace.count("fnc_restartall"), 2);
 }
 

@@ -28,10 +28,11 @@ class DailyRestart : public SiteTest {
         ::Setup().STARTTIME = QStringLiteral("03:30");
         ::Setup().TimeSetOff = 1;
         loop.Wait = [](int) {};
+        loop.PassWaitMs = -1;
     }
     void VisitAt(const QDateTime& when) {
         world.clock.now = when;
-        loop.EventPolling(1);
+        loop.RunPass();
     }
     size_t Restarts(int k) { return At(k).Sent(kRestart); }
 
@@ -78,10 +79,11 @@ TEST_F(DailyRestart, Window) {
     for (const Case& c : cases) {
         PollingLoop fresh{world.engine, nullptr, NoStatePanel(), jobs};
         fresh.Wait = [](int) {};
+        fresh.PassWaitMs = -1;
         ::Setup().STARTTIME = QString::fromLatin1(c.start);
         world.clock.now = c.visit;
         const int before = jobs.runs;
-        fresh.EventPolling(1);
+        fresh.RunPass();
         EXPECT_EQ(jobs.runs - before, c.runs ? 1 : 0)
             << c.start << " at " << c.visit.toString().toStdString();
     }

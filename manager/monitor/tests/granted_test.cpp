@@ -106,6 +106,7 @@ TEST_F(Granted, AllClosedSendsTheRotationBackToTheFirstCard) {
     EXPECT_EQ(router().GrantedPopupOpen, (std::array<int16_t, 7>{}));
     QTimer timer;
     PollingLoop loop(engine, &timer);
+    loop.PassWaitMs = -1;
     shell::PollingEnabled() = 1;
     loop.RunPass();
     EXPECT_EQ(router().GrantedPopupNext, 1);

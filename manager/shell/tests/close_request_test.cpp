@@ -15,6 +15,7 @@
 #include "platform/icmp_echo.h"
 #include "shell_fixture.h"
 #include "testing/fake_controllers.h"
+#include "testing/trickle_proxy.h"
 
 namespace {
 
@@ -101,6 +102,20 @@ class CloseRequest : public ShellTest {
         EXPECT_EQ(program.exitCode(), 0) << Output();
     }
     std::string Output() { return program.readAllStandardError().toStdString(); }
+    // The access records of the day file, by their time.
+    std::multiset<QString> StoredTimes() {
+        QFile day(dir.filePath(QStringLiteral("History/H2019-09-27.TXT")));
+        std::multiset<QString> times;
+        if (!day.open(QIODevice::ReadOnly)) return times;
+        for (const QByteArray& line : day.readAll().split('\n')) {
+            const QStringList fields = QString::fromUtf8(line).split(u',');
+            if (fields.size() > 5 && fields[0] == QLatin1String("\"ACC")) times.insert(fields[2]);
+        }
+        return times;
+    }
+    static QString Time(int second) {
+        return QTime(0, 0).addSecs(second).toString(QStringLiteral("HH:mm:ss"));
+    }
 
     QProcess program;
 };
@@ -164,5 +179,56 @@ TEST_P(CloseDuringBacklog, EveryAcknowledgedRecordIsStoredOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, CloseDuringBacklog, ::testing::Values(400, 2000));
+
+TEST_F(CloseRequest, ATricklingTerminalHoldsNeitherTheOtherNorTheClose) {
+    managertest::FakeController healthy(90, "127.0.0.171");
+    managertest::FakeController slow(91, "127.0.0.172");
+    slow.device.AddAccessRecord(managertest::AccessRecord(kDayStart + 3600, 2000, 1));
+    fake::TrickleProxy proxy("127.0.0.173", 0, "127.0.0.172", slow.port);
+    MakeDatabase({Controllers({{QStringLiteral("127.0.0.171"), healthy.port},
+                               {QStringLiteral("127.0.0.173"), proxy.Port()}})});
+    WithLanguageFile();
+    Run();
+    // Polled once at its pace; from now on it hands its answers over a byte every 4 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow.device.Acknowledgements().empty(); }, 30000))
+        << Output();
+    slow.device.AddAccessRecord(managertest::AccessRecord(kDayStart + 3601, 2001, 1));
+    proxy.Trickle(4000);
+    QTest::qWait(500);
+    // The healthy terminal's records are taken while the other one drips.
+    for (int i = 0; i < 6; ++i) {
+        healthy.device.AddAccessRecord(managertest::AccessRecord(kDayStart + i, 1000 + i, 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return healthy.device.UnreadAccess() == 0; }, 2000))
+            << "record " << i << " not taken";
+    }
+    EXPECT_GT(proxy.Trickled(), 0);
+    TerminateOnce();
+
+    std::multiset<QString> expected{Time(3600)};
+    for (int i = 0; i < 6; ++i) expected.insert(Time(i));
+    // The record the slow terminal was dripping was not acknowledged: it stays there.
+    EXPECT_EQ(StoredTimes(), expected);
+    EXPECT_EQ(slow.device.UnreadAccess(), 1u);
+}
+
+TEST_F(CloseRequest, AControllerThatComesUpLateIsPolledWithoutARestart) {
+    // A free port on the controller's address, nobody listening on it yet.
+    uint16_t port = 0;
+    {
+        SilentPeer probe("127.0.0.174");
+        port = probe.port;
+    }
+    ASSERT_NE(port, 0);
+    MakeDatabase({Controllers({{QStringLiteral("127.0.0.174"), port}})});
+    WithLanguageFile();
+    Run();
+    QTest::qWait(5000);  // the program has started, the connect was refused
+    managertest::FakeController late(90, "127.0.0.174", 0, port);
+    late.device.AddAccessRecord(managertest::AccessRecord(kDayStart + 7, 1007, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.device.UnreadAccess() == 0; }, 30000))
+        << Output();
+    TerminateOnce();
+    EXPECT_EQ(StoredTimes(), std::multiset<QString>{Time(7)});
+}
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST_F(MainScreen, ConnectsPollsAndStops) {
     front.device.AddAccessRecord(managertest::AccessRecord(789004700, 12, 1));
     front.device.AddAccessRecord(managertest::AccessRecord(789004710, 13, 0));
     main->EventTimer_Tq7000.stop();
+    main->Polling().PassWaitMs = -1;
     for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();  // the first sets the clocks
     QTreeWidget* access = main->controls->AccessList;
     ASSERT_EQ(access->topLevelItemCount(), 2);
@@ -94,6 +95,7 @@ TEST_F(MainScreen, GrantedCardBelongsToTheMainScreen) {
     ASSERT_NE(main, nullptr);
     front.device.AddAccessRecord(managertest::AccessRecord(789004700, 12, 1));
     main->EventTimer_Tq7000.stop();
+    main->Polling().PassWaitMs = -1;
     for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();
     ASSERT_EQ(main->findChildren<F_Granted*>().size(), 1);
     const QPointer<F_Granted> card = main->findChildren<F_Granted*>().first();
@@ -133,6 +135,7 @@ TEST_F(MainScreen, Screenshot) {
             managertest::AccessRecord(789004700 + i * 7, 11 + i, i % 3 != 2 ? 1 : 0));
         back.device.AddAccessRecord(managertest::AccessRecord(789004703 + i * 5, 21 + i, 1));
     }
+    main->Polling().PassWaitMs = -1;
     for (int pass = 0; pass < 2; ++pass) main->Polling().RunPass();
     main->cmdCMonitor_Click();
     QTest::qWait(500);

@@ -12,6 +12,10 @@ typedef void (*PlatformPumpHook)(void* context);
 void PlatformSetPumpHook(PlatformPumpHook hook, void* context);
 // Runs the hook once, on the calling thread.
 void PlatformPump(void);
+// Asks every transfer that waits through the libraries' default progress callback to end
+// (nonzero), or lets them run again (0): how a closing program stops exchanges on any thread.
+void PlatformSetCancel(int cancel);
+int PlatformCancelled(void);
 
 #ifdef __cplusplus
 }

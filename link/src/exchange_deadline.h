@@ -1,0 +1,33 @@
+// The whole deadline of one exchange on the calling thread. The idle time-out alone lets a
+// peer that sends a byte now and then hold an exchange for minutes; a deadline of twice the
+// time-out cuts it off. Transfers of many frames set none: their progress is their limit.
+#pragma once
+
+#include <cstdint>
+
+namespace qz {
+
+// The longest a transport waits at once before it reports progress again, so that the host
+// can run its window events and cancel the transfer.
+constexpr int kWaitSliceMs = 20;
+
+int64_t SteadyNowMs();
+
+// Sets the thread's deadline to twice timeoutMs for its scope, unless an outer exchange has
+// set one already (a reopen inside a command keeps the command's deadline).
+class ExchangeDeadline {
+  public:
+    explicit ExchangeDeadline(int timeoutMs);
+    ~ExchangeDeadline();
+    ExchangeDeadline(const ExchangeDeadline&) = delete;
+    ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+  private:
+    bool set_ = false;
+};
+
+// How long a transport may wait for its next bytes: the idle time left, capped by the thread's
+// deadline and by one slice. Zero or less: give up.
+int64_t WaitBudgetMs(int64_t idleLeftMs);
+
+}  // namespace qz

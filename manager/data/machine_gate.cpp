@@ -1,0 +1,85 @@
+#include "data/machine_gate.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "config/window_thread.h"
+
+namespace device {
+
+namespace {
+
+struct Gate {
+    std::thread::id visitor;  // default: no visit
+    int uses = 0;             // calls of other threads now on the terminal
+};
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<int32_t, Gate>& Gates() {
+    static std::map<int32_t, Gate> gates;
+    return gates;
+}
+
+// How often a waiting caller looks again; window events run between looks.
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
+
+thread_local int t_depth = 0;
+
+}  // namespace
+
+bool BeginVisit(int32_t machine, std::thread::id visitor) {
+    std::lock_guard lock(Lock());
+    Gate& g = Gates()[machine];
+    if (g.uses > 0 || g.visitor != std::thread::id()) return false;
+    g.visitor = visitor;
+    return true;
+}
+
+void EndVisit(int32_t machine) {
+    std::lock_guard lock(Lock());
+    Gates()[machine].visitor = std::thread::id();
+}
+
+bool Visited(int32_t machine) {
+    std::lock_guard lock(Lock());
+    const auto it = Gates().find(machine);
+    return it != Gates().end() && it->second.visitor != std::thread::id();
+}
+
+bool InDeviceCall() {
+    return t_depth > 0;
+}
+
+MachineUse::MachineUse(int32_t machine) : machine_(machine) {
+    ++t_depth;
+    const std::thread::id self = std::this_thread::get_id();
+    for (;;) {
+        {
+            std::lock_guard lock(Lock());
+            Gate& g = Gates()[machine];
+            if (g.visitor == self) return;  // the visit's own call
+            if (g.visitor == std::thread::id()) {
+                ++g.uses;
+                counted_ = true;
+                return;
+            }
+        }
+        // The visit ends within its exchanges' deadlines; the window goes on meanwhile.
+        RunWindowEvents();
+        std::this_thread::sleep_for(kLookEvery);
+    }
+}
+
+MachineUse::~MachineUse() {
+    --t_depth;
+    if (!counted_) return;
+    std::lock_guard lock(Lock());
+    --Gates()[machine_].uses;
+}
+
+}  // namespace device

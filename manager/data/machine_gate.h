@@ -1,0 +1,37 @@
+// Which thread drives each terminal. A polling visit runs on a worker thread of its own and
+// owns its terminal for the visit; any other caller of that terminal (a window, a site job)
+// waits for the visit to end, letting window events run meanwhile, so that two threads never
+// interleave their frames on one link.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+namespace device {
+
+// The visit of machine by the thread visitor begins; false when the terminal is in use by a
+// call of another thread (the visit is not begun). Called where the visit is handed out.
+bool BeginVisit(int32_t machine, std::thread::id visitor);
+// Called by the visitor when its visit is over.
+void EndVisit(int32_t machine);
+bool Visited(int32_t machine);
+
+// One call of the device control on machine: waits while another thread visits it, then
+// marks the terminal in use for the call.
+class MachineUse {
+  public:
+    explicit MachineUse(int32_t machine);
+    ~MachineUse();
+    MachineUse(const MachineUse&) = delete;
+    MachineUse& operator=(const MachineUse&) = delete;
+
+  private:
+    int32_t machine_;
+    bool counted_ = false;
+};
+
+// True while the calling thread is inside a call of the device control: window events run
+// during its waits, and a pass or job started from them would find the link busy.
+bool InDeviceCall();
+
+}  // namespace device
