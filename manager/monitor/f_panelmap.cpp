@@ -339,8 +339,7 @@ QImage F_PanelMap::MapPicture(const QString& path) {
     const QByteArray data = file.readAll();
     if (!metafile::IsMetafile(data)) return QImage::fromData(data);
     // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
-    // again whenever the box changes size.
-    // Before the first layout the box may have no size yet; the layout draws it again.
+    // again whenever the box changes size (before the first layout the box may have none).
     const QImage picture =
         metafile::Render(data, ImageMap->contentsRect().size().expandedTo(QSize(1, 1)));
     if (!picture.isNull()) metafile_ = data;
