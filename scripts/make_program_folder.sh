@@ -67,11 +67,11 @@ if [[ -n "$bin" ]]; then
     # stay where they are. The fingerprint engine is the site's to add.
     bin_real=$(cd "$bin" && pwd -P)
     while read -r library; do
-        library=$(realpath "$library")
         if [[ "$library" == "$bin_real/"* ]]; then
             program_files+=("$library")
         fi
-    done < <(ldd "$bin/Ravix" | sed -n 's/^.* => \(.*\) (0x[0-9a-f]*)$/\1/p')
+    done < <(ldd "$bin/Ravix" | sed -n 's/^.* => \(.*\) (0x[0-9a-f]*)$/\1/p' |
+        xargs -r -d '\n' realpath)
     for file in "${program_files[@]}"; do
         name=$(basename "$file")
         cp "$file" "$folder/$name.new"

@@ -61,11 +61,12 @@ check_users() {
 check_ravix() {
     [[ -x "$1/Ravix" && ! -L "$1/Ravix" ]] || fail "$2: no Ravix program file"
     ! ldd "$1/Ravix" | grep -q "not found" || fail "$2: Ravix misses $(ldd "$1/Ravix" | grep "not found")"
-    local library
+    local library bin_real
+    bin_real=$(cd "$bin" && pwd -P)
     while read -r library; do
-        [[ "$(realpath "$library")" != "$(cd "$bin" && pwd -P)/"* ]] ||
-            fail "$2: Ravix loads $library from the build"
-    done < <(ldd "$1/Ravix" | sed -n 's/^.* => \(.*\) (0x[0-9a-f]*)$/\1/p')
+        [[ "$library" != "$bin_real/"* ]] || fail "$2: Ravix loads $library from the build"
+    done < <(ldd "$1/Ravix" | sed -n 's/^.* => \(.*\) (0x[0-9a-f]*)$/\1/p' |
+        xargs -r -d '\n' realpath)
 }
 
 # Fresh.
@@ -84,7 +85,7 @@ check_ravix "$fresh" "fresh"
 (cd "$fresh" && exec env -u RAVIX_ENGINE QT_QPA_PLATFORM=offscreen ./Ravix 00000001.dat \
     >"$work/ravix.log" 2>&1) &
 ravix_pid=$!
-for _ in $(seq 1 20); do
+for _ in $(seq 1 12); do
     kill -0 "$ravix_pid" 2>/dev/null || break
     sleep 0.25
 done
