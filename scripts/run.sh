@@ -10,14 +10,14 @@ cd "$root"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
 
-# A program folder beside the build with an empty main database made from the schema (kept
-# when it exists, so its data survive a second run), two sample controllers and an empty
-# English language file (the English texts are built in); its owner's only, as is all this
-# script writes there. Portora_DUZE runs in the foreground on it, under a virtual display when
+# A program folder beside the build with a main database made from the schema (kept when it
+# exists, so its data survive a second run) holding two sample controllers and five sample
+# users, an empty English language file (the English texts are built in) and the enrolment
+# program Ravix; its owner's only, as is all this script writes there. Portora_DUZE runs in the foreground on it, under a virtual display when
 # there is none; Ctrl-C (or closing its window) runs its close sequence.
 folder="$root/build/program"
 umask 077
-"$root/scripts/make_program_folder.sh" "$folder" "$root/manager/data/schema.sql"
+"$root/scripts/make_program_folder.sh" "$folder" "$root/manager/data/schema.sql" "$root/build/bin"
 
 # The two fake terminals, each making an access record every few seconds; they end with this
 # script.

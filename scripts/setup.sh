@@ -24,6 +24,9 @@ packages=(
     libfreetype-dev libfontconfig-dev
     # user workbooks: .xls and .xlsx readers, and the writers of the test workbooks
     libfreexl-dev libzip-dev libexpat1-dev python3-xlwt python3-openpyxl
+    # the map panel's metafile maps: WMF through libwmf (with the fonts it loads at start), EMF
+    # through libemf2svg, drawn with Qt SVG
+    libwmf-dev fonts-urw-base35 libemf2svg-dev qt6-svg-dev
     # headless display for the program tests
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts

@@ -1,5 +1,6 @@
 #include "controllers/f_setcommunication.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "config/form_font.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
+#include "config/mod_mousewheel.h"
 #include "config/mod_mutilanguage.h"
 #include "config/mod_setup.h"
 #include "config/setup_config.h"
@@ -106,8 +108,29 @@ F_SetCommunication::F_SetCommunication(std::function<void()> end_program, QWidge
     connect(MSHFlexGrid2, &QTableWidget::cellDoubleClicked, this,
             [this] { MSHFlexGrid2_DblClick(); });
 
+    // The TCP/IP grid pages with the wheel while it has the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == MSHFlexGrid1)
+            Mod_MouseWheel::HookMouseWheel(this, MSHFlexGrid1);
+        else if (old == MSHFlexGrid1)
+            UnhookWheel();
+    });
+    connect(this, &QDialog::finished, this, [this] { UnhookWheel(); });
+
     Form_Load();
     connect(SSTab1, &QTabWidget::currentChanged, this, [this] { SSTab1_Click(); });
+}
+
+F_SetCommunication::~F_SetCommunication() {
+    // The base destructor hides the form, which moves the focus: nothing of this form may answer
+    // that any more.
+    disconnect(qApp, nullptr, this, nullptr);
+    UnhookWheel();
+}
+
+void F_SetCommunication::UnhookWheel() {
+    // Another form may have taken the hook since; its wheel stays its own.
+    if (Mod_MouseWheel::IsHookedForm(this)) Mod_MouseWheel::UnhookMouseWheel();
 }
 
 QWidget* F_SetCommunication::BuildTab(CommType type) {

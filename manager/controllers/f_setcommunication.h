@@ -25,6 +25,7 @@ class F_SetCommunication : public QDialog {
   public:
     // end_program ends the program at once; it is called last, after the database is closed.
     explicit F_SetCommunication(std::function<void()> end_program, QWidget* parent = nullptr);
+    ~F_SetCommunication() override;
 
     void ListDisplay();
     void DataSave();
@@ -64,6 +65,7 @@ class F_SetCommunication : public QDialog {
     // what it keeps, then EndRun closes the database and ends the program.
     void BeginEnd();
     void EndRun();
+    void UnhookWheel();
 
     std::function<void()> end_program_;
     QGroupBox* Frame3 = nullptr;

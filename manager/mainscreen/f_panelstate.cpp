@@ -10,6 +10,7 @@
 
 #include "config/form_font.h"
 #include "config/mod_languagetable.h"
+#include "config/mod_mousewheel.h"
 #include "config/mod_mutilanguage.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
@@ -19,7 +20,6 @@
 #include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/polling.h"
-#include "mainscreen/mod_mousewheel.h"
 
 namespace {
 

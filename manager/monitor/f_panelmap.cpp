@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -27,6 +29,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "monitor/f_panelmapset.h"
+#include "monitor/metafile.h"
 #include "monitor/user_card.h"
 
 namespace {
@@ -36,6 +39,8 @@ constexpr int kColumnWidth = 312;
 constexpr int kTimeChoices = 116;  // 5 to 120 seconds
 constexpr int kFirstSeconds = 5;
 constexpr int kDefaultSeconds = 10;
+// The event list's columns ID, time and event, in percent of the list's width.
+constexpr int kEventColumnPercent[] = {2, 24, 74};
 const QColor kTipYellow(255, 255, 0);
 const QColor kTipDesc(255, 255, 192);
 
@@ -177,6 +182,10 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     ListViewEvent->setObjectName(QStringLiteral("ListViewEvent"));
     ListViewEvent->setRootIsDecorated(false);
     ListViewEvent->setUniformRowHeights(true);
+    // The shares follow the list's width, which the column's layout settles only when shown.
+    ListViewEvent->viewport()->installEventFilter(this);
+    // The ID column's 2 % is narrower than a header section may be by default.
+    ListViewEvent->header()->setMinimumSectionSize(1);
 
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 4, 0, 2);
@@ -278,6 +287,7 @@ void F_PanelMap::LayOut() {
     ImageMap->setGeometry(kMapLeft, kMapTop, std::max(client.width() - kMapLeft, 1),
                           std::max(client.height() - kMapTop, 1));
     ImageMap->lower();
+    RedrawMetafile();
 }
 
 void F_PanelMap::resizeEvent(QResizeEvent* event) {
@@ -294,16 +304,17 @@ void F_PanelMap::DisplayEnableAndPosition() {
         SSPanelTip[s]->hide();
     }
     ComboDoor->setEnabled(false);
+    metafile_.clear();
     const SetupConfig& s = Setup();
-    QPixmap picture;
-    if (map_ < 1 || map_ > kMaps || !QFileInfo(s.MapPicture[static_cast<size_t>(map_)]).isFile() ||
-        !picture.load(s.MapPicture[static_cast<size_t>(map_)])) {
+    const QImage picture =
+        map_ >= 1 && map_ <= kMaps ? MapPicture(s.MapPicture[static_cast<size_t>(map_)]) : QImage();
+    if (picture.isNull()) {
         // Nothing shown, and events are ignored until a map with a picture is chosen.
         map_ = 0;
         return;
     }
     ComboDoor->setEnabled(true);
-    ImageMap->setPixmap(picture);
+    ImageMap->setPixmap(QPixmap::fromImage(picture));
     ImageMap->show();
     const auto m = static_cast<size_t>(map_);
     for (int d = 1; d <= kDoors; ++d) {
@@ -319,6 +330,34 @@ void F_PanelMap::DisplayEnableAndPosition() {
         ImageDoorOpen[i]->raise();
         SSPanelTip[i]->raise();
     }
+}
+
+QImage F_PanelMap::MapPicture(const QString& path) {
+    if (!QFileInfo(path).isFile()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray data = file.readAll();
+    if (!metafile::IsMetafile(data)) return QImage::fromData(data);
+    // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
+    // again whenever the box changes size (before the first layout the box may have none).
+    const QImage picture =
+        metafile::Render(data, ImageMap->contentsRect().size().expandedTo(QSize(1, 1)));
+    if (!picture.isNull()) metafile_ = data;
+    return picture;
+}
+
+void F_PanelMap::RedrawMetafile() {
+    const QSize size = ImageMap->contentsRect().size();
+    if (metafile_.isEmpty() || size.isEmpty() || ImageMap->pixmap().size() == size) return;
+    const QImage picture = metafile::Render(metafile_, size);
+    // A size the renderer refuses keeps the last drawing, stretched.
+    if (!picture.isNull()) ImageMap->setPixmap(QPixmap::fromImage(picture));
+}
+
+void F_PanelMap::SizeEventColumns() {
+    const int width = ListViewEvent->viewport()->width();
+    for (int c = 0; c < static_cast<int>(std::size(kEventColumnPercent)); ++c)
+        ListViewEvent->setColumnWidth(c, width * kEventColumnPercent[c] / 100);
 }
 
 bool F_PanelMap::Bound(int m, int d) const {
@@ -485,6 +524,10 @@ void F_PanelMap::DoorMouseUp(int /*i*/) {
 }
 
 bool F_PanelMap::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListViewEvent->viewport() && event->type() == QEvent::Resize) {
+        SizeEventColumns();
+        return QWidget::eventFilter(watched, event);
+    }
     for (int i = 0; i < kDoors; ++i) {
         if (watched != ImageDoorClose[static_cast<size_t>(i)]) continue;
         switch (event->type()) {

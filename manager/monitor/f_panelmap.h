@@ -3,6 +3,7 @@
 // and can be dragged into place. Modeless; locked, it cannot be closed.
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -16,6 +17,7 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QImage;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -99,6 +101,10 @@ class F_PanelMap : public QWidget {
     void FillMapList();
     void ShowClock();
     void LayOut();
+    // The picture of a map file; a null image when there is none to show.
+    QImage MapPicture(const QString& path);
+    void RedrawMetafile();
+    void SizeEventColumns();
     void ShowUser(int controller);
     // Slot d (1 to 20) of map m bound to a controller of the table.
     bool Bound(int m, int d) const;
@@ -110,6 +116,7 @@ class F_PanelMap : public QWidget {
     int16_t locked_ = 0;
     int map_ = 0;
     bool dragging_ = false;
+    QByteArray metafile_;  // the map on display when it is a metafile, to draw at each size
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};
 };

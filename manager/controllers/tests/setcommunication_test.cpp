@@ -12,10 +12,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "config/mod_mousewheel.h"
 #include "config/mod_pingtest.h"
 #include "config/mod_setup.h"
 #include "config/setup_config.h"
@@ -504,6 +507,52 @@ TEST_P(CommunicationForm, TheTypeSwitchAsksAndEndsOnYes) {
         form.reset();
         Mod_TQ7000::fnc_DisconnectAll();
     }
+}
+
+// One notch down over the grid's middle, as the window system would deliver it.
+void WheelDown(QTableWidget* grid) {
+    QWidget* target = grid->viewport();
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+}
+
+TEST_P(CommunicationForm, TheGridPagesWithTheWheelOnlyWhileItHasTheFocus) {
+    Fill(3);
+    F_SetCommunication& f = Open();
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTableWidget* grid = f.MSHFlexGrid1;
+    const int page = std::max(grid->viewport()->height() / grid->rowHeight(0), 10);
+
+    grid->setFocus();
+    EXPECT_TRUE(Mod_MouseWheel::IsHookedForm(&f));
+    WheelDown(grid);
+    EXPECT_EQ(grid->rowAt(0), page);
+
+    // Away from the grid, the wheel scrolls Qt's few rows again.
+    f.txtTcpIp[1]->setFocus();
+    EXPECT_FALSE(Mod_MouseWheel::IsHookedForm(&f));
+    WheelDown(grid);
+    EXPECT_GT(grid->rowAt(0), page);
+    EXPECT_LT(grid->rowAt(0), 2 * page);
+
+    // Closing the form gives the wheel back, as does destroying it.
+    grid->setFocus();
+    EXPECT_TRUE(Mod_MouseWheel::IsHookedForm(&f));
+    f.reject();
+    EXPECT_FALSE(Mod_MouseWheel::IsHookedForm(&f));
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    grid->setFocus();
+    ASSERT_TRUE(Mod_MouseWheel::IsHookedForm(&f));
+    const QObject* gone = form.get();
+    form.reset();
+    EXPECT_FALSE(Mod_MouseWheel::IsHookedForm(gone));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CommunicationForm,

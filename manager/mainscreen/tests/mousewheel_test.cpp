@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "config/mod_mousewheel.h"
 #include "mainscreen/f_panelstate.h"
-#include "mainscreen/mod_mousewheel.h"
 #include "testing/program_state_reset.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -238,6 +239,91 @@ TEST_F(PanelMap, BadBindingsAndPicturesAreIgnored) {
     EXPECT_FALSE(p.ImageMap->isVisible());
     Event(3, "Operating");
     EXPECT_FALSE(TipShown(4));
+}
+
+// The ID, time and event columns take 2, 24 and 74 % of the list, so the event text shows whole.
+TEST_F(PanelMap, TheEventListGivesTheEventMostOfItsWidth) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    F_PanelMap& p = Open();
+    p.resize(1200, 800);
+    QApplication::processEvents();
+    Event(1, "Granted", 1);
+    QTreeWidget* list = p.ListViewEvent;
+    const int width = list->viewport()->width();
+    ASSERT_GT(width, 200);
+    struct Case {
+        int column, percent;
+    };
+    for (const Case c : {Case{0, 2}, Case{1, 24}, Case{2, 74}}) {
+        SCOPED_TRACE(c.column);
+        EXPECT_NEAR(list->columnWidth(c.column), width * c.percent / 100, 2);
+    }
+    EXPECT_GT(list->columnWidth(2),
+              list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(2)));
+}
+
+void CopyFixture(const char* name, const QString& folder) {
+    const QString copy = folder + "/MapScreen/" + QLatin1String(name);
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(MAPS_DIR "/%1").arg(QLatin1String(name)), copy));
+}
+
+// The fixtures are white with a red top-left and a blue bottom-right quarter (maps/make_maps.py).
+TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
+    struct Case {
+        const char* file;
+        bool shown;
+    };
+    const Case cases[] = {{"quarters.wmf", true},
+                          {"quarters.emf", true},
+                          {"truncated.wmf", false},
+                          {"truncated.emf", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        CopyFixture(c.file, world.folder.path());
+        Enable(1, "Ground", world.folder.path() + "/MapScreen/" + QLatin1String(c.file));
+        Place(1, 1, 1, 400, 200);
+        F_PanelMap& p = Open();
+        p.resize(1100, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(p.CurrentMap(), c.shown ? 1 : 0);
+        EXPECT_EQ(p.ImageMap->isVisible(), c.shown);
+        EXPECT_EQ(p.ImageDoorClose[0]->isVisible(), c.shown);
+        Event(1, "Operating", 0, "Door Open");
+        EXPECT_EQ(TipShown(1), c.shown);
+        if (c.shown) {
+            // Drawn again at the box's size, not stretched from a smaller drawing.
+            const QRect box = p.ImageMap->contentsRect();
+            EXPECT_EQ(p.ImageMap->pixmap().size(), box.size());
+            const QImage shown = p.ImageMap->grab(box).toImage();
+            const int w = shown.width(), h = shown.height();
+            struct Probe {
+                QPoint at;
+                QColor colour;
+            };
+            for (const Probe& probe :
+                 {Probe{{w / 4, h / 4}, Qt::red}, Probe{{3 * w / 4, h / 4}, Qt::white},
+                  Probe{{w / 4, 3 * h / 4}, Qt::white}, Probe{{3 * w / 4, 3 * h / 4}, Qt::blue}}) {
+                SCOPED_TRACE(probe.colour.name().toStdString());
+                EXPECT_EQ(shown.pixelColor(probe.at).rgb(), probe.colour.rgb());
+            }
+            // A larger window draws the map again at the larger box.
+            p.resize(1300, 850);
+            QApplication::processEvents();
+            EXPECT_EQ(p.ImageMap->pixmap().size(), p.ImageMap->contentsRect().size());
+        }
+        if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+            !shots.isEmpty() && c.shown) {
+            Event(1, "Granted", 1);
+            Event(1, "Denied", 0);
+            p.grab().save(shots + "/map_panel_" + QString(QLatin1String(c.file)).replace('.', '_') +
+                          ".png");
+            p.ListViewEvent->grab().save(shots + "/map_panel_events.png");
+        }
+        panel->close();
+        delete panel.data();
+    }
 }
 
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {

@@ -1,4 +1,4 @@
-#include "mainscreen/mod_mousewheel.h"
+#include "config/mod_mousewheel.h"
 
 #include <QHeaderView>
 #include <QPointer>

@@ -1,0 +1,17 @@
+// Windows (WMF) and enhanced (EMF) metafiles drawn into pictures, for the map panel.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+namespace metafile {
+
+// Whether the bytes begin as a WMF (placeable or not) or an EMF does.
+bool IsMetafile(const QByteArray& data);
+
+// The metafile drawn on white, its frame stretched to `size`; a null image when the bytes are
+// no metafile or cannot be read, or `size` is empty.
+QImage Render(const QByteArray& data, QSize size);
+
+}  // namespace metafile
