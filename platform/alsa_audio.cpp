@@ -101,12 +101,24 @@ class AlsaAudioDevice : public AudioDevice {
             return false;
         }
         if (snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                               kAudioChannels, kAudioRate, 1, kLatencyUs) < 0) {
+                               kAudioChannels, kAudioRate, 1, kLatencyUs) < 0 ||
+            (stream == SND_PCM_STREAM_PLAYBACK && !StartOnFirstWrite(*pcm))) {
             snd_pcm_close(*pcm);
             *pcm = nullptr;
             return false;
         }
         return true;
+    }
+
+    // The output keeps two blocks queued and writes the next only when one has finished, so it
+    // never fills the buffer; a card that waited for a full buffer before playing (ALSA's own
+    // start) would never finish a block.
+    static bool StartOnFirstWrite(snd_pcm_t* pcm) {
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_sw_params_alloca(&sw);
+        return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+               snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) >= 0 &&
+               snd_pcm_sw_params(pcm, sw) >= 0;
     }
 
     void Notify() {
