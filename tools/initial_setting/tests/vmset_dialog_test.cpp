@@ -538,8 +538,8 @@ TEST_F(VmsetDialogTerminal, LongTextsShowTheirStart) {
         shown_from_start(*dlg, "Manufacturer", kLongMaker);
         Type(*dlg, "Serial Number", "SERIAL-NUMBER-TYPED-IN-FULL-0032");
         shown_from_start(*dlg, "Serial Number", "SERIAL-NUMBER-TYPED-IN-FULL-0032");
-        dlg->Profile().firmware_path = image;
-        dlg->DoWriteToUI(0);
+        Row(*dlg, "Firmware Image Path")->SetValue(image);
+        shown_from_start(*dlg, "Firmware Image Path", image);
         dlg->pick_profile_path = [&](bool) { return path; };
         Click(*dlg, Id::IDC_SAVE_PROFILE);
         ASSERT_TRUE(QFile::exists(path));
