@@ -3,9 +3,11 @@
 //               8 kHz, mu-law) and the playback processing (mu-law, 8 to 44.1 kHz, stereo),
 //               block by block, against sox converting the same sound to 8 kHz mu-law and back;
 //               target: no slower (ratio at most 1)
-//   idle CPU    the worker thread's CPU time over 10 s without a call, as a share of wall time;
-//               target at most 1%
-//   call CPU    the same over 10 s of a call with voice both ways; target at most 3%
+//   idle CPU    the library's threads' CPU time over 10 s without a call, as a share of wall
+//               time; target at most 1%
+//   call CPU    the same over 10 s of a call with voice both ways; target at most 3%; once on
+//               the fake card and once on the paced test card through ALSA, which keeps real
+//               time as hardware does (the worker and the two device threads)
 //   floor       a bare thread that only waits in poll() 10 ms at a time, as the worker must at
 //               least; what this machine charges for the wake-ups alone
 #include <arpa/inet.h>
@@ -85,12 +87,13 @@ double SoxAudioSeconds(const std::string& dir) {
     return Seconds(start);
 }
 
-// Time on a CPU of the thread named "qzvoip", in seconds, from the scheduler's own count
-// (tick-sampled utime would overcount a thread that wakes with the tick).
+// Time on a CPU of the threads named "qzvoip" (the worker and the device threads it starts,
+// which inherit its name), in seconds, from the scheduler's own count (tick-sampled utime would
+// overcount a thread that wakes with the tick).
 double WorkerCpuSeconds() {
     DIR* d = opendir("/proc/self/task");
     if (!d) return -1;
-    double total = -1;
+    double total = 0;
     while (dirent* e = readdir(d)) {
         const std::string task = std::string("/proc/self/task/") + e->d_name;
         std::ifstream comm(task + "/comm");
@@ -98,7 +101,7 @@ double WorkerCpuSeconds() {
         if (!std::getline(comm, name) || name != "qzvoip") continue;
         std::ifstream stat(task + "/schedstat");
         double ns = 0;
-        if (stat >> ns) total = ns / 1e9;
+        if (stat >> ns) total += ns / 1e9;
     }
     closedir(d);
     return total;
@@ -137,6 +140,51 @@ double CpuShare(const std::function<void()>& during) {
     return (WorkerCpuSeconds() - cpu0) / Seconds(start);
 }
 
+// 10 s of a call with voice both ways from a station on 127.0.0.5; the CPU share, or -1 when
+// the call did not come up.
+double CallCpuShare() {
+    fake::FakeDoorStation station("127.0.0.5");
+    station.Target("127.0.0.1", 25060, 25004);
+    station.Send(0xB3);
+    station.StartAlive(20);
+    fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 5; }, 5000ms);
+    voip::ServiceSignal(0);
+    fake::FakeDoorStation::WaitFor([&] { return station.Count(0xC8) > 0; }, 5000ms);
+    station.Send(0xC9);
+    station.StopAlive();
+    station.StartVoice(std::vector<uint8_t>(1200, 0xE0), kCpuSeconds * 10);
+    if (!fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 1; }, 5000ms))
+        return -1;
+    const double call =
+        CpuShare([] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
+    const bool talking = voip::ServiceState() == 1;
+    station.StopVoice();
+    return talking ? call : -1;
+}
+
+void PrintCall(const char* card, double share) {
+    if (share < 0)
+        std::printf("call CPU on %s: the call did not last\n", card);
+    else
+        std::printf("call CPU on %s: %.3f%% of wall time (target <= 3%%)\n", card, share * 100);
+}
+
+#ifdef PACED_CARD_MODULE
+// The paced card in dir, capturing the bench's tone; selected through XDG_CONFIG_HOME.
+void UsePacedCard(const std::string& dir) {
+    const std::vector<int16_t> tone = ToneBlock(0);
+    std::ofstream(dir + "/capture.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()),
+               static_cast<std::streamsize>(platform::kAudioBlockBytes));
+    std::system(("mkdir -p " + dir + "/alsa").c_str());
+    std::ofstream(dir + "/alsa/asoundrc")
+        << "pcm_type.paced { lib \"" PACED_CARD_MODULE "\" }\n"
+        << "pcm.paced { type paced capture_file \"" << dir << "/capture.raw\" playback_file \""
+        << dir << "/played.raw\" }\n";
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+}
+#endif
+
 }  // namespace
 
 int main() {
@@ -170,21 +218,22 @@ int main() {
         CpuShare([] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
     std::printf("idle CPU: %.3f%% of wall time (target <= 1%%)\n", idle * 100);
 
-    fake::FakeDoorStation station("127.0.0.5");
-    station.Target("127.0.0.1", 25060, 25004);
-    station.Send(0xB3);
-    fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 5; }, 5000ms);
-    voip::ServiceSignal(0);
-    fake::FakeDoorStation::WaitFor([&] { return station.Count(0xC8) > 0; }, 5000ms);
-    station.Send(0xC9);
-    station.StartVoice(std::vector<uint8_t>(1200, 0xE0), kCpuSeconds * 10);
-    fake::FakeDoorStation::WaitFor([] { return voip::ServiceState() == 1; }, 5000ms);
-    const double call =
-        CpuShare([] { std::this_thread::sleep_for(std::chrono::seconds(kCpuSeconds)); });
-    const bool talking = voip::ServiceState() == 1;
-    std::printf("call CPU: %.3f%% of wall time (target <= 3%%)%s\n", call * 100,
-                talking ? "" : " -- the call ended early");
-    station.StopVoice();
+    PrintCall("the fake card", CallCpuShare());
     voip::ServiceDeinit();
+
+#ifdef PACED_CARD_MODULE
+    char cardDir[] = "/tmp/voice_bench_card_XXXXXX";
+    if (!mkdtemp(cardDir)) return 1;
+    UsePacedCard(cardDir);
+    o.makeAudio = [] { return platform::MakeAlsaAudioDevice("paced"); };
+    if (voip::ServiceInit(o) == 1)
+        PrintCall("the paced card", CallCpuShare());
+    else
+        std::printf("door phone did not start on the paced card: %s\n", voip::ServiceStatus());
+    voip::ServiceDeinit();
+    std::system((std::string("rm -rf ") + cardDir).c_str());
+#else
+    std::printf("call CPU on the paced card: not measured (no paced test card in this build)\n");
+#endif
     return 0;
 }

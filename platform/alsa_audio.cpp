@@ -1,11 +1,14 @@
 // The sound card through ALSA. A thread per direction moves whole blocks between the device
-// and two queues, so the owner never blocks on the card.
+// and two queues, so the owner never blocks on the card. Each thread sleeps until the card can
+// have what it waits for (the rest of a captured block, the end of a playing block), so a call
+// costs a few wake-ups per block rather than one every few milliseconds.
 #include <alsa/asoundlib.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -18,11 +21,23 @@ namespace platform {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr unsigned kLatencyUs = 400000;  // room for the two blocks queued ahead
-constexpr int kWaitMs = 20;              // how often the threads look at the stop flag
 constexpr size_t kCaptureBacklog = 4;
-constexpr auto kBlockTime = std::chrono::milliseconds(150);
-constexpr auto kIdleWait = std::chrono::milliseconds(5);
+// A device that keeps no time (ALSA's "null" hands out frames at once) is held to about real
+// time; a little faster, so that a real card whose clock runs fast is never held back.
+constexpr auto kHeldBlockTime = std::chrono::microseconds(150000 * 99 / 100);
+// The shortest sleep, so that a card whose position stands still is not polled in a spin.
+constexpr auto kMinWait = std::chrono::milliseconds(2);
+constexpr auto kRetryWait = std::chrono::milliseconds(5);
+constexpr auto kNoWake = std::chrono::hours(1);
+
+// How long the card takes for this many frames, rounded up, and never less than kMinWait.
+Clock::duration CardWait(snd_pcm_sframes_t frames) {
+    const auto t = std::chrono::microseconds((frames * 1000000 + kAudioRate - 1) / kAudioRate);
+    return std::max<Clock::duration>(t, kMinWait);
+}
 
 class AlsaAudioDevice : public AudioDevice {
   public:
@@ -37,27 +52,30 @@ class AlsaAudioDevice : public AudioDevice {
 
     bool OpenPlayback() override {
         if (!Open(&playback_, SND_PCM_STREAM_PLAYBACK)) return false;
-        stop_ = false;
+        SetStop(false);
         playThread_ = std::thread([this] { PlayLoop(); });
         return true;
     }
 
     bool StartCapture() override {
         if (!capture_ || snd_pcm_start(capture_) < 0) return false;
-        stop_ = false;
+        SetStop(false);
         captureThread_ = std::thread([this] { CaptureLoop(); });
         return true;
     }
 
     bool Play(const int16_t* block) override {
         if (!playback_) return false;
-        std::lock_guard lock(mutex_);
-        playQueue_.emplace_back(block, block + kAudioBlockSamples);
+        {
+            std::lock_guard lock(mutex_);
+            playQueue_.emplace_back(block, block + kAudioBlockSamples);
+        }
+        playWake_.notify_one();
         return true;
     }
 
     void Close() override {
-        stop_ = true;
+        SetStop(true);
         if (captureThread_.joinable()) captureThread_.join();
         if (playThread_.joinable()) playThread_.join();
         for (snd_pcm_t** pcm : {&capture_, &playback_}) {
@@ -101,12 +119,24 @@ class AlsaAudioDevice : public AudioDevice {
             return false;
         }
         if (snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                               kAudioChannels, kAudioRate, 1, kLatencyUs) < 0) {
+                               kAudioChannels, kAudioRate, 1, kLatencyUs) < 0 ||
+            (stream == SND_PCM_STREAM_PLAYBACK && !StartOnFirstWrite(*pcm))) {
             snd_pcm_close(*pcm);
             *pcm = nullptr;
             return false;
         }
         return true;
+    }
+
+    // The output keeps two blocks queued and writes the next only when one has finished, so it
+    // never fills the buffer; a card that waited for a full buffer before playing (ALSA's own
+    // start) would never finish a block.
+    static bool StartOnFirstWrite(snd_pcm_t* pcm) {
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_sw_params_alloca(&sw);
+        return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+               snd_pcm_sw_params_set_start_threshold(pcm, sw, 1) >= 0 &&
+               snd_pcm_sw_params(pcm, sw) >= 0;
     }
 
     void Notify() {
@@ -118,35 +148,52 @@ class AlsaAudioDevice : public AudioDevice {
         [[maybe_unused]] const ssize_t n = read(fd_, &count, sizeof count);
     }
 
-    // A device that does not keep time (ALSA's "null") is held to real time here, so that it
-    // cannot spin.
+    // Set under the lock, so that a thread about to sleep cannot miss it.
+    void SetStop(bool stop) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = stop;
+        }
+        stopWake_.notify_all();
+        playWake_.notify_all();
+    }
+
+    // Sleeps until t; false once the device is closing.
+    bool CaptureSleep(Clock::time_point t) {
+        std::unique_lock lock(mutex_);
+        return !stopWake_.wait_until(lock, t, [this] { return stop_; });
+    }
+
     void CaptureLoop() {
         std::vector<int16_t> block(kAudioBlockSamples);
         snd_pcm_uframes_t got = 0;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         uint64_t blocks = 0;
-        while (!stop_) {
-            const auto due = start + kBlockTime * blocks;
-            if (std::chrono::steady_clock::now() < due) {
-                std::this_thread::sleep_for(kIdleWait);
-                continue;
-            }
-            if (snd_pcm_wait(capture_, kWaitMs) < 0) snd_pcm_recover(capture_, -EPIPE, 1);
+        auto wake = start + kHeldBlockTime;
+        while (CaptureSleep(wake)) {
             const snd_pcm_sframes_t n = snd_pcm_readi(capture_, block.data() + got * kAudioChannels,
                                                       kAudioBlockFrames - got);
-            if (n == -EAGAIN) continue;
-            if (n < 0) {
+            if (n < 0 && n != -EAGAIN) {
                 snd_pcm_recover(capture_, static_cast<int>(n), 1);
+                wake = Clock::now() + kRetryWait;
                 continue;
             }
-            got += static_cast<snd_pcm_uframes_t>(n);
-            if (got < static_cast<snd_pcm_uframes_t>(kAudioBlockFrames)) continue;
-            got = 0;
-            ++blocks;
-            std::lock_guard lock(mutex_);
-            if (captured_.size() == kCaptureBacklog) captured_.pop_front();
-            captured_.push_back(block);
-            Notify();
+            if (n > 0) got += static_cast<snd_pcm_uframes_t>(n);
+            if (got == static_cast<snd_pcm_uframes_t>(kAudioBlockFrames)) {
+                got = 0;
+                ++blocks;
+                std::lock_guard lock(mutex_);
+                if (captured_.size() == kCaptureBacklog) captured_.pop_front();
+                captured_.push_back(block);
+                Notify();
+            }
+            const snd_pcm_sframes_t avail =
+                std::max<snd_pcm_sframes_t>(snd_pcm_avail_update(capture_), 0);
+            // The rest of the block is due by the card's clock, and not before real time allows.
+            const auto missing = static_cast<snd_pcm_sframes_t>(kAudioBlockFrames - got) - avail;
+            wake = Clock::now();
+            if (missing > 0) wake += CardWait(missing);
+            wake = std::max(wake, start + kHeldBlockTime * static_cast<int64_t>(blocks + 1));
         }
     }
 
@@ -156,44 +203,60 @@ class AlsaAudioDevice : public AudioDevice {
         size_t sent = 0;
         uint64_t written = 0;
         std::deque<uint64_t> ends;
-        while (!stop_) {
-            if (block.empty() || sent == static_cast<size_t>(kAudioBlockFrames)) {
-                std::lock_guard lock(mutex_);
-                block.clear();
-                if (!playQueue_.empty()) {
-                    block = std::move(playQueue_.front());
-                    playQueue_.pop_front();
-                    sent = 0;
-                }
+        auto wake = Clock::now() + kNoWake;
+        std::unique_lock lock(mutex_);
+        while (true) {
+            playWake_.wait_until(lock, wake,
+                                 [&] { return stop_ || (block.empty() && !playQueue_.empty()); });
+            if (stop_) return;
+            if (block.empty() && !playQueue_.empty()) {
+                block = std::move(playQueue_.front());
+                playQueue_.pop_front();
+                sent = 0;
             }
-            if (!block.empty() && sent < static_cast<size_t>(kAudioBlockFrames)) {
+            lock.unlock();
+            snd_pcm_sframes_t room = 0;
+            if (!block.empty()) {
                 const snd_pcm_sframes_t n = snd_pcm_writei(
                     playback_, block.data() + sent * kAudioChannels, kAudioBlockFrames - sent);
                 if (n > 0) {
                     sent += static_cast<size_t>(n);
                     written += static_cast<uint64_t>(n);
-                    if (sent == static_cast<size_t>(kAudioBlockFrames)) ends.push_back(written);
                 } else if (n != -EAGAIN) {
                     snd_pcm_recover(playback_, static_cast<int>(n), 1);
+                }
+                if (sent == static_cast<size_t>(kAudioBlockFrames)) {
+                    ends.push_back(written);
+                    block.clear();
+                } else {
+                    room = std::max<snd_pcm_sframes_t>(snd_pcm_avail_update(playback_), 0);
                 }
             }
             snd_pcm_sframes_t delay = 0;
             if (snd_pcm_delay(playback_, &delay) < 0) delay = 0;
-            const uint64_t position = written - static_cast<uint64_t>(delay > 0 ? delay : 0);
+            const uint64_t position =
+                written - static_cast<uint64_t>(std::max<snd_pcm_sframes_t>(delay, 0));
             int done = 0;
             while (!ends.empty() && ends.front() <= position) {
                 ends.pop_front();
                 ++done;
             }
+
+            const auto now = Clock::now();
+            wake = now + kNoWake;
+            // The rest of a block waits for room on the card; the front block for its end.
+            if (!block.empty()) {
+                const auto rest = static_cast<snd_pcm_sframes_t>(kAudioBlockFrames - sent);
+                wake = now + CardWait(rest - room);
+            }
+            if (!ends.empty())
+                wake = std::min(
+                    wake, now + CardWait(static_cast<snd_pcm_sframes_t>(ends.front() - position)));
+            lock.lock();
             if (done) {
-                std::lock_guard lock(mutex_);
                 played_ += done;
                 Notify();
             }
-            if (block.empty() || ends.size() > 1)
-                std::this_thread::sleep_for(kIdleWait);
-            else
-                snd_pcm_wait(playback_, 5);
         }
     }
 
@@ -201,10 +264,12 @@ class AlsaAudioDevice : public AudioDevice {
     int fd_;
     snd_pcm_t* capture_ = nullptr;
     snd_pcm_t* playback_ = nullptr;
-    std::atomic<bool> stop_{false};
     std::thread captureThread_;
     std::thread playThread_;
     std::mutex mutex_;
+    bool stop_ = false;
+    std::condition_variable stopWake_;  // the capture thread's sleep
+    std::condition_variable playWake_;  // the playback thread's sleep: a new block, or stop
     std::deque<std::vector<int16_t>> captured_;
     std::deque<std::vector<int16_t>> playQueue_;
     int played_ = 0;

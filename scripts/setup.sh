@@ -31,6 +31,8 @@ packages=(
     xvfb
     # "Arial" and "Arial Narrow" of the forms (metric-compatible faces) and Hangul texts
     fonts-liberation fonts-nanum
+    # the Chinese language names the tools show ("简体中文", "繁体中文")
+    fonts-wqy-zenhei
     # the face of the company-name golden test
     fonts-dejavu-core
 )

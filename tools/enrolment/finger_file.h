@@ -19,8 +19,8 @@ TemplateFile::TemplateRecord FingerRecord(
 std::filesystem::path FingerFilePath(const std::filesystem::path& programFolder,
                                      TemplateFile::Finger finger, uint32_t userId);
 
-// Writes the record into the finger's file, creating its folder when missing; false with the
-// reason in *error.
+// Writes the record into the finger's file, creating its folder (0700) when missing; false with
+// the reason in *error.
 bool SaveFinger(const std::filesystem::path& programFolder, TemplateFile::Finger finger,
                 uint32_t userId, std::span<const uint8_t, TemplateFile::kTemplateSize> merged,
                 std::string* error);

@@ -65,6 +65,8 @@ struct CVMSETDlg::Operation {
     bool stops_timer2 = false;
     bool wait_cursor = true;
     bool connects = true;
+    // Shown when run gives vmset::kUpgradeCancelled: the technician stopped it, nothing failed.
+    const char* cancelled = nullptr;
 };
 
 CVMSETDlg::CVMSETDlg(const vmset::QzpccommApi& api, const QString& program_folder, QWidget* parent)
@@ -241,7 +243,10 @@ void CVMSETDlg::BuildControls() {
            [this] { return DoFWUpgrade(operation_file_, 1); },
            upload_file(IDC_FIRMWARE_UPGRADE, "Firmware Images(*.bin)"),
            {},
-           true});
+           true,
+           true,
+           true,
+           "Firmware Upgrade Cancelled !"});
     frame({IDC_RESTART, 0, "Restart...", "Restart OK !", "Restart Error !",
            [this] { return DoRestart(); }});
     frame({IDC_ADJUST_SENSOR, 0, "Adjust sensor...", "Adjust Sensor OK !", "Adjust Sensor Error !",
@@ -342,10 +347,14 @@ void CVMSETDlg::RunOperation(const Operation& op) {
     if (op.stops_timer2) timer2_->stop();
     status_->setText(op.running);
     status_->repaint();
-    if (op.connects && !DoConnect())
+    if (op.connects && !DoConnect()) {
         status_->setText("Connect Error !");
-    else
-        status_->setText(op.run() ? op.success : op.failure);
+    } else {
+        const int ran = op.run();
+        status_->setText(ran == vmset::kUpgradeCancelled && op.cancelled ? op.cancelled
+                         : ran                                           ? op.success
+                                                                         : op.failure);
+    }
     if (op.stops_timer2) timer2_->start(kTimer2Ms);
     // The link is closed on every path, a failed connection included.
     if (op.connects) api_.EndX();

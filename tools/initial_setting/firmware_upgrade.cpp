@@ -96,7 +96,8 @@ int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int, uint32_t typ
     QByteArray file;
     if (!ReadWholeFile(path, file)) return 0;
     // Nothing in such a file can be checked: the technician confirms it.
-    if (!c.confirm_plain || !c.confirm_plain(path, file.size(), type)) return 0;
+    if (!c.confirm_plain) return 0;
+    if (!c.confirm_plain(path, file.size(), type)) return kUpgradeCancelled;
     uint32_t segment = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, static_cast<uint32_t>(file.size()),
                             kExchangeTimeoutMs) ||

@@ -13,6 +13,8 @@
 namespace vmset {
 
 constexpr uint32_t kSectorSendBuffer = 524288;
+// The technician declined a plain file: nothing was sent, and nothing failed.
+constexpr int kUpgradeCancelled = -1;
 constexpr uint32_t kPlainSendBuffer = 540672;
 
 // The waits after a marked upload; tests pass a clock that does not sleep.
@@ -38,8 +40,9 @@ int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t m
                              int wait_for_restart);
 int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int wait_for_restart,
                           uint32_t type);
+// 1, 0, or kUpgradeCancelled when the technician does not confirm the file.
 int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int wait_for_restart, uint32_t type);
-// Queries the type and runs the form it names.
+// Queries the type and runs the form it names: 1, 0 or kUpgradeCancelled.
 int DoFWUpgrade(FirmwareContext& c, const QString& path, int wait_for_restart);
 
 }  // namespace vmset

@@ -33,6 +33,13 @@ class RangeSpinBox : public QSpinBox {
 
 bool range_message_open = false;
 
+// A value cell shows the start of its text, as a grid does when no edit runs; a line edit
+// would keep it scrolled to the cursor at the end.
+void ShowFromStart(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 }  // namespace
 
 GridProperty::GridProperty(QTreeWidgetItem* item, const QString& caption)
@@ -77,11 +84,14 @@ CTextProp::CTextProp(QTreeWidgetItem* item, const QString& caption) : GridProper
     edit->setFrame(false);
     editor_ = edit;
     value_ = original_ = QString();
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { Commit(edit->text()); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        Commit(edit->text());
+        edit->setCursorPosition(0);
+    });
 }
 
 void CTextProp::ShowValue() {
-    static_cast<QLineEdit*>(editor_)->setText(value_.toString());
+    ShowFromStart(static_cast<QLineEdit*>(editor_), value_.toString());
 }
 
 CFileProp::CFileProp(QTreeWidgetItem* item, const QString& caption) : GridProperty(item, caption) {
@@ -97,17 +107,20 @@ CFileProp::CFileProp(QTreeWidgetItem* item, const QString& caption) : GridProper
     layout->addWidget(pick);
     editor_ = box;
     value_ = original_ = QString();
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit] { Commit(edit->text()); });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+        Commit(edit->text());
+        edit->setCursorPosition(0);
+    });
     connect(pick, &QToolButton::clicked, this, [this, edit] {
         const QString path = QFileDialog::getOpenFileName(editor_, caption_, edit->text());
         if (path.isEmpty()) return;
-        edit->setText(path);
+        ShowFromStart(edit, path);
         Commit(path);
     });
 }
 
 void CFileProp::ShowValue() {
-    editor_->findChild<QLineEdit*>()->setText(value_.toString());
+    ShowFromStart(editor_->findChild<QLineEdit*>(), value_.toString());
 }
 
 CBoundedNumberSubProp::CBoundedNumberSubProp(QTreeWidgetItem* item, const QString& caption,

@@ -1,5 +1,5 @@
 // A four-octet IPv4 address field; its value has the first octet in the top byte and a blank
-// octet counts as 0.
+// octet counts as 0. An octet holds 0 to 255: a key or a paste that would make more is refused.
 #pragma once
 
 #include <QWidget>

@@ -15,6 +15,7 @@
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdlib>
 
 #include "about_dlg.h"
@@ -59,10 +60,13 @@ QTableWidget* ReportList(QWidget* parent, const std::vector<std::pair<const char
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(18);
     for (size_t i = 0; i < columns.size(); ++i) {
-        list->setHorizontalHeaderItem(static_cast<int>(i), new QTableWidgetItem(columns[i].first));
-        // The widths are for the 8-point dialog font; scaled to the font in use.
-        list->setColumnWidth(static_cast<int>(i),
-                             columns[i].second * list->fontMetrics().averageCharWidth() / 5);
+        const int column = static_cast<int>(i);
+        list->setHorizontalHeaderItem(column, new QTableWidgetItem(columns[i].first));
+        // The widths are for the 8-point dialog font; scaled to the font in use, and never
+        // narrower than the title in the header's own (bold) font.
+        list->setColumnWidth(
+            column, std::max(columns[i].second * list->fontMetrics().averageCharWidth() / 5,
+                             list->horizontalHeader()->sectionSizeHint(column)));
     }
     return list;
 }
@@ -115,8 +119,19 @@ QPushButton* CZentrimDlg::Button(int id, const QString& text,
     auto* b = new QPushButton(text, this);
     b->setObjectName(QString("c%1").arg(id));
     b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, onClick);
+    connect(b, &QPushButton::clicked, this, [this, onClick] {
+        const Action action(*this);
+        onClick();
+    });
     return b;
+}
+
+CZentrimDlg::Action::Action(CZentrimDlg& dlg) : dlg_(dlg) {
+    if (dlg_.actionDepth_++ == 0) dlg_.messageShown_ = false;
+}
+
+CZentrimDlg::Action::~Action() {
+    --dlg_.actionDepth_;
 }
 
 void CZentrimDlg::BuildForm() {
@@ -161,6 +176,7 @@ void CZentrimDlg::BuildForm() {
     deviceList_->setObjectName("c1004");
     deviceList_->setMinimumHeight(150);
     connect(deviceList_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const Action action(*this);
         SelectDevice();
         RefreshSelectedDevice();
     });
@@ -199,6 +215,7 @@ void CZentrimDlg::BuildForm() {
         this, {{"No", 40}, {"Type", 75}, {"Name", 90}, {"CardNo 0", 80}, {"CardNo 1", 80}});
     cardList_->setObjectName("c1015");
     connect(cardList_, &QTableWidget::itemSelectionChanged, this, [this] {
+        const Action action(*this);
         SelectMasterCard();
         ShowMasterCard();
     });
@@ -322,9 +339,12 @@ bool CZentrimDlg::Read() {
         bool ok = false;
         const qulonglong v = edit->text().toULongLong(&ok);
         if (!ok || v > max) {
-            showMessage(max == 0xFFFFFFFF
-                            ? "Please enter an unsigned integer."
-                            : QString("Please enter an integer between 0 and %1.").arg(max));
+            if (!messageShown_) {
+                messageShown_ = true;
+                showMessage(max == 0xFFFFFFFF
+                                ? "Please enter an unsigned integer."
+                                : QString("Please enter an integer between 0 and %1.").arg(max));
+            }
             edit->setFocus();
             return false;
         }
@@ -355,8 +375,14 @@ bool CZentrimDlg::Read() {
         [&] { return targetIp_ = targetIpEdit_->Address(), true; },
         [&] { return number(targetPortEdit_, targetPort_, any); },
     };
-    for (const auto& step : steps)
-        if (!step()) return false;
+    static_assert(std::size(steps) == static_cast<size_t>(Field::All));
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        if (!steps[i]()) {
+            readStop_ = static_cast<Field>(i);
+            return false;
+        }
+    }
+    readStop_ = Field::All;
     return true;
 }
 
@@ -499,7 +525,9 @@ DeviceDiscoverResponse* CZentrimDlg::DeviceWithSelectedId(int* position) {
 }
 
 void CZentrimDlg::OnBnClickedSearch() {
+    const Action action(*this);
     Read();
+    if (!ReadThrough(Field::SearchTime)) return;
     OnBnClickedClear();
     const int count = SearchDevices(lanTargets(), searchTime_, [this](const auto& found) {
         DeviceDiscoverResponse record = found;
@@ -510,6 +538,7 @@ void CZentrimDlg::OnBnClickedSearch() {
 }
 
 void CZentrimDlg::OnBnClickedClear() {
+    const Action action(*this);
     {
         const QSignalBlocker quiet(deviceList_);
         deviceList_->setRowCount(0);
@@ -520,6 +549,7 @@ void CZentrimDlg::OnBnClickedClear() {
 }
 
 void CZentrimDlg::OnBnClickedDefaults() {
+    const Action action(*this);
     machineId_ = 1;
     ipAddress_ = kDefaultTargetIp;
     subnetMask_ = 0xFFFFFF00;
@@ -530,12 +560,14 @@ void CZentrimDlg::OnBnClickedDefaults() {
 }
 
 void CZentrimDlg::OnBnClickedApply() {
+    const Action action(*this);
     if (selectedIdLow_ == 0 && selectedIdHigh_ == 0) {
         status_ = "No device is selected.";
         Show();
         return;
     }
     Read();
+    if (!ReadThrough(Field::Port)) return;
     DeviceSetRequest request;
     request.UniqueIdLow = selectedIdLow_;
     request.UniqueIdHigh = selectedIdHigh_;
@@ -597,6 +629,7 @@ void CZentrimDlg::AddSettingFamily() {
             getId, setId,
             [this, combo, byData, getter] {
                 RefreshSelectedDevice();
+                if (!ReadThrough(Field::TargetPort)) return;
                 CDeviceSetter device = FreshSetter();
                 int32_t value = 0;
                 std::string status;
@@ -610,6 +643,7 @@ void CZentrimDlg::AddSettingFamily() {
             },
             [this, combo, byData, setter, setName] {
                 Read();
+                if (!ReadThrough(Field::TargetPort)) return;
                 const std::optional<int32_t> value = Selection(*combo, byData);
                 RefreshSelectedDevice();
                 std::string status;
@@ -637,6 +671,7 @@ void CZentrimDlg::AddSettingFamily() {
         1047, 1048,
         [this] {
             RefreshSelectedDevice();
+            if (!ReadThrough(Field::TargetPort)) return;
             CDeviceSetter device = FreshSetter();
             int32_t value = 0;
             std::string status;
@@ -646,6 +681,7 @@ void CZentrimDlg::AddSettingFamily() {
         },
         [this] {
             Read();
+            if (!ReadThrough(Field::TargetPort)) return;
             // No range test: the terminal decides what it takes.
             const int32_t value = LeadingNumber(doorOpenTime_);
             doorOpenTime_ = QString::number(value);
@@ -671,6 +707,7 @@ void CZentrimDlg::AddSettingFamily() {
         1027, 1028,
         [this, updateListed] {
             RefreshSelectedDevice();
+            if (!ReadThrough(Field::TargetPort)) return;
             CDeviceSetter device = FreshSetter();
             int32_t ip = 0, port = 0, printer = 0;
             std::string status;
@@ -685,6 +722,7 @@ void CZentrimDlg::AddSettingFamily() {
         },
         [this, updateListed] {
             Read();
+            if (!ReadThrough(Field::TargetPort)) return;
             const uint32_t ip = serverIp_, port = serverPort_, printer = printerIp_;
             RefreshSelectedDevice();
             CDeviceSetter device = FreshSetter();
@@ -699,6 +737,7 @@ void CZentrimDlg::AddSettingFamily() {
         1050, 1051,
         [this] {
             RefreshSelectedDevice();
+            if (!ReadThrough(Field::TargetPort)) return;
             CDeviceSetter device = FreshSetter();
             int32_t ip = 0, port = 0;
             std::string status;
@@ -711,6 +750,7 @@ void CZentrimDlg::AddSettingFamily() {
         },
         [this] {
             Read();
+            if (!ReadThrough(Field::TargetPort)) return;
             const uint32_t ip = fpServerIp_, port = fpServerPort_;
             RefreshSelectedDevice();
             CDeviceSetter device = FreshSetter();
@@ -746,6 +786,7 @@ void CZentrimDlg::OnDeleteAllCards() {
 
 void CZentrimDlg::OnDeleteCard() {
     Read();
+    if (!ReadThrough(Field::CardNo1)) return;
     if (cardNo0_ == 0 && cardNo1_ == 0) {
         status_ = "Invalid card no.";
         Show();
@@ -763,6 +804,7 @@ void CZentrimDlg::OnDeleteCard() {
 
 void CZentrimDlg::OnRegisterCard() {
     Read();
+    if (!ReadThrough(Field::CardNo1)) return;
     if (cardNo0_ == 0 && cardNo1_ == 0) {
         status_ = "Invalid card no.";
         Show();
@@ -793,9 +835,11 @@ void CZentrimDlg::OnGetCardFromDevice() {
 }
 
 void CZentrimDlg::OnBnClickedWriteWavResource() {
+    const Action action(*this);
     const QString path = chooseWaveFile();
     if (path.isEmpty()) return;
     Read();
+    if (!ReadThrough(Field::TargetPort)) return;
     RefreshSelectedDevice();
     CDeviceSetter device = FreshSetter();
     std::string status = status_.toStdString();

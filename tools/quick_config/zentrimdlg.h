@@ -54,9 +54,47 @@ class CZentrimDlg : public QDialog {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    // The controls in their exchange order.
+    enum class Field {
+        SearchTime,
+        UniqueId,
+        MachineId,
+        IpAddress,
+        SubnetMask,
+        Gateway,
+        Port,
+        CardName,
+        CardNo0,
+        CardNo1,
+        ServerIp,
+        ServerPort,
+        PrinterIp,
+        Status,
+        DoorOpenTime,
+        FpServerIp,
+        FpServerPort,
+        TargetId,
+        TargetIp,
+        TargetPort,
+        All
+    };
+    // One user action (a click, a list choice): a value that cannot be read is reported once
+    // however often the action reads the controls.
+    class Action {
+      public:
+        explicit Action(CZentrimDlg& dlg);
+        ~Action();
+
+      private:
+        CZentrimDlg& dlg_;
+    };
+
     void BuildForm();
     QPushButton* Button(int id, const QString& text, const std::function<void()>& onClick);
     bool Read();
+    // Whether the last reading took every control up to and including last: an operation whose
+    // fields it did not take would run on old values, so it does not run.
+    bool ReadThrough(Field last) const { return readStop_ > last; }
     void Show();
     void SelectDevice();
     void SelectMasterCard();
@@ -85,6 +123,10 @@ class CZentrimDlg : public QDialog {
     QString doorOpenTime_ = "3";
     uint32_t fpServerIp_ = 0, fpServerPort_ = 0;
     uint32_t targetMachineId_ = 1, targetIp_ = 0xC0A801E0, targetPort_ = 5005;
+
+    Field readStop_ = Field::All;  // where the last reading stopped
+    int actionDepth_ = 0;
+    bool messageShown_ = false;  // in the current action
 
     std::vector<DeviceDiscoverResponse> devices_;
     DeviceDiscoverResponse selected_{};

@@ -20,6 +20,7 @@
 #include "signal_packet.h"
 #include "testing/fake_door_station.h"
 #include "trace.h"
+#include "voip_test_ports.h"
 #include "worker.h"
 
 namespace voip {
@@ -47,26 +48,6 @@ class SharedAudio : public platform::AudioDevice {
     std::shared_ptr<platform::FakeAudioDevice> d_;
 };
 
-int BindableUdp(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-uint16_t PortOf(int fd) {
-    sockaddr_in sin{};
-    socklen_t len = sizeof sin;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    return ntohs(sin.sin_port);
-}
-
 std::vector<std::string> g_trace;
 std::mutex g_traceLock;
 void Collect(const char* line) {
@@ -85,23 +66,9 @@ int32_t OnSecondStation(int32_t user, int32_t one, uint32_t info) {
 class DoorPhone : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Free ports on loopback: one for signalling, an even pair for RTP and RTCP.
-        const int s = BindableUdp(0);
-        signalPort_ = PortOf(s);
-        close(s);
-        for (uint16_t p = 20000 + static_cast<uint16_t>(getpid() % 20000) * 2 / 2 * 2;; p += 2) {
-            const int a = BindableUdp(p), b = BindableUdp(p + 1);
-            if (a >= 0) close(a);
-            if (b >= 0) close(b);
-            if (a >= 0 && b >= 0) {
-                rtpPort_ = p;
-                break;
-            }
-        }
-        setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
-        setenv("QZ_VOIP_SIGNAL_PORT", std::to_string(signalPort_).c_str(), 1);
-        setenv("QZ_VOIP_RTP_PORT", std::to_string(rtpPort_).c_str(), 1);
-        setenv("QZ_VOIP_RTCP_PORT", std::to_string(rtpPort_ + 1).c_str(), 1);
+        const VoipPorts ports = UseFreeVoipPorts();
+        signalPort_ = ports.signal;
+        rtpPort_ = ports.rtp;
         {
             std::lock_guard lock(g_callbackLock);
             g_callbacks.clear();

@@ -2,6 +2,7 @@
 #include "finger_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -83,6 +84,29 @@ TEST_F(FingerFileTest, BothFoldersCreatedAndReadBack) {
         EXPECT_EQ(fs::file_size(path), 1416u) << sub;
         EXPECT_EQ(TemplateFile::ReadTemplateFile(path).status, TemplateFile::ReadStatus::Record);
     }
+}
+
+// Folders the tool creates are its owner's only, whatever the umask lets through; a folder that
+// was there keeps its mode.
+TEST_F(FingerFileTest, CreatedFoldersAreOwnerOnly) {
+    const mode_t old = ::umask(022);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path program = folder / "site" / "program";
+    std::string error;
+    const bool saved = SaveFinger(program, Finger::First, 42, merged, &error) &&
+                       SaveFinger(program, Finger::Second, 42, merged, &error);
+    ::umask(old);
+    ASSERT_TRUE(saved) << error;
+    const auto mode = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const fs::path& created :
+         {folder / "site", program, program / "FingerTemplete", program / "FingerTemplete1"})
+        EXPECT_EQ(mode(created), 0700u) << created;
+    EXPECT_EQ(mode(folder), 0750u);
+    EXPECT_EQ(mode(program / "FingerTemplete" / "00000042.dat"), 0600u);
 }
 
 TEST_F(FingerFileTest, LongerOldFileReplacedWhole) {

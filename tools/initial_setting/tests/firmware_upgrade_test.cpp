@@ -152,7 +152,7 @@ TEST_F(FirmwareUpgrade, SectorFileReportsAfterEachSegment) {
 TEST_F(FirmwareUpgrade, PlainFileIsSentOnlyWhenConfirmed) {
     confirm_ = false;
     const QString path = File(QByteArray(2048, '\x11'));
-    EXPECT_EQ(Run(0x65200001, path), 0);
+    EXPECT_EQ(Run(0x65200001, path), vmset::kUpgradeCancelled);
     EXPECT_EQ(confirmed_, (std::pair<qint64, uint32_t>{2048, 0x65200001}));
     EXPECT_EQ(UpgradeCommands(), 0u);
     confirm_ = true;

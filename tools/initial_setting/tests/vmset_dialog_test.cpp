@@ -502,6 +502,55 @@ TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
     }
 }
 
+// A terminal whose model fills its 32 characters and whose manufacturer fills its 22.
+constexpr char kLongModel[] = "VM7000-PRO FINGERPRINT TERMINAL2";
+constexpr char kLongMaker[] = "Velmora Security Works";
+
+void PutLongTexts(fake::FakeDevice& device) {
+    fake::Bytes record = device.SetupRecord();
+    std::memcpy(&record[8], kLongModel, 32);
+    std::memcpy(&record[104], kLongMaker, 22);
+    device.SetSetupRecord(record);
+}
+
+// Value cells show the start of a long text: after a read, after the technician's edit and
+// after a profile is loaded.
+TEST_F(VmsetDialogTerminal, LongTextsShowTheirStart) {
+    PutLongTexts(device_);
+    const auto shown_from_start = [](CVMSETDlg& dlg, const char* caption, const QString& text) {
+        SCOPED_TRACE(caption);
+        QWidget* editor = Row(dlg, caption)->Editor();
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (!edit) edit = editor->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), text);
+        EXPECT_EQ(edit->cursorPosition(), 0);
+    };
+    const QString path = files_.filePath("long.txt");
+    const QString image = files_.filePath("a-firmware-image-with-a-rather-long-file-name.bin");
+    {
+        auto dlg = Open(port_);
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        Click(*dlg, Id::IDC_READ);
+        ASSERT_EQ(dlg->StatusText(), "Read OK !");
+        shown_from_start(*dlg, "Device Model", kLongModel);
+        shown_from_start(*dlg, "Manufacturer", kLongMaker);
+        Type(*dlg, "Serial Number", "SERIAL-NUMBER-TYPED-IN-FULL-0032");
+        shown_from_start(*dlg, "Serial Number", "SERIAL-NUMBER-TYPED-IN-FULL-0032");
+        Row(*dlg, "Firmware Image Path")->SetValue(image);
+        shown_from_start(*dlg, "Firmware Image Path", image);
+        dlg->pick_profile_path = [&](bool) { return path; };
+        Click(*dlg, Id::IDC_SAVE_PROFILE);
+        ASSERT_TRUE(QFile::exists(path));
+    }
+    auto dlg = Open();
+    dlg->pick_profile_path = [&](bool) { return path; };
+    Click(*dlg, Id::IDC_LOAD_PROFILE);
+    shown_from_start(*dlg, "Manufacturer", kLongMaker);
+    shown_from_start(*dlg, "Firmware Image Path", image);
+}
+
 TEST_F(VmsetDialogTerminal, MacWriteMovesTheRowToTheNextAddress) {
     auto dlg = Open(port_);
     struct Case {
@@ -584,8 +633,15 @@ TEST_F(VmsetDialogTerminal, UncheckableFirmwareNeedsAYes) {
     EXPECT_TRUE(messages_.asked[0].contains(fw.fileName()));
     EXPECT_TRUE(messages_.asked[0].contains("100 bytes"));
     EXPECT_TRUE(messages_.asked[0].contains("65200001"));
-    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
+    // Nothing went to the terminal, so nothing failed: the technician cancelled.
+    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Cancelled !");
+    EXPECT_EQ(media_.FirmwareLength(), 0u);
     EXPECT_TRUE(dlg->Control(Id::IDC_FIRMWARE_UPGRADE)->isEnabled());
+
+    // A file that cannot be read is still an error.
+    fw.remove();
+    Click(*dlg, Id::IDC_FIRMWARE_UPGRADE);
+    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
 }
 
 fake::Bytes Grey(size_t size) {
@@ -771,10 +827,12 @@ TEST_F(VmsetDialogTerminal, ImageViewScreenshot) {
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder (and a display, e.g. under xvfb-run),
-// saves the dialog after a read from the fake terminal there as a PNG file.
+// saves the dialog after a read from the fake terminal (its model and maker at full length)
+// there as a PNG file.
 TEST_F(VmsetDialogTerminal, Screenshot) {
     const QString folder = qEnvironmentVariable("PORTORA_SCREENSHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    PutLongTexts(device_);
     auto dlg = Open(port_);
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGlyphRun>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 
 #include "ip_address_edit.h"
 #include "quick_terminal.h"
@@ -60,7 +63,8 @@ class ZentrimDlgTest : public ::testing::Test {
     }
     QString Edit(int id) { return Control<QLineEdit>(id)->text(); }
     void SetEdit(int id, const QString& text) { Control<QLineEdit>(id)->setText(text); }
-    uint32_t Address(int id) { return static_cast<IpAddressEdit*>(Control(id))->Address(); }
+    IpAddressEdit* Ip(int id) { return static_cast<IpAddressEdit*>(Control(id)); }
+    uint32_t Address(int id) { return Ip(id)->Address(); }
     void SetAddress(int id, uint32_t a) { static_cast<IpAddressEdit*>(Control(id))->SetAddress(a); }
     QComboBox* Combo(int id) { return Control<QComboBox>(id); }
     QString Status() { return Control<QLabel>(1011)->text(); }
@@ -287,6 +291,142 @@ TEST_F(ZentrimDlgTest, KeysNeverCloseAndCancelledWaveChangesNothing) {
     EXPECT_EQ(Status(), "");
     EXPECT_EQ(Edit(1000), "1234");
     EXPECT_EQ(t.terminal.Connections(), 0);
+    dlg.close();
+}
+
+// Every address field: an octet above 255 is refused as it is typed or pasted, never kept in
+// part; what the field holds is what goes to the terminal.
+TEST_F(ZentrimDlgTest, OctetsAboveTwoFiftyFiveAreRefusedWhereTyped) {
+    for (const int id : {1053, 1042, 1043, 1044, 1040, 1041, 1049}) {
+        SCOPED_TRACE(id);
+        for (int i = 0; i < 4; ++i) {
+            QLineEdit* octet = Ip(id)->Octet(i);
+            const struct {
+                const char* typed;
+                const char* kept;
+            } cases[] = {{"300", "30"}, {"256", "25"}, {"999", "99"}, {"255", "255"}, {"0", "0"}};
+            for (const auto& c : cases) {
+                octet->clear();
+                QTest::keyClicks(octet, c.typed);
+                EXPECT_EQ(octet->text(), c.kept) << c.typed;
+            }
+            octet->clear();
+            octet->insert("444");
+            EXPECT_EQ(octet->text(), "") << "pasted";
+        }
+    }
+
+    SearchAndChoose(1);
+    Click(1013);
+    QLineEdit* last = Ip(1044)->Octet(3);
+    last->clear();
+    QTest::keyClicks(last, "300");
+    Click(1009);
+    EXPECT_EQ(Status(), "Successfully applied.");
+    const uint32_t low = dlg.SelectedDevice().UniqueIdLow;
+    const auto ids = responder.Identities();
+    const auto it = std::find_if(ids.begin(), ids.end(),
+                                 [&](const fake::LanIdentity& i) { return i.uniqueLow == low; });
+    ASSERT_NE(it, ids.end());
+    EXPECT_EQ(it->gateway, 0xC0A8011Eu);  // 192.168.1.30
+}
+
+// A field that cannot be read: its message once, in the reading's order, and the operation that
+// would have used it (or a field after it) does not run.
+TEST_F(ZentrimDlgTest, UnreadableFieldStopsTheOperationWithOneMessage) {
+    SearchAndChoose(0);
+    if (dlg.SelectedDevice().UniqueIdLow != 0x0A0B0C0D)
+        QTest::keyClick(Control<QTableWidget>(1004), Qt::Key_Down);
+    ASSERT_EQ(dlg.SelectedDevice().UniqueIdLow, 0x0A0B0C0Du);
+    t.settings.SetValue("Volume", "5");
+    const struct {
+        const char* what;
+        int field;
+        const char* text;
+        int button;
+        const char* message;
+    } cases[] = {
+        {"set volume, port too big", 1008, "70000", 1035,
+         "Please enter an integer between 0 and 65535."},
+        {"get volume, target port empty", 1054, "", 1034, "Please enter an unsigned integer."},
+        {"set server, server port too big", 1026, "65536", 1028,
+         "Please enter an integer between 0 and 65535."},
+        {"set FP server, port too big", 1029, "4294967296", 1051,
+         "Please enter an unsigned integer."},
+        {"set door time, target ID empty", 1052, "", 1048, "Please enter an unsigned integer."},
+        {"register, card number too big", 1019, "4294967296", 1021,
+         "Please enter an unsigned integer."},
+        {"apply, port too big", 1008, "65536", 1009,
+         "Please enter an integer between 0 and 65535."},
+        {"search, search time empty", 1000, "", 1001, "Please enter an unsigned integer."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = Edit(c.field);
+        const size_t xml = t.device.XmlRequests().size();
+        const size_t searches = responder.SearchRequests();
+        const QString status = "untouched";
+        Control<QLabel>(1011)->setText(status);
+        SetEdit(1020, "7");
+        messages.clear();
+        SetEdit(c.field, c.text);
+        Click(c.button);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_EQ(Status(), status);
+        EXPECT_EQ(t.device.XmlRequests().size(), xml);
+        EXPECT_EQ(responder.SearchRequests(), searches);
+        EXPECT_EQ(responder.SetRequests(), 0u);
+        SetEdit(c.field, before);
+    }
+    EXPECT_TRUE(t.settings.Cards().empty());
+    EXPECT_EQ(t.settings.Value("Volume"), "5");
+
+    // Fields after the ones an operation uses do not hold it up.
+    messages.clear();
+    SetEdit(1054, "");
+    SetEdit(1019, "0");
+    SetEdit(1020, "0");
+    Click(1017);
+    EXPECT_EQ(Status(), "Invalid card no.");
+    EXPECT_EQ(messages.size(), 1);
+}
+
+// The target address's octets sit evenly however wide its row is, every column is as wide as
+// its title, and the language names draw with real glyphs (a CJK font is installed).
+TEST_F(ZentrimDlgTest, LayoutKeepsOctetsEvenAndTitlesWhole) {
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    for (const int id : {1053, 1042, 1040, 1049}) {
+        SCOPED_TRACE(id);
+        IpAddressEdit* ip = Ip(id);
+        const int step = ip->Octet(1)->x() - ip->Octet(0)->x();
+        EXPECT_LE(step, ip->Octet(0)->width() + 16);
+        for (int i = 2; i < 4; ++i) EXPECT_EQ(ip->Octet(i)->x() - ip->Octet(i - 1)->x(), step);
+        EXPECT_EQ(ip->width(), Ip(1053)->width());
+    }
+    for (const int list : {1004, 1015}) {
+        QHeaderView* header = Control<QTableWidget>(list)->horizontalHeader();
+        for (int i = 0; i < header->count(); ++i)
+            EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+                << Control<QTableWidget>(list)->horizontalHeaderItem(i)->text().toStdString();
+    }
+    for (const char* name : DeviceLanguageNames) {
+        SCOPED_TRACE(name);
+        QTextLayout layout(QString::fromUtf8(name), Control<QTableWidget>(1004)->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                EXPECT_NE(glyph, 0u)
+                    << "a missing glyph in " << run.rawFont().familyName().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_EQ(glyphs, QString::fromUtf8(name).size());
+    }
     dlg.close();
 }
 
