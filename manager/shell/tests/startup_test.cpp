@@ -180,6 +180,22 @@ TEST_F(ShellTest, MissingLanguageFileKeepsTheBuiltInTexts) {
     EXPECT_NE(shell::MainScreen(), nullptr);
 }
 
+TEST_F(ShellTest, ABrokenSettingsFileIsToldAndTheStartGoesOnWithDefaults) {
+    // Cut inside its last line (the unit tests hold the other kinds of damage).
+    const QByteArray cut = "[COMMUNICATION]\r\nISCommTy";
+    MakeDatabase(kSite);
+    WriteSetup(cut);
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(ended.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("The settings file "))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.contains("(it is cut short)"));
+    EXPECT_TRUE(ErrorLog().contains("F_MainProgramStart - LoadSetup_err"));
+    EXPECT_EQ(ReadFile(QStringLiteral("SystemSetup/Setup.INI")), cut);
+    EXPECT_EQ(::Setup().ISCommTypeTcpIp, 0);
+}
+
 struct StopCase {
     const char* name;
     QByteArray setup;
