@@ -74,7 +74,7 @@ TEST(PeerTextForLog, ControlCharactersEscapedAndLongTextsCut) {
         {"line ends", "a\r\nErr Code : 0", 200, "a\\x0D\\x0AErr Code : 0"},
         {"other controls", QString::fromUtf8("a\x01\x1b\x7f\xc2\x85"), 200,
          "a\\x01\\x1B\\x7F\\x85"},
-        {"line separator", QString(u"a\u2028b"), 200, "a\\u2028b"},
+        {"line separator", QString::fromUtf16(u"a\u2028b"), 200, "a\\u2028b"},
         {"backslash", "a\\x0D", 200, "a\\x5Cx0D"},
         {"cut", QString(10, u'z'), 4, "zzzz..."},
         {"not cut at the limit", QString(4, u'z'), 4, "zzzz"},

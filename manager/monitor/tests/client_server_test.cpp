@@ -576,8 +576,13 @@ TEST_F(ClientServerTest, ClientsThatAskForTheDatabaseAndNeverReadHoldOneCopyAndA
     // A reader is served the database whole after them.
     auto reader = Connect(*server, 1);
     reader->Send(request);
-    const QByteArray reply = reader->Receive(8 * 1024 * 1024 + 9, 60000);
-    EXPECT_TRUE(reply.endsWith(request + Bytes({9, 7, 5, 3})));
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            reply += reader->socket.readAll();
+            return reply.endsWith(request + Bytes({9, 7, 5, 3}));
+        },
+        60000));
     EXPECT_GE(reply.size(), 8 * 1024 * 1024);
 }
 
