@@ -185,6 +185,8 @@ TEST_F(ShellTest, ABrokenSettingsFileIsToldAndTheStartGoesOnWithDefaults) {
     const QByteArray cut = "[COMMUNICATION]\r\nISCommTy";
     MakeDatabase(kSite);
     WriteSetup(cut);
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
     ASSERT_TRUE(Start());
     EXPECT_TRUE(ended.empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -234,7 +236,11 @@ TEST_F(ShellTest, DatabaseFaultsStopCleanly) {
     for (const StopCase& c : cases) {
         QDir(Path(QStringLiteral("Database"))).removeRecursively();
         MakeDatabase(c.rows);
-        WriteSetup(c.setup);
+        // No file for the defaults: an empty one is a broken file, told in a box of its own.
+        if (c.setup.isEmpty())
+            QFile::remove(Path(QStringLiteral("SystemSetup/Setup.INI")));
+        else
+            WriteSetup(c.setup);
         ended.clear();
         boxes.shown.clear();
         trace.clear();
