@@ -230,7 +230,14 @@ void ClientServer::Serve(int slot, const QByteArray& request) {
     std::unique_ptr<FileSnapshot> file = FileSnapshot::Take(requested, &error);
     const QString path = QDir::toNativeSeparators(requested.path);
     if (!error.isEmpty()) {
-        Log(s.peer + QStringLiteral(" ") + path + QStringLiteral(" : ") + error, "Serve");
+        // A client asking again and again for a file that cannot be copied must not flood the
+        // log either.
+        int held_back = 0;
+        if (refusals_.Allow(s.peer.section(u':', 0, -2) + QStringLiteral(" serve"), Now(),
+                            &held_back))
+            Log(s.peer + QStringLiteral(" ") + path + QStringLiteral(" : ") + error +
+                    LogThrottle::HeldBackNote(held_back),
+                "Serve");
         return;
     }
     if (!file) {
