@@ -331,7 +331,8 @@ void form_kiosk::ClientIdle() {
         return;
     }
     int held_back = 0;
-    if (refusals_.Allow(client_->peerAddress().toString(), clock_.elapsed(), &held_back))
+    if (refusals_.Allow(client_->peerAddress().toString() + QStringLiteral(" idle"),
+                        clock_.elapsed(), &held_back))
         LogRequest(QStringLiteral("client ") + PeerText(*client_) +
                    QStringLiteral(" completed no request within %1 s; closed")
                        .arg(options_.idle_ms / 1000) +
