@@ -78,6 +78,10 @@ for fuzzer in "${fuzzers[@]}"; do
     log="$fuzz_dir/$name.log"
     rm -rf "$corpus" "$artifacts"
     mkdir -p "$corpus" "$artifacts"
+    # Seeds kept in the tree (fuzz/seeds/NAME) take a short run past the format's first checks.
+    if [[ -d "$root/fuzz/seeds/$name" ]]; then
+        cp "$root/fuzz/seeds/$name"/* "$corpus"/
+    fi
     if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
         grep -E '^(Done [0-9]+ runs|stat::)' "$log" || tail -n 5 "$log"

@@ -1,7 +1,9 @@
 #include "config/error_log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <mutex>
 
 #include "config/program_folder.h"
 
@@ -19,6 +21,14 @@ bool fnc_ErrorLog(const CaughtError& error, const QString& position, const QDate
     const QString path = ProgramFolder::Join(
         ProgramFolder::Get(),
         QStringLiteral("err_") + now.toString(QStringLiteral("yyyy")) + QStringLiteral(".txt"));
+    // Threads that log at once must not both move the full file aside.
+    static std::mutex rotation;
+    const std::lock_guard lock(rotation);
+    if (QFile::exists(path) && QFileInfo(path).size() + bytes.size() > kErrorLogCap) {
+        const QString old = path.chopped(4) + QStringLiteral(".old.txt");
+        QFile::remove(old);
+        QFile::rename(path, old);
+    }
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() &&
         file.flush()) {
@@ -27,6 +37,27 @@ bool fnc_ErrorLog(const CaughtError& error, const QString& position, const QDate
     // The caller is already handling an error; keep the trace rather than lose it.
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     return false;
+}
+
+QString PeerTextForLog(const QString& text, int max) {
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), max) + 8);
+    qsizetype i = 0;
+    for (; i < text.size() && out.size() < max; ++i) {
+        const QChar c = text[i];
+        if (c == u'\\')
+            out += QStringLiteral("\\x5C");
+        else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                 c == QChar::ParagraphSeparator)
+            out += (c.unicode() <= 0xFF ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+                   QString::number(c.unicode(), 16)
+                       .toUpper()
+                       .rightJustified(c.unicode() <= 0xFF ? 2 : 4, u'0');
+        else
+            out += c;
+    }
+    if (i < text.size()) out += QStringLiteral("...");
+    return out;
 }
 
 }  // namespace mdl_function

@@ -1,5 +1,6 @@
 #include "config/mod_setup.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
 #include <algorithm>
@@ -39,6 +40,22 @@ bool Write(const SetupConfig& config, SetupWriter writer) {
     return file.Save(path, kOwnerOnly);
 }
 
+// A secret an older file (or an installer) holds in clear is taken once and then stored in the
+// protected form; the file's other lines stay as they are.
+void SealClearSecrets(const SetupConfig& config) {
+    const QString path = SetupFilePath();
+    SettingsFile::Batch file;
+    if (!file.Load(path)) return;
+    for (const SetupKey& k : SetupKeys()) {
+        if (!k.secret) continue;
+        const QString stored = file.Get(k.section, k.key);
+        if (stored.isEmpty() || SecretStore::IsProtected(stored)) continue;
+        const auto sealed = SecretStore::Protect(k.save(config));
+        if (!sealed || !file.Set(k.section, k.key, *sealed)) return;
+    }
+    file.Save(path, kOwnerOnly);
+}
+
 }  // namespace
 
 QString SetupFilePath() {
@@ -57,9 +74,11 @@ bool LoadSetup(SetupConfig& config) {
     const QString path = SetupFilePath();
     SettingsFile::Batch file;
     const bool readable = file.Load(path);
+    bool clear_secret = false;
     for (const SetupKey& k : SetupKeys()) {
         QString text = readable ? file.Get(k.section, k.key) : QString();
         if (k.secret && !text.isEmpty()) {
+            clear_secret = clear_secret || !SecretStore::IsProtected(text);
             const auto plain = SecretStore::Reveal(text);
             if (!plain) {
                 qWarning("Setup.INI: [%s] %s cannot be opened with this installation's key",
@@ -72,7 +91,35 @@ bool LoadSetup(SetupConfig& config) {
     config.IntegrationConnectionText = IntegrationConnectionText(config);
     if (!readable) return false;
     if (!QFileInfo::exists(path)) return SaveSetup(config);
+    if (clear_secret) SealClearSecrets(config);
     return true;
+}
+
+QString SetupFileProblem() {
+    const QString path = SetupFilePath();
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    if (!info.isFile()) return QStringLiteral("it is not a file");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty()) return QStringLiteral("it is empty");
+    // Every writer ends the file with a line end; a file without one lost its end.
+    if (!bytes.endsWith('\n')) return QStringLiteral("it is cut short");
+    SettingsFile::Batch batch;
+    if (!batch.Load(path)) return QStringLiteral("it cannot be read");
+    for (const SetupKey& k : SetupKeys())
+        if (!batch.Get(k.section, k.key).isEmpty()) return {};
+    return QStringLiteral("it holds no known setting");
+}
+
+QString SetupFileProblemText(const QString& problem) {
+    return QStringLiteral("The settings file ") + SetupFilePath() +
+           QStringLiteral(" could not be read (") + problem +
+           QStringLiteral(
+               "). The program runs on the default settings: serial communication "
+               "(no controller is polled over TCP/IP) and database type 0. The file "
+               "is left as it is; correct it in Configuration or replace it.");
 }
 
 bool SaveSetup(const SetupConfig& config) {

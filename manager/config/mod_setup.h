@@ -20,6 +20,13 @@ bool WriteIniSetup(const QString& section, const QString& key, const QString& va
 // read or a missing one could not be created; the record then holds what could be read and
 // the defaults.
 bool LoadSetup(SetupConfig& config = Setup());
+// Why an existing Setup.INI cannot be the site's settings: not a file, unreadable, empty, cut
+// short inside its last line, or holding no known key. Empty when it is missing (a first start
+// writes it) or looks whole.
+QString SetupFileProblem();
+// The error-log and message-box text for that problem: what could not be read and what the
+// program assumed instead.
+QString SetupFileProblemText(const QString& problem);
 // Writes every key that SaveSetup owns, in its order, the database password protected.
 // False (and the file unchanged) when the file could not be written.
 bool SaveSetup(const SetupConfig& config = Setup());

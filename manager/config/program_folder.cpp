@@ -1,5 +1,7 @@
 #include "config/program_folder.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -46,6 +48,12 @@ void ProtectNewFiles() {
     // Every file the program creates holds operator password hashes or personal data (users,
     // history, photos, fingerprint templates); no other account may read them.
     ::umask(077);
+}
+
+bool NoCoreDumps() {
+    const rlimit none{0, 0};
+    const bool limited = ::setrlimit(RLIMIT_CORE, &none) == 0;
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && limited;
 }
 
 }  // namespace ProgramFolder

@@ -23,4 +23,9 @@ QString SystemSetupFile(const QString& name);
 // Makes every file and folder the process creates from now on its owner's only (umask 077).
 void ProtectNewFiles();
 
+// Turns core dumps of this process off (no core file, not dumpable): a dump would carry the
+// operator password hashes and the opened secrets into a file in the program folder. False when
+// the system refused either step.
+bool NoCoreDumps();
+
 }  // namespace ProgramFolder

@@ -176,7 +176,7 @@ std::vector<SetupKey> Build() {
     b.Int(OTHERS, "RetiredDeleteDatabase", 82, &SetupConfig::RetiredDeleteDatabase, 0);
     b.Int(OTHERS, "EventGrantedHistorySave", 83, &SetupConfig::EventGrantedHistorySave, 0);
     b.Int("COMMUNICATION", "ISCommTypeTcpIp", 84, &SetupConfig::ISCommTypeTcpIp, 0);
-    b.Text("COMMUNICATION", "DefaultPassword", 84, &SetupConfig::DefaultPassword, "0");
+    b.Text("COMMUNICATION", "DefaultPassword", 84, &SetupConfig::DefaultPassword, "0", true);
 
     auto every = [](int value) { return [value](size_t) { return value; }; };
     b.Bytes(

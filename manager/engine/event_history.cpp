@@ -27,12 +27,29 @@ QStringList Fields(const EventRecord& e) {
             e.EventDoorMode, e.EventDoorState, e.EventFunKeyName, e.EventDesc};
 }
 
-// Unbuffered: each write goes to the file at once, without a buffer made for it.
+// Whether the file ends inside a line: a power loss or a full disk cut its last write short.
+bool EndsInsideALine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1))
+        return false;
+    char last = 0;
+    return file.getChar(&last) && last != '\n';
+}
+
+// Unbuffered: each write goes to the file at once, without a buffer made for it. A cut last
+// line is ended first, so that the next line does not run on from it and get lost with it
+// (readers skip the cut line on its own).
 bool OpenForAppend(QFile& file) {
     constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    if (file.open(mode)) return true;
+    const bool cut = EndsInsideALine(file.fileName());
     // The folder is made at start-up; one removed since is made again.
-    return QDir().mkpath(QFileInfo(file.fileName()).path()) && file.open(mode);
+    if (!file.open(mode) && !(QDir().mkpath(QFileInfo(file.fileName()).path()) && file.open(mode)))
+        return false;
+    if (cut && file.write("\r\n", 2) != 2) {
+        file.close();
+        return false;
+    }
+    return true;
 }
 
 bool Append(const QString& path, const QByteArray& line) {

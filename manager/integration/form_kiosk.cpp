@@ -83,14 +83,19 @@ KioskOptions form_kiosk::OptionsFromSetup(const QString& database_path) {
 }
 
 form_kiosk::form_kiosk(EventEngine& engine, KioskOptions options, QWidget* parent)
-    : QDialog(parent), engine_(engine), options_(std::move(options)), filter_([this] {
+    : QDialog(parent),
+      engine_(engine),
+      options_(std::move(options)),
+      filter_([this] {
           QStringList bad;
           monitor::PeerFilter f(options_.allow, &bad);
           if (!bad.isEmpty())
               Log(QStringLiteral("form_kiosk - Form_Load_err"),
                   QStringLiteral("KioskAllow entries ignored: ") + bad.join(QStringLiteral(", ")));
           return f;
-      }()) {
+      }()),
+      refusals_(options_.refusal_log_ms) {
+    clock_.start();
     setObjectName(QStringLiteral("form_kiosk"));
     setWindowTitle(QStringLiteral("문열기"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -169,6 +174,10 @@ form_kiosk::form_kiosk(EventEngine& engine, KioskOptions options, QWidget* paren
     quiet_->setSingleShot(true);
     quiet_->setInterval(kiosk::kRequestQuietMs);
     connect(quiet_, &QTimer::timeout, this, &form_kiosk::RequestComplete);
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    idle_->setInterval(options_.idle_ms);
+    connect(idle_, &QTimer::timeout, this, &form_kiosk::ClientIdle);
 
     Form_Load();
 }
@@ -178,6 +187,7 @@ form_kiosk::~form_kiosk() {
 }
 
 void form_kiosk::DropClient() {
+    idle_->stop();
     QTcpSocket* socket = std::exchange(client_, nullptr);
     if (!socket) return;
     socket->disconnect(this);  // its close is ours, not the client's
@@ -260,8 +270,12 @@ void form_kiosk::Winsock1_ConnectionRequest() {
         else if (client_)
             why = QStringLiteral("another client is being served");
         if (!why.isEmpty()) {
-            Log(QStringLiteral("form_kiosk - Winsock1_ConnectionRequest_err"),
-                PeerText(*socket) + QStringLiteral(" refused: ") + why);
+            // A peer that knocks again and again costs the log one line a minute.
+            int held_back = 0;
+            if (refusals_.Allow(socket->peerAddress().toString(), clock_.elapsed(), &held_back))
+                Log(QStringLiteral("form_kiosk - Winsock1_ConnectionRequest_err"),
+                    PeerText(*socket) + QStringLiteral(" refused: ") + why +
+                        LogThrottle::HeldBackNote(held_back));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -269,6 +283,7 @@ void form_kiosk::Winsock1_ConnectionRequest() {
         client_ = socket;
         client_gone_ = false;
         gathered_.clear();
+        idle_->start();
         connect(socket, &QTcpSocket::readyRead, this, &form_kiosk::Winsock1_DataArrival);
         connect(socket, &QTcpSocket::disconnected, this, &form_kiosk::Winsock1_Close);
         txt_receive->setText(PeerText(*socket));
@@ -300,8 +315,30 @@ void form_kiosk::RequestComplete() {
     }
     if (gathered_.isEmpty()) return;
     const QByteArray request = std::exchange(gathered_, {});
-    HandleRequest(request);
-    if (client_gone_) EndClient();
+    // Only a whole request counts as the client's doing: a byte now and then does not.
+    const bool whole = HandleRequest(request);
+    if (client_gone_)
+        EndClient();
+    else if (client_ && whole)
+        idle_->start();
+}
+
+void form_kiosk::ClientIdle() {
+    if (!client_) return;
+    // A request being handled ends in time on its own; the client is looked at again after it.
+    if (handling_) {
+        idle_->start();
+        return;
+    }
+    int held_back = 0;
+    if (refusals_.Allow(client_->peerAddress().toString() + QStringLiteral(" idle"),
+                        clock_.elapsed(), &held_back))
+        LogRequest(QStringLiteral("client ") + PeerText(*client_) +
+                   QStringLiteral(" completed no request within %1 s; closed")
+                       .arg(options_.idle_ms / 1000) +
+                   LogThrottle::HeldBackNote(held_back));
+    quiet_->stop();
+    EndClient();
 }
 
 void form_kiosk::Winsock1_Close() {
@@ -333,7 +370,7 @@ void form_kiosk::Reject(const QString& reply, const QString& why) {
     LogRequest(why);
 }
 
-void form_kiosk::HandleRequest(const QByteArray& bytes) {
+bool form_kiosk::HandleRequest(const QByteArray& bytes) {
     handling_ = true;
     struct Done {
         bool& flag;
@@ -342,11 +379,12 @@ void form_kiosk::HandleRequest(const QByteArray& bytes) {
 
     const QString text = kiosk::DecodeRequest(bytes).trimmed();
     txt_receive->setText(text);
-    if (text.size() < kiosk::kMinRequestLength) return;
+    if (text.size() < kiosk::kMinRequestLength) return false;
     const QStringList fields = text.split(u'|');
     if (fields.size() < kiosk::kRequestFields) {
-        LogRequest(QStringLiteral("request with fewer than six fields: ") + text);
-        return;
+        LogRequest(QStringLiteral("request with fewer than six fields: ") +
+                   mdl_function::PeerTextForLog(text));
+        return false;
     }
     const QDateTime now = engine_.Clock().Now();
     const QString date = now.date().toString(kDateFormat);
@@ -358,10 +396,10 @@ void form_kiosk::HandleRequest(const QByteArray& bytes) {
         ShowMessage(refusal, kRed);
         Reject(
             refusal,
-            QStringLiteral("terminal \"") + r.terminal_field +
+            QStringLiteral("terminal \"") + mdl_function::PeerTextForLog(r.terminal_field, 20) +
                 QStringLiteral("\" is not a whole number from 1 to %1: ").arg(kiosk::kMaxTerminal) +
-                text);
-        return;
+                mdl_function::PeerTextForLog(text));
+        return true;
     }
 
     bool door_ok = false;
@@ -377,8 +415,8 @@ void form_kiosk::HandleRequest(const QByteArray& bytes) {
             Reject(refusal, QStringLiteral("controller %1 not acquired (%2): ")
                                     .arg(kDoorController)
                                     .arg(error) +
-                                text);
-            return;
+                                mdl_function::PeerTextForLog(text));
+            return true;
         }
         device::TRV9QPC* element = device::TRV9QPC1().Element(kDoorController);
         const int32_t command = r.open ? kiosk::kOpenCommand : kiosk::kCloseCommand;
@@ -400,12 +438,14 @@ void form_kiosk::HandleRequest(const QByteArray& bytes) {
     QString why;
     if (!dooropen::AddRow(options_.database_path, row, &why))
         LogRequest(QStringLiteral("request not kept in the door-open database (") + why +
-                   QStringLiteral("): ") + line);
+                   QStringLiteral("): ") + mdl_function::PeerTextForLog(line));
     try {
         engine_.logAddForGlog(GrantedRecord(r, now));
     } catch (const std::exception& ex) {
-        LogRequest(QString::fromStdString(ex.what()) + QStringLiteral(": ") + line);
+        LogRequest(QString::fromStdString(ex.what()) + QStringLiteral(": ") +
+                   mdl_function::PeerTextForLog(line));
     }
+    return true;
 }
 
 void form_kiosk::cmd_proc_Click(int index) {

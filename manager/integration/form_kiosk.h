@@ -6,11 +6,13 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
 
+#include "config/log_throttle.h"
 #include "integration/kiosk_request.h"
 #include "monitor/client_server.h"
 
@@ -36,6 +38,9 @@ struct KioskOptions {
     QString port_text = QString::number(kiosk::kDefaultPort);
     QString bind;  // empty: every address
     QString allow = QStringLiteral("127.0.0.0/8");
+    int idle_ms = kiosk::kIdleMs;
+    // A refused peer address is logged once in this time, with the count of the others.
+    qint64 refusal_log_ms = 60000;
 };
 
 class form_kiosk : public QDialog {
@@ -82,9 +87,11 @@ class form_kiosk : public QDialog {
     void RequestComplete();
     void EndClient();
     void DropClient();
-    void HandleRequest(const QByteArray& bytes);
+    // False when the bytes were no whole request (too short, too few fields).
+    bool HandleRequest(const QByteArray& bytes);
     void Send(const QString& reply);
     void Reject(const QString& reply, const QString& why);
+    void ClientIdle();
 
     EventEngine& engine_;
     KioskOptions options_;
@@ -93,6 +100,9 @@ class form_kiosk : public QDialog {
     QPointer<QTcpSocket> client_;
     QByteArray gathered_;
     QTimer* quiet_ = nullptr;
+    QTimer* idle_ = nullptr;
+    QElapsedTimer clock_;
+    LogThrottle refusals_;
     bool handling_ = false;
     bool client_gone_ = false;
 };

@@ -20,6 +20,9 @@ inline const QString kPortColumn = QStringLiteral("5005");
 // A request is what arrived before this much quiet; more than kMaxRequestBytes is no request.
 inline constexpr int kRequestQuietMs = 100;
 inline constexpr int kMaxRequestBytes = 1024;
+// A client that has not completed a request this long after it came (or after its last one) is
+// closed, so that a silent client cannot hold the one-client server.
+inline constexpr int kIdleMs = 30000;
 // The door command through the device control.
 inline constexpr int32_t kOpenCommand = 2;
 inline constexpr int32_t kCloseCommand = 1;

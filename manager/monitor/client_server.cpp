@@ -60,14 +60,17 @@ bool PeerFilter::Allows(const QHostAddress& peer) const {
 }
 
 ClientServer::ClientServer(ClientServerOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), filter_([this] {
+    : QObject(parent),
+      options_(std::move(options)),
+      filter_([this] {
           QStringList bad;
           PeerFilter f(options_.allow, &bad);
           if (!bad.isEmpty())
               Log(QStringLiteral("ClientAllow entries ignored: ") + bad.join(QStringLiteral(", ")),
                   "ClientAllow");
           return f;
-      }()) {
+      }()),
+      refusals_(options_.refusal_log_ms) {
     clock_.start();
     server_ = new QTcpServer(this);
     server_->setMaxPendingConnections(30);
@@ -81,6 +84,14 @@ ClientServer::ClientServer(ClientServerOptions options, QObject* parent)
         connect(&s.quiet, &QTimer::timeout, this, [this, i] {
             RequestGatherer& g = slots_[static_cast<size_t>(i)].gatherer;
             g.Expire(g.Deadline());
+        });
+        s.stall.setSingleShot(true);
+        s.stall.setInterval(options_.stall_ms);
+        connect(&s.stall, &QTimer::timeout, this, [this, i] {
+            Slot& t = slots_[static_cast<size_t>(i)];
+            if (t.socket && (!t.queue.empty() || t.socket->bytesToWrite() > 0))
+                CloseSlot(i, QStringLiteral("nothing read for %1 s while a reply waits")
+                                 .arg(options_.stall_ms / 1000));
         });
     }
     // Listening starts from the event loop, so the window that owns the server sees the first
@@ -148,7 +159,12 @@ void ClientServer::AcceptPending() {
 }
 
 void ClientServer::Refuse(QTcpSocket* socket, const QString& why) {
-    Log(PeerText(*socket) + QStringLiteral(" refused: ") + why, "sckServer_ConnectionRequest");
+    // A peer that knocks again and again costs the log one line a minute.
+    int held_back = 0;
+    if (refusals_.Allow(Plain(socket->peerAddress()).toString(), Now(), &held_back))
+        Log(PeerText(*socket) + QStringLiteral(" refused: ") + why +
+                LogThrottle::HeldBackNote(held_back),
+            "sckServer_ConnectionRequest");
     socket->abort();
     socket->deleteLater();
 }
@@ -172,7 +188,11 @@ void ClientServer::Adopt(QTcpSocket* socket) {
     const int idle = options_.keepalive_idle_s;
     if (fd >= 0) setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     connect(socket, &QTcpSocket::readyRead, this, [this, slot] { DataArrived(slot); });
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, slot] { Pump(slot); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, slot] {
+        // The client takes what is sent: it is not stalled.
+        slots_[static_cast<size_t>(slot)].stall.start();
+        Pump(slot);
+    });
     connect(socket, &QTcpSocket::disconnected, this, [this, slot] { CloseSlot(slot); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, slot, socket] {
         // The slot may have been freed and taken by another client since.
@@ -199,11 +219,25 @@ void ClientServer::Serve(int slot, const QByteArray& request) {
     const RequestedFile requested =
         FileOfRequest(request, ProgramFolder::Get(), Mod_LanguageTable::LanguageFileName());
     if (requested.kind == ClientFile::None) return;
+    // One file reply per slot at a time, and a bounded number of database copies at once: a
+    // client that asks faster than it reads holds one reply and one waiting request, no more.
+    const bool copy = requested.kind == ClientFile::Database;
+    if (s.file_queued || (copy && copies_ >= options_.max_copies)) {
+        if (s.deferred.isEmpty()) s.deferred = request;
+        return;
+    }
     QString error;
     std::unique_ptr<FileSnapshot> file = FileSnapshot::Take(requested, &error);
     const QString path = QDir::toNativeSeparators(requested.path);
     if (!error.isEmpty()) {
-        Log(s.peer + QStringLiteral(" ") + path + QStringLiteral(" : ") + error, "Serve");
+        // A client asking again and again for a file that cannot be copied must not flood the
+        // log either.
+        int held_back = 0;
+        if (refusals_.Allow(s.peer.section(u':', 0, -2) + QStringLiteral(" serve"), Now(),
+                            &held_back))
+            Log(s.peer + QStringLiteral(" ") + path + QStringLiteral(" : ") + error +
+                    LogThrottle::HeldBackNote(held_back),
+                "Serve");
         return;
     }
     if (!file) {
@@ -211,11 +245,33 @@ void ClientServer::Serve(int slot, const QByteArray& request) {
         Queue(slot, {NotPresentReply(), nullptr, {}});
         return;
     }
-    Log(s.peer + QStringLiteral(" download ") + path + QStringLiteral(" ") +
-            QString::number(file->Size()) + QStringLiteral(" bytes"),
-        "Serve");
     emit SlotMessage(slot, QStringLiteral("File Download : ") + path);
-    Queue(slot, {{}, std::move(file), request + ReplyEndMark()});
+    s.file_queued = true;
+    if (copy) ++copies_;
+    Queue(slot, {{}, std::move(file), request + ReplyEndMark(), true, copy});
+}
+
+void ClientServer::FileReplyDone(const Outgoing& out) {
+    if (!out.file_reply) return;
+    if (out.copy) --copies_;
+    // Served from the event loop: this runs inside a send.
+    if (deferred_due_) return;
+    deferred_due_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            deferred_due_ = false;
+            ServeDeferred();
+        },
+        Qt::QueuedConnection);
+}
+
+void ClientServer::ServeDeferred() {
+    for (int i = 1; i <= kClientSlots; ++i) {
+        Slot& s = slots_[static_cast<size_t>(i)];
+        if (s.socket && !s.deferred.isEmpty() && !s.file_queued)
+            Serve(i, std::exchange(s.deferred, {}));
+    }
 }
 
 void ClientServer::SendActiveEvent(const EventRecord& event) {
@@ -228,6 +284,7 @@ void ClientServer::Queue(int slot, Outgoing out) {
     Slot& s = slots_[static_cast<size_t>(slot)];
     s.waiting += out.bytes.size() + out.tail.size();
     s.queue.push_back(std::move(out));
+    if (!s.stall.isActive()) s.stall.start();
     if (!Pump(slot)) return;
     // What the socket holds counts too, but not the file being sent: a slow reader of a
     // large file is no fault, a client that lets lines pile up behind it is.
@@ -276,6 +333,8 @@ bool ClientServer::Pump(int slot) {
                 s.streaming = false;
                 s.waiting -= out.tail.size();
                 const QByteArray tail = std::move(out.tail);
+                if (out.file_reply) s.file_queued = false;
+                FileReplyDone(out);
                 s.queue.pop_front();
                 alive = write(tail);
             }
@@ -294,6 +353,7 @@ bool ClientServer::Pump(int slot) {
         }
     }
     s.pumping = false;
+    if (alive && s.socket && s.queue.empty() && s.socket->bytesToWrite() == 0) s.stall.stop();
     return alive && s.socket != nullptr;
 }
 
@@ -305,7 +365,11 @@ void ClientServer::CloseSlot(int slot, const QString& why) {
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
+    for (const Outgoing& out : s.queue) FileReplyDone(out);
     s.queue.clear();
+    s.file_queued = false;
+    s.deferred.clear();
+    s.stall.stop();
     s.waiting = 0;
     s.streaming = false;
     s.quiet.stop();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/event_record.h"
+#include "config/log_throttle.h"
 #include "monitor/client_protocol.h"
 #include "monitor/file_snapshot.h"
 
@@ -39,8 +40,16 @@ struct ClientServerOptions {
     QString allow = QStringLiteral("127.0.0.0/8");
     int retry_ms = 10000;  // after the port could not be opened
     int keepalive_idle_s = 60;
-    qint64 chunk = 64 * 1024;          // file bytes handed to a socket at a time
-    qint64 max_waiting = 1024 * 1024;  // bytes waiting beyond a file reply
+    qint64 chunk = 64 * 1024;  // file bytes handed to a socket at a time
+    // A slot holds one file reply at a time, whatever its size; beyond it, at most this many
+    // bytes of other replies and event lines wait, or the slot is closed.
+    qint64 max_waiting = 1024 * 1024;
+    // A slot that takes nothing for this long while something waits for it is closed.
+    int stall_ms = 60000;
+    // Database copies held at once for all slots; a request beyond waits for one to be sent.
+    int max_copies = 2;
+    // A refused peer address is logged once in this time, with the count of the others.
+    qint64 refusal_log_ms = 60000;
 };
 
 class ClientServer : public QObject {
@@ -71,14 +80,19 @@ class ClientServer : public QObject {
         QByteArray bytes;                    // sent first
         std::unique_ptr<FileSnapshot> file;  // then these, chunk by chunk
         QByteArray tail;                     // then this
+        bool file_reply = false;             // ends the slot's one file reply when sent
+        bool copy = false;                   // the file is a database copy
     };
     struct Slot {
         QTcpSocket* socket = nullptr;
         QString peer;
         RequestGatherer gatherer;
         QTimer quiet;
+        QTimer stall;  // runs while something waits and the client takes nothing
         std::deque<Outgoing> queue;
-        qint64 waiting = 0;  // bytes queued outside file bodies
+        qint64 waiting = 0;        // bytes queued outside file bodies
+        bool file_queued = false;  // the slot's one file reply is queued or being sent
+        QByteArray deferred;       // the one file request that waits for it (or for a copy)
         bool streaming = false;
         bool pumping = false;
     };
@@ -90,6 +104,9 @@ class ClientServer : public QObject {
     void DataArrived(int slot);
     void Serve(int slot, const QByteArray& request);
     void Queue(int slot, Outgoing out);
+    // Serves the requests that waited, once a file reply or a copy is done with.
+    void ServeDeferred();
+    void FileReplyDone(const Outgoing& out);
     // Moves queued bytes into the socket while it holds little; false when the slot closed.
     bool Pump(int slot);
     void CloseSlot(int slot, const QString& why = {});
@@ -100,6 +117,9 @@ class ClientServer : public QObject {
     QTcpServer* server_ = nullptr;
     QTimer retry_;
     QElapsedTimer clock_;
+    LogThrottle refusals_;
+    int copies_ = 0;  // database copies held by all slots
+    bool deferred_due_ = false;
     std::array<Slot, kClientSlots + 1> slots_;  // index 0 unused
 };
 

@@ -17,8 +17,10 @@
 #include <QVBoxLayout>
 
 #include "config/form_font.h"
+#include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_setup.h"
+#include "config/number_text.h"
 #include "config/qt_alarm_player.h"
 #include "config/setup_config.h"
 #include "monitor/fire_release.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kSoundPosition = 3;  // INTER position of the sound switch
+constexpr int kMaxSoundCount = 9999;
 
 QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
@@ -63,7 +66,7 @@ F_PanelAlarm::F_PanelAlarm(const EventRecord& event, int16_t& fire_latched,
     chk_sound->setObjectName(QStringLiteral("chk_sound"));
     txt_play_maxcount = new QLineEdit(this);
     txt_play_maxcount->setObjectName(QStringLiteral("txt_play_maxcount"));
-    txt_play_maxcount->setValidator(new QIntValidator(0, 9999, txt_play_maxcount));
+    txt_play_maxcount->setValidator(new QIntValidator(0, kMaxSoundCount, txt_play_maxcount));
     txt_play_maxcount->setMaximumWidth(60);
     txt_gt_sound = new QLineEdit(this);
     txt_gt_sound->setObjectName(QStringLiteral("txt_gt_sound"));
@@ -237,11 +240,18 @@ void F_PanelAlarm::cmd_iniread_Click() {
 
 void F_PanelAlarm::cmd_iniwrite_Click() {
     SetupConfig& s = Setup();
+    // An emptied box keeps the count in force; anything else must be a count, or nothing at
+    // all is stored.
+    const QString count_text = txt_play_maxcount->text().trimmed();
+    const auto count = NumberText::StrictInt(count_text.toStdString(), 0, kMaxSoundCount);
+    if (!count_text.isEmpty() && !count) {
+        ShowMessage(Mod_LanguageTable::LanguageTable()[282],
+                    Mod_LanguageTable::LanguageTable()[272]);
+        txt_play_maxcount->setFocus();
+        return;
+    }
     s.AlarmSoundFile = txt_gt_sound->text();
-    // The box takes digits only; an emptied box keeps the count in force.
-    bool number = false;
-    const int count = txt_play_maxcount->text().toInt(&number);
-    if (number) s.AlarmSoundCount = count;
+    if (count) s.AlarmSoundCount = *count;
     txt_play_maxcount->setText(QString::number(s.AlarmSoundCount));
     SetInter(s, kSoundPosition, chk_sound->isChecked());
     Mod_Setup::SaveSetup(s);

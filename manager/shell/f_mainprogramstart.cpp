@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "config/error_log.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_setup.h"
@@ -185,6 +186,13 @@ bool F_MainProgramStart::RunStages() {
     SetupConfig& config = Setup();
     if (!BeginStage(1, "Read Setup File", 14)) return false;
     Mod_Setup::LoadSetup(config);
+    // A broken file gives a start on defaults: say so rather than poll nothing in silence.
+    if (const QString problem = Mod_Setup::SetupFileProblem(); !problem.isEmpty()) {
+        const QString text = Mod_Setup::SetupFileProblemText(problem);
+        mdl_function::fnc_ErrorLog({0, text, QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_MainProgramStart - LoadSetup_err"));
+        ShowMessage(text, QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Warning);
+    }
     // A plain service ID or password that an installer typed in is kept only as its hash.
     ServiceLock::HashPlainValues();
     if (const QString type = Startup::CommunicationTypeText(config.ISCommTypeTcpIp);

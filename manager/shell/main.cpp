@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     ProgramFolder::ProtectNewFiles();
+    ProgramFolder::NoCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portora_DUZE"));
 

@@ -1,7 +1,6 @@
 #include "users/workbook_reader.h"
 
 #include <expat.h>
-#include <freexl.h>
 #include <zip.h>
 
 #include <QByteArray>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "users/xls_boolerr.h"
+#include "users/xls_process.h"
 
 namespace users {
 
@@ -37,8 +37,10 @@ constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 // Room made at a row's first cell: a user row has 15.
 constexpr size_t kRowCells = 16;
-// A part larger than this is refused rather than inflated into memory.
-constexpr zip_uint64_t kMaxPartBytes = 512u * 1024 * 1024;
+// Parts larger than these, each and together, are refused rather than inflated into memory: a
+// sheet of 32,767 users in 15 columns of sane texts is a few tens of MB.
+constexpr zip_uint64_t kMaxPartBytes = 64u * 1024 * 1024;
+constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
 
 QString TimeText(qint64 seconds) {
     return QTime(0, 0).addSecs(static_cast<int>(seconds)).toString(QStringLiteral("HH:mm:ss"));
@@ -62,69 +64,48 @@ QString SerialText(double serial, bool date1904) {
     return seconds ? date + u' ' + TimeText(seconds) : date;
 }
 
-// .xls through libfreexl, read cell by cell while open.
+// .xls through libfreexl in a child process; the cells stay in memory.
 class XlsSheet : public WorkbookReader::Sheet {
   public:
-    ~XlsSheet() override {
-        if (handle_) freexl_close(handle_);
-    }
     bool Open(const QString& path, QString& error) {
-        const QByteArray name = QFile::encodeName(path);
-        const int rc = freexl_open(name.constData(), &handle_);
-        if (rc != FREEXL_OK) {
-            error = QStringLiteral("not a readable .xls workbook (%1)").arg(rc);
-            return false;
-        }
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_select_active_worksheet(handle_, 0) != FREEXL_OK ||
-            freexl_worksheet_dimensions(handle_, &rows, &columns) != FREEXL_OK) {
-            error = QStringLiteral("the workbook has no worksheet");
-            return false;
-        }
-        rows_ = static_cast<int>(std::min<unsigned int>(rows, kMaxRows));
-        columns_ = columns;
+        auto cells = ReadXlsCells(path, error);
+        if (!cells) return false;
+        cells_ = std::move(*cells);
+        rows_ = std::min(cells_.rows, kMaxRows);
         // libfreexl gives booleans and error values as numbers; the records tell them apart.
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
-            if (auto cells = XlsBoolErrCells(file.readAll())) boolErr_ = std::move(*cells);
+            if (auto marks = XlsBoolErrCells(file.readAll())) boolErr_ = std::move(*marks);
         }
         return true;
     }
     int LastRow() const override { return rows_; }
     std::optional<QString> Cell(int row, int column) const override {
-        if (row < 1 || row > rows_ || column < 1 || column > columns_) return QString();
-        const auto marked =
-            boolErr_.find({static_cast<uint32_t>(row - 1), static_cast<uint32_t>(column - 1)});
+        if (row < 1 || row > rows_ || column < 1 || column > cells_.columns) return QString();
+        const std::pair<uint32_t, uint32_t> at{static_cast<uint32_t>(row - 1),
+                                               static_cast<uint32_t>(column - 1)};
+        const auto marked = boolErr_.find(at);
         if (marked != boolErr_.end()) {
             if (marked->second.error) return std::nullopt;
             return marked->second.value ? QStringLiteral("True") : QStringLiteral("False");
         }
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle_, static_cast<unsigned int>(row - 1),
-                                  static_cast<unsigned short>(column - 1), &v) != FREEXL_OK)
-            return QString();
-        switch (v.type) {
-            case FREEXL_CELL_INT:
-                return QString::number(v.value.int_value);
-            case FREEXL_CELL_DOUBLE:
-                return NumberCellText(v.value.double_value);
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                return QString::fromUtf8(v.value.text_value);
-            default:
-                return QString();
+        const auto it = cells_.cells.find(at);
+        if (it == cells_.cells.end()) return QString();
+        switch (it->second.kind) {
+            case XlsCell::Whole:
+                return QString::number(it->second.whole);
+            case XlsCell::Number:
+                return NumberCellText(it->second.number);
+            case XlsCell::Text:
+                return it->second.text;
         }
+        return QString();
     }
 
   private:
-    const void* handle_ = nullptr;
+    XlsCells cells_;
     std::map<std::pair<uint32_t, uint32_t>, BoolErrCell> boolErr_;
     int rows_ = 0;
-    int columns_ = 0;
 };
 
 struct ParsedCell {
@@ -155,6 +136,7 @@ class XlsxSheet : public WorkbookReader::Sheet {
     bool ReadSheet(const QString& part, QString& error);
 
     zip_t* zip_ = nullptr;
+    zip_uint64_t partsBytes_ = 0;  // inflated so far
     bool date1904_ = false;
     QStringList shared_;
     std::vector<bool> dateStyles_;
@@ -195,10 +177,12 @@ bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
         out.clear();
         return false;
     }
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes) {
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
+        st.size > kMaxPartsBytes - partsBytes_) {
         error = QStringLiteral("%1 is too large").arg(name);
         return false;
     }
+    partsBytes_ += st.size;
     zip_file_t* f = zip_fopen(zip_, utf8.constData(), 0);
     if (!f) {
         error = QStringLiteral("%1 cannot be read").arg(name);

@@ -1,6 +1,6 @@
-// WorkbookReader: the first worksheet of an Excel workbook, .xls (BIFF, through libfreexl) or
-// .xlsx (Office Open XML, through libzip and expat), each cell as the text Excel shows for its
-// value.
+// WorkbookReader: the first worksheet of an Excel workbook, .xls (BIFF, through libfreexl in a
+// child process) or .xlsx (Office Open XML, through libzip and expat, with the inflated parts
+// capped), each cell as the text Excel shows for its value.
 #pragma once
 
 #include <QString>

@@ -1,7 +1,11 @@
 // What the program creates in its folder is readable by its owner only.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +80,22 @@ TEST_F(ProtectedFolder, NewFilesAndFoldersAreTheOwnersOnly) {
     }
     for (const char* folder : {"Database", "PhotoLog", "PhotoLog/2024", "History"})
         EXPECT_EQ(Mode(Path(folder)), 0700u) << folder;
+}
+
+TEST(CoreDumps, AreOffForTheProcessThatAsks) {
+    // In a child, so that this test process keeps its own settings.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        rlimit core{};
+        const bool off = ProgramFolder::NoCoreDumps() && ::getrlimit(RLIMIT_CORE, &core) == 0 &&
+                         core.rlim_cur == 0 && core.rlim_max == 0 &&
+                         ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0;
+        _exit(off ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <ostream>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <functional>
 
@@ -311,6 +313,26 @@ TEST_F(SetupFile, PasswordIsStoredProtectedAndReadBack) {
     EXPECT_EQ(again.PASSWORD, "s3cret;pw");
 }
 
+TEST_F(SetupFile, ClearSecretsOfOlderFilesAreTakenOnceAndSealed) {
+    WriteSetup({"; site notes", "[DATABASE]", "PASSWORD=pw1", "[COMMUNICATION]",
+                "ISCommTypeTcpIp=1", "DefaultPassword=77", "[SITE]", "x=1"});
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        SetupConfig config;
+        ASSERT_TRUE(Mod_Setup::LoadSetup(config));
+        EXPECT_EQ(config.PASSWORD, "pw1");
+        EXPECT_EQ(config.DefaultPassword, "77");
+        EXPECT_EQ(config.ISCommTypeTcpIp, 1);
+        const QByteArray bytes = SetupBytes();
+        EXPECT_FALSE(bytes.contains("pw1"));
+        EXPECT_FALSE(bytes.contains("=77"));
+        EXPECT_TRUE(bytes.startsWith("; site notes\r\n[DATABASE]\r\nPASSWORD="));
+        EXPECT_TRUE(bytes.contains("[SITE]\r\nx=1\r\n"));
+        EXPECT_TRUE(
+            SecretStore::IsProtected(Mod_Setup::ReadIniSetup("COMMUNICATION", "DefaultPassword")));
+    }
+}
+
 TEST_F(SetupFile, ProtectedValueOfAnotherInstallationIsNotUsed) {
     SetupConfig config;
     ASSERT_TRUE(Mod_Setup::LoadSetup(config));
@@ -322,6 +344,48 @@ TEST_F(SetupFile, ProtectedValueOfAnotherInstallationIsNotUsed) {
     SetupConfig again;
     ASSERT_TRUE(Mod_Setup::LoadSetup(again));
     EXPECT_EQ(again.PASSWORD, "7395");  // unreadable: the setting's default
+}
+
+TEST_F(SetupFile, ABrokenFileIsToldAndLeftAsItIs) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool folder;
+        const char* problem;
+    } cases[] = {
+        {"whole", "[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n", false, ""},
+        {"a hand-made file with one key", "[OTHERS]\r\nClientEnable=1\r\n", false, ""},
+        {"zero length", "", false, "it is empty"},
+        {"blank lines", "\r\n \r\n", false, "it is empty"},
+        {"cut inside its last line", "[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[DATA", false,
+         "it is cut short"},
+        {"garbage", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\n", 17), false,
+         "it holds no known setting"},
+        {"a folder", "", true, "it is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Path("SystemSetup")).removeRecursively();
+        MakeFolder("SystemSetup");
+        if (c.folder)
+            MakeFolder("SystemSetup/Setup.INI");
+        else
+            WriteFile("SystemSetup/Setup.INI", c.bytes);
+        SetupConfig config;
+        Mod_Setup::LoadSetup(config);
+        EXPECT_EQ(Mod_Setup::SetupFileProblem(), QLatin1String(c.problem));
+        if (c.folder) {
+            EXPECT_TRUE(QFileInfo(Path("SystemSetup/Setup.INI")).isDir());
+        } else {
+            EXPECT_EQ(SetupBytes(), c.bytes) << "the file is not overwritten";
+        }
+    }
+    EXPECT_TRUE(Mod_Setup::SetupFileProblemText("it is empty")
+                    .contains("could not be read (it is empty). The program runs on the default "
+                              "settings: serial communication"));
+    QDir(Path("SystemSetup")).removeRecursively();
+    MakeFolder("SystemSetup");
+    EXPECT_EQ(Mod_Setup::SetupFileProblem(), "") << "a missing file is a first start";
 }
 
 TEST_F(SetupFile, FailedWritesAreReported) {

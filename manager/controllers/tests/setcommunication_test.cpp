@@ -21,6 +21,7 @@
 #include "config/mod_mousewheel.h"
 #include "config/mod_pingtest.h"
 #include "config/mod_setup.h"
+#include "config/secret_store.h"
 #include "config/setup_config.h"
 #include "controllers/f_serialedit.h"
 #include "controllers/f_setcommunication.h"
@@ -413,7 +414,9 @@ TEST_P(CommunicationForm, OkWritesTheGridDisconnectsAndEndsOnce) {
     EXPECT_EQ(site::Controllers().ControllerCount, 3);
     EXPECT_EQ(site::Controllers().ControllerName[2], "Door 3");
     EXPECT_EQ(Mod_Setup::ReadIniSetup("COMMUNICATION", "ISCommTypeTcpIp"), "1");
-    EXPECT_EQ(Mod_Setup::ReadIniSetup("COMMUNICATION", "DefaultPassword"), "7");
+    const QString stored = Mod_Setup::ReadIniSetup("COMMUNICATION", "DefaultPassword");
+    EXPECT_TRUE(SecretStore::IsProtected(stored));
+    EXPECT_EQ(SecretStore::Reveal(stored), "7");
     EXPECT_TRUE(boxes.shown.empty());
 }
 

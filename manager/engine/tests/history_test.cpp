@@ -1,11 +1,14 @@
 // The history writers: day-file lines byte for byte, the History table, the photo log names.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <optional>
 
 #include "data/mod_database.h"
 #include "engine/event_history.h"
+#include "engine/history_reader.h"
 #include "engine/path_component.h"
 #include "engine/photo_log.h"
 #include "testing/engine_world.h"
@@ -26,6 +29,14 @@ EventRecord System() {
 
 class History : public ::testing::Test {
   protected:
+    void Write(const QString& relative, const QByteArray& bytes) {
+        const QString path = ProgramFolder::Join(world.folder.path(), relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
     EngineWorld world;
     engine::EventHistory history{world.panels};
 };
@@ -87,6 +98,30 @@ TEST_F(History, HeldDayFileThatCannotBeWritten) {
     QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT");
     history.History_Save(System());
     EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(System()));
+}
+
+TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
+    const QByteArray whole = engine::HistoryLine(System());
+    const QByteArray cut = "\"ACC,2019-09-27,09:00";
+    const QByteArray line = engine::HistoryLine(Access());
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        Write("History/H2019-09-27.TXT", whole + cut);
+        Write("History/HGrantedAccess.TXT", cut);
+        {
+            std::optional<engine::EventHistory::DayFileHold> hold;
+            if (held) hold.emplace(history);
+            history.History_Save(Access());
+            history.History_Save(Access());
+        }
+        history.HistoryGranted_Save(Access());
+        EXPECT_EQ(world.File("History/H2019-09-27.TXT"), whole + cut + "\r\n" + line + line);
+        EXPECT_EQ(world.File("History/HGrantedAccess.TXT"), cut + "\r\n" + line);
+        int granted = 0;
+        EXPECT_TRUE(engine::ReadHistoryDay(QDate(2019, 9, 27), "Granted",
+                                           [&](const engine::HistoryFields&) { ++granted; }));
+        EXPECT_EQ(granted, 2) << "the cut line is skipped, the new ones are listed";
+    }
 }
 
 TEST_F(History, FieldsCannotBreakALine) {

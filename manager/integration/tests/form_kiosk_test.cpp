@@ -51,8 +51,10 @@ class KioskTest : public ::testing::Test {
         world.reset();
     }
 
-    form_kiosk& Open(const QString& allow = QStringLiteral("127.0.0.0/8")) {
+    form_kiosk& Open(const QString& allow = QStringLiteral("127.0.0.0/8"),
+                     int idle_ms = kiosk::kIdleMs) {
         KioskOptions options;
+        options.idle_ms = idle_ms;
         options.database_path = database;
         options.port_text = QStringLiteral("0");
         options.bind = QStringLiteral("127.0.0.1");
@@ -299,6 +301,77 @@ TEST_F(KioskTest, OversizedRequestClosesTheClient) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.Listening(); }, kWaitMs));
     auto next = Connect();
     EXPECT_EQ(Ask(*next, kOpenRequest.toLatin1()), QByteArray("1|30512"));
+}
+
+TEST_F(KioskTest, AClientThatCompletesNoRequestIsClosed) {
+    constexpr int kIdleMs = 1500;
+    struct Case {
+        const char* name;
+        int byte_every_ms;  // 0: silent
+    };
+    const Case cases[] = {{"silent", 0}, {"a byte now and then", 150}};
+    form_kiosk& f = Open(QStringLiteral("127.0.0.0/8"), kIdleMs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = Connect();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Connected(); }, kWaitMs));
+        for (int i = 0; i < 100 && client->state() == QTcpSocket::ConnectedState; ++i) {
+            if (c.byte_every_ms) client->write("X");
+            QTest::qWait(c.byte_every_ms ? c.byte_every_ms : 100);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->state() == QTcpSocket::UnconnectedState; },
+                                    kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Listening(); }, kWaitMs));
+        // The next client is served.
+        auto next = Connect();
+        EXPECT_EQ(Ask(*next, kOpenRequest.toLatin1()), QByteArray("1|30512"));
+        next->disconnectFromHost();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.Listening(); }, kWaitMs));
+    }
+    EXPECT_TRUE(world->ErrorLog().contains(QStringLiteral("completed no request within 1 s")))
+        << world->ErrorLog().toStdString();
+}
+
+TEST_F(KioskTest, EachWholeRequestGivesTheClientItsTimeAgain) {
+    constexpr int kIdleMs = 3000;
+    Open(QStringLiteral("127.0.0.0/8"), kIdleMs);
+    auto client = Connect();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Ask(*client, kOpenRequest.toLatin1()), QByteArray("1|30512"));
+        QTest::qWait(kIdleMs / 3);
+    }
+    EXPECT_EQ(client->state(), QTcpSocket::ConnectedState);
+    EXPECT_EQ(DoorCommands(3).size(), 4u);
+}
+
+TEST_F(KioskTest, PeerTextsAreLoggedEscapedAndCut) {
+    Open();
+    auto client = Connect();
+    const QByteArray forged =
+        "X|3|1\r\nErr Date = 01-01-2000 00:00:00\r\nErr Code : 0\r\n" + QByteArray(400, 'z');
+    EXPECT_EQ(Ask(*client, forged, kSilenceMs), QByteArray());
+    const QString log = world->ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("\r\nErr Code : ")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("X|3|1\\x0D\\x0AErr Date = 01-01-2000")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QString(300, u'z')));
+    EXPECT_TRUE(log.contains(QStringLiteral("zzz...")));
+}
+
+TEST_F(KioskTest, AConnectStormFromOnePeerIsLoggedOnce) {
+    form_kiosk& f = Open(QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < 30; ++i) {
+        QTcpSocket stranger;
+        ASSERT_TRUE(stranger.bind(QHostAddress(QStringLiteral("127.0.0.5"))));
+        stranger.connectToHost(QHostAddress::LocalHost, f.Port());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return stranger.state() == QTcpSocket::UnconnectedState; }, kWaitMs));
+    }
+    EXPECT_EQ(world->ErrorLog().count(QStringLiteral("refused")), 1)
+        << world->ErrorLog().toStdString();
+    auto client = Connect();
+    EXPECT_EQ(Ask(*client, kOpenRequest.toLatin1()), QByteArray("1|30512"));
 }
 
 TEST_F(KioskTest, ARowThatCannotBeWrittenLeavesTheRequestInTheLog) {

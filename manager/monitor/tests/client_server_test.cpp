@@ -8,6 +8,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -145,6 +147,26 @@ class ThreadClient {
     QByteArray received_;
 };
 
+// The descriptors this process holds.
+int OpenDescriptors() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Points the temporary folder at `path` while it lives, so that the copies made there are known.
+struct TempFolder {
+    explicit TempFolder(const QString& path) : previous(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", path.toLocal8Bit());
+    }
+    ~TempFolder() {
+        if (previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", previous);
+    }
+    QByteArray previous;
+};
+
 class ClientServerTest : public managertest::ProgramFolderTest {
   protected:
     void SetUp() override {
@@ -161,6 +183,17 @@ class ClientServerTest : public managertest::ProgramFolderTest {
         auto server = std::make_unique<ClientServer>(options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return server->Listening(); }, kWaitMs));
         return server;
+    }
+    // A database of about `megabytes` MB of random pages.
+    void MakeDatabase(int megabytes) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Path("Database/Database.MDB").toUtf8().constData(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE t (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+            "n WHERE i < " +
+            std::to_string(megabytes * 16) + ") INSERT INTO t SELECT randomblob(65536) FROM n;";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     }
     std::unique_ptr<Client> Connect(ClientServer& server, int used_after) {
         auto c = std::make_unique<Client>(server.Port());
@@ -215,6 +248,7 @@ TEST_F(ClientServerTest, AnswersEachRequestAsTheProtocolSays) {
         EXPECT_EQ(messages[0][1].toString(), c.message);
     }
     EXPECT_TRUE(client->Silence(50).isEmpty());
+    EXPECT_TRUE(ErrorLog().isEmpty()) << "a download is no error: " << ErrorLog().toStdString();
 }
 
 TEST_F(ClientServerTest, DropsWhatIsNoRequest) {
@@ -499,6 +533,87 @@ TEST_F(ClientServerTest, APortInUseIsShownLoggedAndRetried) {
     EXPECT_EQ(states.last()[0].toString(), "Port = " + QString::number(options.port));
     Client client(options.port);
     EXPECT_TRUE(client.Connected());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientServerTest, ClientsThatAskForTheDatabaseAndNeverReadHoldOneCopyAndAreClosed) {
+    MakeFolder("tmp");
+    TempFolder temp(Path("tmp"));
+    MakeDatabase(8);
+    ClientServerOptions options;
+    options.stall_ms = 2000;
+    options.max_copies = 1;
+    auto server = Start(options);
+    ThreadClient first(server->Port(), false, 4096);
+    ThreadClient second(server->Port(), false, 4096);
+    ASSERT_TRUE(first.Connected());
+    ASSERT_TRUE(second.Connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->UsedSlots() == 2; }, kWaitMs));
+    const int descriptors = OpenDescriptors();
+    const QByteArray request = Bytes({1, 0, 0, 0, 0});
+    auto copies = [&] { return QDir(Path("tmp")).entryList(QDir::Files).size(); };
+    qsizetype most_copies = 0;
+    int most_descriptors = 0;
+    // A request every 30 ms from each, for about a second and a half.
+    for (int i = 0; i < 50 && server->UsedSlots() == 2; ++i) {
+        first.Send(request);
+        second.Send(request);
+        QTest::qWait(30);
+        most_copies = std::max(most_copies, copies());
+        most_descriptors = std::max(most_descriptors, OpenDescriptors());
+    }
+    EXPECT_LE(most_copies, 1);
+    EXPECT_LE(most_descriptors, descriptors + 2) << "one copy open for sending, no more";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->UsedSlots() == 0; }, kWaitMs));
+    EXPECT_EQ(ErrorLog().count("nothing read for 2 s while a reply waits"), 2)
+        << ErrorLog().toStdString();
+    EXPECT_EQ(copies(), 0);
+    EXPECT_LE(OpenDescriptors(), descriptors);
+
+    // A reader is served the database whole after them.
+    auto reader = Connect(*server, 1);
+    reader->Send(request);
+    QByteArray reply;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            reply += reader->socket.readAll();
+            return reply.endsWith(request + Bytes({9, 7, 5, 3}));
+        },
+        60000));
+    EXPECT_GE(reply.size(), 8 * 1024 * 1024);
+}
+
+TEST_F(ClientServerTest, AConnectStormCostsTheLogALineAMinutePerPeer) {
+    ClientServerOptions options;
+    options.allow = "127.0.0.1";
+    options.refusal_log_ms = 3000;
+    auto server = Start(options);
+    constexpr int kStorm = 40;
+    for (int i = 0; i < kStorm; ++i) {
+        Client stranger(server->Port(), QHostAddress("127.0.0.2"));
+        ASSERT_TRUE(stranger.ClosedByServer()) << i;
+    }
+    Client other(server->Port(), QHostAddress("127.0.0.3"));
+    ASSERT_TRUE(other.ClosedByServer());
+    QTest::qWait(3100);
+    Client late(server->Port(), QHostAddress("127.0.0.2"));
+    ASSERT_TRUE(late.ClosedByServer());
+    const QString log = ErrorLog();
+    EXPECT_EQ(log.count("127.0.0.3"), 1);
+    // Every refusal of 127.0.0.2 is written or counted in a later line, and most are counted.
+    int lines = 0, counted = 0;
+    static const QRegularExpression line(
+        R"(127\.0\.0\.2:\d+ refused: [^\r]*?(?: \((\d+) more not logged\))?\r)");
+    for (const auto& m : line.globalMatch(log)) {
+        ++lines;
+        counted += m.captured(1).toInt();
+    }
+    EXPECT_EQ(lines + counted, kStorm + 1) << log.toStdString();
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(lines, kStorm / 4);
 }
 
 }  // namespace

@@ -213,6 +213,26 @@ TEST_F(PanelAlarm, SoundOptionsAreSavedAndReadBack) {
     EXPECT_EQ(::Setup().AlarmSoundCount, 7);
 }
 
+TEST_F(PanelAlarm, ASoundCountThatIsNoNumberIsRefusedAndNothingSaved) {
+    panel->txt_gt_sound->setText("Sound/fire.wav");
+    panel->txt_play_maxcount->setText("7");
+    panel->cmd_iniwrite_Click();
+    const QByteArray saved = world.File("SystemSetup/Setup.INI");
+    for (const char* text : {"abc", "3x", "-1", "10000", "1.5"}) {
+        SCOPED_TRACE(text);
+        world.boxes.shown.clear();
+        panel->txt_gt_sound->setText("Sound/other.wav");
+        panel->txt_play_maxcount->setText(text);
+        panel->cmd_iniwrite_Click();
+        ASSERT_EQ(world.boxes.shown.size(), 1u);
+        EXPECT_EQ(world.boxes.shown[0].text, "Invalid Item to set");
+        EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
+        EXPECT_EQ(world.File("SystemSetup/Setup.INI"), saved);
+        EXPECT_EQ(::Setup().AlarmSoundCount, 7);
+        EXPECT_EQ(::Setup().AlarmSoundFile, "Sound/fire.wav");
+    }
+}
+
 TEST_F(PanelAlarm, AnAlarmDuringAnInsertWaitsItsTurn) {
     ASSERT_TRUE(QFile(world.folder.path() + "/alarm.wav").open(QIODevice::WriteOnly));
     ::Setup().AlarmSoundFile = "alarm.wav";

@@ -180,6 +180,24 @@ TEST_F(ShellTest, MissingLanguageFileKeepsTheBuiltInTexts) {
     EXPECT_NE(shell::MainScreen(), nullptr);
 }
 
+TEST_F(ShellTest, ABrokenSettingsFileIsToldAndTheStartGoesOnWithDefaults) {
+    // Cut inside its last line (the unit tests hold the other kinds of damage).
+    const QByteArray cut = "[COMMUNICATION]\r\nISCommTy";
+    MakeDatabase(kSite);
+    WriteSetup(cut);
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(ended.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith("The settings file "))
+        << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(boxes.shown[0].text.contains("(it is cut short)"));
+    EXPECT_TRUE(ErrorLog().contains("F_MainProgramStart - LoadSetup_err"));
+    EXPECT_EQ(ReadFile(QStringLiteral("SystemSetup/Setup.INI")), cut);
+    EXPECT_EQ(::Setup().ISCommTypeTcpIp, 0);
+}
+
 struct StopCase {
     const char* name;
     QByteArray setup;
@@ -218,7 +236,11 @@ TEST_F(ShellTest, DatabaseFaultsStopCleanly) {
     for (const StopCase& c : cases) {
         QDir(Path(QStringLiteral("Database"))).removeRecursively();
         MakeDatabase(c.rows);
-        WriteSetup(c.setup);
+        // No file for the defaults: an empty one is a broken file, told in a box of its own.
+        if (c.setup.isEmpty())
+            QFile::remove(Path(QStringLiteral("SystemSetup/Setup.INI")));
+        else
+            WriteSetup(c.setup);
         ended.clear();
         boxes.shown.clear();
         trace.clear();

@@ -1,6 +1,7 @@
 // The workbook reader over the committed .xls and .xlsx workbooks (made by
 // workbooks/make_workbooks.py) and over archives damaged on purpose.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zip.h>
 
 #include <QFile>
@@ -13,6 +14,7 @@
 
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
+#include "users/xls_process.h"
 
 namespace {
 
@@ -77,6 +79,46 @@ TEST_P(BothFormats, AFileThatIsNoWorkbookDoesNotOpen) {
         EXPECT_FALSE(reader.Error().isEmpty());
         EXPECT_EQ(reader.LastRow(), 0);
     }
+}
+
+TEST(HostileWorkbooks, AreRefusedWithoutHarm) {
+    const struct {
+        const char* name;
+        const char* error;  // the start of the reason; empty: opening may succeed
+    } cases[] = {
+        {"bomb_cell.xlsx", "xl/worksheets/sheet1.xml is too large"},
+        {"bomb_parts.xlsx", "xl/styles.xml is too large"},
+        // Read past a stack buffer inside libfreexl once; here it can only fail its child.
+        {"crafted.xls", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        users::WorkbookReader reader;
+        const bool opened = reader.Open(Workbook(QLatin1String(c.name)));
+        if (*c.error) {
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(reader.Error().startsWith(QLatin1String(c.error)))
+                << reader.Error().toStdString();
+        } else if (!opened) {
+            EXPECT_FALSE(reader.Error().isEmpty());
+        }
+        // The child that read the .xls is gone: none is left behind.
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    }
+}
+
+TEST(HostileWorkbooks, TheXlsChildIsBoundInTime) {
+    // No time at all: the child is ended and the workbook refused, not waited for.
+    QString error;
+    users::XlsLimits limits;
+    limits.time_ms = 0;
+    EXPECT_FALSE(users::ReadXlsCells(Workbook(QStringLiteral("users.xls")), error, limits));
+    EXPECT_EQ(error, QStringLiteral("not a readable .xls workbook (took longer than 0 s)"));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    limits.time_ms = 20000;
+    auto cells = users::ReadXlsCells(Workbook(QStringLiteral("users.xls")), error, limits);
+    ASSERT_TRUE(cells) << error.toStdString();
+    EXPECT_EQ(cells->rows, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workbooks, BothFormats, ::testing::Values(".xls", ".xlsx"),

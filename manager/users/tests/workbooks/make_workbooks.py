@@ -6,6 +6,8 @@ Needs python3-xlwt (.xls) and python3-openpyxl (.xlsx). Run from anywhere:
 """
 import datetime
 import os
+import random
+import zipfile
 
 import openpyxl
 import xlwt
@@ -128,6 +130,57 @@ def main():
     # A text file under a workbook's name.
     with open(os.path.join(HERE, "not_a_workbook.xls"), "w") as f:
         f.write("UserID,FirstName\n12,Ann\n")
+
+
+    write_hostile()
+
+
+# The least a workbook needs: its first sheet, with the parts given.
+BOMB_WORKBOOK = (
+    '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+    'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+    '<sheets><sheet name="Users" sheetId="1" r:id="rId1"/></sheets></workbook>')
+BOMB_RELS = (
+    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    '<Relationship Id="rId1" Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats'
+    '.org/officeDocument/2006/relationships/worksheet"/></Relationships>')
+
+
+def write_bomb(path, parts):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("xl/workbook.xml", BOMB_WORKBOOK)
+        z.writestr("xl/_rels/workbook.xml.rels", BOMB_RELS)
+        for name, text in parts:
+            z.writestr(name, text)
+
+
+def sheet_with(cell_text):
+    return ('<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+            '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>' + cell_text +
+            '</t></is></c></row></sheetData></worksheet>')
+
+
+def write_hostile():
+    """Workbooks made to hurt a reader; needs nothing beyond Python itself."""
+    mib = 1024 * 1024
+    # One 100 MB inline text: a single part past the cap.
+    write_bomb(os.path.join(HERE, "bomb_cell.xlsx"), [("xl/worksheets/sheet1.xml",
+                                                        sheet_with("A" * (100 * mib)))])
+    # Parts of 50 MB each, every one under the part cap, together past the total.
+    write_bomb(os.path.join(HERE, "bomb_parts.xlsx"), [
+        ("xl/sharedStrings.xml", '<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+         '2006/main"><si><t>' + "B" * (50 * mib) + "</t></si></sst>"),
+        ("xl/styles.xml", '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/'
+         '2006/main">' + " " * (50 * mib) + "</styleSheet>"),
+        ("xl/worksheets/sheet1.xml", sheet_with("ok")),
+    ])
+    # The head of a real .xls and random bytes: a file of this form once read past a stack
+    # buffer inside libfreexl.
+    with open(os.path.join(HERE, "users.xls"), "rb") as f:
+        head = f.read(512)
+    rng = random.Random(40)
+    with open(os.path.join(HERE, "crafted.xls"), "wb") as f:
+        f.write(head + bytes(rng.getrandbits(8) for _ in range(8192)))
 
 
 if __name__ == "__main__":
