@@ -178,6 +178,10 @@ void F_ViewUserList::ControlsDisplay() {
         for (int column = 0; column < 3; ++column)
             item->setForeground(column, ticked ? QColor(0, 0, 255) : QColor(0, 0, 0));
     }
+    ShowUserTotal();
+}
+
+void F_ViewUserList::ShowUserTotal() {
     cmdListPrint->setEnabled(ListUser->topLevelItemCount() > 0);
     LabelUserTotal->setText(Text(28) + Text(157) + QStringLiteral(" : ") +
                             QString::number(ListUser->topLevelItemCount()));
@@ -221,6 +225,8 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     if (acquired) {
         ProgressBar1->setValue(ProgressBar1->maximum());
         ControlsDisplay();
+    } else {
+        ShowUserTotal();  // the list was cleared: an earlier read's count would mislead
     }
     cmdExit->setEnabled(true);
     cmdViewUserListTQ7000->setEnabled(true);
