@@ -107,6 +107,9 @@ MainControls::MainControls(QWidget* host, bool doorOpenServer) : QObject(host), 
     treeMenu = new QTreeWidget(host);
     treeMenu->setObjectName("treeMenu");
     treeMenu->setHeaderHidden(true);
+    // The captions of the third level ("Read User DB from Excel") fit the tree's design width
+    // only with a narrower step per level.
+    treeMenu->setIndentation(12);
     treeMenu->hide();
     ImgPhoto = new QLabel(host);
     ImgPhoto->setObjectName("ImgPhoto");

@@ -617,11 +617,13 @@ bool F_SetUserDatabase::DuplicatedErrorCheck(Duplicate kind) const {
             return UserEditing::IsDuplicate(kind, MaskEdUserID->text(), skip);
         case Duplicate::CardID: {
             const QString card = UserEditing::CardNumber(TextCardID->text(), MaskEdUserID->text());
-            // A card the type cannot carry would reach the controllers as another card.
+            // A card the type cannot carry would reach the controllers as another card. With no
+            // type chosen (a stored type the list lacks) the send reports the card instead.
             const QString facility = Mod_Database::FormatDigits(TextFacility->text().trimmed(), 5);
-            if (!card.isEmpty() && !Mod_CardFunction::IsCardInRange(
-                                       static_cast<int16_t>(ComboCardType->currentIndex()),
-                                       card.toStdString(), facility.toStdString()))
+            const int type = ComboCardType->currentIndex();
+            if (!card.isEmpty() && type >= 0 &&
+                !Mod_CardFunction::IsCardInRange(static_cast<int16_t>(type), card.toStdString(),
+                                                 facility.toStdString()))
                 return true;
             return UserEditing::IsDuplicate(kind, card, skip);
         }

@@ -57,8 +57,13 @@ void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Co
     list->setColumnCount(static_cast<int>(columns.size()));
     list->setHeaderLabels(titles);
     const int width = list->width() - 2 * list->frameWidth();
+    // The shares add up to more than 510: taken of 510, the last columns would lie beyond the
+    // list's right edge. Taken of their sum, every column is in view.
+    int total = 0;
+    for (const Column& c : columns) total += c.share;
+    total = std::max(total, 510);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / 510);
+        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / total);
 }
 
 // The number part of the card text decoded with the site's card type.

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -124,6 +125,16 @@ TEST_F(PanelInOut, ListsEveryUserWithTheirLastPlace) {
         panel->resize(1200, 600);
         panel->TimerDelay500_Timer();  // the clock as the first tick shows it
         panel->grab().save(shots + "/panelinout.png");
+    }
+}
+
+TEST_F(PanelInOut, EveryColumnTitleIsWholeAtTheOpeningSize) {
+    inouttest::Write(inouttest::Written::DayFiles);
+    auto panel = Open();
+    QHeaderView* header = panel->ListViewResult->header();
+    for (int c = 1; c < 7; ++c) {
+        SCOPED_TRACE(header->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
     }
 }
 

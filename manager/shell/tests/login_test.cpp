@@ -366,6 +366,16 @@ TEST_F(Dispatch, EmptyUserTableRefusesSomeLeaves) {
     }
 }
 
+TEST_F(Dispatch, EveryMenuCaptionFitsTheTree) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    main->treeMenu->expandAll();
+    ASSERT_GT(main->treeMenu->viewport()->width(), 0);
+    main->treeMenu->resizeColumnToContents(0);  // as wide as its widest caption
+    EXPECT_LE(main->treeMenu->columnWidth(0), main->treeMenu->viewport()->width());
+}
+
 TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
     ASSERT_TRUE(Start());
     F_MainScreen* main = shell::MainScreen();

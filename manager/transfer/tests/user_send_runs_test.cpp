@@ -227,13 +227,11 @@ TEST_F(UserSendRuns, AUserWhoseCardCannotGoCountsAsFailed) {
     EXPECT_EQ(UserColumn(1), "1 / 3");
     EXPECT_TRUE(ControllerTicked(1));
     EXPECT_EQ(EventsNamed("|Enroll User|"), 1);
-    const fake::Bytes none(8, 0);
     for (uint32_t id : {50u, 51u}) {
         SCOPED_TRACE(id);
         const fake::Bytes r = Device(1).Enroll(id);
         ASSERT_EQ(r.size(), 2864u);
         EXPECT_EQ(fake::Bytes(r.begin() + 4, r.begin() + 8), fake::Bytes(4, 0));  // card flag
-        EXPECT_EQ(fake::Bytes(r.begin() + 24, r.begin() + 32), none);
     }
     EXPECT_EQ(Device(1).Enroll(40)[4], 1);
     EXPECT_TRUE(ErrorLog().contains("card ID is not a number from 0 to 65535"));

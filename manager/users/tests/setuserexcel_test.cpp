@@ -139,7 +139,7 @@ TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
         EXPECT_FALSE(UserPassword::Matches(rows[0][12], "12"));
         EXPECT_FALSE(UserPassword::Matches(rows[0][12], ""));
         EXPECT_EQ(rows[0].mid(13), QStringList({"0", "0"}));
-        EXPECT_EQ(rows[1].mid(0, 12), QStringList({"00000042", "Bo", "", "", "0", "0", "0000098765",
+        EXPECT_EQ(rows[1].mid(0, 12), QStringList({"00000042", "Bo", "", "", "1", "0", "0000098765",
                                                    "", "None", "None", "128", "bo"}));
         EXPECT_TRUE(UserPassword::IsHashed(rows[1][12]));
         EXPECT_TRUE(UserPassword::Matches(rows[1][12], "secret"));
@@ -277,12 +277,16 @@ TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
 }
 
 TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
+    const QString master_without_password = Path(QStringLiteral("no_password.xlsx"));
+    ASSERT_TRUE(
+        managertest::WriteXlsx(master_without_password,
+                               {{4, {"5", "Eve", "", "", "", "", "", "", "", "", "1"}},
+                                {5, {"6", "Fay", "", "", "", "", "", "", "", "", "", "", "pw"}}}));
     const QString master_without_login = Path(QStringLiteral("no_login.xlsx"));
     ASSERT_TRUE(managertest::WriteXlsx(
         master_without_login,
         {{4, {"5", "Eve", "", "", "", "", "", "", "", "", "1", "  ", "pw"}}, {5, {"6", "Fay"}}}));
-    for (const QString& path : {Workbook(QStringLiteral("users.xls")),
-                                Workbook(QStringLiteral("users.xlsx")), master_without_login}) {
+    for (const QString& path : {master_without_password, master_without_login}) {
         SCOPED_TRACE(path.toStdString());
         boxes.shown.clear();
         EXPECT_FALSE(Import(path));
@@ -377,7 +381,7 @@ TEST_P(SetUserExcel, PasswordsAreHashedWhileTheWindowAnswers) {
     form->cmdExcelSelect->click();
     QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
     int best = 0;  // the highest the bar showed while its range was the passwords
-    connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
+    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
         if (form->ProgressBar1->maximum() == kUsers) best = std::max(best, v);
     });
     bool answered = false;

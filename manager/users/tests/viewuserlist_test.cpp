@@ -279,6 +279,17 @@ TEST_F(ViewUserList, AUserSentWithTheManagerFlagIsListedAsMaster) {
     EXPECT_EQ(rows[1].mid(1, 4), QStringList({"00000050", "Bo", "Stock", "User"}));
 }
 
+TEST_F(ViewUserList, EveryColumnIsInViewAtTheOpeningSize) {
+    F_ViewUserList form(NoEventPanels());
+    form.show();
+    for (QTreeWidget* list : {form.ListController, form.ListUser}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const int last = list->columnCount() - 1;
+        EXPECT_LE(list->header()->sectionPosition(last) + list->header()->sectionSize(last),
+                  list->viewport()->width());
+    }
+}
+
 TEST_F(ViewUserList, AFailedReadCountsTheEmptyList) {
     At(1).device.SetRawUserList(std::vector<fake::Bytes>{Entry(5, 0, 0), Entry(6, 0, 0)});
     At(2).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
