@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -253,6 +254,9 @@ void F_PanelInOut::Form_Load() {
     ApplyFormFont(this);
     Mod_UserInOutiniFile::fnc_ReadInOutSetup();
     layout_done_ = false;
+    // Without a window manager to maximise it the panel would open at its minimum size, with its
+    // titles, date and columns cut: it takes the screen's room itself.
+    if (const QScreen* shown_on = screen()) resize(shown_on->availableGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 

@@ -351,6 +351,16 @@ TEST_F(ControllerSetup, ChoosingTheFirmwareFile) {
     }
 }
 
+TEST_F(ControllerSetup, EveryButtonShowsItsWholeCaption) {
+    Start(1);
+    F_SetController& f = Open();
+    f.show();
+    for (QPushButton* b : f.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8);
+    }
+}
+
 // Not a check: with PORTORA_SCREENSHOTS naming a folder, the form after a restart run, saved
 // there as a PNG file.
 TEST_F(ControllerSetup, Screenshot) {

@@ -122,6 +122,8 @@ TEST_F(PanelInOut, ListsEveryUserWithTheirLastPlace) {
         EXPECT_EQ(Node(*panel, p.key)->background(0).color(), QColor(255, 192, 255));
     }
     if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty()) {
+        panel->TimerDelay500_Timer();
+        panel->grab().save(shots + "/panelinout_open.png");  // at its opening size
         panel->resize(1200, 600);
         panel->TimerDelay500_Timer();  // the clock as the first tick shows it
         panel->grab().save(shots + "/panelinout.png");

@@ -372,6 +372,9 @@ TEST_F(Dispatch, EveryMenuCaptionFitsTheTree) {
     shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
     main->treeMenu->expandAll();
     ASSERT_GT(main->treeMenu->viewport()->width(), 0);
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the tree as the window shows it.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        main->treeMenu->grab().save(shots + "/menutree.png");
     main->treeMenu->resizeColumnToContents(0);  // as wide as its widest caption
     EXPECT_LE(main->treeMenu->columnWidth(0), main->treeMenu->viewport()->width());
 }
