@@ -266,8 +266,9 @@ TEST(CardRange, WhatPassesComesBackUnchanged) {
             fnc_CardDataToText(c.type, Widen(fnc_MakeCardData(c.type, c.card, c.facility)));
         const std::string card = text.substr(0, text.find(','));
         EXPECT_EQ(std::stoull(card), std::stoull(c.card));
-        if (c.type != 1 && c.type != 9)
+        if (c.type != 1 && c.type != 9) {
             EXPECT_EQ(std::stoull(text.substr(text.find(',') + 1)), std::stoull(c.facility));
+        }
     }
 }
 
