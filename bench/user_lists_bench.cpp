@@ -53,7 +53,7 @@ QStringList UserCells(int row, bool password) {
             QStringLiteral("First%1").arg(row),
             QStringLiteral("M"),
             QStringLiteral("Last"),
-            QStringLiteral("0"),
+            QStringLiteral("1"),  // card type 1 carries cards beyond 16 bits
             QStringLiteral("12"),
             QString::number(1000000 + row),
             QStringLiteral("Company"),
