@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 #include "config/event_record.h"
@@ -27,6 +29,22 @@ class JobGuard {
     bool& running_;
     bool entered_;
 };
+
+// A job starts no new row once it has run this long in a pass; the rest wait for the next pass,
+// which would otherwise wait for them.
+inline constexpr int kPassBudgetMs = 2000;
+
+inline QDeadlineTimer PassBudget() {
+    return QDeadlineTimer(kPassBudgetMs);
+}
+
+// "column = ?" with its value, or "column IS NULL" for a Null: a row whose key holds a Null is
+// found again too.
+inline QString KeyMatch(const QString& column, const QVariant& value, QVariantList& values) {
+    if (value.isNull()) return column + QStringLiteral(" IS NULL");
+    values << value;
+    return column + QStringLiteral(" = ?");
+}
 
 // Digits only (blanks around allowed), at most max_digits of them, value up to max_value.
 inline std::optional<qint64> WholeNumber(const QString& text, int max_digits, qint64 max_value) {

@@ -517,6 +517,32 @@ TEST_P(AutoSend, PollingIsAllowedAgainWhenTheDatabaseFails) {
     EXPECT_EQ(Sent(kSetEnroll), 0u);
 }
 
+TEST_P(AutoSend, AUserIDThatIsNotAWholeNumberNamesNoUser) {
+    // Read by their leading digits these would name the members 102 and 12.
+    Hold(102);
+    Hold(12);
+    Member removal(QStringLiteral("102abc"));
+    removal.dataFlag = QStringLiteral("1");
+    Add(removal);
+    Add(Member(QStringLiteral("12abc")));
+    Add(Member(QStringLiteral(" 7 x")));
+    Run();
+    Run();
+    EXPECT_TRUE(OnAll(102));
+    EXPECT_TRUE(OnAll(12));
+    EXPECT_EQ(Device(1).Enroll(12), fake::Bytes(fake::kEnrollRecordSize, 0)) << "not overwritten";
+    EXPECT_TRUE(OnNone(7));
+    EXPECT_EQ(Sent(kSetEnroll) + Sent(kDelete), 0u);
+    const QStringList pending{"1", "NULL", "NULL"};
+    for (const char* id : {"102abc", "12abc", " 7 x"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(States(QLatin1String(id)), std::vector<QStringList>({pending}));
+    }
+    const QString log = world->ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("is not a whole number")), 3) << "each once";
+    EXPECT_TRUE(log.contains(QStringLiteral("member \"102abc\" not sent")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AutoSend, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          managertest::BackendName);
 

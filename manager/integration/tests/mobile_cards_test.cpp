@@ -137,6 +137,26 @@ TEST_F(MobileCards, RowsThatCannotBeSentAreGivenUpAtOnce) {
     EXPECT_TRUE(Device(2).HasUser(77));
 }
 
+TEST_F(MobileCards, RowsWithANullKeyAreGivenUpOnce) {
+    const QVariant null(QMetaType::fromType<QString>());
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1 (member_id, mobile_id, control_num, nm, state) VALUES (?, ?, '2', 'N', "
+        "'1')");
+    for (const char* table : {"tb_door_view", "tb_door_del"}) {
+        Exec(insert.arg(QLatin1String(table)), {QStringLiteral("1234"), null});
+        Exec(insert.arg(QLatin1String(table)), {null, QStringLiteral("5678")});
+    }
+    Exec(QStringLiteral("INSERT INTO member VALUES ('00001234', '0000000001')"));
+    for (int pass = 0; pass < 3; ++pass) Run();
+    for (const char* table : {"tb_door_view", "tb_door_del"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(States(table), QStringList({"1234|NULL|9|2024-05-06 08:50:12",
+                                              "NULL|5678|2|2024-05-06 08:50:12"}));
+    }
+    EXPECT_EQ(FailureFile().count(u'\n'), 2) << "one line for each enrolment";
+    EXPECT_EQ(At(2).Sent(kSetEnroll) + At(2).Sent(kDelete), 0u);
+}
+
 TEST_F(MobileCards, OneMemberWhateverItsState) {
     Request("tb_door_view", "1234", "5678", "2", "Lee", "2");
     Request("tb_door_view", "0001234", "5600", "2", "Lee", "9");
