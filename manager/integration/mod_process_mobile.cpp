@@ -133,9 +133,10 @@ class MobileJob {
 
     // The request's rows by member_id and mobile_id, a Null matching a Null.
     static QString Key(const Request& r, QVariantList& values) {
-        return KeyMatch(QStringLiteral("member_id"), r.member_key, values) +
-               QStringLiteral(" AND ") +
-               KeyMatch(QStringLiteral("mobile_id"), r.mobile_key, values);
+        // One after the other: the values go in the order of their marks.
+        QString where = KeyMatch(QStringLiteral("member_id"), r.member_key, values);
+        where += QStringLiteral(" AND ");
+        return where + KeyMatch(QStringLiteral("mobile_id"), r.mobile_key, values);
     }
 
     static QString Columns(const QString& table) {

@@ -210,7 +210,16 @@ TEST_F(MobileCards, ATableItCannotReadEndsTheRunLogged) {
     Run();
     EXPECT_TRUE(Device(2).HasUser(1234));
     EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 1);
-    Run();  // the connection was given back: the next pass reads again
+    // The connection was given back: the next pass reads again, and fails again, logged once
+    // for the outage; once a run goes through, the next failure is logged again.
+    Request("tb_door_view", "4321", "8765", "2", "Kim");
+    Run();
+    EXPECT_TRUE(Device(2).HasUser(4321));
+    EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 1);
+    Exec(QLatin1String(kSiteTables[1]));
+    Run();
+    Exec(QStringLiteral("DROP TABLE tb_door_del"));
+    Run();
     EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 2);
 }
 

@@ -3,6 +3,7 @@
 // its records, and returns within a bound far below what the site's trouble lasts.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 
 #include "data/polling.h"
 #include "engine/polling_loop.h"
@@ -43,6 +44,7 @@ class SitePass : public SiteTest {
         for (int k = 1; k <= 2; ++k) site::Status().ConnectionState[k] = 0;
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
+        loop.RunPass();  // the first visits set the controllers' clocks
     }
     void TearDown() override {
         Mod_Process::ResetHistoryBacklog();
@@ -51,9 +53,8 @@ class SitePass : public SiteTest {
 
     // One access record of user `user` at the fixture's clock plus `second` on controller 1.
     void Arrives(uint32_t user, int second) {
-        const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::UTC);
-        const QDateTime at(world.clock.now.date(), world.clock.now.time().addSecs(second),
-                           QTimeZone::UTC);
+        const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+        const QDateTime at(world.clock.now.date(), world.clock.now.time().addSecs(second), Qt::UTC);
         Device(1).AddAccessRecord(
             managertest::AccessRecord(static_cast<uint32_t>(epoch.secsTo(at)), user, 1 | 2 << 1));
     }
@@ -117,8 +118,10 @@ TEST_F(SitePass, ALockHeldByTheSiteCostsAPassOnlyTheQueryTimeOut) {
     EXPECT_FALSE(Device(2).HasUser(1234));
     EXPECT_EQ(world.ErrorLog().count("fnc_tb_door_view_err"), 1) << "once for the lock";
 
-    site.kill();
-    site.waitForFinished(5000);
+    // The site's program ends its transaction.
+    Rows(QStringLiteral("SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN pg_class c ON "
+                        "l.relation = c.oid WHERE c.relname = 'tb_door_view' AND l.granted"));
+    site.waitForFinished(10000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(held).value(0) == "0"; }, 10000));
     Pass();
     EXPECT_TRUE(Device(2).HasUser(1234));

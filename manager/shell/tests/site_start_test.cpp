@@ -53,7 +53,7 @@ class SiteStart : public ShellTest {
               "VARCHAR(10), ip VARCHAR(40), nm VARCHAR(40), state VARCHAR(4), udtdate "
               "VARCHAR(30))",
               "INSERT INTO tb_door_view (member_id, mobile_id, control_num, nm, state) VALUES "
-              "('1234', '5678', '1', 'Lee', '1')"})
+              "('1234', '5678', '2', 'Lee', '1')"})
             ASSERT_TRUE(QSqlQuery(db).exec(QLatin1String(sql))) << sql;
     }
     void TearDown() override {
@@ -80,9 +80,10 @@ class SiteStart : public ShellTest {
 };
 
 TEST_F(SiteStart, MobileCardsOnStartsAndServesTheSite) {
-    managertest::FakeController terminal(1, "127.0.0.171");
+    // control_num 2 names list position 1, this controller, as machine 2.
+    managertest::FakeController terminal(2, "127.0.0.171");
     MakeDatabase({QStringLiteral("INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, Address, "
-                                 "Port, Password, Fire) VALUES (1, 'Gate', '1', '127.0.0.171', "
+                                 "Port, Password, Fire) VALUES (1, 'Gate', '2', '127.0.0.171', "
                                  "'%1', '0', '0')")
                       .arg(terminal.port)});
     MakeFolder(QStringLiteral("MultiLanguage"));
