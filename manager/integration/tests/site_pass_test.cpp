@@ -119,8 +119,9 @@ TEST_F(SitePass, ALockHeldByTheSiteCostsAPassOnlyTheQueryTimeOut) {
     EXPECT_EQ(world.ErrorLog().count("fnc_tb_door_view_err"), 1) << "once for the lock";
 
     // The site's program ends its transaction.
-    Rows(QStringLiteral("SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN pg_class c ON "
-                        "l.relation = c.oid WHERE c.relname = 'tb_door_view' AND l.granted"));
+    Rows(
+        QStringLiteral("SELECT pg_terminate_backend(l.pid) FROM pg_locks l JOIN pg_class c ON "
+                       "l.relation = c.oid WHERE c.relname = 'tb_door_view' AND l.granted"));
     site.waitForFinished(10000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Rows(held).value(0) == "0"; }, 10000));
     Pass();

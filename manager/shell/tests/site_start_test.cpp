@@ -108,7 +108,8 @@ TEST_F(SiteStart, MobileCardsOnStartsAndServesTheSite) {
         << program.readAllStandardError().toStdString();
     QTest::qWait(10000);
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    EXPECT_EQ(State(), QStringLiteral("0"));
+    EXPECT_EQ(State(), QStringLiteral("0"))
+        << ReadFile(QStringLiteral("err_%1.txt").arg(QDate::currentDate().year())).toStdString();
 }
 
 }  // namespace
