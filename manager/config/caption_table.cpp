@@ -55,7 +55,8 @@ bool SetCaption(QWidget* w, int tab, const QString& text) {
     }
     if (tab >= 0) return false;
     if (auto* box = qobject_cast<QGroupBox*>(w)) {
-        box->setTitle(text);
+        // A frame's caption is shown as it stands: "Weekday & Time" takes no shortcut.
+        box->setTitle(QString(text).replace(u'&', QStringLiteral("&&")));
     } else if (auto* label = qobject_cast<QLabel*>(w)) {
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {

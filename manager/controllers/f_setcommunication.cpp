@@ -1,5 +1,6 @@
 #include "controllers/f_setcommunication.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -353,4 +354,13 @@ void F_SetCommunication::EndRun() {
 void F_SetCommunication::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Cancel may be the disabled way out
     QDialog::keyPressEvent(event);
+}
+
+void F_SetCommunication::closeEvent(QCloseEvent* event) {
+    // After a Delete the table in memory no longer matches the grid; only OK puts them together.
+    if (!cmdCancel->isEnabled()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

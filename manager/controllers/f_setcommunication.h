@@ -10,6 +10,7 @@
 
 #include "controllers/controller_rows.h"
 
+class QCloseEvent;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -48,6 +49,8 @@ class F_SetCommunication : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The title bar's close is the Cancel button: refused while Cancel is disabled.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     QWidget* BuildTab(controllers::CommType type);

@@ -104,10 +104,14 @@ F_SetController::F_SetController(QWidget* parent)
     Text2->setReadOnly(true);
     Text2->setEnabled(false);
     cmdStart = button("cmdStart", Frame3);
-    auto* firmware = new QGridLayout(Frame3);
-    firmware->addWidget(cmdAP, 0, 0);
-    firmware->addWidget(cmdStart, 0, 1);
-    firmware->addWidget(Text2, 1, 0, 1, 2);
+    // Each button as wide as its caption: in a grid of equal columns "Select Firmware File" was
+    // cut.
+    auto* firmwareButtons = new QHBoxLayout;
+    firmwareButtons->addWidget(cmdAP);
+    firmwareButtons->addWidget(cmdStart);
+    auto* firmware = new QVBoxLayout(Frame3);
+    firmware->addLayout(firmwareButtons);
+    firmware->addWidget(Text2);
 
     cmdMemClear = button("cmdMemClear", this);
     cmdEventClear = button("cmdEventClear", this);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <limits>
+#include <new>
 
 namespace Mod_CardFunction {
 namespace {
@@ -191,6 +192,46 @@ std::string DecodeHexText(std::span<const uint8_t> bytes) {
     return text;
 }
 
+// The largest card number and facility code that survive each type's fields: the decoder's
+// bit fields, since a number beyond them comes back from the terminal as another card.
+struct CardRange {
+    Number card;
+    Number facility;  // 0: the type reads no facility code
+};
+constexpr Number Ones(int count) {
+    return (Number{1} << count) - 1;
+}
+constexpr CardRange kCardRanges[] = {
+    {Ones(16), Ones(8)},   // 0: 26-bit, 16-bit card, 8-bit facility
+    {Ones(40), 0},         // 1: five bytes read back
+    {Ones(19), Ones(16)},  // 2
+    {Ones(19), Ones(16)},  // 3
+    {Ones(16), Ones(8)},   // 4: 26 data bits as type 0
+    {Ones(20), Ones(12)},  // 5
+    {Ones(17), Ones(16)},  // 6
+    {Ones(32), 0},         // 7: the card between parity bits 0 and 33
+    {0, 0},                // 8: hexadecimal text, checked by length
+    {Ones(64), 0},         // 9
+    {Ones(32), Ones(32)},  // 10
+};
+constexpr size_t kMaxHexDigits = 16;
+
+// nullopt for an empty text, a non-digit or a value above max.
+std::optional<Number> BoundedDecimal(std::string_view text, Number max) {
+    if (text.empty()) return std::nullopt;
+    Number value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > max) return std::nullopt;
+    }
+    return value;
+}
+
+std::string RangeText(const char* what, Number max) {
+    return std::string(what) + " is not a number from 0 to " + ToDecimal(max, 1);
+}
+
 }  // namespace
 
 CardBytes fnc_MakeCardData(int16_t cardType, std::string_view cardId,
@@ -218,6 +259,31 @@ std::optional<CardBytes> TryMakeCardData(int16_t cardType, std::string_view card
     } catch (const CardDataError& e) {
         if (why != nullptr) *why = e.what();
         return std::nullopt;
+    }
+}
+
+bool IsCardInRange(int16_t cardType, std::string_view cardId, std::string_view facilityCode,
+                   std::string* why) noexcept {
+    const auto refuse = [&](std::string reason) {
+        if (why != nullptr) *why = std::move(reason);
+        return false;
+    };
+    try {
+        if (cardType < 0 || cardType > 10)
+            return refuse("card type " + std::to_string(cardType) + " is not one of 0 to 10");
+        if (cardType == kHexType) {
+            bool hex = !cardId.empty() && cardId.size() <= kMaxHexDigits;
+            for (char c : cardId) hex = hex && HexDigit(c) >= 0;
+            if (!hex) return refuse("card ID is not 1 to 16 hexadecimal digits");
+            return true;
+        }
+        const CardRange& range = kCardRanges[cardType];
+        if (!BoundedDecimal(cardId, range.card)) return refuse(RangeText("card ID", range.card));
+        if (range.facility != 0 && !BoundedDecimal(facilityCode, range.facility))
+            return refuse(RangeText("facility code", range.facility));
+        return true;
+    } catch (const std::bad_alloc&) {
+        return refuse("out of memory");
     }
 }
 

@@ -58,6 +58,15 @@ std::optional<CardBytes> TryMakeCardData(int16_t cardType, std::string_view card
                                          std::string_view facilityCode,
                                          std::string* why = nullptr) noexcept;
 
+// True when the type carries cardId and facilityCode to a terminal and back unchanged: decimal
+// digits (type 8: 1 to 16 hexadecimal digits) no larger than the type's fields hold, the
+// facility code looked at only where the type reads one. False, with the reason in *why when
+// given, for an empty or non-numeric number, one too large for its field, or a type outside
+// 0-10. The encoder itself takes more (it keeps only the bits that fit); whatever is typed,
+// imported or sent is checked here first.
+bool IsCardInRange(int16_t cardType, std::string_view cardId, std::string_view facilityCode,
+                   std::string* why = nullptr) noexcept;
+
 // "card,facility": card number with at least 10 digits, facility code with at least 5 (type 8:
 // the card part is hexadecimal text); "," for a type outside 0-10. Throws CardDataError when
 // cardBytes is shorter than the bytes the type reads (3 to 5 for types 0-6, 8 for types 7-10).

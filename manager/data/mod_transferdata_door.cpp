@@ -16,6 +16,12 @@ device::TRV9QPC* Element(int k) {
     return device::TRV9QPC1().Element(k);
 }
 
+// A clear runs over every ticked controller: its box says which one failed.
+QString ForController(int k, const QString& text) {
+    const site::ControllerTable& t = site::Controllers();
+    return t.ControllerName[k] + QStringLiteral(" (ID ") + t.ID[k] + QStringLiteral("): ") + text;
+}
+
 }  // namespace
 
 int32_t fnc_GetDoorMode(int k) {
@@ -49,7 +55,7 @@ void fnc_EventClear(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     // Not cleared is said whatever the reason, or the operator takes it for done.
     if (!held) {
-        ShowMessage(Mod_TQ7000::FailureText(k));
+        ShowMessage(ForController(k, Mod_TQ7000::FailureText(k)));
         return;
     }
     const int32_t machine = site::MachineNumber(k);
@@ -62,17 +68,17 @@ void fnc_EventClear(int k) {
         if (!failed) reason = Mod_TQ7000::fnc_GetLastErrorText(k);
         failed = true;
     }
-    if (failed) ShowMessage(reason);
+    if (failed) ShowMessage(ForController(k, reason));
 }
 
 void fnc_MemoryClear(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) {
-        ShowMessage(Mod_TQ7000::FailureText(k));
+        ShowMessage(ForController(k, Mod_TQ7000::FailureText(k)));
         return;
     }
     if (!Element(k)->ClearKeeperData(site::MachineNumber(k)))
-        ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k));
+        ShowMessage(ForController(k, Mod_TQ7000::fnc_GetLastErrorText(k)));
 }
 
 }  // namespace Mod_TransferData

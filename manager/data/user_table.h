@@ -28,6 +28,18 @@ struct UserTable {
     void Reserve(int index);
 };
 
+// The most characters the user editor's boxes take; the Excel import holds its rows to the same,
+// so that no edit and save cuts what an import stored.
+namespace FieldLength {
+constexpr int kName = 20;  // each of the first, middle and last name
+constexpr int kLoginID = 25;
+constexpr int kPassword = 25;
+constexpr int kCardID = 16;
+constexpr int kFacilityCode = 25;
+constexpr int kCompanyID = 8;
+constexpr int kText = 25;  // department, position, office telephone
+}  // namespace FieldLength
+
 // The 37 columns of Member in the order the routines read and write them.
 struct MemberColumn {
     const char* name;

@@ -107,6 +107,12 @@ MainControls::MainControls(QWidget* host, bool doorOpenServer) : QObject(host), 
     treeMenu = new QTreeWidget(host);
     treeMenu->setObjectName("treeMenu");
     treeMenu->setHeaderHidden(true);
+    // The longest captions ("Read User DB from Excel") fit the tree's design width only in the
+    // regular weight and with a narrower step per level.
+    treeMenu->setIndentation(10);
+    QFont menuFont = treeMenu->font();
+    menuFont.setBold(false);
+    treeMenu->setFont(menuFont);
     treeMenu->hide();
     ImgPhoto = new QLabel(host);
     ImgPhoto->setObjectName("ImgPhoto");

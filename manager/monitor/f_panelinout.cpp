@@ -11,11 +11,13 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -252,6 +254,9 @@ void F_PanelInOut::Form_Load() {
     ApplyFormFont(this);
     Mod_UserInOutiniFile::fnc_ReadInOutSetup();
     layout_done_ = false;
+    // Without a window manager to maximise it the panel would open at its minimum size, with its
+    // titles, date and columns cut: it takes the screen's room itself.
+    if (const QScreen* shown_on = screen()) resize(shown_on->availableGeometry().size());
     setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -270,7 +275,12 @@ void F_PanelInOut::FirstLayout() {
          Text(105) + QStringLiteral(" (") + Text(102) + u',' + Text(125) + u')'});
     const int width = std::max(ListViewResult->viewport()->width(), 600);
     const int shares[] = {0, 10, 10, 10, 9, 22, 38};
-    for (int c = 0; c < 7; ++c) ListViewResult->setColumnWidth(c, width * shares[c] / 100);
+    // No header is cut: a share narrower than its title gives way to the title.
+    for (int c = 0; c < 7; ++c)
+        ListViewResult->setColumnWidth(
+            c, c == 0 ? 0
+                      : std::max(width * shares[c] / 100,
+                                 ListViewResult->header()->sectionSizeHint(c)));
     CboAutoRefresh->clear();
     for (int i = 1; i <= 9; ++i)
         CboAutoRefresh->addItem(QString::number(10 * i) + u' ' + Text(170));

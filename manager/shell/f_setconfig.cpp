@@ -180,10 +180,11 @@ void F_SetConfig::BuildBasicTab(QWidget* tab) {
     MaskEdFacility->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(R"(\d{0,5})")), this));
 
-    Make<QLabel>(tab, "Label8_11", TwipsRect(4860, 180, 4620, 300))
+    // The language beside its heading, so that the file's path has the whole row below.
+    Make<QLabel>(tab, "Label8_11", TwipsRect(4860, 180, 2340, 300))
         ->setText("Muti-Language Selection");
-    ComboLanguage = Make<QComboBox>(tab, "ComboLanguage", TwipsRect(4860, 510, 1800, 345));
-    txtLanguageFile = ReadOnly(tab, "txtLanguageFile", TwipsRect(6720, 510, 2760, 345));
+    ComboLanguage = Make<QComboBox>(tab, "ComboLanguage", TwipsRect(7260, 135, 2220, 345));
+    txtLanguageFile = ReadOnly(tab, "txtLanguageFile", TwipsRect(4860, 510, 4620, 345));
     txtFont = ReadOnly(tab, "txtFont", TwipsRect(4860, 990, 3060, 345));
     cmdFont = Make<QPushButton>(tab, "cmdFont", TwipsRect(8040, 960, 1440, 405));
     cmdFont->setText("Font");

@@ -155,13 +155,17 @@ void LoadCard(int i, EnrollRecord& record) {
     const users::UserTable& t = users::Users();
     if (t.CardID[i].isEmpty()) return;
     std::string why;
-    const auto bytes =
-        Mod_CardFunction::TryMakeCardData(ShortNumber(t.CardType[i]), t.CardID[i].toStdString(),
-                                          t.FacilityCode[i].toStdString(), &why);
+    const int16_t type = ShortNumber(t.CardType[i]);
+    const std::string cardId = t.CardID[i].toStdString();
+    const std::string facility = t.FacilityCode[i].toStdString();
+    // A number beyond the type's fields would reach the terminal as another card.
+    std::optional<Mod_CardFunction::CardBytes> bytes;
+    if (Mod_CardFunction::IsCardInRange(type, cardId, facility, &why))
+        bytes = Mod_CardFunction::TryMakeCardData(type, cardId, facility, &why);
     if (!bytes) {
         transfer::LogError(QStringLiteral("fnc_SendEnrollUser"),
                            QStringLiteral("user %1: card ID \"%2\" with facility code \"%3\" "
-                                          "cannot be encoded as card type %4 (%5); sent "
+                                          "cannot be sent as card type %4 (%5); sent "
                                           "without a card")
                                .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i], t.CardType[i],
                                     QString::fromStdString(why)));

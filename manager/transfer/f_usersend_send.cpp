@@ -117,6 +117,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
     };
 
     bool built = false;
+    bool cardLeftOut = false;
     bool sent = false;
     for (int attempt = 1; attempt <= kAttempts && !sent; ++attempt) {
         if (!pass.held.Acquire() || !element) {
@@ -136,6 +137,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
                 return failed(QStringLiteral("its user class is not a whole number"));
             for (const QString& note : user.leftOut)
                 LogRunError(handler, who + QStringLiteral(" sent without: ") + note);
+            cardLeftOut = user.cardLeftOut;
             built = true;
         }
         transfer::EnrollRecord recordBuffer = record_;
@@ -151,7 +153,10 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
         const QString recordError = Mod_TQ7000::fnc_GetLastErrorText(k);
         if (recordError == kDuplicateText) WriteDuplicateLine(k, row);
         const bool infoOk = element->SetUserInfo(machine, number, infoBuffer.ints.data());
-        if (recordOk && infoOk) {
+        if (recordOk && infoOk && cardLeftOut) {
+            // The terminal holds the user but not the card it should open with.
+            return failed(QStringLiteral("sent without its card"));
+        } else if (recordOk && infoOk) {
             sent = true;
             ++pass.done;
             LabelStatus->setText(QStringLiteral("Send : %1 / %2 (").arg(pass.done).arg(pass.total) +

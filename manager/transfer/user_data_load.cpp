@@ -38,25 +38,31 @@ int16_t CardTypeNumber(const QString& text) {
                                     .value_or(0));
 }
 
-void LoadCard(int i, EnrollRecord& record, QStringList& leftOut) {
+// False when the user has a card that cannot go: the record then carries none.
+bool LoadCard(int i, EnrollRecord& record, QStringList& leftOut) {
     const users::UserTable& t = users::Users();
-    if (t.FacilityCode[i].isEmpty() || t.CardID[i].isEmpty()) return;
+    if (t.FacilityCode[i].isEmpty() || t.CardID[i].isEmpty()) return true;
     std::string why;
-    const auto bytes =
-        Mod_CardFunction::TryMakeCardData(CardTypeNumber(t.CardType[i]), t.CardID[i].toStdString(),
-                                          t.FacilityCode[i].toStdString(), &why);
+    const int16_t type = CardTypeNumber(t.CardType[i]);
+    const std::string card = t.CardID[i].toStdString();
+    const std::string facility = t.FacilityCode[i].toStdString();
+    // A number beyond the type's fields would reach the terminal as another card.
+    std::optional<Mod_CardFunction::CardBytes> bytes;
+    if (Mod_CardFunction::IsCardInRange(type, card, facility, &why))
+        bytes = Mod_CardFunction::TryMakeCardData(type, card, facility, &why);
     if (!bytes) {
         leftOut << QStringLiteral(
-                       "card ID \"%1\" with facility code \"%2\" cannot be encoded as "
+                       "card ID \"%1\" with facility code \"%2\" cannot be sent as "
                        "card type %3 (%4)")
                        .arg(t.CardID[i], t.FacilityCode[i], t.CardType[i],
                             QString::fromStdString(why));
-        return;
+        return false;
     }
-    std::array<uint8_t, kCardByteCount> card{};
-    std::copy_n(bytes->begin(), std::min(bytes->size(), card.size()), card.begin());
+    std::array<uint8_t, kCardByteCount> bytes8{};
+    std::copy_n(bytes->begin(), std::min(bytes->size(), bytes8.size()), bytes8.begin());
     record.SetWord(kCardFlag, 1);
-    record.Put(kCardBytes, card);
+    record.Put(kCardBytes, bytes8);
+    return true;
 }
 
 // A template file's bytes, up to one more than a record; nullopt when there is no file. Read
@@ -141,7 +147,7 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger, En
     record.SetWord(kManagerFlag, userClass >= 128 ? 1 : 0);
     info.ints = {WholeNumber(t.TimeZoneNo1[i]), WholeNumber(t.TimeZoneNo2[i]),
                  WholeNumber(t.UserMode[i]), userClass & 127};
-    if (withCard) LoadCard(i, record, built.leftOut);
+    if (withCard) built.cardLeftOut = !LoadCard(i, record, built.leftOut);
     if (withFinger)
         for (const Finger& f : kFingers) LoadFinger(userID, f, record, built.leftOut);
     built.status = BuildStatus::Built;

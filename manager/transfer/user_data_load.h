@@ -16,6 +16,8 @@ struct BuiltUser {
     // What the record goes without: a card that cannot be encoded, a template file of a
     // length that is neither 1404 nor 1416 bytes or that cannot be read.
     QStringList leftOut;
+    // The user has a card that the record goes without (counted as a failed send).
+    bool cardLeftOut = false;
 };
 
 // Rebuilds both blocks from zero for the user whose UserID is userID exactly. withCard and

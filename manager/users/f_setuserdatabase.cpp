@@ -33,6 +33,7 @@
 #include "config/scanner_process.h"
 #include "config/setup_config.h"
 #include "data/db_text.h"
+#include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
@@ -45,6 +46,7 @@ namespace {
 using UserEditing::Duplicate;
 using UserEditing::UserRecord;
 using users::UserTable;
+using namespace users::FieldLength;
 
 // A date picker at this value shows no date: the stored text was no date.
 const QDate kNoDate(1752, 9, 14);
@@ -186,25 +188,26 @@ void F_SetUserDatabase::Build() {
 
     QGroupBox* names = group("Frame2");
     rows(new QGridLayout(names),
-         {{QStringLiteral("Label3"), {edit(TextFirstName, "TextFirstName", 20)}},
-          {QStringLiteral("Label4_0"), {edit(TextSecondName, "TextSecondName", 20)}},
-          {QStringLiteral("Label6"), {edit(TextLastName, "TextLastName", 20)}}});
+         {{QStringLiteral("Label3"), {edit(TextFirstName, "TextFirstName", kName)}},
+          {QStringLiteral("Label4_0"), {edit(TextSecondName, "TextSecondName", kName)}},
+          {QStringLiteral("Label6"), {edit(TextLastName, "TextLastName", kName)}}});
 
     QGroupBox* info = group("Frame6");
     rows(new QGridLayout(info),
          {{QStringLiteral("SSPanel3_0"),
            {edit(MaskEdUserID, "MaskEdUserID", 8), button(cmdDupleUserID, "cmdDupleUserID")}},
           {QStringLiteral("SSPanel2_0"), {list(ComboUserClass, "ComboUserClass")}},
-          {QStringLiteral("SSPanel2_22"), {edit(TextLoginID, "TextLoginID", 25)}},
-          {QStringLiteral("SSPanel2_23"), {edit(TextLoginPassword, "TextLoginPassword", 25)}}});
+          {QStringLiteral("SSPanel2_22"), {edit(TextLoginID, "TextLoginID", kLoginID)}},
+          {QStringLiteral("SSPanel2_23"),
+           {edit(TextLoginPassword, "TextLoginPassword", kPassword)}}});
     TextLoginPassword->setEchoMode(QLineEdit::Password);
 
     QGroupBox* card = group("Frame4");
     rows(new QGridLayout(card),
          {{QStringLiteral("SSPanel2_3"),
-           {edit(TextCardID, "TextCardID", 16), button(cmdDupleCardID, "cmdDupleCardID")}},
+           {edit(TextCardID, "TextCardID", kCardID), button(cmdDupleCardID, "cmdDupleCardID")}},
           {QStringLiteral("SSPanel2_8"), {list(ComboCardType, "ComboCardType")}},
-          {QStringLiteral("SSPanel2_9"), {edit(TextFacility, "TextFacility", 25)}},
+          {QStringLiteral("SSPanel2_9"), {edit(TextFacility, "TextFacility", kFacilityCode)}},
           {QStringLiteral("SSPanel2_5"), {list(ComboCardATT, "ComboCardATT")}}});
 
     QGroupBox* access = group("Frame3");
@@ -230,11 +233,11 @@ void F_SetUserDatabase::Build() {
     TextPhoto->setPalette(grey);
     rows(officialGrid,
          {{QStringLiteral("Label1_0"),
-           {edit(TextCompanyID, "TextCompanyID", 8),
+           {edit(TextCompanyID, "TextCompanyID", kCompanyID),
             button(cmdDupleCompanyID, "cmdDupleCompanyID")}},
-          {QStringLiteral("Label1_4"), {edit(TextDepartment, "TextDepartment", 25)}},
-          {QStringLiteral("Label1_5"), {edit(TextPosition, "TextPosition", 25)}},
-          {QStringLiteral("Label1_8"), {edit(TextTelOffice, "TextTelOffice", 25)}},
+          {QStringLiteral("Label1_4"), {edit(TextDepartment, "TextDepartment", kText)}},
+          {QStringLiteral("Label1_5"), {edit(TextPosition, "TextPosition", kText)}},
+          {QStringLiteral("Label1_8"), {edit(TextTelOffice, "TextTelOffice", kText)}},
           {QStringLiteral("Label1_6"), {date(DTPickerEngaged, "DTPickerEngaged")}},
           {QStringLiteral("Label1_22"), {date(DTPickerPromoted, "DTPickerPromoted")}},
           {QStringLiteral("Label1_12"), {date(DTPickerRetired, "DTPickerRetired")}},
@@ -612,9 +615,18 @@ bool F_SetUserDatabase::DuplicatedErrorCheck(Duplicate kind) const {
     switch (kind) {
         case Duplicate::UserID:
             return UserEditing::IsDuplicate(kind, MaskEdUserID->text(), skip);
-        case Duplicate::CardID:
-            return UserEditing::IsDuplicate(
-                kind, UserEditing::CardNumber(TextCardID->text(), MaskEdUserID->text()), skip);
+        case Duplicate::CardID: {
+            const QString card = UserEditing::CardNumber(TextCardID->text(), MaskEdUserID->text());
+            // A card the type cannot carry would reach the controllers as another card. With no
+            // type chosen (a stored type the list lacks) the send reports the card instead.
+            const QString facility = Mod_Database::FormatDigits(TextFacility->text().trimmed(), 5);
+            const int type = ComboCardType->currentIndex();
+            if (!card.isEmpty() && type >= 0 &&
+                !Mod_CardFunction::IsCardInRange(static_cast<int16_t>(type), card.toStdString(),
+                                                 facility.toStdString()))
+                return true;
+            return UserEditing::IsDuplicate(kind, card, skip);
+        }
         case Duplicate::CompanyID:
             return UserEditing::IsDuplicate(kind, TextCompanyID->text(), skip);
     }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -41,6 +42,9 @@ F_SetUserExcel::F_SetUserExcel(QWidget* parent) : QDialog(parent) {
     TimerDelay1000 = new QTimer(this);
     TimerDelay1000->setObjectName(QStringLiteral("TimerDelay1000"));
     TimerDelay1000->setInterval(1000);
+    hashTimer_ = new QTimer(this);
+    hashTimer_->setInterval(50);
+    connect(hashTimer_, &QTimer::timeout, this, [this] { HashTick(); });
 
     auto* file = new QHBoxLayout;
     file->addWidget(Text5, 1);
@@ -68,6 +72,11 @@ F_SetUserExcel::F_SetUserExcel(QWidget* parent) : QDialog(parent) {
     connect(TimerDelay1000, &QTimer::timeout, this, [this] { TimerDelay1000_Timer(); });
 }
 
+F_SetUserExcel::~F_SetUserExcel() {
+    stopHashing_ = true;
+    if (hasher_.joinable()) hasher_.join();
+}
+
 void F_SetUserExcel::Form_Load() {
     Mod_MutiLanguage::SetLanguage_SetUserExcel(this);
     ApplyFormFont(this);
@@ -93,11 +102,9 @@ void F_SetUserExcel::cmdStart_Click() {
     importing_ = true;
     SetButtons(false);
     List1->clear();
-    List1->addItem(QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)"));
     // A failure before the first row names no row, not the row of an earlier import.
     ExcelRowIndex.clear();
 
-    std::vector<users::ImportedUser> rows;
     {
         users::WorkbookReader reader;
         if (!reader.Open(ExcelFileName)) return Fail(reader.Error());
@@ -116,10 +123,48 @@ void F_SetUserExcel::cmdStart_Click() {
             ExcelRowIndex = QString::number(read.failedRow);
             return Fail(QStringLiteral("row %1 is not a user row").arg(read.failedRow));
         }
-        rows = std::move(read.users);
+        rows_ = std::move(read.users);
     }  // the workbook is closed before the database is touched
 
-    if (!users::HashPasswords(rows)) return Fail(QStringLiteral("a password could not be hashed"));
+    if (!users::LeavesAMasterWhoCanLogIn(rows_)) {
+        const QString why = QStringLiteral(
+            "No master user of the workbook has a login ID and a password: nobody could log in "
+            "after the import. Nothing was changed.");
+        return Fail(why, QStringLiteral("[ERROR] Excel User Information Error. ") + why);
+    }
+
+    // Each hash takes a noticeable time: on a thread of its own, with the bar counting them.
+    ProgressBar1->setRange(0, std::max(users::PasswordsToHash(rows_), 1));
+    ProgressBar1->setValue(0);
+    hashed_ = 0;
+    hashDone_ = false;
+    stopHashing_ = false;
+    hasher_ = std::thread([this] {
+        hashOk_ = users::HashPasswords(rows_, &hashed_, &stopHashing_);
+        hashDone_ = true;
+    });
+    hashTimer_->start();
+}
+
+void F_SetUserExcel::HashTick() {
+    ProgressBar1->setValue(std::min(hashed_.load(), ProgressBar1->maximum()));
+    if (!hashDone_) return;
+    hashTimer_->stop();
+    hasher_.join();
+    if (stopHashing_) {  // cancelled by the close request: nothing is written
+        rows_.clear();
+        SetButtons(true);
+        importing_ = false;
+        emit ImportFinished(false);
+        return;
+    }
+    WriteUsers();
+}
+
+void F_SetUserExcel::WriteUsers() {
+    std::vector<users::ImportedUser> rows = std::move(rows_);
+    rows_.clear();
+    if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
     int failed_row = 0;
     QString error;
     if (!users::ReplaceMembers(rows, failed_row, error)) {
@@ -127,11 +172,13 @@ void F_SetUserExcel::cmdStart_Click() {
         return Fail(error);
     }
     QStringList lines;
-    lines.reserve(static_cast<qsizetype>(rows.size()));
+    lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
+    lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
     for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
     List1->addItems(lines);
     List1->scrollToBottom();
 
+    ProgressBar1->setRange(0, usedRows_ - 2);
     ProgressBar1->setValue(usedRows_ - 4);
     if (ProgressBar1->value() < ProgressBar1->maximum())
         TimerDelay1000->start();
@@ -155,11 +202,13 @@ void F_SetUserExcel::Finish() {
     emit ImportFinished(true);
 }
 
-void F_SetUserExcel::Fail(const QString& description) {
+void F_SetUserExcel::Fail(const QString& description, const QString& shown) {
     mdl_function::fnc_ErrorLog({0, description, ExcelFileName},
                                QStringLiteral("F_SetUserExcel - cmdStart_Click_err"));
-    ShowMessage(QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
-                    ExcelRowIndex + QStringLiteral(" ]"),
+    ShowMessage(shown.isEmpty()
+                    ? QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
+                          ExcelRowIndex + QStringLiteral(" ]")
+                    : shown,
                 QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
     // Member kept its rows; the table in memory follows it.
     Mod_Database::fnc_ReadUserTable();
@@ -177,6 +226,11 @@ void F_SetUserExcel::SetButtons(bool on) {
 void F_SetUserExcel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Exit is the only way out
     QDialog::keyPressEvent(event);
+}
+
+void F_SetUserExcel::reject() {
+    if (hasher_.joinable()) stopHashing_ = true;
+    QDialog::reject();
 }
 
 void F_SetUserExcel::closeEvent(QCloseEvent* event) {

@@ -3,7 +3,12 @@
 
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
+
+#include "users/user_import.h"
 
 class QCloseEvent;
 class QKeyEvent;
@@ -18,6 +23,7 @@ class F_SetUserExcel : public QDialog {
 
   public:
     explicit F_SetUserExcel(QWidget* parent = nullptr);
+    ~F_SetUserExcel() override;
 
     // The open-file dialog: start folder and filter in, the chosen file out (empty when
     // cancelled). Tests put their own in its place.
@@ -40,6 +46,11 @@ class F_SetUserExcel : public QDialog {
   signals:
     void ImportFinished(bool ok);
 
+  public slots:
+    // The program's close request answers the dialog as cancelled: an import still hashing is
+    // dropped before it writes anything.
+    void reject() override;
+
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -49,10 +60,20 @@ class F_SetUserExcel : public QDialog {
     void cmdExcelSelect_Click();
     void cmdStart_Click();
     void TimerDelay1000_Timer();
+    void HashTick();
+    void WriteUsers();
     void SetButtons(bool on);
-    void Fail(const QString& description);
+    void Fail(const QString& description, const QString& shown = {});
     void Finish();
 
     int usedRows_ = 0;
     bool importing_ = false;
+    // The rows read, hashed on a thread of their own so that the window keeps answering.
+    std::vector<users::ImportedUser> rows_;
+    std::thread hasher_;
+    std::atomic<int> hashed_{0};
+    std::atomic<bool> hashDone_{false};
+    std::atomic<bool> stopHashing_{false};
+    bool hashOk_ = false;
+    QTimer* hashTimer_ = nullptr;
 };

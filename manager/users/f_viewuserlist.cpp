@@ -57,8 +57,13 @@ void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Co
     list->setColumnCount(static_cast<int>(columns.size()));
     list->setHeaderLabels(titles);
     const int width = list->width() - 2 * list->frameWidth();
+    // The shares add up to more than 510: taken of 510, the last columns would lie beyond the
+    // list's right edge. Taken of their sum, every column is in view.
+    int total = 0;
+    for (const Column& c : columns) total += c.share;
+    total = std::max(total, 510);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / 510);
+        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / total);
 }
 
 // The number part of the card text decoded with the site's card type.
@@ -178,6 +183,10 @@ void F_ViewUserList::ControlsDisplay() {
         for (int column = 0; column < 3; ++column)
             item->setForeground(column, ticked ? QColor(0, 0, 255) : QColor(0, 0, 0));
     }
+    ShowUserTotal();
+}
+
+void F_ViewUserList::ShowUserTotal() {
     cmdListPrint->setEnabled(ListUser->topLevelItemCount() > 0);
     LabelUserTotal->setText(Text(28) + Text(157) + QStringLiteral(" : ") +
                             QString::number(ListUser->topLevelItemCount()));
@@ -221,6 +230,8 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     if (acquired) {
         ProgressBar1->setValue(ProgressBar1->maximum());
         ControlsDisplay();
+    } else {
+        ShowUserTotal();  // the list was cleared: an earlier read's count would mislead
     }
     cmdExit->setEnabled(true);
     cmdViewUserListTQ7000->setEnabled(true);

@@ -31,6 +31,8 @@ class F_ViewUserList : public QDialog {
     explicit F_ViewUserList(EventPanels& panels, QWidget* parent = nullptr);
 
     void ControlsDisplay();
+    // The row count and the export button, as the list stands.
+    void ShowUserTotal();
     // One record read: a row of ListUser unless the class filter leaves it out.
     void AddUserRow(int16_t number, int32_t user_id, const uint8_t* record);
 

@@ -6,13 +6,16 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "config/setup_config.h"
+#include "data/mod_cardfunction.h"
 #include "data/mod_database.h"
 #include "data/row_writer.h"
 #include "data/user_password.h"
+#include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "users/workbook_reader.h"
 
@@ -36,6 +39,35 @@ qint64 UserNumber(const QString& text) {
 
 QString Or(const QString& cell, const QString& when_empty) {
     return cell.isEmpty() ? when_empty : cell.trimmed();
+}
+
+bool IsMaster(const ImportedUser& u) {
+    return u.UserClass == QLatin1String("128");
+}
+
+// What an edit and save in the user editor would keep whole.
+bool FitsTheEditor(const ImportedUser& u, const QString& card_cell) {
+    using namespace users::FieldLength;
+    const std::pair<const QString*, int> limits[] = {{&u.FirstName, kName},
+                                                     {&u.MiddleName, kName},
+                                                     {&u.LastName, kName},
+                                                     {&u.ID, kLoginID},
+                                                     {&u.plainPassword, kPassword},
+                                                     {&card_cell, kCardID},
+                                                     {&u.FacilityCode, kFacilityCode},
+                                                     {&u.CompanyID, kCompanyID},
+                                                     {&u.Department, kText},
+                                                     {&u.Position, kText}};
+    return std::all_of(std::begin(limits), std::end(limits),
+                       [](const auto& l) { return l.first->size() <= l.second; });
+}
+
+// The card as the user transfer will encode it, refused where the terminal would get another.
+bool CardFitsItsType(const ImportedUser& u) {
+    bool ok = false;
+    const int type = u.CardType.toInt(&ok);
+    return ok && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(type), u.CardID.toStdString(),
+                                                 u.FacilityCode.toStdString());
 }
 
 }  // namespace
@@ -65,7 +97,23 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u) {
     u.Password.clear();
     u.TimeZoneNo1 = Or(cell(14), QStringLiteral("0"));
     u.TimeZoneNo2 = Or(cell(15), QStringLiteral("0"));
-    return true;
+    return FitsTheEditor(u, cell(7).trimmed()) && CardFitsItsType(u);
+}
+
+bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users) {
+    bool any_master = false;
+    for (const ImportedUser& u : users) {
+        if (!IsMaster(u)) continue;
+        if (!u.ID.isEmpty() && !u.plainPassword.isEmpty()) return true;
+        any_master = true;
+    }
+    return !any_master;
+}
+
+int PasswordsToHash(const std::vector<ImportedUser>& users) {
+    return static_cast<int>(std::count_if(users.begin(), users.end(), [](const ImportedUser& u) {
+        return !u.plainPassword.isEmpty();
+    }));
 }
 
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
@@ -103,7 +151,8 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     return out;
 }
 
-bool HashPasswords(std::vector<ImportedUser>& users) {
+bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed,
+                   const std::atomic<bool>* stop) {
     std::vector<ImportedUser*> pending;
     for (ImportedUser& u : users) {
         if (u.plainPassword.isEmpty())
@@ -118,8 +167,13 @@ bool HashPasswords(std::vector<ImportedUser>& users) {
     std::atomic<bool> failed{false};
     const auto work = [&] {
         for (size_t i = next++; i < pending.size() && !failed; i = next++) {
+            if (stop && *stop) {
+                failed = true;
+                break;
+            }
             pending[i]->Password = UserPassword::Hash(pending[i]->plainPassword);
             if (pending[i]->Password.isEmpty()) failed = true;
+            if (hashed) ++*hashed;
         }
     };
     std::vector<std::thread> pool;

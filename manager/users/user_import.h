@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -32,16 +33,29 @@ struct WorkbookUsers {
 
 // Rows from kFirstUserRow to the last used row, up to the first row whose column 1 or 2 is
 // empty. A row fails when a cell of columns 1 to 15 holds an error value, its user ID is not a
-// whole number 1 to 99999999, or repeats an earlier row's. `row_read` runs after each row.
+// whole number 1 to 99999999, or repeats an earlier row's, or ConvertRow refuses it. `row_read`
+// runs after each row.
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read = {});
 
-// Converts one row's 15 cell texts; false when the user ID is not acceptable.
+// Converts one row's 15 cell texts; false when the user ID is not acceptable, a value is longer
+// than the user editor's box for it takes, or the card type does not carry the card number and
+// facility code.
 bool ConvertRow(const QStringList& cells, ImportedUser& user);
 
+// True when at least one user of the workbook could log in as a master: no master at all (the
+// login then lets the first master be set up), or a master with a login ID and a password.
+// Users imported as they stand could otherwise lock every operator out.
+bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users);
+
+// How many users HashPasswords hashes: those with a password.
+int PasswordsToHash(const std::vector<ImportedUser>& users);
+
 // Fills Password from plainPassword, on every core: users without one get the value that
-// never matches. False when hashing failed (out of memory).
-bool HashPasswords(std::vector<ImportedUser>& users);
+// never matches. `hashed` counts the passwords done, for a progress display on another thread;
+// a set `stop` ends the work early (false then). False when hashing failed (out of memory).
+bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed = nullptr,
+                   const std::atomic<bool>* stop = nullptr);
 
 // In one transaction: every row of Member deleted, one row inserted per user. On failure the
 // transaction is rolled back, Member keeps its rows, and `failed_row` names the user's row

@@ -154,6 +154,12 @@ std::optional<uint32_t> FakeDevice::TakeAnnouncement(DeviceCommand command) {
     return n;
 }
 
+// A terminal keeps the record's manager flag as the user's privilege, which its user list
+// reports.
+uint8_t FakeDevice::ManagerFlag(const Bytes& record) {
+    return record.size() >= 24 ? static_cast<uint8_t>(le::Get32(record.data() + 20)) : 0;
+}
+
 Bytes FakeDevice::ListEntries() const {
     Bytes out;
     if (rawList_) {
@@ -481,6 +487,7 @@ void FakeDevice::Install(FakeTerminal& t) {
             }
             if (reason == 0) {
                 User& u = users_[c.p32];
+                u.privilege = ManagerFlag(record);
                 u.enroll = std::move(record);
                 if (textForm) u.enrollText = std::move(*received);
             }
@@ -549,7 +556,9 @@ void FakeDevice::Install(FakeTerminal& t) {
             if (!record) return;
             {
                 std::lock_guard lock(mu_);
-                users_[le::Get32(record->data() + 32)].enroll = *record;
+                User& u = users_[le::Get32(record->data() + 32)];
+                u.privilege = ManagerFlag(*record);
+                u.enroll = *record;
             }
             if (!s.Exe(1, 0)) return;
         }

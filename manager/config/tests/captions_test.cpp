@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,14 @@ TEST_F(Captions, SetCommunication) {
     EXPECT_EQ(option->text(), "TCP/IP Type");
     EXPECT_EQ(tabs->tabText(0), "Serial Select Controller");
     EXPECT_EQ(tabs->tabText(1), "TCP/IP Select Controller");
+}
+
+TEST_F(Captions, AFrameShowsAnAmpersandAsItStands) {
+    auto* frame = Add<QGroupBox>("Frame2");
+    SetLanguage_SetTimezone(form.get());
+    // Doubled, the "&" is drawn and no letter becomes a shortcut.
+    EXPECT_EQ(frame->title(), "Weekday && Time");
+    EXPECT_TRUE(QKeySequence::mnemonic(frame->title()).isEmpty());
 }
 
 TEST_F(Captions, UserTotalsJoinTwoTextsWithoutBlank) {

@@ -234,6 +234,34 @@ TEST_P(CommunicationForm, DeleteMovesTheRowsBelowUp) {
     }
 }
 
+TEST_P(CommunicationForm, TheTitleBarCloseFollowsTheCancelButton) {
+    Fill(5);
+    F_SetCommunication& f = Open();
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    Select(f.MSHFlexGrid1, 2);
+    f.cmdTcpDel->click();
+    EXPECT_FALSE(f.close());  // Cancel is disabled: only OK leaves
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(ended, 0);
+    f.cmdUpdate->click();
+    EXPECT_EQ(ended, 1);
+    const std::vector<Row> stored = Stored();
+    ASSERT_EQ(stored.size(), 4u);
+    for (size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(stored[i][0], QStringLiteral("Door %1").arg(i < 1 ? 1 : i + 2)) << i;
+    EXPECT_EQ(site::Controllers().ControllerCount, 4);
+    EXPECT_EQ(site::Controllers().ControllerName[2], "Door 3");
+
+    // With Cancel enabled the close is a Cancel: nothing changes.
+    Fill(5);
+    F_SetCommunication& g = Open();
+    g.show();
+    EXPECT_TRUE(g.close());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(site::Controllers().ControllerCount, 5);
+}
+
 TEST_P(CommunicationForm, AddRefusesABadOrDuplicateRow) {
     struct Case {
         const char* name;

@@ -239,7 +239,9 @@ TEST_F(ControllerSetup, MemoryClearEmptiesUsersAndLogsEventClearOnlyLogs) {
         EXPECT_EQ(At(1).Sent(kClearAll), c.memory ? 1u : 0u);
         // The controller that could not be taken says so.
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_FALSE(boxes.shown[0].text.isEmpty());
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(
+            QStringLiteral("Door 3 (ID %1): ").arg(site::Controllers().ID[3])))
+            << boxes.shown[0].text.toStdString();
         EXPECT_NE(boxes.shown[0].text, "OK");
         EXPECT_EQ(f.ProgressBar1->value(), 3);
         form.reset();
@@ -346,6 +348,16 @@ TEST_F(ControllerSetup, ChoosingTheFirmwareFile) {
         EXPECT_EQ(f.FirmwareFile(), c.chosen);
         EXPECT_EQ(f.cmdAP->isEnabled(), c.selectEnabled);
         EXPECT_TRUE(f.cmdStart->isEnabled());
+    }
+}
+
+TEST_F(ControllerSetup, EveryButtonShowsItsWholeCaption) {
+    Start(1);
+    F_SetController& f = Open();
+    f.show();
+    for (QPushButton* b : f.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8);
     }
 }
 

@@ -16,6 +16,7 @@ using Mod_CardFunction::fnc_DecToHexString;
 using Mod_CardFunction::fnc_HexToDecimal;
 using Mod_CardFunction::fnc_MakeCardData;
 using Mod_CardFunction::fnc_NumberToBytes;
+using Mod_CardFunction::IsCardInRange;
 using Mod_CardFunction::Number;
 using Mod_CardFunction::TryMakeCardData;
 
@@ -190,6 +191,83 @@ TEST(CardDataRoundTrip, DecodeOfEncodeGivesTheInput) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " card " << c.card);
         EXPECT_EQ(fnc_CardDataToText(c.type, Widen(fnc_MakeCardData(c.type, c.card, c.facility))),
                   c.text);
+    }
+}
+
+struct RangeCase {
+    int16_t type;
+    const char* card;
+    const char* facility;
+    bool inRange;
+};
+
+// Each type's largest numbers pass and one more fails: the field widths of the bit layout.
+const RangeCase kRangeCases[] = {
+    {0, "65535", "255", true},
+    {0, "65536", "0", false},
+    {0, "100001", "00001", false},  // would come back as 0000034465 / 00002
+    {0, "1", "256", false},
+    {0, "00065535", "00255", true},  // leading zeros as the editor stores them
+    {0, "12AB", "1", false},
+    {0, "", "1", false},
+    {0, "1", "", false},
+    {0, " 1", "1", false},
+    {0, "-1", "1", false},
+    {1, "1099511627775", "any", true},
+    {1, "1099511627776", "", false},
+    {2, "524287", "65535", true},
+    {2, "524288", "1", false},
+    {2, "1", "65536", false},
+    {3, "524287", "65535", true},
+    {3, "524288", "1", false},
+    {3, "1", "65536", false},
+    {4, "65535", "255", true},
+    {4, "65536", "1", false},
+    {4, "1", "256", false},
+    {5, "1048575", "4095", true},
+    {5, "1048576", "1", false},
+    {5, "1", "4096", false},
+    {6, "131071", "65535", true},
+    {6, "131072", "1", false},
+    {6, "1", "65536", false},
+    {7, "4294967295", "", true},
+    {7, "4294967296", "", false},
+    {8, "0A1B2C3D4E5F6A7B", "", true},
+    {8, "12AB", "x", true},
+    {8, "0A1B2C3D4E5F6A7B0", "", false},
+    {8, "12AG", "", false},
+    {8, "", "", false},
+    {9, "18446744073709551615", "", true},
+    {9, "18446744073709551616", "", false},
+    {9, "99999999999999999999999999999999999999999999", "", false},
+    {10, "4294967295", "4294967295", true},
+    {10, "4294967296", "1", false},
+    {10, "1", "4294967296", false},
+    {-1, "1", "1", false},
+    {11, "1", "1", false},
+};
+
+TEST(CardRange, EachTypeTakesWhatItsFieldsHold) {
+    for (const RangeCase& c : kRangeCases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " card '" << c.card << "' fac '" << c.facility << "'");
+        std::string why;
+        EXPECT_EQ(IsCardInRange(c.type, c.card, c.facility, &why), c.inRange);
+        EXPECT_EQ(why.empty(), c.inRange) << why;
+    }
+}
+
+// Whatever the check lets through reaches the terminal and comes back as it was typed.
+TEST(CardRange, WhatPassesComesBackUnchanged) {
+    for (const RangeCase& c : kRangeCases) {
+        if (!c.inRange || c.type == 7 || c.type == 8) continue;  // 7 and 8 decode another form
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " card " << c.card);
+        const std::string text =
+            fnc_CardDataToText(c.type, Widen(fnc_MakeCardData(c.type, c.card, c.facility)));
+        const std::string card = text.substr(0, text.find(','));
+        EXPECT_EQ(std::stoull(card), std::stoull(c.card));
+        if (c.type != 1 && c.type != 9)
+            EXPECT_EQ(std::stoull(text.substr(text.find(',') + 1)), std::stoull(c.facility));
     }
 }
 

@@ -31,6 +31,7 @@ class DoorAndClears : public ::testing::Test {
         site::ControllerTable& t = site::Controllers();
         t.ControllerCount = 2;
         t.ID[2] = "57";  // controller 2 is machine 57
+        t.ControllerName[2] = "Back Door";
         t.Address[2] = "127.0.0.57";
         device::TRV9QPC1().Create(2);
         QString address = t.Address[2];
@@ -111,13 +112,25 @@ TEST_F(DoorAndClears, Clears) {
     terminal.SetHandler(0x10E, fake::Scripted(fake::Script{1, {{fake::Phase::Exe, 0, 0, {}, 0}}}));
     fnc_EventClear(2);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Can't operate the device properly (or none data)");
+    EXPECT_EQ(boxes.shown[0].text,
+              "Back Door (ID 57): Can't operate the device properly (or none data)");
     EXPECT_TRUE(device.Enabled());
 
     device.PutUser(1, fake::Bytes(2864));
     fnc_MemoryClear(2);
     EXPECT_EQ(device.UserCount(), 0u);
     EXPECT_EQ(boxes.shown.size(), 1u);
+
+    // A refused memory clear names the controller beside the terminal's answer.
+    device.PutUser(1, fake::Bytes(2864));
+    terminal.SetHandler(0x113,  // ClearKeeperData
+                        fake::Scripted(fake::Script{1, {{fake::Phase::Exe, 0, 0, {}, 0}}}));
+    fnc_MemoryClear(2);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text,
+              "Back Door (ID 57): Can't operate the device properly (or none data)");
+    EXPECT_EQ(device.UserCount(), 1u);
+    EXPECT_TRUE(device.Enabled());
 }
 
 TEST_F(DoorAndClears, ClearsSayWhenTheControllerCannotBeTaken) {
@@ -128,7 +141,7 @@ TEST_F(DoorAndClears, ClearsSayWhenTheControllerCannotBeTaken) {
         boxes.shown.clear();
         clear(2);
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "Can 't send data to device");
+        EXPECT_EQ(boxes.shown[0].text, "Back Door (ID 57): Can 't send data to device");
         EXPECT_EQ(boxes.shown[0].title, "");
     }
     EXPECT_EQ(device.UnreadAccess(), 1u);

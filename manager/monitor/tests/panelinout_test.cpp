@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -121,9 +122,21 @@ TEST_F(PanelInOut, ListsEveryUserWithTheirLastPlace) {
         EXPECT_EQ(Node(*panel, p.key)->background(0).color(), QColor(255, 192, 255));
     }
     if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty()) {
+        panel->TimerDelay500_Timer();
+        panel->grab().save(shots + "/panelinout_open.png");  // at its opening size
         panel->resize(1200, 600);
         panel->TimerDelay500_Timer();  // the clock as the first tick shows it
         panel->grab().save(shots + "/panelinout.png");
+    }
+}
+
+TEST_F(PanelInOut, EveryColumnTitleIsWholeAtTheOpeningSize) {
+    inouttest::Write(inouttest::Written::DayFiles);
+    auto panel = Open();
+    QHeaderView* header = panel->ListViewResult->header();
+    for (int c = 1; c < 7; ++c) {
+        SCOPED_TRACE(header->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c));
     }
 }
 

@@ -366,6 +366,19 @@ TEST_F(Dispatch, EmptyUserTableRefusesSomeLeaves) {
     }
 }
 
+TEST_F(Dispatch, EveryMenuCaptionFitsTheTree) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    main->treeMenu->expandAll();
+    ASSERT_GT(main->treeMenu->viewport()->width(), 0);
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the tree as the window shows it.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        main->treeMenu->grab().save(shots + "/menutree.png");
+    main->treeMenu->resizeColumnToContents(0);  // as wide as its widest caption
+    EXPECT_LE(main->treeMenu->columnWidth(0), main->treeMenu->viewport()->width());
+}
+
 TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
     ASSERT_TRUE(Start());
     F_MainScreen* main = shell::MainScreen();

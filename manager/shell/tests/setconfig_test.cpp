@@ -237,6 +237,22 @@ TEST_F(SetConfig, OpeningReloadsTheFileAndCancelChangesNothing) {
     EXPECT_TRUE(::Setup() == loaded);
 }
 
+TEST_F(SetConfig, TheLanguageFileBoxShowsTheWholePath) {
+    F_SetConfig form;
+    form.show();
+    for (int i = 0; i < form.ComboLanguage->count(); ++i) {
+        form.ComboLanguage->setCurrentIndex(i);
+        const QString path = form.txtLanguageFile->text();
+        SCOPED_TRACE(path.toStdString());
+        // The frame and the box's own text margins take about 8 pixels.
+        EXPECT_LE(form.txtLanguageFile->fontMetrics().horizontalAdvance(path) + 8,
+                  form.txtLanguageFile->width());
+    }
+    // Not a check: with PORTORA_SCREENSHOTS naming a folder, the window as it opens.
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+        form.grab().save(shots + "/setconfig.png");
+}
+
 TEST_F(SetConfig, ChosenFontStaysInMemoryAfterCancel) {
     WriteSetup("[GENERAL]\r\nFONTNAME=Arial\r\n");
     const QByteArray before = SetupBytes();

@@ -515,7 +515,10 @@ TEST_F(EnrolledUsers, CardOnASend) {
         {"type 0 card", "0", "0000012345", "00007", 1, Type0Card(), false},
         {"card ID not a number", "0", "12x", "00007", 0, kNoCard, true},
         {"type 2 card number too large", "2", "3000000000", "1", 0, kNoCard, true},
-        {"type outside the list", "11", "5", "1", 1, fake::Bytes(8, 0), false},
+        {"type 0 card beyond 16 bits", "0", "0000100001", "00001", 0, kNoCard, true},
+        {"type 0 facility beyond 8 bits", "0", "0000000001", "00256", 0, kNoCard, true},
+        // Sent as card 0 before: the terminal would open with another card.
+        {"type outside the list", "11", "5", "1", 0, kNoCard, true},
     };
     const int i = AddUser(kUserID);
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "user_send_fixture.h"
@@ -205,6 +206,36 @@ TEST_F(UserSendRuns, TextFormCarriesTheCardNumber) {
     EXPECT_EQ(cardText(2), std::string("None\0\0\0\0\0\0\0\0\0\0\0\0\0", 17));
     EXPECT_EQ(Device(1).Enroll(2).size(), 2864u);
     EXPECT_EQ(f.LabelStatus->text(), "Send : 2 / 2 (OK)");
+}
+
+TEST_F(UserSendRuns, AUserWhoseCardCannotGoCountsAsFailed) {
+    StartControllers(1);
+    const std::map<QString, QString> fine = {
+        {"UserClass", "0"}, {"CardType", "0"}, {"CardID", "0000001234"}, {"FacilityCode", "00001"}};
+    AddUser("00000040", fine);
+    std::map<QString, QString> letters = fine, beyond = fine;
+    letters["CardID"] = "12AB";
+    beyond["CardID"] = "0000100001";  // 26 bits would carry it as 0000034465 / 00002
+    AddUser("00000050", letters);
+    AddUser("00000051", beyond);
+    F_UserSend& f = Open();
+    TickControllers({1});
+    TickUsers({"00000040", "00000050", "00000051"});
+    f.cmdEnrollUser->click();
+
+    EXPECT_EQ(f.LabelStatus->text(), "Send : 1 / 3  (UserID: 00000051) : sent without its card");
+    EXPECT_EQ(UserColumn(1), "1 / 3");
+    EXPECT_TRUE(ControllerTicked(1));
+    EXPECT_EQ(EventsNamed("|Enroll User|"), 1);
+    for (uint32_t id : {50u, 51u}) {
+        SCOPED_TRACE(id);
+        const fake::Bytes r = Device(1).Enroll(id);
+        ASSERT_EQ(r.size(), 2864u);
+        EXPECT_EQ(fake::Bytes(r.begin() + 4, r.begin() + 8), fake::Bytes(4, 0));  // card flag
+    }
+    EXPECT_EQ(Device(1).Enroll(40)[4], 1);
+    EXPECT_TRUE(ErrorLog().contains("card ID is not a number from 0 to 65535"));
+    EXPECT_TRUE(ErrorLog().contains("0000100001"));
 }
 
 TEST_F(UserSendRuns, ControllerLostMidRunStaysTickedAndIsReleased) {

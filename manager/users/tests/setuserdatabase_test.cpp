@@ -479,6 +479,55 @@ TEST_P(UserEditor, CheckButtons) {
     EXPECT_EQ(LastBox(), "CardID is Duplicated or Invalid");
 }
 
+TEST_P(UserEditor, CardsTheirTypeCannotCarryAreRefusedWhereTyped) {
+    struct Case {
+        int type;
+        const char* userID;
+        const char* card;
+        const char* facility;
+        bool usable;
+    };
+    const Case cases[] = {
+        {0, "43", "65535", "255", true},
+        {0, "43", "100001", "1", false},  // 26 bits would carry 0000034465 / 00002
+        {0, "43", "1", "256", false},
+        {0, "43", "12AB", "1", false},
+        {0, "100001", "", "1", false},  // the card taken from the user ID
+        {4, "43", "65536", "1", false},
+        {5, "43", "1048575", "4095", true},
+        {8, "43", "12AB", "", true},
+        {8, "43", "12AG", "", false},
+    };
+    Open();
+    Click("cmdNew");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " card " << c.card << " / " << c.facility);
+        Choose("ComboCardType", c.type);
+        Type("MaskEdUserID", QLatin1String(c.userID));
+        Type("TextCardID", QLatin1String(c.card));
+        Type("TextFacility", QLatin1String(c.facility));
+        Click("cmdDupleCardID");
+        EXPECT_EQ(LastBox(),
+                  c.usable ? "You can use this CardID" : "CardID is Duplicated or Invalid");
+    }
+    // OK stores nothing of a refused card.
+    Choose("ComboCardType", 0);
+    Type("MaskEdUserID", "43");
+    Type("TextFirstName", "Ann");
+    Type("TextCardID", "100001");
+    Type("TextFacility", "1");
+    Click("cmdOK");
+    EXPECT_EQ(LastBox(), "CardID is Duplicated or Invalid");
+    EXPECT_EQ(form->EditorMode(), Mode::New);
+    EXPECT_EQ(MemberRows(), 0);
+    Type("TextCardID", "65535");
+    Click("cmdOK");
+    EXPECT_EQ(form->EditorMode(), Mode::Browse);
+    ASSERT_EQ(MemberRows(), 1);
+    EXPECT_EQ(users::Users().CardID[1], "0000065535");
+}
+
 TEST_P(UserEditor, RefusedWriteKeepsTheWindow) {
     RefuseDuplicateCards();
     AddUser(QStringLiteral("00000001"), {{"CardID", "0000000001"}});

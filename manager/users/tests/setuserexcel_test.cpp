@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,7 +122,7 @@ TEST_P(SetUserExcel, OpensWithStartDisabledAndPicksFromTheSheetFolder) {
 }
 
 TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
-    for (const char* name : {"users.xls", "users.xlsx"}) {
+    for (const char* name : {"users_master.xls", "users_master.xlsx"}) {
         SCOPED_TRACE(name);
         boxes.shown.clear();
         ASSERT_TRUE(Import(Workbook(QLatin1String(name))));
@@ -137,8 +139,8 @@ TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
         EXPECT_FALSE(UserPassword::Matches(rows[0][12], "12"));
         EXPECT_FALSE(UserPassword::Matches(rows[0][12], ""));
         EXPECT_EQ(rows[0].mid(13), QStringList({"0", "0"}));
-        EXPECT_EQ(rows[1].mid(0, 12), QStringList({"00000042", "Bo", "", "", "0", "0", "0000098765",
-                                                   "", "None", "None", "0", "bo"}));
+        EXPECT_EQ(rows[1].mid(0, 12), QStringList({"00000042", "Bo", "", "", "1", "0", "0000098765",
+                                                   "", "None", "None", "128", "bo"}));
         EXPECT_TRUE(UserPassword::IsHashed(rows[1][12]));
         EXPECT_TRUE(UserPassword::Matches(rows[1][12], "secret"));
 
@@ -223,20 +225,21 @@ TEST_P(SetUserExcel, ValuesAreStoredAsTheyStandAndRowsEndAtAnEmptyName) {
     const QString path = Path(QStringLiteral("values.xlsx"));
     ASSERT_TRUE(
         managertest::WriteXlsx(path, {{4,
-                                       {"7", "O'Brien", "x", "Zoë 김", "3", "12", "",
-                                        "Co; DROP TABLE Member", "", "", "2", "", "  ", "1", "2"}},
-                                      {5, {"8", " ", "", "", "", "", "abc"}},
+                                       {"7", "O'Brien", "x", "Zoë 김", "3", "12", "", "",
+                                        "Co; DROP TABLE Member", "", "2", "", "  ", "1", "2"}},
+                                      {5, {"8", " ", "", "", "8", "", "abc", "", "", "", " 1"}},
                                       {6, {"9"}},
                                       {7, {"10", "After"}}}));
     ASSERT_TRUE(Import(path));
     const std::vector<QStringList> rows = Members();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].mid(0, 12),
-              QStringList({"00000007", "O'Brien", "x", "Zoë 김", "3", "12", "0000000007",
-                           "Co; DROP TABLE Member", "None", "None", "0", "7"}));
+              QStringList({"00000007", "O'Brien", "x", "Zoë 김", "3", "12", "0000000007", "None",
+                           "Co; DROP TABLE Member", "None", "0", "7"}));
     EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);  // a blank password cell
     EXPECT_EQ(rows[0].mid(13), QStringList({"1", "2"}));
-    EXPECT_EQ(rows[1].mid(0, 7), QStringList({"00000008", "", "", "", "0", "0", "abc"}));
+    EXPECT_EQ(rows[1].mid(0, 7), QStringList({"00000008", "", "", "", "8", "0", "abc"}));
+    EXPECT_EQ(rows[1][10], "0");  // " 1" is not exactly "1"
     EXPECT_EQ(users::Users().DisplayName[1], QStringLiteral("O'Brien x Zoë 김"));
 }
 
@@ -257,7 +260,7 @@ TEST_P(SetUserExcel, NoToTheQuestionChangesNothing) {
 TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
     form->TimerDelay1000->setInterval(50);
     form->chooseFile = [](const QString&, const QString&) {
-        return Workbook(QStringLiteral("users.xlsx"));
+        return Workbook(QStringLiteral("users_master.xlsx"));
     };
     form->cmdExcelSelect->click();
     QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
@@ -271,6 +274,130 @@ TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
     EXPECT_TRUE(form->isVisible());
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
+    const QString master_without_password = Path(QStringLiteral("no_password.xlsx"));
+    ASSERT_TRUE(
+        managertest::WriteXlsx(master_without_password,
+                               {{4, {"5", "Eve", "", "", "", "", "", "", "", "", "1"}},
+                                {5, {"6", "Fay", "", "", "", "", "", "", "", "", "", "", "pw"}}}));
+    const QString master_without_login = Path(QStringLiteral("no_login.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(
+        master_without_login,
+        {{4, {"5", "Eve", "", "", "", "", "", "", "", "", "1", "  ", "pw"}}, {5, {"6", "Fay"}}}));
+    for (const QString& path : {master_without_password, master_without_login}) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.shown.clear();
+        EXPECT_FALSE(Import(path));
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_TRUE(
+            boxes.shown[1].text.startsWith("[ERROR] Excel User Information Error. No "
+                                           "master user of the workbook has a login ID "
+                                           "and a password"))
+            << boxes.shown[1].text.toStdString();
+        EXPECT_EQ(boxes.shown[1].title, "ERROR");
+        EXPECT_EQ(Members().size(), 2u);
+        EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+        EXPECT_FALSE(Log().join('\n').contains("Old DB is deleted"));  // nothing was deleted
+        EXPECT_TRUE(ButtonsEnabled());
+    }
+}
+
+TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsIndex) {
+    const QString name20 = QString(20, u'n'), name21 = QString(21, u'n');
+    struct Case {
+        const char* name;
+        QStringList row5;  // row 4 is a plain user that passes
+        bool taken;
+    };
+    const Case cases[] = {
+        {"names of 20 characters", {"6", name20, name20, name20}, true},
+        {"a first name of 21", {"6", name21}, false},
+        {"a middle name of 21", {"6", "Fay", name21}, false},
+        {"a last name of 21", {"6", "Fay", "", name21}, false},
+        {"a company ID of 9", {"6", "Fay", "", "", "", "", "", "123456789"}, false},
+        {"a department of 26", {"6", "Fay", "", "", "", "", "", "", QString(26, u'd')}, false},
+        {"a position of 26", {"6", "Fay", "", "", "", "", "", "", "", QString(26, u'p')}, false},
+        {"a login ID of 26",
+         {"6", "Fay", "", "", "", "", "", "", "", "", "", QString(26, u'i')},
+         false},
+        {"a password of 26",
+         {"6", "Fay", "", "", "", "", "", "", "", "", "", "", QString(26, u'p')},
+         false},
+        {"26-bit card and facility at their largest",
+         {"6", "Fay", "", "", "0", "255", "65535"},
+         true},
+        {"26-bit card above 65535", {"6", "Fay", "", "", "0", "1", "100001"}, false},
+        {"26-bit facility above 255", {"6", "Fay", "", "", "4", "256", "1"}, false},
+        {"letters in a numeric card", {"6", "Fay", "", "", "0", "1", "12AB"}, false},
+        {"letters in a hexadecimal card", {"6", "Fay", "", "", "8", "", "12AB"}, true},
+        {"a card type that is none", {"6", "Fay", "", "", "x", "1", "1"}, false},
+        {"the user ID as the card, beyond 26 bits", {"70000", "Fay", "", "", "0", "1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        // The users of the fixture again, after a case that replaced them.
+        Exec(QStringLiteral("DELETE FROM Member"));
+        Exec(
+            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
+                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        const QString path = Path(QStringLiteral("limits.xlsx"));
+        ASSERT_TRUE(managertest::WriteXlsx(path, {{4, {"5", "Eve"}}, {5, c.row5}}));
+        EXPECT_EQ(Import(path), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(Members().size(), 2u);
+            EXPECT_EQ(Members()[1][1], c.row5[1]);
+            continue;
+        }
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown[1].text,
+                  "[ERROR] Excel User Information Error. [Excel Row Index: 5 ]");
+        EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+    }
+}
+
+TEST_P(SetUserExcel, PasswordsAreHashedWhileTheWindowAnswers) {
+    constexpr int kUsers = 12;
+    std::map<int, QStringList> rows;
+    for (int i = 0; i < kUsers; ++i)
+        rows[4 + i] = QStringList{QString::number(100 + i),
+                                  QStringLiteral("U%1").arg(i),
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  "",
+                                  i == 0 ? "1" : "0",
+                                  "",
+                                  QStringLiteral("pw%1").arg(i)};
+    const QString path = Path(QStringLiteral("passwords.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(path, rows));
+    form->chooseFile = [path](const QString&, const QString&) { return path; };
+    form->cmdExcelSelect->click();
+    QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
+    int best = 0;  // the highest the bar showed while its range was the passwords
+    QObject::connect(form->ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
+        if (form->ProgressBar1->maximum() == kUsers) best = std::max(best, v);
+    });
+    bool answered = false;
+    form->cmdStart->click();
+    // The click has returned with the hashing still to run: the window takes its events.
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(form->Importing());
+    QTimer::singleShot(0, [&] { answered = finished.isEmpty(); });
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_TRUE(finished.front().front().toBool());
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(best, kUsers);
+    const std::vector<QStringList> stored = Members();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(kUsers));
+    for (int i = 0; i < kUsers; ++i)
+        EXPECT_TRUE(UserPassword::Matches(stored[i][12], QStringLiteral("pw%1").arg(i))) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SetUserExcel,

@@ -9,12 +9,14 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "config/list_export.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
+#include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_panels.h"
@@ -256,6 +258,50 @@ TEST_F(ViewUserList, TheControllerIsReleasedOnEveryFailedPath) {
         EXPECT_EQ(At(1).Sent(kRelease), c.wantReleases);
         Mod_TQ7000::fnc_DisconnectAll();
     }
+}
+
+TEST_F(ViewUserList, AUserSentWithTheManagerFlagIsListedAsMaster) {
+    // Written through the device control as the user transfer writes them.
+    ASSERT_TRUE(Mod_TQ7000::fnc_EnableDevice(1, false));
+    device::TRV9QPC* control = device::TRV9QPC1().Element(1);
+    for (const auto& [id, manager] : {std::pair{42, 1}, std::pair{50, 0}}) {
+        std::vector<int32_t> record(device::kEnrollInts, 0);
+        record[5] = manager;  // the manager flag at byte 20
+        ASSERT_TRUE(control->SetEnrollData(site::MachineNumber(1), id, record.data()));
+    }
+    Mod_TQ7000::fnc_EnableDevice(1, true);
+    F_ViewUserList form(NoEventPanels());
+    Tick(form, 1);
+    form.cmdViewUserListTQ7000->click();
+    const std::vector<QStringList> rows = Rows(form);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].mid(1, 4), QStringList({"00000042", "Ann Lee", "Sales", "Master"}));
+    EXPECT_EQ(rows[1].mid(1, 4), QStringList({"00000050", "Bo", "Stock", "User"}));
+}
+
+TEST_F(ViewUserList, EveryColumnIsInViewAtTheOpeningSize) {
+    F_ViewUserList form(NoEventPanels());
+    form.show();
+    for (QTreeWidget* list : {form.ListController, form.ListUser}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        const int last = list->columnCount() - 1;
+        EXPECT_LE(list->header()->sectionPosition(last) + list->header()->sectionSize(last),
+                  list->viewport()->width());
+    }
+}
+
+TEST_F(ViewUserList, AFailedReadCountsTheEmptyList) {
+    At(1).device.SetRawUserList(std::vector<fake::Bytes>{Entry(5, 0, 0), Entry(6, 0, 0)});
+    At(2).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
+    F_ViewUserList form(NoEventPanels());
+    Tick(form, 1);
+    form.cmdViewUserListTQ7000->click();
+    ASSERT_EQ(form.LabelUserTotal->text(), "SearchResult : 2");
+    Tick(form, 2);
+    form.cmdViewUserListTQ7000->click();
+    EXPECT_TRUE(Rows(form).empty());
+    EXPECT_EQ(form.LabelUserTotal->text(), "SearchResult : 0");
+    EXPECT_FALSE(form.cmdListPrint->isEnabled());
 }
 
 TEST_F(ViewUserList, MoreUsersThanTheBarsScaleAreReadToTheEnd) {

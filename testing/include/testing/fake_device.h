@@ -179,6 +179,7 @@ class FakeDevice {
                 std::function<int16_t(const Command&)> act);
     std::optional<uint32_t> TakeAnnouncement(DeviceCommand command);
     Bytes ListEntries() const;
+    static uint8_t ManagerFlag(const Bytes& record);
 
     mutable std::mutex mu_;
     std::map<uint32_t, User> users_;

@@ -35,6 +35,10 @@ USERS = [
     [77, "Dee"],
 ]
 
+USERS_MASTER = [list(row) for row in USERS]
+USERS_MASTER[1][10] = 1
+USERS_MASTER[1][4] = 1  # card 98765 is beyond type 0 (16 bits); type 1 carries it
+
 
 def write_xls(path, rows, kinds=False, sheet2=True, errors=()):
     book = xlwt.Workbook()
@@ -105,6 +109,11 @@ def both(name, rows, **kwargs):
 
 def main():
     both("users", HEADINGS + USERS, kinds=True)
+
+    # As "users", with Bo a master who has a password (in "users" the only master, Ann, has
+    # none, and the import refuses a workbook that would lock every operator out) and a card
+    # type that carries Bo's card.
+    both("users_master", HEADINGS + USERS_MASTER)
 
     # Row 1 empty: the used range starts at row 2, the users fill rows 4 to 20.
     late = [[]] + HEADINGS[1:] + [[100 + r, "User%d" % r] for r in range(4, 21)]
