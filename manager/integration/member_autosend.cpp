@@ -104,10 +104,13 @@ void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number
 
 void LoadCard(const MemberRow& row, transfer::EnrollRecord& record) {
     std::string why;
-    const auto bytes = Mod_CardFunction::TryMakeCardData(
-        static_cast<int16_t>(
-            std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
-        row.CardID.toStdString(), kFacilityCode.toStdString(), &why);
+    const auto type = static_cast<int16_t>(
+        std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
+    const std::string id = row.CardID.toStdString(), facility = kFacilityCode.toStdString();
+    // A number the card type cannot carry would reach the terminals as another card.
+    const auto bytes = Mod_CardFunction::IsCardInRange(type, id, facility, &why)
+                           ? Mod_CardFunction::TryMakeCardData(type, id, facility, &why)
+                           : std::nullopt;
     if (!bytes) {
         record.SetWord(transfer::kCardFlag, 0);
         record.Put(transfer::kCardBytes, transfer::kNoCardBytes);

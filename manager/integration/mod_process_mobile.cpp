@@ -155,9 +155,17 @@ class MobileJob {
             return;
         }
         const std::string card = r.card.toStdString();
+        const std::string facility = kMobileFacility.toStdString();
+        std::string why;
+        // A number the card type cannot carry would reach the terminal as another card.
         const auto card_bytes =
-            Mod_CardFunction::TryMakeCardData(kMobileCardType, card, kMobileFacility.toStdString());
+            Mod_CardFunction::IsCardInRange(kMobileCardType, card, facility, &why)
+                ? Mod_CardFunction::TryMakeCardData(kMobileCardType, card, facility, &why)
+                : std::nullopt;
         if (!card_bytes) {
+            LogSiteError(kRoutine, QStringLiteral("member ") + r.member_id +
+                                       QStringLiteral(": card ") + r.card +
+                                       QStringLiteral(" not sent: ") + QString::fromStdString(why));
             GiveUpEnrolment(r);
             return;
         }

@@ -173,10 +173,13 @@ class SiteJob {
     void Enrol(const SiteRow& row) {
         const auto type = WholeNumber(row.type, 2, 10);
         std::string why = "card type " + row.type.toStdString();
-        const auto card = type ? Mod_CardFunction::TryMakeCardData(
-                                     static_cast<int16_t>(*type), row.cardno.toStdString(),
-                                     kSiteFacility.toStdString(), &why)
-                               : std::nullopt;
+        const std::string cardno = row.cardno.toStdString(), facility = kSiteFacility.toStdString();
+        // A number the card type cannot carry would reach the terminals as another card.
+        const auto card = type && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(*type),
+                                                                  cardno, facility, &why)
+                              ? Mod_CardFunction::TryMakeCardData(static_cast<int16_t>(*type),
+                                                                  cardno, facility, &why)
+                              : std::nullopt;
         if (!row.user || !card) {
             Refuse(row,
                    QStringLiteral(" not sent: ") + (!row.user ? QStringLiteral("not a user number")

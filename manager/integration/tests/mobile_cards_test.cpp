@@ -157,6 +157,24 @@ TEST_F(MobileCards, RowsWithANullKeyAreGivenUpOnce) {
     EXPECT_EQ(At(2).Sent(kSetEnroll) + At(2).Sent(kDelete), 0u);
 }
 
+TEST_F(MobileCards, ACardItsTypeCannotCarryIsRefused) {
+    // Type 0 carries a 16-bit card: 99999999 would reach the terminal as card 57599.
+    Request("tb_door_view", "1234", "99999999", "2", "Big");
+    Request("tb_door_view", "1235", "65535", "2", "Top");
+    Run();
+    EXPECT_FALSE(Device(2).HasUser(1234));
+    ASSERT_TRUE(Device(2).HasUser(1235));
+    const fake::Bytes record = Device(2).Enroll(1235);
+    EXPECT_EQ(fake::Bytes(record.begin() + 24, record.begin() + 32),
+              fake::Bytes({0xFF, 0xFF, 0x64, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(States("tb_door_view"), QStringList({"1234|99999999|2|2024-05-06 08:50:12",
+                                                   "1235|65535|0|2024-05-06 08:50:12"}));
+    EXPECT_TRUE(FailureFile().contains("by Mobile ERROR (1234/99999999:Big)"));
+    EXPECT_TRUE(world.ErrorLog().contains(
+        "member 1234: card 99999999 not sent: card ID is not a number from 0 to 65535"));
+    EXPECT_EQ(At(2).Sent(kSetEnroll), 1u);
+}
+
 TEST_F(MobileCards, OneMemberWhateverItsState) {
     Request("tb_door_view", "1234", "5678", "2", "Lee", "2");
     Request("tb_door_view", "0001234", "5600", "2", "Lee", "9");

@@ -135,6 +135,31 @@ TEST_F(SiteView, RowsNeverSentStayPending) {
     EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_err"), 9);
 }
 
+TEST_F(SiteView, ACardItsTypeCannotCarryIsRefused) {
+    struct Case {
+        const char *user, *card, *type;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"70", "99999999", "0", false},                                 // type 0: 16-bit card
+        {"71", "65535", "0", true},       {"72", "65536", "4", false},  // type 4 as type 0
+        {"73", "4294967295", "7", true},                                // type 7: 32-bit card
+        {"74", "4294967296", "7", false},
+    };
+    for (const Case& c : cases) Row({c.user, c.card, "N", "1", "0", nullptr, c.type});
+    Run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const uint32_t user = QString::fromLatin1(c.user).toUInt();
+        EXPECT_EQ(Device(1).HasUser(user), c.sent);
+        EXPECT_EQ(Device(2).HasUser(user), c.sent);
+        EXPECT_EQ(world.ErrorLog().contains(QLatin1String("user ") + QLatin1String(c.user) +
+                                            QLatin1String(" not sent: card ID is not a number")),
+                  !c.sent);
+    }
+    EXPECT_EQ(CardBytes(Device(1).Enroll(71)), fake::Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST_F(SiteView, AControllerThatMissesItKeepsTheRowPending) {
     echo.silent.insert(0x7F000003);  // Door B
     Row({"42", "555", "Kim", "1", "0", nullptr, "0"});
