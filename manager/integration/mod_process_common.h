@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantList>
 #include <optional>
@@ -44,6 +45,15 @@ inline QString KeyMatch(const QString& column, const QVariant& value, QVariantLi
     if (value.isNull()) return column + QStringLiteral(" IS NULL");
     values << value;
     return column + QStringLiteral(" = ?");
+}
+
+// Every column of a row as read, a Null told from an empty text: identical rows give the same
+// text.
+inline QString RowText(const QSqlRecord& row) {
+    QString text;
+    for (int c = 0; c < row.count(); ++c)
+        text += (row.isNull(c) ? QStringLiteral("N") : u'V' + row.value(c).toString()) + u'\x1f';
+    return text;
 }
 
 // Digits only (blanks around allowed), at most max_digits of them, value up to max_value.

@@ -123,9 +123,7 @@ class MobileJob {
 
   private:
     static bool FirstOf(QSet<QString>& taken, const QSqlRecord& row) {
-        QString key;
-        for (int c = 0; c < row.count(); ++c)
-            key += (row.isNull(c) ? QStringLiteral("N") : u'V' + row.value(c).toString()) + u'\x1f';
+        const QString key = RowText(row);
         if (taken.contains(key)) return false;
         taken.insert(key);
         return true;

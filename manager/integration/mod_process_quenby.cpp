@@ -58,14 +58,6 @@ std::map<QString, std::set<int>>& TakenBy() {
     return taken;
 }
 
-// Every column of the row, a Null told from an empty text.
-QString RowText(const QSqlRecord& row) {
-    QString text;
-    for (int c = 0; c < row.count(); ++c)
-        text += (row.isNull(c) ? QStringLiteral("N") : u'V' + row.value(c).toString()) + u'\x1f';
-    return text;
-}
-
 QVariant Null() {
     return QVariant(QMetaType::fromType<QString>());
 }
