@@ -18,31 +18,35 @@ int CancelCode(const QMessageBox& box) {
     return QMessageBox::Cancel;
 }
 
+QMessageBox::Icon BoxIcon(MsgIcon icon) {
+    switch (icon) {
+        case MsgIcon::Information:
+            return QMessageBox::Information;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
+        case MsgIcon::Critical:
+            return QMessageBox::Critical;
+        case MsgIcon::Question:
+            return QMessageBox::Question;
+        case MsgIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString BoxTitle(const MessageRequest& r) {
+    return r.title.isEmpty() ? QApplication::applicationName() : r.title;
+}
+
 class DialogBoxes : public MessageBoxes {
   public:
     MsgAnswer Show(const MessageRequest& r) override {
         if (AnswerCancel())
             return r.buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
         QMessageBox box;
-        box.setWindowTitle(r.title.isEmpty() ? QApplication::applicationName() : r.title);
+        box.setWindowTitle(BoxTitle(r));
         box.setText(r.text);
-        switch (r.icon) {
-            case MsgIcon::None:
-                box.setIcon(QMessageBox::NoIcon);
-                break;
-            case MsgIcon::Information:
-                box.setIcon(QMessageBox::Information);
-                break;
-            case MsgIcon::Warning:
-                box.setIcon(QMessageBox::Warning);
-                break;
-            case MsgIcon::Critical:
-                box.setIcon(QMessageBox::Critical);
-                break;
-            case MsgIcon::Question:
-                box.setIcon(QMessageBox::Question);
-                break;
-        }
+        box.setIcon(BoxIcon(r.icon));
         switch (r.buttons) {
             case MsgButtons::Ok:
                 box.setStandardButtons(QMessageBox::Ok);
@@ -65,6 +69,14 @@ class DialogBoxes : public MessageBoxes {
                 return MsgAnswer::Ok;
         }
     }
+
+    void Notify(const MessageRequest& r) override {
+        if (AnswerCancel() || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+        auto* box = new QMessageBox(BoxIcon(r.icon), BoxTitle(r), r.text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    }
 };
 
 MessageBoxes*& Installed() {
@@ -85,6 +97,16 @@ MsgAnswer ShowMessage(const QString& text, const QString& title, MsgButtons butt
     if (Installed()) return Installed()->Show(request);
     DialogBoxes dialogs;
     return dialogs.Show(request);
+}
+
+void ShowNotice(const QString& text, const QString& title, MsgIcon icon) {
+    const MessageRequest request{text, title, MsgButtons::Ok, icon};
+    if (Installed()) {
+        Installed()->Notify(request);
+        return;
+    }
+    DialogBoxes dialogs;
+    dialogs.Notify(request);
 }
 
 void AnswerDialogsAsCancel(bool on) {

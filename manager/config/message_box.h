@@ -19,6 +19,8 @@ class MessageBoxes {
   public:
     virtual ~MessageBoxes() = default;
     virtual MsgAnswer Show(const MessageRequest& request) = 0;
+    // A box that waits for nobody: shown, and the caller goes on at once.
+    virtual void Notify(const MessageRequest& request) { Show(request); }
 };
 
 // Installs the boxes to use (null: the real dialogs) and returns the previous ones.
@@ -26,6 +28,10 @@ MessageBoxes* SetMessageBoxes(MessageBoxes* boxes);
 
 MsgAnswer ShowMessage(const QString& text, const QString& title = {},
                       MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+
+// A box with an OK button that does not wait: for what happens while nobody may be at the
+// screen, so that the work going on is not held until someone answers.
+void ShowNotice(const QString& text, const QString& title = {}, MsgIcon icon = MsgIcon::None);
 
 // On: every open modal box and dialog is answered as its cancel, and every box shown later is
 // answered so without showing (a close request ends the program whatever is open). Off: boxes

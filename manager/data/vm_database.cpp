@@ -1,7 +1,12 @@
 #include "data/vm_database.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QStringList>
 
 #include "config/error_log.h"
@@ -18,6 +23,7 @@ struct Outage {
     bool down = false;
     QDateTime until;
     bool box_shown[2] = {false, false};
+    QSet<QString> failing_jobs;
 };
 
 Outage& SiteOutage() {
@@ -167,6 +173,17 @@ void EndOutage(SiteBox box) {
     SiteOutage().box_shown[static_cast<int>(box)] = false;
 }
 
+void LogJobFailure(const QString& routine, const QString& description) {
+    QSet<QString>& failing = SiteOutage().failing_jobs;
+    if (failing.contains(routine)) return;
+    failing.insert(routine);
+    LogSiteError(routine, description);
+}
+
+void JobSucceeded(const QString& routine) {
+    SiteOutage().failing_jobs.remove(routine);
+}
+
 QString WithoutPassword(const QString& text) {
     QString out = text;
     for (const QString& form : PasswordForms(Setup().IntegrationConnectionText))
@@ -198,6 +215,17 @@ bool SiteConnection::Open() {
 
 namespace {
 
+// The driver's own statement time-out: the SQL layer offers none, and a statement waiting on a
+// lock the site holds would otherwise hold the polling pass for as long as the lock lasts.
+void SetQueryTimeout(const QSqlQuery& query) {
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
+    if (!statement) return;
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kQueryTimeoutSeconds)), 0);
+}
+
 QSqlQuery Run(const QString& connection, const QString& sql, const QVariantList& values) {
     QSqlDatabase db = QSqlDatabase::database(connection, false);
     if (!db.isOpen()) throw SiteError("the site database is not open");
@@ -205,6 +233,7 @@ QSqlQuery Run(const QString& connection, const QString& sql, const QVariantList&
     query.setForwardOnly(true);
     if (!query.prepare(sql))
         throw SiteError((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());
+    SetQueryTimeout(query);
     for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
     if (!query.exec())
         throw SiteError((sql + QStringLiteral(": ") + query.lastError().text()).toStdString());

@@ -39,6 +39,9 @@ class Recordset {
 inline constexpr int kLoginTimeoutSeconds = 5;
 // After a failed open the jobs and look-ups leave the server alone this long.
 inline constexpr int kRestSeconds = 60;
+// Seconds a statement of a job or look-up may run (a lock the site holds, a slow server)
+// before it is cancelled and counts as failed.
+inline constexpr int kQueryTimeoutSeconds = 3;
 
 // The connection, opened from the settings' IntegrationConnectionText.
 QSqlDatabase IntegrationConnection();
@@ -72,6 +75,12 @@ bool FirstOfOutage(SiteBox box);
 // The box's outage is over: the next failure shows it again.
 void EndOutage(SiteBox box);
 
+// A job's failure for the error log, once per outage of that job: the first failure since the
+// job last succeeded is written, the rest are not.
+void LogJobFailure(const QString& routine, const QString& description);
+// The job ran through: its next failure is logged again.
+void JobSucceeded(const QString& routine);
+
 // The text with the site password (of IntegrationConnectionText) blanked out, for logs and
 // boxes.
 QString WithoutPassword(const QString& text);
@@ -94,7 +103,8 @@ class SiteConnection {
     // False while the rest after a failed open lasts, or when this open fails (logged once per
     // outage as "mod_process - fnc_vm_dbopen_err").
     bool Open();
-    // The rows of one parameterised statement. Throws SiteError.
+    // The rows of one parameterised statement, each statement cancelled after
+    // kQueryTimeoutSeconds. Throws SiteError.
     std::vector<QSqlRecord> Select(const QString& sql, const QVariantList& values = {});
     // One parameterised statement; the number of rows it changed. Throws SiteError.
     int Execute(const QString& sql, const QVariantList& values = {});

@@ -1,6 +1,7 @@
 #include "integration/member_autosend.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -28,6 +29,7 @@
 #include "data/template_file.h"
 #include "engine/event_engine.h"
 #include "integration/door_groups.h"
+#include "integration/mod_process_common.h"
 #include "transfer/user_index.h"
 
 namespace Mod_Process {
@@ -102,10 +104,13 @@ void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number
 
 void LoadCard(const MemberRow& row, transfer::EnrollRecord& record) {
     std::string why;
-    const auto bytes = Mod_CardFunction::TryMakeCardData(
-        static_cast<int16_t>(
-            std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
-        row.CardID.toStdString(), kFacilityCode.toStdString(), &why);
+    const auto type = static_cast<int16_t>(
+        std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
+    const std::string id = row.CardID.toStdString(), facility = kFacilityCode.toStdString();
+    // A number the card type cannot carry would reach the terminals as another card.
+    const auto bytes = Mod_CardFunction::IsCardInRange(type, id, facility, &why)
+                           ? Mod_CardFunction::TryMakeCardData(type, id, facility, &why)
+                           : std::nullopt;
     if (!bytes) {
         record.SetWord(transfer::kCardFlag, 0);
         record.Put(transfer::kCardBytes, transfer::kNoCardBytes);
@@ -153,6 +158,21 @@ MemberRow ReadRow(const QSqlQuery& q) {
     }
     r.CardIDIsNull = q.value(2).isNull();
     return r;
+}
+
+// A UserID that is not a whole number names no user: read by its leading digits it would act
+// on another member. Such a row is left as it is and logged once (until the program restarts).
+bool NamesAUser(const MemberRow& row) {
+    if (WholeNumber(row.UserID, 10, INT32_MAX)) return true;
+    static QSet<QString> logged;
+    const QString key = row.UserID + u'\x1f' + row.dataFlag;
+    if (!logged.contains(key)) {
+        logged.insert(key);
+        Log(QStringLiteral("fnc_hospital_01"),
+            QStringLiteral("member \"%1\" not sent: its UserID is not a whole number")
+                .arg(row.UserID));
+    }
+    return false;
 }
 
 // Rows are read whole before the first is served: the pass writes into the same table.
@@ -335,6 +355,7 @@ void fnc_hospital_01(EventEngine& engine) {
         const int enrol_count = static_cast<int>(rows.size());
         for (int n = 1; n <= enrol_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];
+            if (!NamesAUser(row)) continue;
             if (run.Serve(row, n, enrol_count, &fnc_autosend_enrol))
                 WriteState(engine, row, QStringLiteral("0"));
             else if (keep_failures)
@@ -348,6 +369,7 @@ void fnc_hospital_01(EventEngine& engine) {
         const int delete_count = static_cast<int>(rows.size());
         for (int n = 1; n <= delete_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];
+            if (!NamesAUser(row)) continue;
             if (run.Serve(row, n, delete_count, &fnc_autosend_delete)) {
                 if (row.dbstate == QLatin1String("0"))
                     WriteState(engine, row, QStringLiteral("0"));

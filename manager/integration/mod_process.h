@@ -31,9 +31,13 @@ bool DoorViewMember(const QString& member_id, QString& name, QString& mobile_id)
 // The user at `index` of UserTable into vQuenbydoor: mode 1 new, 0 edited, 2 about to be
 // deleted.
 void fnc_quenbysave(int16_t mode, int16_t index, EngineClock& clock);
-// The pending rows of vQuenbydoor carried out on every listed controller.
+// The access events the site's History missed, then the pending rows of vQuenbydoor carried
+// out on every listed controller, each controller taking a row once; for at most
+// kPassBudgetMs a run, the rest left for the next.
 void fnc_quenbydoor(EventEngine& engine);
-// An access event copied into the site's History table.
+// An access event copied into the site's History table. When the site cannot take it, the
+// copying resumes at it from the day files (the next fnc_quenbydoor copies them, each once,
+// in order) and the failure is logged and shown once an outage, without waiting.
 void fnc_quenbydoor_event(const EventRecord& event);
 
 // Restarts every listed controller that answers and can be acquired.

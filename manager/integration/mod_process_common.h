@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QSqlRecord>
 #include <QString>
+#include <QVariantList>
 #include <optional>
 
 #include "config/event_record.h"
@@ -27,6 +30,31 @@ class JobGuard {
     bool& running_;
     bool entered_;
 };
+
+// A job starts no new row once it has run this long in a pass; the rest wait for the next pass,
+// which would otherwise wait for them.
+inline constexpr int kPassBudgetMs = 2000;
+
+inline QDeadlineTimer PassBudget() {
+    return QDeadlineTimer(kPassBudgetMs);
+}
+
+// "column = ?" with its value, or "column IS NULL" for a Null: a row whose key holds a Null is
+// found again too.
+inline QString KeyMatch(const QString& column, const QVariant& value, QVariantList& values) {
+    if (value.isNull()) return column + QStringLiteral(" IS NULL");
+    values << value;
+    return column + QStringLiteral(" = ?");
+}
+
+// Every column of a row as read, a Null told from an empty text: identical rows give the same
+// text.
+inline QString RowText(const QSqlRecord& row) {
+    QString text;
+    for (int c = 0; c < row.count(); ++c)
+        text += (row.isNull(c) ? QStringLiteral("N") : u'V' + row.value(c).toString()) + u'\x1f';
+    return text;
+}
 
 // Digits only (blanks around allowed), at most max_digits of them, value up to max_value.
 inline std::optional<qint64> WholeNumber(const QString& text, int max_digits, qint64 max_value) {

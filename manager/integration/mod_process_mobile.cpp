@@ -2,6 +2,7 @@
 // their controllers, and the look-ups of a mobile-card member's name.
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <optional>
 
 #include "config/mod_pingtest.h"
@@ -43,7 +44,8 @@ bool& Running() {
 // One request row: member_id and mobile_id as read find the row again; the rest as used.
 struct Request {
     QString member_id, mobile_id, control_text, name;
-    QString card;  // the 8-digit card number
+    QVariant member_key, mobile_key;  // as read, Null included
+    QString card;                     // the 8-digit card number
     std::optional<qint64> member, control_num;
     bool mobile_ok = false;
     int position = -1;  // list position control_num - 1
@@ -64,6 +66,8 @@ Request ReadRequest(const QSqlRecord& row) {
     Request r;
     r.member_id = FieldText(row, QStringLiteral("member_id"));
     r.mobile_id = FieldText(row, QStringLiteral("mobile_id"));
+    r.member_key = row.value(QStringLiteral("member_id"));
+    r.mobile_key = row.value(QStringLiteral("mobile_id"));
     r.control_text = FieldText(row, QStringLiteral("control_num")).trimmed();
     r.name = FieldText(row, QStringLiteral("nm")).trimmed();
     r.card = ZeroPadded(r.mobile_id, kMaxMobileDigits);
@@ -80,8 +84,10 @@ class MobileJob {
   public:
     explicit MobileJob(EventEngine& engine) : engine_(engine) {}
 
-    void Run() {
-        if (!site_.Open()) return;
+    // False when the site could not be asked.
+    bool Run() {
+        const QDeadlineTimer budget = PassBudget();
+        if (!site_.Open()) return false;
         const bool one_member = !MobileMemberRequest().isEmpty();
         std::vector<QSqlRecord> rows;
         if (one_member) {
@@ -97,14 +103,40 @@ class MobileJob {
                 Columns(QStringLiteral("tb_door_view")) + QStringLiteral(" WHERE state = ?"),
                 {QStringLiteral("1")});
         }
-        for (const QSqlRecord& row : rows) Enrol(ReadRequest(row));
+        // Identical rows are one request: the first one's outcome is written to all of them.
+        QSet<QString> taken;
+        for (const QSqlRecord& row : rows) {
+            if (budget.hasExpired()) return true;
+            if (!FirstOf(taken, row)) continue;
+            Enrol(ReadRequest(row));
+        }
+        taken.clear();
         for (const QSqlRecord& row : site_.Select(
                  Columns(QStringLiteral("tb_door_del")) + QStringLiteral(" WHERE state = ?"),
-                 {QStringLiteral("1")}))
+                 {QStringLiteral("1")})) {
+            if (budget.hasExpired()) return true;
+            if (!FirstOf(taken, row)) continue;
             Remove(ReadRequest(row));
+        }
+        return true;
     }
 
   private:
+    static bool FirstOf(QSet<QString>& taken, const QSqlRecord& row) {
+        const QString key = RowText(row);
+        if (taken.contains(key)) return false;
+        taken.insert(key);
+        return true;
+    }
+
+    // The request's rows by member_id and mobile_id, a Null matching a Null.
+    static QString Key(const Request& r, QVariantList& values) {
+        // One after the other: the values go in the order of their marks.
+        QString where = KeyMatch(QStringLiteral("member_id"), r.member_key, values);
+        where += QStringLiteral(" AND ");
+        return where + KeyMatch(QStringLiteral("mobile_id"), r.mobile_key, values);
+    }
+
     static QString Columns(const QString& table) {
         return QStringLiteral("SELECT member_id, mobile_id, control_num, nm FROM ") + table;
     }
@@ -121,9 +153,17 @@ class MobileJob {
             return;
         }
         const std::string card = r.card.toStdString();
+        const std::string facility = kMobileFacility.toStdString();
+        std::string why;
+        // A number the card type cannot carry would reach the terminal as another card.
         const auto card_bytes =
-            Mod_CardFunction::TryMakeCardData(kMobileCardType, card, kMobileFacility.toStdString());
+            Mod_CardFunction::IsCardInRange(kMobileCardType, card, facility, &why)
+                ? Mod_CardFunction::TryMakeCardData(kMobileCardType, card, facility, &why)
+                : std::nullopt;
         if (!card_bytes) {
+            LogSiteError(kRoutine, QStringLiteral("member ") + r.member_id +
+                                       QStringLiteral(": card ") + r.card +
+                                       QStringLiteral(" not sent: ") + QString::fromStdString(why));
             GiveUpEnrolment(r);
             return;
         }
@@ -173,9 +213,9 @@ class MobileJob {
                 error == device::DeviceErrorText(501)) {
                 Route(r, QStringLiteral("UserDelete"),
                       QStringLiteral("by Mobile (") + r.card + u':' + r.name + u')');
-                site_.Execute(
-                    QStringLiteral("DELETE FROM tb_door_del WHERE member_id = ? AND mobile_id = ?"),
-                    {r.member_id, r.mobile_id});
+                QVariantList values;
+                const QString where = Key(r, values);
+                site_.Execute(QStringLiteral("DELETE FROM tb_door_del WHERE ") + where, values);
                 return;
             }
             SetState(QStringLiteral("tb_door_del"), r, kNotMember);
@@ -228,11 +268,12 @@ class MobileJob {
     }
 
     void SetState(const QString& table, const Request& r, const QString& state) {
+        QVariantList values{state,
+                            engine_.Clock().Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+        const QString where = Key(r, values);
         site_.Execute(QStringLiteral("UPDATE ") + table +
-                          QStringLiteral(" SET state = ?, udtdate = ? WHERE member_id = ? AND "
-                                         "mobile_id = ?"),
-                      {state, engine_.Clock().Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                       r.member_id, r.mobile_id});
+                          QStringLiteral(" SET state = ?, udtdate = ? WHERE ") + where,
+                      values);
     }
 
     EventEngine& engine_;
@@ -257,9 +298,9 @@ void fnc_tb_door_view(EventEngine& engine) {
     JobGuard guard(Running());
     if (!guard) return;
     try {
-        MobileJob(engine).Run();
+        if (MobileJob(engine).Run()) JobSucceeded(kRoutine);
     } catch (const std::exception& e) {
-        LogSiteError(kRoutine, QString::fromStdString(e.what()));
+        LogJobFailure(kRoutine, QString::fromStdString(e.what()));
     }
 }
 

@@ -1,8 +1,10 @@
 // The site enrolment view vQuenbydoor: the user editor's saves written into it
-// (fnc_quenbysave), its pending rows carried out on the controllers (fnc_quenbydoor), and the
-// copy of access events into the site's History table (fnc_quenbydoor_event).
+// (fnc_quenbysave) and its pending rows carried out on the controllers (fnc_quenbydoor).
+#include <QSet>
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
@@ -18,6 +20,7 @@
 #include "engine/event_engine.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
+#include "integration/mod_process_history.h"
 #include "transfer/enroll_record.h"
 
 namespace Mod_Process {
@@ -35,9 +38,24 @@ const QString kPendingEnrolment =
     QStringLiteral("COALESCE(d_state, '1') = '1' AND COALESCE(d_flag, '0') = '0'");
 const QString kPendingRemoval = QStringLiteral("COALESCE(d_state, '1') = '1' AND d_flag = '1'");
 
+const QString kRoutine = QStringLiteral("fnc_quenbydoor");
+
 bool& Running() {
     static bool running = false;
     return running;
+}
+
+// The rows whose refusal is in the error log, as read: logged again only once they change.
+QSet<QString>& RefusalsLogged() {
+    static QSet<QString> logged;
+    return logged;
+}
+
+// The controllers that already took a pending row (by the row as read and the operation), so
+// that a row waiting for one controller is not sent again to the others.
+std::map<QString, std::set<int>>& TakenBy() {
+    static std::map<QString, std::set<int>> taken;
+    return taken;
 }
 
 QVariant Null() {
@@ -51,11 +69,12 @@ QString Or(const QSqlRecord& row, const char* field, const char* when_null) {
 
 // One row with its Null columns at their values; userid_as_read finds the row again.
 struct SiteRow {
-    QString userid_as_read, userid, cardno, name, dbflag, type;
+    QString as_read, userid_as_read, userid, cardno, name, dbflag, type;
     std::optional<qint64> user;
 
     explicit SiteRow(const QSqlRecord& row)
-        : userid_as_read(FieldText(row, QStringLiteral("d_userid"))),
+        : as_read(RowText(row)),
+          userid_as_read(FieldText(row, QStringLiteral("d_userid"))),
           userid(Or(row, "d_userid", "0")),
           cardno(Or(row, "d_cardno", "0")),
           name(Or(row, "d_name", "0")),
@@ -76,23 +95,54 @@ class SiteJob {
   public:
     explicit SiteJob(EventEngine& engine) : engine_(engine) {}
 
-    void Run() {
-        if (!site_.Open()) return;
+    // False when the site could not be asked.
+    bool Run() {
+        const QDeadlineTimer budget = PassBudget();
+        if (!site_.Open()) return false;
+        if (!CopyHistoryBacklog(site_, engine_.Clock().Now().date(), budget)) return true;
         for (const QSqlRecord& row :
-             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingEnrolment))
-            Enrol(SiteRow(row));
+             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingEnrolment)) {
+            if (budget.hasExpired()) return true;
+            const SiteRow r(row);
+            if (StillPending(r, kPendingEnrolment)) Enrol(r);
+        }
         for (const QSqlRecord& row :
-             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingRemoval))
-            Remove(SiteRow(row));
+             site_.Select(QStringLiteral("SELECT * FROM vQuenbydoor WHERE ") + kPendingRemoval)) {
+            if (budget.hasExpired()) return true;
+            const SiteRow r(row);
+            if (StillPending(r, kPendingRemoval)) Remove(r);
+        }
+        return true;
     }
 
   private:
-    // Every listed controller in turn; a row is done when each of them did it.
+    // A row the run already carried out under another row with the same user (identical
+    // rows, or one written twice) is skipped.
+    bool StillPending(const SiteRow& row, const QString& pending) {
+        if (row.userid_as_read.isEmpty()) return true;  // never sent: refused below
+        return !site_
+                    .Select(QStringLiteral("SELECT d_userid FROM vQuenbydoor WHERE d_userid = ? "
+                                           "AND ") +
+                                pending,
+                            {row.userid_as_read})
+                    .empty();
+    }
+
+    void Refuse(const SiteRow& row, const QString& why) {
+        if (RefusalsLogged().contains(row.as_read)) return;
+        RefusalsLogged().insert(row.as_read);
+        LogSiteError(kRoutine, QStringLiteral("user ") + row.userid + why);
+    }
+
+    // Every listed controller in turn that has not yet taken the row; a row is done when each
+    // of them did it.
     template <typename Attempt>
-    bool OnEveryController(Attempt attempt) {
+    bool OnEveryController(const QString& key, Attempt attempt) {
         const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+        std::set<int>& taken = TakenBy()[key];
         bool all = count > 0;
         for (int k = 1; k <= count; ++k) {
+            if (taken.count(k)) continue;
             if (Setup().ISCommTypeTcpIp == 1 &&
                 Mod_PingTest::fnc_Ping(site::Controllers().Address[k], kPingTries) != 0) {
                 all = false;
@@ -105,39 +155,44 @@ class SiteJob {
                 done = attempt(k, *device::TRV9QPC1().Element(k));
                 if (!done && n < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryMs);
             }
+            if (done) taken.insert(k);
             all = all && done;
         }
+        if (all) TakenBy().erase(key);
         return all;
     }
 
     void Enrol(const SiteRow& row) {
         const auto type = WholeNumber(row.type, 2, 10);
         std::string why = "card type " + row.type.toStdString();
-        const auto card = type ? Mod_CardFunction::TryMakeCardData(
-                                     static_cast<int16_t>(*type), row.cardno.toStdString(),
-                                     kSiteFacility.toStdString(), &why)
-                               : std::nullopt;
+        const std::string cardno = row.cardno.toStdString(), facility = kSiteFacility.toStdString();
+        // A number the card type cannot carry would reach the terminals as another card.
+        const auto card = type && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(*type),
+                                                                  cardno, facility, &why)
+                              ? Mod_CardFunction::TryMakeCardData(static_cast<int16_t>(*type),
+                                                                  cardno, facility, &why)
+                              : std::nullopt;
         if (!row.user || !card) {
-            LogSiteError(QStringLiteral("fnc_quenbydoor"),
-                         QStringLiteral("user ") + row.userid + QStringLiteral(" not sent: ") +
-                             (!row.user ? QStringLiteral("not a user number")
-                                        : QString::fromStdString(why)));
+            Refuse(row,
+                   QStringLiteral(" not sent: ") + (!row.user ? QStringLiteral("not a user number")
+                                                              : QString::fromStdString(why)));
             return;
         }
         transfer::EnrollRecord record;
         record.SetWord(transfer::kCardFlag, 1);
         record.Put(transfer::kCardBytes, *card);
         const int32_t user = static_cast<int32_t>(*row.user);
-        const bool all = OnEveryController([&](int k, device::TRV9QPC& element) {
-            const int32_t machine = site::MachineNumber(k);
-            transfer::EnrollRecord sent = record;
-            transfer::UserInfoBlock info;
-            if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
-                !element.SetUserInfo(machine, user, info.ints.data()))
-                return false;
-            Route(k, row, QStringLiteral("UserEnroll"));
-            return true;
-        });
+        const bool all =
+            OnEveryController(u'E' + row.as_read, [&](int k, device::TRV9QPC& element) {
+                const int32_t machine = site::MachineNumber(k);
+                transfer::EnrollRecord sent = record;
+                transfer::UserInfoBlock info;
+                if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
+                    !element.SetUserInfo(machine, user, info.ints.data()))
+                    return false;
+                Route(k, row, QStringLiteral("UserEnroll"));
+                return true;
+            });
         if (!all) return;
         const QDateTime now = engine_.Clock().Now();
         Changed(site_.Execute(QStringLiteral("UPDATE vQuenbydoor SET d_state = '0', d_date = ?, "
@@ -149,22 +204,21 @@ class SiteJob {
 
     void Remove(const SiteRow& row) {
         if (!row.user) {
-            LogSiteError(QStringLiteral("fnc_quenbydoor"),
-                         QStringLiteral("user ") + row.userid +
-                             QStringLiteral(" not removed: not a user number"));
+            Refuse(row, QStringLiteral(" not removed: not a user number"));
             return;
         }
         const int32_t user = static_cast<int32_t>(*row.user);
-        const bool all = OnEveryController([&](int k, device::TRV9QPC& element) {
-            const bool removed = element.DeleteEnrollData(site::MachineNumber(k), user);
-            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
-            // A user the controller does not hold is as good as removed.
-            if (!removed && error != device::DeviceErrorText(0) &&
-                error != device::DeviceErrorText(501))
-                return false;
-            Route(k, row, QStringLiteral("UserDelete"));
-            return true;
-        });
+        const bool all =
+            OnEveryController(u'R' + row.as_read, [&](int k, device::TRV9QPC& element) {
+                const bool removed = element.DeleteEnrollData(site::MachineNumber(k), user);
+                const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+                // A user the controller does not hold is as good as removed.
+                if (!removed && error != device::DeviceErrorText(0) &&
+                    error != device::DeviceErrorText(501))
+                    return false;
+                Route(k, row, QStringLiteral("UserDelete"));
+                return true;
+            });
         if (!all) return;
         const QDateTime now = engine_.Clock().Now();
         if (row.dbflag != QLatin1String("0")) {
@@ -201,10 +255,6 @@ class SiteJob {
     EventEngine& engine_;
     SiteConnection site_;
 };
-
-const QString kHistoryColumns = QStringLiteral(
-    "EventType, Eventdate, EventTime, EventPlace, EventName, EventUserID, EventUserName, "
-    "EventUserDept, EventDoorMode, EventDoorState, EventFunKeyName, EventDesc");
 
 }  // namespace
 
@@ -255,48 +305,14 @@ void fnc_quenbydoor(EventEngine& engine) {
     JobGuard guard(Running());
     if (!guard) return;
     try {
-        SiteJob(engine).Run();
+        if (!SiteJob(engine).Run()) return;
         EndOutage(SiteBox::VanishedRow);
+        JobSucceeded(kRoutine);
     } catch (const VanishedRow&) {
-        if (FirstOfOutage(SiteBox::VanishedRow))
-            ShowMessage(kVanishedRow, {}, MsgButtons::Ok, MsgIcon::Information);
+        if (FirstOfOutage(SiteBox::VanishedRow)) ShowNotice(kVanishedRow, {}, MsgIcon::Information);
     } catch (const std::exception& e) {
-        LogSiteError(QStringLiteral("fnc_quenbydoor"), QString::fromStdString(e.what()));
+        LogJobFailure(kRoutine, QString::fromStdString(e.what()));
     }
-}
-
-void fnc_quenbydoor_event(const EventRecord& e) {
-    if (Setup().IntegrationConnectionText.isEmpty()) return;
-    const QVariantList values = {e.EventType,      e.EventDate,       e.EventTime,
-                                 e.EventPlace,     e.EventName,       e.EventUserID,
-                                 e.EventUserName,  e.EventUserDept,   e.EventDoorMode,
-                                 e.EventDoorState, e.EventFunKeyName, e.EventDesc};
-    QString description;
-    {
-        SiteConnection site;
-        if (!site.Open()) {
-            description = QStringLiteral("the site database cannot be reached");
-        } else {
-            try {
-                site.Execute(QStringLiteral("INSERT INTO History (") + kHistoryColumns +
-                                 QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                             values);
-                EndOutage(SiteBox::History);
-                return;
-            } catch (const std::exception& ex) {
-                description = QString::fromStdString(ex.what());
-            }
-        }
-    }
-    QStringList fields;
-    for (const QVariant& v : values) fields << v.toString();
-    LogSiteError(QStringLiteral("fnc_quenbydoor_event"),
-                 QStringLiteral("not copied: ") + fields.join(u',') + QStringLiteral(" (") +
-                     description + u')');
-    if (FirstOfOutage(SiteBox::History))
-        ShowMessage(QStringLiteral("[ERROR] Write quenbydoor_event DataBase error message:") +
-                        WithoutPassword(description),
-                    QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::None);
 }
 
 }  // namespace Mod_Process

@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QStyle>
@@ -134,12 +135,18 @@ void F_MainProgramStart::TimerDelay1000_Timer() {
     }
     if (StartComplete != 1) return;
     TimerDelay1000.stop();
+    // From this close until the main window shows, no window is open while the main window's
+    // building may run window events or show a box (conn.ini): that is no last window closing.
+    const bool quit_on_last = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     close();
     if (shell::ClosePending()) {
+        QGuiApplication::setQuitOnLastWindowClosed(quit_on_last);
         shell::EndBeforeMainScreen();
         return;
     }
     shell::OpenMainScreen();
+    QGuiApplication::setQuitOnLastWindowClosed(quit_on_last);
 }
 
 bool F_MainProgramStart::BeginStage(int row, const char* status, int16_t wait) {

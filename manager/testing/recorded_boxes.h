@@ -13,7 +13,13 @@ class RecordedBoxes : public MessageBoxes {
         shown.push_back(request);
         return answer;
     }
+    void Notify(const MessageRequest& request) override {
+        shown.push_back(request);
+        ++notices;
+    }
     std::vector<MessageRequest> shown;
+    // How many of those were shown without waiting.
+    size_t notices = 0;
     MsgAnswer answer = MsgAnswer::Ok;
 };
 

@@ -517,6 +517,36 @@ TEST_P(AutoSend, PollingIsAllowedAgainWhenTheDatabaseFails) {
     EXPECT_EQ(Sent(kSetEnroll), 0u);
 }
 
+TEST_P(AutoSend, AUserIDThatIsNotAWholeNumberNamesNoUser) {
+    // Read by their leading digits these would name the members 102 and 12. (Each backend its
+    // own IDs: a refusal is logged once a program run, and the backends share this one.)
+    const QString tail =
+        GetParam() == Backend::Sqlite ? QStringLiteral("abc") : QStringLiteral("x-");
+    const QStringList ids = {"102" + tail, "12" + tail, " 7 " + tail};
+    Hold(102);
+    Hold(12);
+    Member removal(ids[0]);
+    removal.dataFlag = QStringLiteral("1");
+    Add(removal);
+    Add(Member(ids[1]));
+    Add(Member(ids[2]));
+    Run();
+    Run();
+    EXPECT_TRUE(OnAll(102));
+    EXPECT_TRUE(OnAll(12));
+    EXPECT_EQ(Device(1).Enroll(12), fake::Bytes(fake::kEnrollRecordSize, 0)) << "not overwritten";
+    EXPECT_TRUE(OnNone(7));
+    EXPECT_EQ(Sent(kSetEnroll) + Sent(kDelete), 0u);
+    const QStringList pending{"1", "NULL", "NULL"};
+    for (const QString& id : ids) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(States(id), std::vector<QStringList>({pending}));
+    }
+    const QString log = world->ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("is not a whole number")), 3) << "each once";
+    EXPECT_TRUE(log.contains(QStringLiteral("member \"%1\" not sent").arg(ids[0])));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AutoSend, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          managertest::BackendName);
 

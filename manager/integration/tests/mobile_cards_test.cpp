@@ -137,6 +137,44 @@ TEST_F(MobileCards, RowsThatCannotBeSentAreGivenUpAtOnce) {
     EXPECT_TRUE(Device(2).HasUser(77));
 }
 
+TEST_F(MobileCards, RowsWithANullKeyAreGivenUpOnce) {
+    const QVariant null(QMetaType::fromType<QString>());
+    const QString insert = QStringLiteral(
+        "INSERT INTO %1 (member_id, mobile_id, control_num, nm, state) VALUES (?, ?, '2', 'N', "
+        "'1')");
+    for (const char* table : {"tb_door_view", "tb_door_del"}) {
+        Exec(insert.arg(QLatin1String(table)), {QStringLiteral("1234"), null});
+        Exec(insert.arg(QLatin1String(table)), {null, QStringLiteral("5678")});
+    }
+    Exec(QStringLiteral("INSERT INTO member VALUES ('00001234', '0000000001')"));
+    for (int pass = 0; pass < 3; ++pass) Run();
+    for (const char* table : {"tb_door_view", "tb_door_del"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(States(table), QStringList({"1234|NULL|9|2024-05-06 08:50:12",
+                                              "NULL|5678|2|2024-05-06 08:50:12"}));
+    }
+    EXPECT_EQ(FailureFile().count(u'\n'), 2) << "one line for each enrolment";
+    EXPECT_EQ(At(2).Sent(kSetEnroll) + At(2).Sent(kDelete), 0u);
+}
+
+TEST_F(MobileCards, ACardItsTypeCannotCarryIsRefused) {
+    // Type 0 carries a 16-bit card: 99999999 would reach the terminal as card 57599.
+    Request("tb_door_view", "1234", "99999999", "2", "Big");
+    Request("tb_door_view", "1235", "65535", "2", "Top");
+    Run();
+    EXPECT_FALSE(Device(2).HasUser(1234));
+    ASSERT_TRUE(Device(2).HasUser(1235));
+    const fake::Bytes record = Device(2).Enroll(1235);
+    EXPECT_EQ(fake::Bytes(record.begin() + 24, record.begin() + 32),
+              fake::Bytes({0xFF, 0xFF, 0x64, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(States("tb_door_view"), QStringList({"1234|99999999|2|2024-05-06 08:50:12",
+                                                   "1235|65535|0|2024-05-06 08:50:12"}));
+    EXPECT_TRUE(FailureFile().contains("by Mobile ERROR (1234/99999999:Big)"));
+    EXPECT_TRUE(world.ErrorLog().contains(
+        "member 1234: card 99999999 not sent: card ID is not a number from 0 to 65535"));
+    EXPECT_EQ(At(2).Sent(kSetEnroll), 1u);
+}
+
 TEST_F(MobileCards, OneMemberWhateverItsState) {
     Request("tb_door_view", "1234", "5678", "2", "Lee", "2");
     Request("tb_door_view", "0001234", "5600", "2", "Lee", "9");
@@ -190,7 +228,16 @@ TEST_F(MobileCards, ATableItCannotReadEndsTheRunLogged) {
     Run();
     EXPECT_TRUE(Device(2).HasUser(1234));
     EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 1);
-    Run();  // the connection was given back: the next pass reads again
+    // The connection was given back: the next pass reads again, and fails again, logged once
+    // for the outage; once a run goes through, the next failure is logged again.
+    Request("tb_door_view", "4321", "8765", "2", "Kim");
+    Run();
+    EXPECT_TRUE(Device(2).HasUser(4321));
+    EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 1);
+    Exec(QLatin1String(kSiteTables[1]));
+    Run();
+    Exec(QStringLiteral("DROP TABLE tb_door_del"));
+    Run();
     EXPECT_EQ(world.ErrorLog().count("mod_process - fnc_tb_door_view_err"), 2);
 }
 

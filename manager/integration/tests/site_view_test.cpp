@@ -2,7 +2,9 @@
 // every controller through the real SDK, and access events copied to the site's History.
 #include <QTimer>
 
+#include "engine/event_history.h"
 #include "integration/mod_process.h"
+#include "integration/mod_process_history.h"
 #include "site_fixture.h"
 
 namespace {
@@ -14,6 +16,11 @@ class SiteView : public SiteTest {
     void SetUp() override {
         SiteTest::SetUp();
         UseSiteDatabase();
+        Mod_Process::ResetHistoryBacklog();
+    }
+    void TearDown() override {
+        Mod_Process::ResetHistoryBacklog();
+        SiteTest::TearDown();
     }
     // d_userid, d_cardno, d_name, d_state, d_flag, d_dbflag, d_type (Null where nullptr).
     void Row(std::initializer_list<const char*> v) {
@@ -119,6 +126,38 @@ TEST_F(SiteView, RowsNeverSentStayPending) {
     EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM vQuenbydoor WHERE d_state = '1'")),
               QStringList({"8"}));
     EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_err"), 8);
+    // Each refusal once, until its row changes.
+    Run();
+    Run();
+    EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_err"), 8);
+    Exec(QStringLiteral("UPDATE vQuenbydoor SET d_cardno = '556' WHERE d_userid = 'x1'"));
+    Run();
+    EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_err"), 9);
+}
+
+TEST_F(SiteView, ACardItsTypeCannotCarryIsRefused) {
+    struct Case {
+        const char *user, *card, *type;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"70", "99999999", "0", false},                                 // type 0: 16-bit card
+        {"71", "65535", "0", true},       {"72", "65536", "4", false},  // type 4 as type 0
+        {"73", "4294967295", "7", true},                                // type 7: 32-bit card
+        {"74", "4294967296", "7", false},
+    };
+    for (const Case& c : cases) Row({c.user, c.card, "N", "1", "0", nullptr, c.type});
+    Run();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        const uint32_t user = QString::fromLatin1(c.user).toUInt();
+        EXPECT_EQ(Device(1).HasUser(user), c.sent);
+        EXPECT_EQ(Device(2).HasUser(user), c.sent);
+        EXPECT_EQ(world.ErrorLog().contains(QLatin1String("user ") + QLatin1String(c.user) +
+                                            QLatin1String(" not sent: card ID is not a number")),
+                  !c.sent);
+    }
+    EXPECT_EQ(CardBytes(Device(1).Enroll(71)), fake::Bytes({0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(SiteView, AControllerThatMissesItKeepsTheRowPending) {
@@ -129,6 +168,17 @@ TEST_F(SiteView, AControllerThatMissesItKeepsTheRowPending) {
     EXPECT_FALSE(Device(2).HasUser(42));
     EXPECT_EQ(Events().size(), 1);
     EXPECT_EQ(View(), QStringList({"42|1|NULL|NULL"}));
+    // Door A took it: later runs wait for Door B alone, and each controller records it once.
+    Run();
+    Run();
+    EXPECT_EQ(At(1).Sent(kSetEnroll), 1u);
+    EXPECT_EQ(Events().size(), 1);
+    echo.silent.clear();
+    Run();
+    EXPECT_TRUE(Device(2).HasUser(42));
+    EXPECT_EQ(At(1).Sent(kSetEnroll), 1u);
+    EXPECT_EQ(Events().size(), 2);
+    EXPECT_EQ(View(), QStringList({"42|0|2024-05-06|08:50:12"}));
 }
 
 TEST_F(SiteView, VanishedRowsShowOnePerOutage) {
@@ -142,6 +192,7 @@ TEST_F(SiteView, VanishedRowsShowOnePerOutage) {
     vanishing_run();
     ASSERT_EQ(BoxTexts(), QStringList({vanished}));
     EXPECT_EQ(world.boxes.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(world.boxes.notices, 1u) << "shown without waiting";
     vanishing_run();
     EXPECT_EQ(BoxTexts().size(), 1);
     Run();  // a run without trouble ends the outage
@@ -157,26 +208,37 @@ TEST_F(SiteView, AccessEventsCopiedToTheSiteHistory) {
                     &e.EventName,     &e.EventUserID,    &e.EventUserName,   &e.EventUserDept,
                     &e.EventDoorMode, &e.EventDoorState, &e.EventFunKeyName, &e.EventDesc};
     for (int i = 0; i < 12; ++i) *f[i] = fields[i];
-    Mod_Process::fnc_quenbydoor_event(e);
+    // As the history writer does: the day file first, then the site.
+    const auto stored = [&](const char* time) {
+        e.EventTime = QLatin1String(time);
+        ASSERT_TRUE(engine::AppendDayFile(e));
+        Mod_Process::fnc_quenbydoor_event(e);
+    };
+    stored("08:50:12");
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM History")), QStringList({fields.join(u'|')}));
 
-    // The table gone: one box for the outage, every lost row in the error log.
+    // The table gone: one box that waits for nobody, one line in the error log for the outage.
     Exec(QStringLiteral("DROP TABLE History"));
-    Mod_Process::fnc_quenbydoor_event(e);
-    e.EventTime = QStringLiteral("08:50:13");
-    Mod_Process::fnc_quenbydoor_event(e);
+    stored("08:50:13");
+    stored("08:50:14");
     ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_EQ(world.boxes.notices, 1u);
     EXPECT_TRUE(BoxTexts()[0].startsWith("[ERROR] Write quenbydoor_event DataBase error message:"));
     EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
-    EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_event_err"), 2);
-    EXPECT_TRUE(world.ErrorLog().contains("08:50:13,Door A"));
+    EXPECT_EQ(world.ErrorLog().count("fnc_quenbydoor_event_err"), 1);
+    EXPECT_TRUE(world.ErrorLog().contains("not copied from 2024-05-06 08:50:13 on"));
     EXPECT_FALSE(world.ErrorLog().contains(Env("PORTORA_PG_PASSWORD")));
 
+    // Back: the missed events come from the day file, once each and in order, the
+    // description's "," as the day file keeps it.
     Exec(QLatin1String(kSiteTables[4]));
-    Mod_Process::fnc_quenbydoor_event(e);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM History")), QStringList({"1"}));
+    Run();
+    Run();
+    stored("08:50:15");
+    EXPECT_EQ(Rows(QStringLiteral("SELECT EventTime, EventDesc FROM History ORDER BY EventTime")),
+              QStringList({"08:50:13|by CD's", "08:50:14|by CD's", "08:50:15|by CD's"}));
     Exec(QStringLiteral("DROP TABLE History"));
-    Mod_Process::fnc_quenbydoor_event(e);
+    stored("08:50:16");
     EXPECT_EQ(BoxTexts().size(), 2);
 }
 
