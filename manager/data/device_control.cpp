@@ -3,6 +3,7 @@
 #include <map>
 
 #include "data/machine_gate.h"
+#include "platform/pump.h"
 #include "trv9qpcdll.h"
 
 namespace device {
@@ -48,8 +49,9 @@ int32_t FirmwareProgress(int32_t, int32_t, int32_t percent, int32_t) {
 
 }  // namespace
 
+// Reads what the SDK kept of the last call; no exchange, so no wait for a visit, and the
+// calling thread's last call stays the one it was.
 int32_t TRV9QPC::GetLastError(int32_t machine, int32_t& code) {
-    const MachineUse use(machine);
     return Bool(_GetLastError(M(machine), &code));
 }
 
@@ -277,6 +279,17 @@ int32_t TRV9QPC::SetEnrollDataString(int32_t machine, int32_t userId, int32_t* r
     const MachineUse use(machine);
     Text card(text);
     return Bool(_SetEnrollDataString(M(machine), U(userId), record, card.ptr()));
+}
+
+bool Unanswered(int32_t code) {
+    // The codes of an exchange the terminal did not complete, or of a link it broke that could
+    // not be made again.
+    constexpr int32_t kNotReconnected = 6, kNotSent = 101, kNotReceived = 102;
+    // The link's idle time-out: a call that fails sooner was answered, if only with a refusal.
+    constexpr int64_t kIdleTimeoutMs = 5000;
+    // A closing program cuts every wait: nothing is tried again then either.
+    return (code == kNotReconnected || code == kNotSent || code == kNotReceived) &&
+           (LastCallMs() >= kIdleTimeoutMs || PlatformCancelled());
 }
 
 QString DeviceErrorText(int32_t code) {

@@ -115,15 +115,10 @@ class TRV9QPC {
     int32_t SetEnrollDataString(int32_t machine, int32_t userId, int32_t* record, QString& text);
 };
 
-// The codes of a call whose exchange the terminal did not complete: nothing or too little came
-// back in time, or the link it broke could not be made again. Trying again at once costs
-// another whole deadline.
-constexpr int32_t kNotReconnected = 6;
-constexpr int32_t kNotSent = 101;
-constexpr int32_t kNotReceived = 102;
-inline bool Unanswered(int32_t code) {
-    return code == kNotReconnected || code == kNotSent || code == kNotReceived;
-}
+// True when the calling thread's last call failed with this code after waiting out the link's
+// idle time-out: the terminal did not answer in time (a refusal with the same code comes back
+// at once). Trying again at once would cost another whole deadline.
+bool Unanswered(int32_t code);
 
 // The fixed text of a device error code; empty for a code without one.
 QString DeviceErrorText(int32_t code);

@@ -29,6 +29,12 @@ std::map<int32_t, Gate>& Gates() {
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 
 thread_local int t_depth = 0;
+thread_local int64_t t_last_call_ms = 0;
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 }  // namespace
 
@@ -55,6 +61,10 @@ bool InDeviceCall() {
     return t_depth > 0;
 }
 
+int64_t LastCallMs() {
+    return t_last_call_ms;
+}
+
 MachineUse::MachineUse(int32_t machine) : machine_(machine) {
     ++t_depth;
     const std::thread::id self = std::this_thread::get_id();
@@ -62,8 +72,10 @@ MachineUse::MachineUse(int32_t machine) : machine_(machine) {
         {
             std::lock_guard lock(Lock());
             Gate& g = Gates()[machine];
-            if (g.visitor == self) return;  // the visit's own call
-            if (g.visitor == std::thread::id()) {
+            if (g.visitor == self || g.visitor == std::thread::id()) {
+                // Timed from here: a wait for a visit is no wait for this terminal.
+                started_ms_ = SteadyMs();
+                if (g.visitor == self) return;  // the visit's own call
                 ++g.uses;
                 counted_ = true;
                 return;
@@ -76,7 +88,7 @@ MachineUse::MachineUse(int32_t machine) : machine_(machine) {
 }
 
 MachineUse::~MachineUse() {
-    --t_depth;
+    if (--t_depth == 0) t_last_call_ms = SteadyMs() - started_ms_;
     if (!counted_) return;
     std::lock_guard lock(Lock());
     --Gates()[machine_].uses;

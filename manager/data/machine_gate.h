@@ -28,7 +28,11 @@ class MachineUse {
   private:
     int32_t machine_;
     bool counted_ = false;
+    int64_t started_ms_ = 0;
 };
+
+// How long the calling thread's last call of the device control took, in ms.
+int64_t LastCallMs();
 
 // True while the calling thread is inside a call of the device control: window events run
 // during its waits, and a pass or job started from them would find the link busy.

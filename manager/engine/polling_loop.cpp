@@ -42,6 +42,9 @@ constexpr int kStatePanelFailures = 20;
 constexpr int kNoResponseFailures = 80;
 // A read's cache holds what one acknowledgement covered; this only bounds a broken one.
 constexpr int kMaxRecordsPerRead = 1 << 20;
+// Records a worker hands to the window's thread at once: few enough that the lists grow while
+// a backlog is read, many enough that the hand-over costs nothing.
+constexpr size_t kRecordsPerBatch = 64;
 const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
@@ -292,10 +295,11 @@ void PollingLoop::PingFailed(int k) {
 
 bool PollingLoop::EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error) {
     e.GetLastError(machine, error);
+    const bool unanswered = device::Unanswered(error);  // of this thread's last call
     bool ends = true;
     OnWindowThread([&] {
         if (error != 0 && error != kNoMoreData) {
-            Failure(k, device::DeviceErrorText(error), error);
+            Failure(k, device::DeviceErrorText(error), error, unanswered);
             return;
         }
         site::Status().FailureCount[k] = 0;
@@ -310,38 +314,60 @@ bool PollingLoop::EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t&
 }
 
 void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) {
+    // The terminal has dropped what it handed over: each record is stored before anything
+    // else can fail, a batch at a time to spare the window's thread a wake-up per record.
+    std::vector<engine::AccessRecord> batch;
+    const auto store = [&] {
+        if (batch.empty()) return;
+        OnWindowThread([&] {
+            site::Status().FailureCount[k] = 0;
+            for (const engine::AccessRecord& r : batch)
+                Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        });
+        batch.clear();
+    };
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
         int32_t v[12] = {};
         if (!e.GetGeneralLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
                                  v[9], v[10], v[11]))
             break;
         const int32_t photo = (v[11] / 256) % 256;
-        const engine::AccessRecord r{k,    v[0], v[1], v[2], v[3],  v[4],        v[5],
-                                     v[6], v[7], v[8], v[9], v[10], v[11] % 256, 0};
-        // The terminal has dropped the record: it is stored before anything else can fail.
-        OnWindowThread([&] {
-            site::Status().FailureCount[k] = 0;
-            Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
-        });
+        batch.push_back(
+            {k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11] % 256, 0});
         Pump();
-        if (photo != 0) FetchPhoto(k, e, machine, r);
+        if (photo != 0) {
+            const engine::AccessRecord r = batch.back();
+            store();
+            FetchPhoto(k, e, machine, r);
+        } else if (batch.size() >= kRecordsPerBatch) {
+            store();
+        }
     }
+    store();
 }
 
 int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine) {
     int32_t last_code = 0;
+    std::vector<engine::SystemRecord> batch;
+    const auto store = [&] {
+        if (batch.empty()) return;
+        OnWindowThread([&] {
+            site::Status().FailureCount[k] = 0;
+            for (const engine::SystemRecord& r : batch)
+                Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        });
+        batch.clear();
+    };
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
         int32_t v[9] = {};
         if (!e.GetSuperLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]))
             break;
         last_code = v[2];
-        const engine::SystemRecord r{k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]};
-        OnWindowThread([&] {
-            site::Status().FailureCount[k] = 0;
-            Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
-        });
+        batch.push_back({k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
         Pump();
+        if (batch.size() >= kRecordsPerBatch) store();
     }
+    store();
     return last_code;
 }
 
@@ -406,7 +432,7 @@ void PollingLoop::SendFinishEventTransaction(int k) {
     e.GeneralOperationXML(machine, document);
 }
 
-void PollingLoop::Failure(int k, const QString& reason, int32_t error) {
+void PollingLoop::Failure(int k, const QString& reason, int32_t error, bool unanswered) {
     const SetupConfig& s = Setup();
     const bool exam = s.ExaminationMode == 1;
     int16_t& count = site::Status().FailureCount[k];
@@ -427,7 +453,7 @@ void PollingLoop::Failure(int k, const QString& reason, int32_t error) {
         event.EventDesc = reason;
         // A terminal that took the whole deadline of an exchange without answering is logged
         // once per run of failures.
-        if (count == 0 && device::Unanswered(error))
+        if (count == 0 && unanswered)
             mdl_function::fnc_ErrorLog(
                 {error,
                  QStringLiteral("controller ") + site::Controllers().ControllerName[k] +

@@ -67,7 +67,8 @@ class PollingLoop {
     // A visit on controller k's worker, with the terminal held for it.
     void Visit(int k);
     void PingFailed(int k);
-    void Failure(int k, const QString& reason, int32_t error);
+    // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
+    void Failure(int k, const QString& reason, int32_t error, bool unanswered = false);
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code); error receives the code.
     bool EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error);

@@ -292,6 +292,7 @@ void F_MainScreen::BeginClose() {
 void F_MainScreen::PollingTick() {
     loop_->EventTimer_Tq7000_Timer();
     if (end_after_pass_) {
+        loop_->StopVisits();  // what the visits under way already read is stored first
         shell::EndProgram(0);
         return;
     }
@@ -320,6 +321,8 @@ void F_MainScreen::cmdScreenLock_Click() {
             shell::PollingEnabled() = 0;
             end_after_pass_ = true;
         } else {
+            shell::PollingEnabled() = 0;
+            loop_->StopVisits();
             shell::EndProgram(0);
         }
         return;

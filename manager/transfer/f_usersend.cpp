@@ -527,13 +527,13 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
                 break;
             }
             if (outcome != Outcome::Done) pass.anyFailed = true;
-            if (outcome == Outcome::NotAcquired) break;
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
             // A close request ends the run after the user in progress.
             if (shell::CloseRequested()) {
                 ended = true;
                 break;
             }
+            if (outcome == Outcome::NotAcquired) break;
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
         }
         if (!pass.held.Release()) pass.anyFailed = true;
         if (!ended) passEnd(pass, controller);
