@@ -44,6 +44,7 @@ class SitePass : public SiteTest {
         for (int k = 1; k <= 2; ++k) site::Status().ConnectionState[k] = 0;
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
+        loop.PassWaitMs = -1;  // each pass ends with its visits, records stored
         loop.RunPass();  // the first visits set the controllers' clocks
     }
     void TearDown() override {
