@@ -45,7 +45,7 @@ class SitePass : public SiteTest {
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
         loop.PassWaitMs = -1;  // each pass ends with its visits, records stored
-        loop.RunPass();  // the first visits set the controllers' clocks
+        loop.RunPass();        // the first visits set the controllers' clocks
     }
     void TearDown() override {
         Mod_Process::ResetHistoryBacklog();
