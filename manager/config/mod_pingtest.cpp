@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 
-#include <QCoreApplication>
-
 #include "config/window_thread.h"
 
 namespace Mod_PingTest {
@@ -13,11 +11,6 @@ namespace {
 platform::IcmpEchoer*& Installed() {
     static platform::IcmpEchoer* echoer = nullptr;
     return echoer;
-}
-
-// A ping from a polling worker runs none: only the window's thread has window events.
-void RunPendingEvents() {
-    if (QCoreApplication::instance() && IsWindowThread()) QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -39,11 +32,11 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     }
     static platform::SocketIcmpEchoer sockets;
     platform::IcmpEchoer* echoer = Installed() ? Installed() : &sockets;
-    RunPendingEvents();
+    RunWindowEvents();  // none on a polling worker
     const QByteArray data = payload.toLatin1();
     const int32_t status = echoer->Echo(
         ntohl(addr.s_addr), std::string_view(data.constData(), data.size()), kPingTimeoutMs);
-    RunPendingEvents();
+    RunWindowEvents();  // none on a polling worker
     return status;
 }
 

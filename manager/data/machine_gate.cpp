@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/window_thread.h"
+#include "data/controller_status.h"
 
 namespace device {
 
@@ -31,11 +32,6 @@ constexpr auto kLookEvery = std::chrono::milliseconds(2);
 thread_local int t_depth = 0;
 thread_local int64_t t_last_call_ms = 0;
 
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 bool BeginVisit(int32_t machine, std::thread::id visitor) {
@@ -49,12 +45,6 @@ bool BeginVisit(int32_t machine, std::thread::id visitor) {
 void EndVisit(int32_t machine) {
     std::lock_guard lock(Lock());
     Gates()[machine].visitor = std::thread::id();
-}
-
-bool Visited(int32_t machine) {
-    std::lock_guard lock(Lock());
-    const auto it = Gates().find(machine);
-    return it != Gates().end() && it->second.visitor != std::thread::id();
 }
 
 bool InDeviceCall() {
@@ -74,7 +64,7 @@ MachineUse::MachineUse(int32_t machine) : machine_(machine) {
             Gate& g = Gates()[machine];
             if (g.visitor == self || g.visitor == std::thread::id()) {
                 // Timed from here: a wait for a visit is no wait for this terminal.
-                started_ms_ = SteadyMs();
+                started_ms_ = site::SteadyNowMs();
                 if (g.visitor == self) return;  // the visit's own call
                 ++g.uses;
                 counted_ = true;
@@ -88,7 +78,7 @@ MachineUse::MachineUse(int32_t machine) : machine_(machine) {
 }
 
 MachineUse::~MachineUse() {
-    if (--t_depth == 0) t_last_call_ms = SteadyMs() - started_ms_;
+    if (--t_depth == 0) t_last_call_ms = site::SteadyNowMs() - started_ms_;
     if (!counted_) return;
     std::lock_guard lock(Lock());
     --Gates()[machine_].uses;

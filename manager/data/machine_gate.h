@@ -14,7 +14,6 @@ namespace device {
 bool BeginVisit(int32_t machine, std::thread::id visitor);
 // Called by the visitor when its visit is over.
 void EndVisit(int32_t machine);
-bool Visited(int32_t machine);
 
 // One call of the device control on machine: waits while another thread visits it, then
 // marks the terminal in use for the call.

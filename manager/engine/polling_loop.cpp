@@ -212,6 +212,8 @@ void PollingLoop::EventPolling(int k) {
         return;
     }
 
+    OnWindowThread([&] { st.PingErrorLogged[k] = 0; });
+
     device::TRV9QPC& e = Element(k);
     const int32_t machine = site::MachineNumber(k);
     if (st.ConnectionState[k] == 1) {
@@ -230,12 +232,7 @@ void PollingLoop::EventPolling(int k) {
             });
             return;
         }
-        OnWindowThread([&] {
-            st.PingErrorLogged[k] = 0;
-            st.ConnectionState[k] = 0;
-        });
-    } else {
-        OnWindowThread([&] { st.PingErrorLogged[k] = 0; });
+        OnWindowThread([&] { st.ConnectionState[k] = 0; });
     }
     if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(k)) return;
 

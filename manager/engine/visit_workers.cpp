@@ -37,12 +37,6 @@ bool VisitWorkers::Start(int k, std::function<void()> visit) {
     return true;
 }
 
-bool VisitWorkers::Busy(int k) const {
-    std::lock_guard hold(lock_);
-    const auto it = workers_.find(k);
-    return it != workers_.end() && it->second->visit;
-}
-
 bool VisitWorkers::AnyBusy() const {
     return busy_.load() > 0;
 }

@@ -20,7 +20,6 @@ class VisitWorkers {
 
     // Runs visit on controller k's thread; false when k's last visit still runs.
     bool Start(int k, std::function<void()> visit);
-    bool Busy(int k) const;
     bool AnyBusy() const;
     // Runs window events until no visit runs, or until ms have passed (-1: no limit); true
     // when none runs.
