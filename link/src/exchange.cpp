@@ -101,7 +101,7 @@ int RecvAcknCheckX_EXT(int timeoutMs) {
 }
 
 int SendDataX_EXT(void* data, uint32_t length) {
-    return OnCurrent(kFixedTimeoutMs,
+    return OnCurrent(OneFrame(length, kFixedTimeoutMs),
                      [&](CComm& c) { return c.SendDataExt(data, length, kFixedTimeoutMs); });
 }
 
