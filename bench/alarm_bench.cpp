@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::EngineWorld world;
     AddAlarms(world, 100, false);  // warm up
+    std::printf("baseline: the same 1000 alarms added to a list of 100 rows, the panel shown\n");
     for (bool draw_each : {false, true}) {
         const double small = AddAlarms(world, 100, draw_each);
         const double full = AddAlarms(world, 99000, draw_each);

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     const auto start = bench::Clock::now();
     const auto result = history::SearchEvents(last.addDays(-(kDays - 1)), last, filter);
     const double search = bench::Seconds(start);
+    std::printf("baseline: reading the same day files into memory, line by line\n");
     std::printf(
         "event search: %lld lines in %d files, %d rows; plain read %.3f s, search %.3f s "
         "(%.2fx, target <= 3x)\n",

@@ -164,6 +164,9 @@ int main() {
         return 1;
     }
     std::printf(
+        "baseline: plain UDP on loopback, three 512-byte datagrams in flight, then a 12-byte "
+        "answer\n");
+    std::printf(
         "throughput  reliable UDP %.1f KiB/s, plain UDP at the same limit %.1f KiB/s, "
         "ratio %.2f (target >= 0.5)\n",
         2.0 * kBig / 1024 / relay, 2.0 * kBig / 1024 / plain, plain / relay);

@@ -96,6 +96,7 @@ int main() {
     }
     _Disconnect(1);
 
+    std::printf("baseline: the same frames read by the link's RecBigDataX alone\n");
     std::printf(
         "enrolment records  SDK %.0f records/s, link alone %.0f records/s, SDK adds %.1f%% "
         "(target <= 25%%)\n",

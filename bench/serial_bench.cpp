@@ -119,6 +119,9 @@ int main() {
     const double lineMeasuredMs = (writes + reads) * pauseMs + byteMs;
     const double ratio = (best + byteMs) / lineMs;
 
+    std::printf(
+        "baseline: the line time, the transport's fixed pauses plus 10 bits per byte at the "
+        "line's speed\n");
     std::printf("serial enrolment record, %zu bytes at %d baud (line set to B115200)\n", kRecord,
                 kBaud);
     std::printf("  calls          %.0f writes, %.0f reads, %.0f bytes on the line\n", writes, reads,

@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         if (!written || !Undo()) return 1;
     }
     std::printf("users: %d\n", kUsers);
+    std::printf("baseline: fnc_WriteUser writing the same entry, plus one password hash\n");
     std::printf("OK on a new user: %.1f ms, fnc_WriteUser + hash: %.1f ms (best of %d)\n", ok * 1e3,
                 write * 1e3, kRounds);
     std::printf("ratio: %.2f (target: at most 1.2)\n", ok / write);
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         FillDirectly(plain);
         direct = std::min(direct, Seconds(start));
     }
+    std::printf("baseline: the same rows put into a plain list widget directly\n");
     std::printf("search listing all: %.1f ms, the list filled directly: %.1f ms (best of %d)\n",
                 search * 1e3, direct * 1e3, kRounds);
     std::printf("ratio: %.2f (target: at most 2)\n", search / direct);

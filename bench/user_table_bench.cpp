@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     }
     Mod_Database::fnc_DBClose();
     std::printf("users: %d (%zu bytes of text)\n", kUsers, bytes);
+    std::printf("baseline: the sqlite3 C library reading the same rows in the same order\n");
     std::printf("fnc_ReadUserTable: %.1f ms, sqlite3 alone: %.1f ms (best of %d)\n", load * 1e3,
                 plain * 1e3, kRounds);
     std::printf("ratio: %.2f (target: at most 3)\n", load / plain);

@@ -205,9 +205,13 @@ int main() {
         return v[v.size() / 2];
     };
     std::printf(
+        "baseline: the same wire sequence by hand from memory, each segment moved with "
+        "SendBigDataX + RecExeResultX\n");
+    std::printf(
         "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.1)\n",
         kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, median(ratios));
+    std::printf("baseline: lzo1x_1_compress of the picture's four blocks alone\n");
     std::printf(
         "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds), "
         "ratio %.2f (median of rounds; target <= 1.3); %d bytes compressed\n",

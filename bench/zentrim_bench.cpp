@@ -90,6 +90,8 @@ int main() {
     }
     ::unlink(path.c_str());
     ::rmdir(dir);
+    std::printf(
+        "baseline: the same 64 KiB segments moved with SendBigDataX + RecExeResultX by hand\n");
     std::printf("wave upload 8 MiB: tool %.3f s, by hand %.3f s, ratio %.2f (target <= 1.1)\n",
                 tool, hand, tool / hand);
 
