@@ -5,7 +5,7 @@
 //   times);
 //   the same run over the same events in the SQLite table History, against one plain SELECT of
 //   them (target: at most 5 times).
-#include <malloc.h>
+// The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 
 #include <QApplication>
 #include <QDate>
@@ -24,6 +24,7 @@
 #include "attendance/user_time_shift.h"
 #include "config/message_box.h"
 #include "config/mod_tsainifile.h"
+#include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
@@ -140,10 +141,8 @@ bool FillTable(const std::vector<QByteArray>& days) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Warm memory as the page cache keeps the files warm: what one round frees the next reuses,
-    // instead of every round paying fresh pages (costly on a loaded virtual machine).
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // The heap as the program sets it at its start.
+    ProcessMemory::KeepFreedMemory();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QTemporaryDir folder;
@@ -186,6 +185,9 @@ int main(int argc, char** argv) {
         run = std::min(run, seconds);
     }
     std::printf(
+        "baseline: one plain pass over the same day files, each read whole and every line split "
+        "at \",\" with the history's own splitter\n");
+    std::printf(
         "day files: detail run of %d users over %d days (%d events): %.1f ms, "
         "plain pass: %.1f ms\n",
         kUsers, kDays, kEvents, run * 1e3, plain * 1e3);
@@ -206,6 +208,9 @@ int main(int argc, char** argv) {
         if (!RunSeconds(seconds)) return 1;
         run = std::min(run, seconds);
     }
+    std::printf(
+        "baseline: one plain SELECT of the same rows' six columns the run reads, each value "
+        "taken as text\n");
     std::printf("History table: detail run: %.1f ms, plain SELECT: %.1f ms\n", run * 1e3,
                 plain * 1e3);
     std::printf("ratio: %.2f (target: at most 5)\n", run / plain);

@@ -3,7 +3,7 @@
 // result row against one plain pass over the same files that reads every line and splits it
 // at "," with the history's own line splitter (target: at most 5 times); once for the sheet's
 // calculation into row texts, once for the whole search of the window into its result list.
-#include <malloc.h>
+// The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +23,7 @@
 #include "attendance/f_tattendance.h"
 #include "attendance/simple_attendance.h"
 #include "config/message_box.h"
+#include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/user_table.h"
@@ -127,9 +128,8 @@ bool WindowSeconds(double& seconds) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Warm memory as the page cache keeps the files warm: what one round frees the next reuses.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // The heap as the program sets it at its start.
+    ProcessMemory::KeepFreedMemory();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     QTemporaryDir folder;
@@ -170,6 +170,9 @@ int main(int argc, char** argv) {
         if (!WindowSeconds(seconds)) return 1;
         window = std::min(window, seconds);
     }
+    std::printf(
+        "baseline: one plain pass over the same day files, each read whole and every line split "
+        "at \",\" with the history's own splitter\n");
     std::printf("%d day files, %d users, %zu events; plain pass: %.1f ms\n", kDays, kUsers, kEvents,
                 plain * 1e3);
     std::printf("sheet calculation to the last row text: %.1f ms, ratio %.2f (target: at most 5)\n",

@@ -1,8 +1,10 @@
 // Door-phone costs, measured in one run and printed as ratios:
 //   audio       25 minutes of sound through the capture processing (stereo to mono, 44.1 to
 //               8 kHz, mu-law) and the playback processing (mu-law, 8 to 44.1 kHz, stereo),
-//               block by block, against sox converting the same sound to 8 kHz mu-law and back;
-//               target: no slower (ratio at most 1)
+//               block by block, against sox converting the same sound to 8 kHz mu-law and back
+//               with its low-quality band-limited rate effect (rate -l, no dither), the setting
+//               nearest the short filter of the capture and playback processing; target: no
+//               slower (ratio at most 1)
 //   idle CPU    the library's threads' CPU time over 10 s without a call, as a share of wall
 //               time; target at most 1%
 //   call CPU    the same over 10 s of a call with voice both ways; target at most 3%; once on
@@ -79,9 +81,9 @@ double SoxAudioSeconds(const std::string& dir) {
         }
     }
     const std::string there = "sox -D -t raw -r 44100 -c 2 -e signed -b 16 " + raw +
-                              " -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw;
+                              " -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw + " rate -l";
     const std::string back = "sox -D -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw +
-                             " -t raw -r 44100 -c 2 -e signed -b 16 /dev/null";
+                             " -t raw -r 44100 -c 2 -e signed -b 16 /dev/null rate -l";
     const auto start = Clock::now();
     if (std::system(there.c_str()) != 0 || std::system(back.c_str()) != 0) return -1;
     return Seconds(start);
@@ -193,6 +195,9 @@ int main() {
     const double ours = OurAudioSeconds();
     const double sox = SoxAudioSeconds(dir);
     std::system((std::string("rm -rf ") + dir).c_str());
+    std::printf(
+        "baseline: sox converting the same sound to 8 kHz mu-law and back with its low-quality "
+        "band-limited rate effect (rate -l, no dither), files in /tmp\n");
     std::printf("audio: %d min processed in %.2f s, sox %.2f s, ratio %.3f (target <= 1)\n",
                 kAudioMinutes, ours, sox, sox > 0 ? ours / sox : -1.0);
 

@@ -368,6 +368,10 @@ void TimeShiftEngine::Calculate(const TimeShiftReportParams& params, const QDate
 
     AttendanceRow row;
     MinuteTexts Hhmm;
+    // A row's schedule number, made once rather than for each of a year's rows.
+    std::array<QString, kWorkSchedules + 1> schedule_numbers;
+    for (int ws = 0; ws <= kWorkSchedules; ++ws)
+        schedule_numbers[static_cast<size_t>(ws)] = QString::number(ws);
     for (int user = 1; user <= count; ++user) {
         view.SetProgress(count + 1, user);
         if (!InScope(params, user)) continue;
@@ -376,6 +380,7 @@ void TimeShiftEngine::Calculate(const TimeShiftReportParams& params, const QDate
             ts >= 1 && ts <= kTimeShifts
                 ? std::clamp<int>(config.TotalWS[static_cast<size_t>(ts)], 0, kWorkSchedules)
                 : 0;
+        const QString shift_number = QString::number(ts);
         const QString who = At(u.UserID, user) + QStringLiteral(" (") + At(u.DisplayName, user) +
                             u',' + At(u.Department, user) + u')';
         for (int d = 0; d < report_days; ++d) {
@@ -415,8 +420,8 @@ void TimeShiftEngine::Calculate(const TimeShiftReportParams& params, const QDate
                 row.colour.fill(SubItemColour::List);
                 row.text[1] = who;
                 row.text[2] = day.text;
-                row.text[3] = QString::number(ts);
-                row.text[4] = QString::number(ws);
+                row.text[3] = shift_number;
+                row.text[4] = schedule_numbers[static_cast<size_t>(ws)];
                 if (kind == 1 || kind == 2 || kind == 4) {
                     row.text[5] = Hhmm(t_in);
                     row.text[6] = Hhmm(r_in);

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/window_thread.h"
 #include "shell/close_signals.h"
@@ -12,6 +13,8 @@
 int main(int argc, char** argv) {
     ProgramFolder::ProtectNewFiles();
     ProgramFolder::NoCoreDumps();
+    // Reports and searches rebuild large result lists: freed memory is kept for the next one.
+    ProcessMemory::KeepFreedMemory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portora_DUZE"));
 
