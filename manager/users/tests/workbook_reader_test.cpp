@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "users/cell_text.h"
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
