@@ -37,6 +37,9 @@ class XlsxSheet : public WorkbookReader::Sheet {
     }
 
   private:
+    // The part open for reading, with its inflated size; null when the archive has no such
+    // part (`error` empty) or it cannot be read.
+    zip_file_t* OpenPart(const QString& name, zip_uint64_t& size, QString& error);
     bool ReadPart(const QString& name, QByteArray& out, QString& error);
     bool ReadWorkbook(QString& sheet_part, QString& error);
     bool ReadSharedStrings(QString& error);
@@ -75,34 +78,40 @@ bool XlsxSheet::Open(const QString& path, QString& error) {
            ReadSheet(sheet, error);
 }
 
-bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
+zip_file_t* XlsxSheet::OpenPart(const QString& name, zip_uint64_t& size, QString& error) {
     const QByteArray utf8 = name.toUtf8();
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(zip_, utf8.constData(), 0, &st) != 0) {
-        out.clear();
-        return false;
-    }
+    if (zip_stat(zip_, utf8.constData(), 0, &st) != 0) return nullptr;
     if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
         st.size > kMaxPartsBytes - partsBytes_) {
         error = QStringLiteral("%1 is too large").arg(name);
-        return false;
+        return nullptr;
     }
     partsBytes_ += st.size;
     zip_file_t* f = zip_fopen(zip_, utf8.constData(), 0);
     if (!f) {
         error = QStringLiteral("%1 cannot be read").arg(name);
-        return false;
+        return nullptr;
     }
-    out.resize(static_cast<qsizetype>(st.size));
+    size = st.size;
+    return f;
+}
+
+bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
+    out.clear();
+    zip_uint64_t size = 0;
+    zip_file_t* f = OpenPart(name, size, error);
+    if (!f) return false;
+    out.resize(static_cast<qsizetype>(size));
     zip_int64_t done = 0;
-    while (done < static_cast<zip_int64_t>(st.size)) {
-        const zip_int64_t n = zip_fread(f, out.data() + done, st.size - done);
+    while (done < static_cast<zip_int64_t>(size)) {
+        const zip_int64_t n = zip_fread(f, out.data() + done, size - done);
         if (n <= 0) break;
         done += n;
     }
     zip_fclose(f);
-    if (done != static_cast<zip_int64_t>(st.size)) {
+    if (done != static_cast<zip_int64_t>(size)) {
         error = QStringLiteral("%1 is damaged").arg(name);
         return false;
     }
@@ -248,13 +257,40 @@ bool XlsxSheet::ReadStyles(QString& error) {
     return true;
 }
 
+// The worksheet is most of a workbook's bytes: it is inflated a block at a time straight into
+// the parse, never held whole.
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
-    QByteArray bytes;
-    if (!ReadPart(part, bytes, error)) {
+    zip_uint64_t left = 0;
+    zip_file_t* f = OpenPart(part, left, error);
+    if (!f) {
         if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
         return false;
     }
-    return ParseXlsxWorksheet(bytes, formats_, rows_, error);
+    bool damaged = false;
+    const auto read = [&](char* to, qint64 size) -> qint64 {
+        if (left == 0 || damaged) return damaged ? -1 : 0;
+        const zip_int64_t n = zip_fread(f, to, std::min<zip_uint64_t>(left, size));
+        if (n <= 0) {
+            damaged = true;
+            return -1;
+        }
+        left -= static_cast<zip_uint64_t>(n);
+        return n;
+    };
+    bool parsed = ParseXlsxWorksheet(read, formats_, rows_, error);
+    // A part that does not inflate whole is damaged, whatever its first bytes parsed as.
+    if (!parsed && !damaged) {
+        std::vector<char> rest(64 * 1024);
+        while (read(rest.data(), static_cast<qint64>(rest.size())) > 0) {
+        }
+    }
+    zip_fclose(f);
+    if (damaged) {
+        rows_.clear();
+        error = QStringLiteral("%1 is damaged").arg(part);
+        parsed = false;
+    }
+    return parsed;
 }
 
 }  // namespace

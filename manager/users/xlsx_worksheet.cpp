@@ -18,6 +18,8 @@ namespace {
 
 // Room made at a row's first cell: a user row has 15.
 constexpr size_t kRowCells = 16;
+// The part is parsed in blocks of this size, so that it is never held whole.
+constexpr int kBlock = 64 * 1024;
 
 // Most number cells: "-"? and up to 15 digits without a leading zero, exact in a double.
 bool PlainWhole(const QString& text, double& number) {
@@ -116,21 +118,31 @@ class SheetParse {
     SheetParse(const SheetParse&) = delete;
     SheetParse& operator=(const SheetParse&) = delete;
 
-    bool Run(const QByteArray& bytes, QString& error) {
+    bool Run(const XlsxPartRead& read, QString& error) {
         if (!parser_) {
             error = QStringLiteral("out of memory");
             return false;
         }
-        const bool parsed = XML_Parse(parser_, bytes.constData(), static_cast<int>(bytes.size()),
-                                      1) == XML_STATUS_OK;
-        if (!error_.isEmpty()) {
-            error = error_;
-            return false;
-        }
-        if (!parsed) {
-            error = QStringLiteral("the first worksheet is damaged: ") +
-                    QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
-            return false;
+        for (bool last = false; !last;) {
+            void* block = XML_GetBuffer(parser_, kBlock);
+            if (!block) {
+                error = QStringLiteral("out of memory");
+                return false;
+            }
+            const qint64 n = read(static_cast<char*>(block), kBlock);
+            if (n < 0) return false;
+            last = n == 0;
+            const bool parsed =
+                XML_ParseBuffer(parser_, static_cast<int>(n), last) == XML_STATUS_OK;
+            if (!error_.isEmpty()) {
+                error = error_;
+                return false;
+            }
+            if (!parsed) {
+                error = QStringLiteral("the first worksheet is damaged: ") +
+                        QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
+                return false;
+            }
         }
         return true;
     }
@@ -304,9 +316,9 @@ class SheetParse {
 
 }  // namespace
 
-bool ParseXlsxWorksheet(const QByteArray& part, const XlsxCellFormats& formats, XlsxRows& rows,
+bool ParseXlsxWorksheet(const XlsxPartRead& read, const XlsxCellFormats& formats, XlsxRows& rows,
                         QString& error) {
-    if (SheetParse(formats, rows).Run(part, error)) return true;
+    if (SheetParse(formats, rows).Run(read, error)) return true;
     rows.clear();
     return false;
 }

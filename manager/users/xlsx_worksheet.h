@@ -3,10 +3,10 @@
 // date system).
 #pragma once
 
-#include <QByteArray>
 #include <QLatin1String>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace users {
@@ -31,9 +31,14 @@ struct XlsxCellFormats {
     QString ValueText(QLatin1String type, int style, const QString& value, bool& error) const;
 };
 
-// The cells of the worksheet part `part` into `rows`. False with `error` set for a damaged
-// part or a cell outside any worksheet; `rows` is cleared then.
-bool ParseXlsxWorksheet(const QByteArray& part, const XlsxCellFormats& formats, XlsxRows& rows,
+// Reads up to `size` bytes of the part into `to`: the count read, 0 at the part's end, -1 when
+// the part cannot be read on.
+using XlsxPartRead = std::function<qint64(char* to, qint64 size)>;
+
+// The cells of the worksheet part that `read` gives, a block at a time, into `rows`. False with
+// `error` set for damaged XML or a cell outside any worksheet, and false with `error` empty
+// when `read` failed; `rows` is cleared then.
+bool ParseXlsxWorksheet(const XlsxPartRead& read, const XlsxCellFormats& formats, XlsxRows& rows,
                         QString& error);
 
 }  // namespace users
