@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/byte_order.h"
+
 namespace qz {
 
 namespace {
@@ -15,17 +17,6 @@ constexpr uint16_t kFirstPort = 1024;
 constexpr uint16_t kPortLimit = 5000;
 
 std::atomic<uint16_t> g_localPort{kFirstPort};
-
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 int32_t Diff(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b);
@@ -174,21 +165,20 @@ void RudpOut::Push(const uint8_t* bytes, size_t n) {
 }
 
 size_t RudpBuildHeader(uint8_t* frame, const RudpHeader& h, size_t payloadLength) {
-    Put32(frame, h.seq);
-    Put32(frame + 4, h.ack);
+    platform::PutBe32(frame, h.seq);
+    platform::PutBe32(frame + 4, h.ack);
     frame[8] = 0;
     frame[9] = h.flags;
-    frame[10] = static_cast<uint8_t>(h.window >> 8);
-    frame[11] = static_cast<uint8_t>(h.window);
+    platform::PutBe16(frame + 10, h.window);
     return kRudpHeaderSize + payloadLength;
 }
 
 int32_t RudpCheckHeader(const uint8_t* datagram, size_t length, RudpSegment* segment) {
     if (length < kRudpHeaderSize || length > kRudpMaxDatagram) return 0;
-    segment->header.seq = Get32(datagram);
-    segment->header.ack = Get32(datagram + 4);
+    segment->header.seq = platform::GetBe32(datagram);
+    segment->header.ack = platform::GetBe32(datagram + 4);
     segment->header.flags = datagram[9];
-    segment->header.window = static_cast<uint16_t>((datagram[10] << 8) | datagram[11]);
+    segment->header.window = platform::GetBe16(datagram + 10);
     segment->payload = datagram + kRudpHeaderSize;
     segment->payloadLength =
         length == kRudpHeaderSize ? -1 : static_cast<int32_t>(length - kRudpHeaderSize);
