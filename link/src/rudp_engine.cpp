@@ -251,8 +251,176 @@ size_t RudpTransmit(RudpConnection& c, uint8_t* frame, bool force) {
     return built;
 }
 
+namespace {
+
+// What a state's handler is given: the segment (none when the state is only polled) and its
+// state flags (0 without a segment).
+struct Arrival {
+    const RudpSegment* s;
+    uint8_t f;
+    bool HasPayload() const { return s && s->payloadLength > 0; }
+};
+
+size_t OnClosed(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (!a.s) return 0;
+    if (a.f == kRudpSyn) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        c.send.SetAll(InitialSequence(c));
+        c.ownWindow = kRudpOpenWindow;
+        if (Ask(c, RudpEvent::Opening)) {
+            RudpSetState(c, RudpState::SynRcvd, c.now);
+            return Reply(c, frame, kRudpSyn | kRudpAck);
+        }
+    }
+    return RudpResetReply(frame, *a.s);
+}
+
+size_t OnSynRcvd(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (!a.s) return 0;
+    ReceiveData(c, *a.s);
+    if (a.f == kRudpAck && c.receivedSeq <= c.receive.In() && c.receivedAck == c.send.Out()) {
+        RudpSetState(c,
+                     Ask(c, RudpEvent::Connected) ? RudpState::Established : RudpState::ActiveClose,
+                     c.now);
+        return 0;
+    }
+    if (c.receivedSeq == c.receive.In() - 1)
+        return Reply(c, frame, kRudpSyn | kRudpAck);  // our SYN|ACK went missing
+    return 0;
+}
+
+size_t OnEstablished(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.f != 0) RudpSetState(c, RudpState::Established, c.now);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        ReceiveData(c, *a.s);
+        if (Ask(c, RudpEvent::Closing)) {
+            RudpSetState(c, RudpState::LastAck, c.now);
+            return Reply(c, frame, kRudpFin | kRudpAck);
+        }
+        RudpSetState(c, RudpState::CloseWait, c.now);
+        return RudpTransmit(c, frame, true);
+    }
+    if (a.s) ReceiveData(c, *a.s);
+    if (!Ask(c, a.HasPayload() ? RudpEvent::DataArrived : RudpEvent::NoData)) {
+        RudpSetState(c, RudpState::ActiveClose, c.now);
+        return RudpTransmit(c, frame, true);
+    }
+    if (a.HasPayload()) c.delayedAckMark = c.now ? c.now : 1;
+    return RudpTransmit(c, frame, false);
+}
+
+size_t OnCloseWait(RudpConnection& c, const Arrival&, uint8_t* frame) {
+    if (!Ask(c, RudpEvent::Closing)) return RudpTransmit(c, frame, false);
+    RudpSetState(c, RudpState::LastAck, c.now);
+    return Reply(c, frame, kRudpFin | kRudpAck);
+}
+
+// LastAck and Closing: the peer's acknowledgement of our FIN ends the connection.
+size_t OnFinAcknowledged(RudpConnection& c, const Arrival& a, uint8_t*) {
+    if (a.s && a.f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
+        RudpSetState(c, RudpState::Closed, c.now);
+    return 0;
+}
+
+// ResetRcvd and TimedWait: nothing is left to wait for.
+size_t OnOver(RudpConnection& c, const Arrival&, uint8_t*) {
+    RudpSetState(c, RudpState::Closed, c.now);
+    return 0;
+}
+
+size_t OnActiveOpen(RudpConnection& c, const Arrival&, uint8_t*) {
+    RudpSetState(c, RudpState::ArpRcvd, c.now);
+    return 0;
+}
+
+size_t OnArpSent(RudpConnection&, const Arrival&, uint8_t*) {
+    return 0;
+}
+
+size_t OnArpRcvd(RudpConnection& c, const Arrival&, uint8_t* frame) {
+    c.receive.SetAll(0);
+    c.send.SetAll(InitialSequence(c));
+    c.ownWindow = kRudpOpenWindow;
+    if (!c.explicitLocalPort) c.local.port = RudpNextLocalPort();
+    Ask(c, RudpEvent::Opening);
+    RudpSetState(c, RudpState::SynSent, c.now);
+    c.simultaneousOpen = false;
+    return Reply(c, frame, kRudpSyn);
+}
+
+size_t OnSynSent(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.f == kRudpSyn) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        c.simultaneousOpen = true;
+        return Reply(c, frame, kRudpAck);
+    }
+    if ((a.f == (kRudpSyn | kRudpAck) || (a.f == kRudpAck && c.simultaneousOpen)) &&
+        c.receivedAck == c.send.Out()) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        Ask(c, RudpEvent::Connected);
+        RudpSetState(c, RudpState::Established, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    if (a.f != 0) return RudpResetReply(frame, *a.s);
+    return 0;
+}
+
+size_t OnActiveClose(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if (c.send.DataLength() != 0) return RudpTransmit(c, frame, false);
+    Ask(c, RudpEvent::Closing);
+    RudpSetState(c, RudpState::FinWait1, c.now);
+    return Reply(c, frame, kRudpFin | kRudpAck);
+}
+
+size_t OnFinWait1(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        if ((a.f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
+            RudpSetState(c, RudpState::TimedWait, c.now);
+        else if (!(a.f & kRudpAck) || c.receivedAck == c.send.Trial())
+            RudpSetState(c, RudpState::Closing, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    if ((a.f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
+        RudpSetState(c, RudpState::FinWait2, c.now);
+    return 0;
+}
+
+size_t OnFinWait2(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        RudpSetState(c, RudpState::TimedWait, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    return 0;
+}
+
+using StateHandler = size_t (*)(RudpConnection&, const Arrival&, uint8_t* frame);
+
+// One handler per state, in the order of RudpState.
+constexpr StateHandler kStateHandlers[] = {
+    OnClosed,           // Closed
+    OnSynRcvd,          // SynRcvd
+    OnEstablished,      // Established
+    OnCloseWait,        // CloseWait
+    OnFinAcknowledged,  // LastAck
+    OnOver,             // ResetRcvd
+    OnActiveOpen,       // ActiveOpen
+    OnArpSent,          // ArpSent
+    OnArpRcvd,          // ArpRcvd
+    OnSynSent,          // SynSent
+    OnActiveClose,      // ActiveClose
+    OnFinWait1,         // FinWait1
+    OnFinWait2,         // FinWait2
+    OnFinAcknowledged,  // Closing
+    OnOver,             // TimedWait
+};
+static_assert(std::size(kStateHandlers) == static_cast<size_t>(RudpState::TimedWait) + 1);
+
+}  // namespace
+
 size_t RudpProcessSegment(RudpConnection& c, const RudpSegment* s, uint8_t* frame) {
-    const uint32_t now = c.now;
     uint8_t f = 0;
     if (s) {
         c.receivedSeq = s->header.seq;
@@ -260,128 +428,12 @@ size_t RudpProcessSegment(RudpConnection& c, const RudpSegment* s, uint8_t* fram
         c.peerWindow = s->header.window;
         f = s->header.flags & kRudpStateFlags;
         if (f & kRudpRst)
-            RudpSetState(c, RudpState::ResetRcvd, now);
+            RudpSetState(c, RudpState::ResetRcvd, c.now);
         else if ((f & kRudpAck) && RudpSeqInRange(c.receivedAck, c.send.Out(), c.send.Trial()))
             c.send.Acknowledge(c.receivedAck);
     }
-    const bool segment = s != nullptr;
-    const bool hasPayload = s && s->payloadLength > 0;
-    switch (c.state) {
-        case RudpState::Closed:
-            if (!segment) return 0;
-            if (f == kRudpSyn) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                c.send.SetAll(InitialSequence(c));
-                c.ownWindow = kRudpOpenWindow;
-                if (Ask(c, RudpEvent::Opening)) {
-                    RudpSetState(c, RudpState::SynRcvd, now);
-                    return Reply(c, frame, kRudpSyn | kRudpAck);
-                }
-            }
-            return RudpResetReply(frame, *s);
-        case RudpState::SynRcvd:
-            if (segment) ReceiveData(c, *s);
-            if (segment && f == kRudpAck && c.receivedSeq <= c.receive.In() &&
-                c.receivedAck == c.send.Out()) {
-                RudpSetState(
-                    c,
-                    Ask(c, RudpEvent::Connected) ? RudpState::Established : RudpState::ActiveClose,
-                    now);
-                return 0;
-            }
-            if (segment && c.receivedSeq == c.receive.In() - 1)
-                return Reply(c, frame, kRudpSyn | kRudpAck);  // our SYN|ACK went missing
-            return 0;
-        case RudpState::Established:
-            if (f != 0) RudpSetState(c, RudpState::Established, now);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                ReceiveData(c, *s);
-                if (Ask(c, RudpEvent::Closing)) {
-                    RudpSetState(c, RudpState::LastAck, now);
-                    return Reply(c, frame, kRudpFin | kRudpAck);
-                }
-                RudpSetState(c, RudpState::CloseWait, now);
-                return RudpTransmit(c, frame, true);
-            }
-            if (segment) ReceiveData(c, *s);
-            if (!Ask(c, hasPayload ? RudpEvent::DataArrived : RudpEvent::NoData)) {
-                RudpSetState(c, RudpState::ActiveClose, now);
-                return RudpTransmit(c, frame, true);
-            }
-            if (hasPayload) c.delayedAckMark = now ? now : 1;
-            return RudpTransmit(c, frame, false);
-        case RudpState::CloseWait:
-            if (!Ask(c, RudpEvent::Closing)) return RudpTransmit(c, frame, false);
-            RudpSetState(c, RudpState::LastAck, now);
-            return Reply(c, frame, kRudpFin | kRudpAck);
-        case RudpState::LastAck:
-            if (segment && f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
-                RudpSetState(c, RudpState::Closed, now);
-            return 0;
-        case RudpState::ResetRcvd:
-        case RudpState::TimedWait:
-            RudpSetState(c, RudpState::Closed, now);
-            return 0;
-        case RudpState::ActiveOpen:
-            RudpSetState(c, RudpState::ArpRcvd, now);
-            return 0;
-        case RudpState::ArpSent:
-            return 0;
-        case RudpState::ArpRcvd:
-            c.receive.SetAll(0);
-            c.send.SetAll(InitialSequence(c));
-            c.ownWindow = kRudpOpenWindow;
-            if (!c.explicitLocalPort) c.local.port = RudpNextLocalPort();
-            Ask(c, RudpEvent::Opening);
-            RudpSetState(c, RudpState::SynSent, now);
-            c.simultaneousOpen = false;
-            return Reply(c, frame, kRudpSyn);
-        case RudpState::SynSent:
-            if (f == kRudpSyn) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                c.simultaneousOpen = true;
-                return Reply(c, frame, kRudpAck);
-            }
-            if ((f == (kRudpSyn | kRudpAck) || (f == kRudpAck && c.simultaneousOpen)) &&
-                c.receivedAck == c.send.Out()) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                Ask(c, RudpEvent::Connected);
-                RudpSetState(c, RudpState::Established, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            if (f != 0) return RudpResetReply(frame, *s);
-            return 0;
-        case RudpState::ActiveClose:
-            if (segment) ReceiveData(c, *s);
-            if (c.send.DataLength() != 0) return RudpTransmit(c, frame, false);
-            Ask(c, RudpEvent::Closing);
-            RudpSetState(c, RudpState::FinWait1, now);
-            return Reply(c, frame, kRudpFin | kRudpAck);
-        case RudpState::FinWait1:
-            if (segment) ReceiveData(c, *s);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                if ((f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
-                    RudpSetState(c, RudpState::TimedWait, now);
-                else if (!(f & kRudpAck) || c.receivedAck == c.send.Trial())
-                    RudpSetState(c, RudpState::Closing, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            if ((f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
-                RudpSetState(c, RudpState::FinWait2, now);
-            return 0;
-        case RudpState::FinWait2:
-            if (segment) ReceiveData(c, *s);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                RudpSetState(c, RudpState::TimedWait, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            return 0;
-        case RudpState::Closing:
-            if (segment && f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
-                RudpSetState(c, RudpState::Closed, now);
-            return 0;
-    }
-    return 0;
+    const auto state = static_cast<size_t>(c.state);
+    return state < std::size(kStateHandlers) ? kStateHandlers[state](c, Arrival{s, f}, frame) : 0;
 }
 
 int RudpOpen(RudpConnection& c, RudpEndpoint local, RudpEndpoint remote, uint16_t localPort,
