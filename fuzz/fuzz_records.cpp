@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "address.h"
+#include "platform/byte_order.h"
 #include "records.h"
 #include "seconds2000.h"
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const SuperLog s = DecodeSuperLog(data + at);
         CheckTime(s);
         Check(s.code >= 0 && s.code < 0x8000);
-        const uint32_t seconds = Get32(data + at);
+        const uint32_t seconds = platform::GetLe32(data + at);
         Check(ToSeconds2000(FromSeconds2000(seconds)) == seconds);
     }
 

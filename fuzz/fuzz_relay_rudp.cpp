@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/byte_order.h"
 #include "relay_messages.h"
 #include "rudp_stream.h"
 
@@ -47,7 +48,7 @@ void ServerStream(Reader& in) {
         const uint8_t* m = nullptr;
         size_t size = 0;
         while (inbox.Peek(&m, &size) == relay::Inbox::Front::Message) {
-            Require(size == relay::ServerMessageSize(relay::Get32(m)) && size <= inbox.Held());
+            Require(size == relay::ServerMessageSize(platform::GetLe32(m)) && size <= inbox.Held());
             if (size == relay::kNewUserLoginSize) relay::PeerAddress(m + relay::kPeerTextAt);
             if (size == relay::kNewUserUdpSize) relay::PeerAddress(m + relay::kUdpTextAt);
             inbox.Consume(size);

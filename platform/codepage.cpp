@@ -3,8 +3,14 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace platform {
+
+const char* TerminalCodePage() {
+    const char* cp = std::getenv("QZ_SDK_CODEPAGE");
+    return cp && *cp ? cp : "CP1252";
+}
 
 bool IsValidUtf8(std::string_view bytes) {
     size_t i = 0;

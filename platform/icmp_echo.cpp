@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
 
 namespace platform {
@@ -27,10 +28,6 @@ constexpr uint8_t kTimeExceeded = 11;
 constexpr size_t kIcmpHeader = 8;
 
 std::atomic<uint16_t> g_sequence{0};
-
-uint16_t Get16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
 
 int32_t UnreachableStatus(uint8_t type, uint8_t code) {
     if (type == kTimeExceeded) return kEchoTtlExpired;
@@ -85,7 +82,7 @@ Match Inspect(const Request& req, uint32_t from, const uint8_t* icmp, size_t len
     const uint8_t type = icmp[0];
     if (type == kEchoReply) {
         if (from != req.address) return Match::Other;
-        if ((check_id && Get16(icmp + 4) != req.id) || Get16(icmp + 6) != req.seq) {
+        if ((check_id && GetBe16(icmp + 4) != req.id) || GetBe16(icmp + 6) != req.seq) {
             return Match::Other;
         }
         if (len - kIcmpHeader != req.payload.size() ||
@@ -107,8 +104,8 @@ Match Inspect(const Request& req, uint32_t from, const uint8_t* icmp, size_t len
         uint32_t dst;
         std::memcpy(&dst, inner + 16, 4);
         const uint8_t* orig = inner + ihl;
-        if (dst != req.address || orig[0] != kEchoRequest || Get16(orig + 4) != req.id ||
-            Get16(orig + 6) != req.seq) {
+        if (dst != req.address || orig[0] != kEchoRequest || GetBe16(orig + 4) != req.id ||
+            GetBe16(orig + 6) != req.seq) {
             return Match::Other;
         }
         *status = UnreachableStatus(type, icmp[1]);
@@ -138,7 +135,7 @@ bool ReadQueuedError(int fd, const Request& req, int32_t* status) {
         std::memcpy(&err, CMSG_DATA(c), sizeof err);
         if (err.ee_origin != SO_EE_ORIGIN_ICMP) continue;
         // The queued datagram is our own request; its sequence tells which request it was.
-        if (static_cast<size_t>(n) < kIcmpHeader || Get16(data + 6) != req.seq) continue;
+        if (static_cast<size_t>(n) < kIcmpHeader || GetBe16(data + 6) != req.seq) continue;
         if (from.sin_addr.s_addr != req.address) continue;
         *status = UnreachableStatus(err.ee_type, err.ee_code);
         return true;
@@ -164,14 +161,10 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
 
     std::vector<uint8_t> packet(kIcmpHeader + payload.size());
     packet[0] = kEchoRequest;
-    packet[4] = static_cast<uint8_t>(req.id >> 8);
-    packet[5] = static_cast<uint8_t>(req.id);
-    packet[6] = static_cast<uint8_t>(req.seq >> 8);
-    packet[7] = static_cast<uint8_t>(req.seq);
+    PutBe16(&packet[4], req.id);
+    PutBe16(&packet[6], req.seq);
     std::copy(payload.begin(), payload.end(), packet.begin() + kIcmpHeader);
-    const uint16_t sum = InternetChecksum(packet.data(), packet.size());
-    packet[2] = static_cast<uint8_t>(sum >> 8);
-    packet[3] = static_cast<uint8_t>(sum);
+    PutBe16(&packet[2], InternetChecksum(packet.data(), packet.size()));
 
     sockaddr_in to{};
     to.sin_family = AF_INET;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/pump.h"
 
 namespace qz {
@@ -212,7 +213,7 @@ int CComm::Login(int mode) {
                    : 0;
     }
     uint8_t password[4];
-    Put32(password, dwPassword);
+    platform::PutLe32(password, dwPassword);
     return SendCommandExt(kCmdLogin, kLoginTimeoutMs) && RecvAckCheckExt(kLoginTimeoutMs) &&
                    SendDataExt(password, 4, kLoginTimeoutMs) && RecvAckCheckExt(kLoginTimeoutMs)
                ? 1

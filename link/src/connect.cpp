@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "link_api.h"
+#include "platform/byte_order.h"
 #include "registry.h"
 #include "relay_transport.h"
 #include "serial_transport.h"
@@ -282,7 +283,7 @@ int PrepareP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t key1, uint
     const uint8_t* login = relay.LastLogin();
     DecodeServerDate(reinterpret_cast<const char*>(login + 52), year1, month1, day1);
     DecodeServerDate(reinterpret_cast<const char*>(login + 60), year2, month2, day2);
-    return Get32(login + 40) != 0 ? 1 : 0;
+    return platform::GetLe32(login + 40) != 0 ? 1 : 0;
 }
 
 void EndX() {

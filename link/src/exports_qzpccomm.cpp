@@ -2,6 +2,7 @@
 #include "qzpccomm.h"
 
 #include "link_api.h"
+#include "qzpccomm_binding.h"
 
 #define QZ_EXPORT __attribute__((visibility("default")))
 
@@ -83,34 +84,33 @@ QZ_EXPORT void SetTranseiveCallback(TranseiveCallback callback) {
     qz::api::SetTranseiveCallback(callback);
 }
 
-#define QZ_ORDINAL(n, f) \
-    { n, #f, reinterpret_cast<void (*)(void)>(&f) }
+#define QZ_ORDINAL(f) \
+    { static_cast<int>(qz::QzpccommOrdinal::f), #f, reinterpret_cast<void (*)(void)>(&f) }
 
-// Ordinals 16 to 20 are not used.
 QZ_EXPORT extern const QzOrdinal QZPCCOMM_Ordinals[] = {
-    QZ_ORDINAL(1, StartComX),
-    QZ_ORDINAL(2, StartUsbX),
-    QZ_ORDINAL(3, StartTcpX),
-    QZ_ORDINAL(4, StartP2pX),
-    QZ_ORDINAL(5, SetMachineIDX),
-    QZ_ORDINAL(6, SendCommandX),
-    QZ_ORDINAL(7, RecExeResultX),
-    QZ_ORDINAL(8, SendDataX),
-    QZ_ORDINAL(9, RecDataX),
-    QZ_ORDINAL(10, SendBigDataX),
-    QZ_ORDINAL(11, RecBigDataX),
-    QZ_ORDINAL(12, ComWakeUpX),
-    QZ_ORDINAL(13, EndX),
-    QZ_ORDINAL(14, GetPercentX),
-    QZ_ORDINAL(15, PrepareP2pX),
-    QZ_ORDINAL(21, SendCommandX_EXT),
-    QZ_ORDINAL(22, SendAckX_EXT),
-    QZ_ORDINAL(23, RecvAckX_EXT),
-    QZ_ORDINAL(24, RecvAcknCheckX_EXT),
-    QZ_ORDINAL(25, SendDataX_EXT),
-    QZ_ORDINAL(26, RecvDataX_EXT),
-    QZ_ORDINAL(27, ChangeCompanyMark_EXT),
-    QZ_ORDINAL(28, SetTranseiveCallback),
+    QZ_ORDINAL(StartComX),
+    QZ_ORDINAL(StartUsbX),
+    QZ_ORDINAL(StartTcpX),
+    QZ_ORDINAL(StartP2pX),
+    QZ_ORDINAL(SetMachineIDX),
+    QZ_ORDINAL(SendCommandX),
+    QZ_ORDINAL(RecExeResultX),
+    QZ_ORDINAL(SendDataX),
+    QZ_ORDINAL(RecDataX),
+    QZ_ORDINAL(SendBigDataX),
+    QZ_ORDINAL(RecBigDataX),
+    QZ_ORDINAL(ComWakeUpX),
+    QZ_ORDINAL(EndX),
+    QZ_ORDINAL(GetPercentX),
+    QZ_ORDINAL(PrepareP2pX),
+    QZ_ORDINAL(SendCommandX_EXT),
+    QZ_ORDINAL(SendAckX_EXT),
+    QZ_ORDINAL(RecvAckX_EXT),
+    QZ_ORDINAL(RecvAcknCheckX_EXT),
+    QZ_ORDINAL(SendDataX_EXT),
+    QZ_ORDINAL(RecvDataX_EXT),
+    QZ_ORDINAL(ChangeCompanyMark_EXT),
+    QZ_ORDINAL(SetTranseiveCallback),
     {0, nullptr, nullptr},
 };
 

@@ -1,5 +1,7 @@
 #include "frames.h"
 
+#include "platform/byte_order.h"
+
 namespace qz {
 
 namespace {
@@ -17,7 +19,7 @@ uint16_t ByteSum16(const uint8_t* bytes, size_t length) {
 void Scramble(uint8_t* bytes, size_t length, uint32_t key) {
     if (key == 0) return;
     uint8_t k[4];
-    Put32(k, key);
+    platform::PutLe32(k, key);
     for (size_t i = 0; i < length; ++i) bytes[i] ^= k[i & 3];
 }
 
@@ -25,25 +27,25 @@ void BuildCommand(uint8_t out[kCmdSize], uint16_t machineId, uint16_t command, u
                   uint32_t p32) {
     out[0] = kMarkCmd.b0;
     out[1] = kMarkCmd.b1;
-    Put16(out + 2, machineId);
-    Put16(out + 4, 0x1979);
-    Put16(out + 6, command);
-    Put32(out + 8, p32);
-    Put16(out + 12, p16);
-    Put16(out + 14, ByteSum16(out, 14));
+    platform::PutLe16(out + 2, machineId);
+    platform::PutLe16(out + 4, 0x1979);
+    platform::PutLe16(out + 6, command);
+    platform::PutLe32(out + 8, p32);
+    platform::PutLe16(out + 12, p16);
+    platform::PutLe16(out + 14, ByteSum16(out, 14));
 }
 
 bool CheckAck(const uint8_t in[kAckSize], uint16_t machineId) {
-    return HasMarker(in, kMarkAck) && Get16(in + 2) == machineId &&
-           Get16(in + 6) == ByteSum16(in, 6) && Get16(in + 4) == 1;
+    return HasMarker(in, kMarkAck) && platform::GetLe16(in + 2) == machineId &&
+           platform::GetLe16(in + 6) == ByteSum16(in, 6) && platform::GetLe16(in + 4) == 1;
 }
 
 bool CheckExe(const uint8_t in[kExeSize], uint16_t machineId, int16_t* result, int32_t* value) {
-    if (!HasMarker(in, kMarkExe) || Get16(in + 2) != machineId ||
-        Get16(in + 12) != ByteSum16(in, 12))
+    if (!HasMarker(in, kMarkExe) || platform::GetLe16(in + 2) != machineId ||
+        platform::GetLe16(in + 12) != ByteSum16(in, 12))
         return false;
-    if (result) *result = static_cast<int16_t>(Get16(in + 6));
-    if (value) *value = static_cast<int32_t>(Get32(in + 8));
+    if (result) *result = static_cast<int16_t>(platform::GetLe16(in + 6));
+    if (value) *value = static_cast<int32_t>(platform::GetLe32(in + 8));
     return true;
 }
 
@@ -51,35 +53,35 @@ size_t BuildDataFrame(uint8_t* out, Marker marker, uint16_t machineId, const uin
                       size_t length) {
     out[0] = marker.b0;
     out[1] = marker.b1;
-    Put16(out + 2, machineId);
+    platform::PutLe16(out + 2, machineId);
     for (size_t i = 0; i < length; ++i) out[4 + i] = payload[i];
-    Put16(out + 4 + length, ByteSum16(out, 4 + length));
+    platform::PutLe16(out + 4 + length, ByteSum16(out, 4 + length));
     return length + kDataOverhead;
 }
 
 bool CheckDataFrame(const uint8_t* in, size_t frameLength, Marker marker, uint16_t machineId) {
     if (frameLength < kDataOverhead) return false;
-    return HasMarker(in, marker) && Get16(in + 2) == machineId &&
-           Get16(in + frameLength - 2) == ByteSum16(in, frameLength - 2);
+    return HasMarker(in, marker) && platform::GetLe16(in + 2) == machineId &&
+           platform::GetLe16(in + frameLength - 2) == ByteSum16(in, frameLength - 2);
 }
 
 void BuildStaff(uint8_t out[kStaffSize], Marker marker, uint16_t machineId, uint32_t value) {
     out[0] = marker.b0;
     out[1] = marker.b1;
-    Put16(out + 2, machineId);
-    Put32(out + 4, value);
+    platform::PutLe16(out + 2, machineId);
+    platform::PutLe32(out + 4, value);
     out[8] = 0xCC;
     out[9] = 0xCC;
-    Put16(out + 10, ByteSum16(out, 10));
+    platform::PutLe16(out + 10, ByteSum16(out, 10));
 }
 
 bool CheckStaff(const uint8_t in[kStaffSize], Marker marker, uint16_t machineId) {
-    return HasMarker(in, marker) && Get16(in + 2) == machineId &&
-           Get16(in + 10) == ByteSum16(in, 10);
+    return HasMarker(in, marker) && platform::GetLe16(in + 2) == machineId &&
+           platform::GetLe16(in + 10) == ByteSum16(in, 10);
 }
 
 uint32_t StaffValue(const uint8_t in[kStaffSize]) {
-    return Get32(in + 4);
+    return platform::GetLe32(in + 4);
 }
 
 }  // namespace qz

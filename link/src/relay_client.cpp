@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "comm_base.h"
+#include "platform/byte_order.h"
 #include "rudp_socket.h"
 #include "settings.h"
 #include "trace.h"
@@ -188,7 +189,7 @@ bool CCommP2P::WaitEvent(Wait which, int totalMs) {
 }
 
 uint32_t CCommP2P::RegistrationValue() const {
-    return relay::Get32(lastRegistration_ + relay::kRegistrationValueAt);
+    return platform::GetLe32(lastRegistration_ + relay::kRegistrationValueAt);
 }
 
 int CCommP2P::OpenConnect(int* status) {
@@ -261,7 +262,7 @@ void CCommP2P::Worker() {
                     if (server.WaitCancelled(0)) return false;
                     continue;
                 case relay::Inbox::Front::Unknown:
-                    LinkTrace("relay: unknown message type %u\r\n", relay::Get32(message));
+                    LinkTrace("relay: unknown message type %u\r\n", platform::GetLe32(message));
                     return false;
                 case relay::Inbox::Front::NeedMore:
                     break;
@@ -281,7 +282,7 @@ void CCommP2P::Worker() {
 }
 
 int CCommP2P::Dispatch(RelaySocket& server, const uint8_t* message, size_t size) {
-    switch (relay::Get32(message)) {
+    switch (platform::GetLe32(message)) {
         case relay::kKeepAlive:
             return 1;
         case relay::kRegisterPeerRes: {
@@ -306,7 +307,7 @@ int CCommP2P::Dispatch(RelaySocket& server, const uint8_t* message, size_t size)
 }
 
 int CCommP2P::Handle_NewUserLogin(RelaySocket& server, const uint8_t* message) {
-    const uint32_t pairing = relay::Get32(message + relay::kPairingAt);
+    const uint32_t pairing = platform::GetLe32(message + relay::kPairingAt);
     if (mode_ == 0) {
         if (pairing == 0) status_ = kRelayNotFound;
         std::copy(message, message + relay::kNewUserLoginSize, lastLogin_);
@@ -324,12 +325,12 @@ int CCommP2P::Handle_NewUserLogin(RelaySocket& server, const uint8_t* message) {
     owner_->SetMachineId(static_cast<uint16_t>(message[relay::kPeerMachineIdAt] |
                                                (message[relay::kPeerMachineIdAt + 1] << 8)));
     // No login on the direct paths: the server's claim of the password is all we compare.
-    if (relay::Get32(message + relay::kPeerPasswordAt) != owner_->dwPassword) {
+    if (platform::GetLe32(message + relay::kPeerPasswordAt) != owner_->dwPassword) {
         status_ = kRelayPasswordDiffers;
         return 0;
     }
     const auto address = relay::PeerAddress(message + relay::kPeerTextAt);
-    const auto port = static_cast<uint16_t>(relay::Get32(message + relay::kPeerPortAt));
+    const auto port = static_cast<uint16_t>(platform::GetLe32(message + relay::kPeerPortAt));
     {
         RelaySocket direct(clock_, cancelFd_);
         if (direct.Create(0)) {
@@ -357,14 +358,14 @@ int CCommP2P::Handle_NewUserLogin(RelaySocket& server, const uint8_t* message) {
 int CCommP2P::Handle_NewUserUdp(RelaySocket& server, const uint8_t* message) {
     char text[relay::kTextField + 1] = {};
     std::copy(message + relay::kUdpTextAt, message + relay::kUdpTextAt + relay::kTextField, text);
-    const auto port = static_cast<uint16_t>(relay::Get32(message + relay::kUdpPortAt));
+    const auto port = static_cast<uint16_t>(platform::GetLe32(message + relay::kUdpPortAt));
     LinkTrace("udp ip = %s, %d\r\n", text, port);
     if (udpHandled_) {
         LinkTrace("Handle_NewUserUdp already done\r\n");
         return 1;
     }
     udpHandled_ = true;
-    if (relay::Get32(message + relay::kUdpFoundAt) != 0) {
+    if (platform::GetLe32(message + relay::kUdpFoundAt) != 0) {
         transport_->StopHolePunch();
         const auto address = relay::PeerAddress(message + relay::kUdpTextAt);
         if (address && transport_->Connect(*address, port, kUdpConnectMs)) {

@@ -5,27 +5,21 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace qz::relay {
 
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 Pair MakePair(uint32_t type, uint32_t a, uint32_t b) {
     Pair p{};
-    Put32(p.data(), type);
-    Put32(p.data() + 4, a);
-    Put32(p.data() + 8, b);
+    platform::PutLe32(p.data(), type);
+    platform::PutLe32(p.data() + 4, a);
+    platform::PutLe32(p.data() + 8, b);
     return p;
 }
 
 }  // namespace
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 std::array<uint8_t, kKeepAliveSize> KeepAlivePkt() {
     return {};
@@ -34,11 +28,11 @@ std::array<uint8_t, kKeepAliveSize> KeepAlivePkt() {
 std::array<uint8_t, kRegisterPeerSize> RegisterPeerPkt(const char* localText, uint32_t localPort,
                                                        uint32_t valueA, uint32_t valueB) {
     std::array<uint8_t, kRegisterPeerSize> p{};
-    Put32(p.data(), kRegisterPeer);
+    platform::PutLe32(p.data(), kRegisterPeer);
     std::memcpy(p.data() + 4, localText, strnlen(localText, kTextField - 1));
-    Put32(p.data() + 36, localPort);
-    Put32(p.data() + 40, valueA);
-    Put32(p.data() + 44, valueB);
+    platform::PutLe32(p.data() + 36, localPort);
+    platform::PutLe32(p.data() + 40, valueA);
+    platform::PutLe32(p.data() + 44, valueB);
     p[110] = 2;
     return p;
 }
@@ -87,7 +81,7 @@ Inbox::Front Inbox::Peek(const uint8_t** message, size_t* size) const {
     *message = bytes_.data();
     *size = 0;
     if (held_ < 4) return Front::NeedMore;
-    const size_t need = ServerMessageSize(Get32(bytes_.data()));
+    const size_t need = ServerMessageSize(platform::GetLe32(bytes_.data()));
     if (need == 0) return Front::Unknown;
     if (held_ < need) return Front::NeedMore;
     *size = need;

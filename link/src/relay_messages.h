@@ -81,6 +81,4 @@ class Inbox {
     size_t held_ = 0;
 };
 
-uint32_t Get32(const uint8_t* p);
-
 }  // namespace qz::relay

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/byte_order.h"
+
 namespace qz {
 
 namespace {
@@ -15,17 +17,6 @@ constexpr uint16_t kFirstPort = 1024;
 constexpr uint16_t kPortLimit = 5000;
 
 std::atomic<uint16_t> g_localPort{kFirstPort};
-
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 int32_t Diff(uint32_t a, uint32_t b) {
     return static_cast<int32_t>(a - b);
@@ -174,21 +165,20 @@ void RudpOut::Push(const uint8_t* bytes, size_t n) {
 }
 
 size_t RudpBuildHeader(uint8_t* frame, const RudpHeader& h, size_t payloadLength) {
-    Put32(frame, h.seq);
-    Put32(frame + 4, h.ack);
+    platform::PutBe32(frame, h.seq);
+    platform::PutBe32(frame + 4, h.ack);
     frame[8] = 0;
     frame[9] = h.flags;
-    frame[10] = static_cast<uint8_t>(h.window >> 8);
-    frame[11] = static_cast<uint8_t>(h.window);
+    platform::PutBe16(frame + 10, h.window);
     return kRudpHeaderSize + payloadLength;
 }
 
 int32_t RudpCheckHeader(const uint8_t* datagram, size_t length, RudpSegment* segment) {
     if (length < kRudpHeaderSize || length > kRudpMaxDatagram) return 0;
-    segment->header.seq = Get32(datagram);
-    segment->header.ack = Get32(datagram + 4);
+    segment->header.seq = platform::GetBe32(datagram);
+    segment->header.ack = platform::GetBe32(datagram + 4);
     segment->header.flags = datagram[9];
-    segment->header.window = static_cast<uint16_t>((datagram[10] << 8) | datagram[11]);
+    segment->header.window = platform::GetBe16(datagram + 10);
     segment->payload = datagram + kRudpHeaderSize;
     segment->payloadLength =
         length == kRudpHeaderSize ? -1 : static_cast<int32_t>(length - kRudpHeaderSize);
@@ -261,8 +251,176 @@ size_t RudpTransmit(RudpConnection& c, uint8_t* frame, bool force) {
     return built;
 }
 
+namespace {
+
+// What a state's handler is given: the segment (none when the state is only polled) and its
+// state flags (0 without a segment).
+struct Arrival {
+    const RudpSegment* s;
+    uint8_t f;
+    bool HasPayload() const { return s && s->payloadLength > 0; }
+};
+
+size_t OnClosed(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (!a.s) return 0;
+    if (a.f == kRudpSyn) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        c.send.SetAll(InitialSequence(c));
+        c.ownWindow = kRudpOpenWindow;
+        if (Ask(c, RudpEvent::Opening)) {
+            RudpSetState(c, RudpState::SynRcvd, c.now);
+            return Reply(c, frame, kRudpSyn | kRudpAck);
+        }
+    }
+    return RudpResetReply(frame, *a.s);
+}
+
+size_t OnSynRcvd(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (!a.s) return 0;
+    ReceiveData(c, *a.s);
+    if (a.f == kRudpAck && c.receivedSeq <= c.receive.In() && c.receivedAck == c.send.Out()) {
+        RudpSetState(c,
+                     Ask(c, RudpEvent::Connected) ? RudpState::Established : RudpState::ActiveClose,
+                     c.now);
+        return 0;
+    }
+    if (c.receivedSeq == c.receive.In() - 1)
+        return Reply(c, frame, kRudpSyn | kRudpAck);  // our SYN|ACK went missing
+    return 0;
+}
+
+size_t OnEstablished(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.f != 0) RudpSetState(c, RudpState::Established, c.now);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        ReceiveData(c, *a.s);
+        if (Ask(c, RudpEvent::Closing)) {
+            RudpSetState(c, RudpState::LastAck, c.now);
+            return Reply(c, frame, kRudpFin | kRudpAck);
+        }
+        RudpSetState(c, RudpState::CloseWait, c.now);
+        return RudpTransmit(c, frame, true);
+    }
+    if (a.s) ReceiveData(c, *a.s);
+    if (!Ask(c, a.HasPayload() ? RudpEvent::DataArrived : RudpEvent::NoData)) {
+        RudpSetState(c, RudpState::ActiveClose, c.now);
+        return RudpTransmit(c, frame, true);
+    }
+    if (a.HasPayload()) c.delayedAckMark = c.now ? c.now : 1;
+    return RudpTransmit(c, frame, false);
+}
+
+size_t OnCloseWait(RudpConnection& c, const Arrival&, uint8_t* frame) {
+    if (!Ask(c, RudpEvent::Closing)) return RudpTransmit(c, frame, false);
+    RudpSetState(c, RudpState::LastAck, c.now);
+    return Reply(c, frame, kRudpFin | kRudpAck);
+}
+
+// LastAck and Closing: the peer's acknowledgement of our FIN ends the connection.
+size_t OnFinAcknowledged(RudpConnection& c, const Arrival& a, uint8_t*) {
+    if (a.s && a.f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
+        RudpSetState(c, RudpState::Closed, c.now);
+    return 0;
+}
+
+// ResetRcvd and TimedWait: nothing is left to wait for.
+size_t OnOver(RudpConnection& c, const Arrival&, uint8_t*) {
+    RudpSetState(c, RudpState::Closed, c.now);
+    return 0;
+}
+
+size_t OnActiveOpen(RudpConnection& c, const Arrival&, uint8_t*) {
+    RudpSetState(c, RudpState::ArpRcvd, c.now);
+    return 0;
+}
+
+size_t OnArpSent(RudpConnection&, const Arrival&, uint8_t*) {
+    return 0;
+}
+
+size_t OnArpRcvd(RudpConnection& c, const Arrival&, uint8_t* frame) {
+    c.receive.SetAll(0);
+    c.send.SetAll(InitialSequence(c));
+    c.ownWindow = kRudpOpenWindow;
+    if (!c.explicitLocalPort) c.local.port = RudpNextLocalPort();
+    Ask(c, RudpEvent::Opening);
+    RudpSetState(c, RudpState::SynSent, c.now);
+    c.simultaneousOpen = false;
+    return Reply(c, frame, kRudpSyn);
+}
+
+size_t OnSynSent(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.f == kRudpSyn) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        c.simultaneousOpen = true;
+        return Reply(c, frame, kRudpAck);
+    }
+    if ((a.f == (kRudpSyn | kRudpAck) || (a.f == kRudpAck && c.simultaneousOpen)) &&
+        c.receivedAck == c.send.Out()) {
+        c.receive.SetAll(c.receivedSeq + 1);
+        Ask(c, RudpEvent::Connected);
+        RudpSetState(c, RudpState::Established, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    if (a.f != 0) return RudpResetReply(frame, *a.s);
+    return 0;
+}
+
+size_t OnActiveClose(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if (c.send.DataLength() != 0) return RudpTransmit(c, frame, false);
+    Ask(c, RudpEvent::Closing);
+    RudpSetState(c, RudpState::FinWait1, c.now);
+    return Reply(c, frame, kRudpFin | kRudpAck);
+}
+
+size_t OnFinWait1(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        if ((a.f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
+            RudpSetState(c, RudpState::TimedWait, c.now);
+        else if (!(a.f & kRudpAck) || c.receivedAck == c.send.Trial())
+            RudpSetState(c, RudpState::Closing, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    if ((a.f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
+        RudpSetState(c, RudpState::FinWait2, c.now);
+    return 0;
+}
+
+size_t OnFinWait2(RudpConnection& c, const Arrival& a, uint8_t* frame) {
+    if (a.s) ReceiveData(c, *a.s);
+    if ((a.f & kRudpFin) && c.receivedSeq == c.receive.In()) {
+        RudpSetState(c, RudpState::TimedWait, c.now);
+        return Reply(c, frame, kRudpAck);
+    }
+    return 0;
+}
+
+using StateHandler = size_t (*)(RudpConnection&, const Arrival&, uint8_t* frame);
+
+// One handler per state, in the order of RudpState.
+constexpr StateHandler kStateHandlers[] = {
+    OnClosed,           // Closed
+    OnSynRcvd,          // SynRcvd
+    OnEstablished,      // Established
+    OnCloseWait,        // CloseWait
+    OnFinAcknowledged,  // LastAck
+    OnOver,             // ResetRcvd
+    OnActiveOpen,       // ActiveOpen
+    OnArpSent,          // ArpSent
+    OnArpRcvd,          // ArpRcvd
+    OnSynSent,          // SynSent
+    OnActiveClose,      // ActiveClose
+    OnFinWait1,         // FinWait1
+    OnFinWait2,         // FinWait2
+    OnFinAcknowledged,  // Closing
+    OnOver,             // TimedWait
+};
+static_assert(std::size(kStateHandlers) == static_cast<size_t>(RudpState::TimedWait) + 1);
+
+}  // namespace
+
 size_t RudpProcessSegment(RudpConnection& c, const RudpSegment* s, uint8_t* frame) {
-    const uint32_t now = c.now;
     uint8_t f = 0;
     if (s) {
         c.receivedSeq = s->header.seq;
@@ -270,128 +428,12 @@ size_t RudpProcessSegment(RudpConnection& c, const RudpSegment* s, uint8_t* fram
         c.peerWindow = s->header.window;
         f = s->header.flags & kRudpStateFlags;
         if (f & kRudpRst)
-            RudpSetState(c, RudpState::ResetRcvd, now);
+            RudpSetState(c, RudpState::ResetRcvd, c.now);
         else if ((f & kRudpAck) && RudpSeqInRange(c.receivedAck, c.send.Out(), c.send.Trial()))
             c.send.Acknowledge(c.receivedAck);
     }
-    const bool segment = s != nullptr;
-    const bool hasPayload = s && s->payloadLength > 0;
-    switch (c.state) {
-        case RudpState::Closed:
-            if (!segment) return 0;
-            if (f == kRudpSyn) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                c.send.SetAll(InitialSequence(c));
-                c.ownWindow = kRudpOpenWindow;
-                if (Ask(c, RudpEvent::Opening)) {
-                    RudpSetState(c, RudpState::SynRcvd, now);
-                    return Reply(c, frame, kRudpSyn | kRudpAck);
-                }
-            }
-            return RudpResetReply(frame, *s);
-        case RudpState::SynRcvd:
-            if (segment) ReceiveData(c, *s);
-            if (segment && f == kRudpAck && c.receivedSeq <= c.receive.In() &&
-                c.receivedAck == c.send.Out()) {
-                RudpSetState(
-                    c,
-                    Ask(c, RudpEvent::Connected) ? RudpState::Established : RudpState::ActiveClose,
-                    now);
-                return 0;
-            }
-            if (segment && c.receivedSeq == c.receive.In() - 1)
-                return Reply(c, frame, kRudpSyn | kRudpAck);  // our SYN|ACK went missing
-            return 0;
-        case RudpState::Established:
-            if (f != 0) RudpSetState(c, RudpState::Established, now);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                ReceiveData(c, *s);
-                if (Ask(c, RudpEvent::Closing)) {
-                    RudpSetState(c, RudpState::LastAck, now);
-                    return Reply(c, frame, kRudpFin | kRudpAck);
-                }
-                RudpSetState(c, RudpState::CloseWait, now);
-                return RudpTransmit(c, frame, true);
-            }
-            if (segment) ReceiveData(c, *s);
-            if (!Ask(c, hasPayload ? RudpEvent::DataArrived : RudpEvent::NoData)) {
-                RudpSetState(c, RudpState::ActiveClose, now);
-                return RudpTransmit(c, frame, true);
-            }
-            if (hasPayload) c.delayedAckMark = now ? now : 1;
-            return RudpTransmit(c, frame, false);
-        case RudpState::CloseWait:
-            if (!Ask(c, RudpEvent::Closing)) return RudpTransmit(c, frame, false);
-            RudpSetState(c, RudpState::LastAck, now);
-            return Reply(c, frame, kRudpFin | kRudpAck);
-        case RudpState::LastAck:
-            if (segment && f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
-                RudpSetState(c, RudpState::Closed, now);
-            return 0;
-        case RudpState::ResetRcvd:
-        case RudpState::TimedWait:
-            RudpSetState(c, RudpState::Closed, now);
-            return 0;
-        case RudpState::ActiveOpen:
-            RudpSetState(c, RudpState::ArpRcvd, now);
-            return 0;
-        case RudpState::ArpSent:
-            return 0;
-        case RudpState::ArpRcvd:
-            c.receive.SetAll(0);
-            c.send.SetAll(InitialSequence(c));
-            c.ownWindow = kRudpOpenWindow;
-            if (!c.explicitLocalPort) c.local.port = RudpNextLocalPort();
-            Ask(c, RudpEvent::Opening);
-            RudpSetState(c, RudpState::SynSent, now);
-            c.simultaneousOpen = false;
-            return Reply(c, frame, kRudpSyn);
-        case RudpState::SynSent:
-            if (f == kRudpSyn) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                c.simultaneousOpen = true;
-                return Reply(c, frame, kRudpAck);
-            }
-            if ((f == (kRudpSyn | kRudpAck) || (f == kRudpAck && c.simultaneousOpen)) &&
-                c.receivedAck == c.send.Out()) {
-                c.receive.SetAll(c.receivedSeq + 1);
-                Ask(c, RudpEvent::Connected);
-                RudpSetState(c, RudpState::Established, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            if (f != 0) return RudpResetReply(frame, *s);
-            return 0;
-        case RudpState::ActiveClose:
-            if (segment) ReceiveData(c, *s);
-            if (c.send.DataLength() != 0) return RudpTransmit(c, frame, false);
-            Ask(c, RudpEvent::Closing);
-            RudpSetState(c, RudpState::FinWait1, now);
-            return Reply(c, frame, kRudpFin | kRudpAck);
-        case RudpState::FinWait1:
-            if (segment) ReceiveData(c, *s);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                if ((f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
-                    RudpSetState(c, RudpState::TimedWait, now);
-                else if (!(f & kRudpAck) || c.receivedAck == c.send.Trial())
-                    RudpSetState(c, RudpState::Closing, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            if ((f & kRudpAck) && c.receivedAck == c.send.Trial() + 1)
-                RudpSetState(c, RudpState::FinWait2, now);
-            return 0;
-        case RudpState::FinWait2:
-            if (segment) ReceiveData(c, *s);
-            if ((f & kRudpFin) && c.receivedSeq == c.receive.In()) {
-                RudpSetState(c, RudpState::TimedWait, now);
-                return Reply(c, frame, kRudpAck);
-            }
-            return 0;
-        case RudpState::Closing:
-            if (segment && f == kRudpAck && c.receivedSeq == c.receive.In() + 1)
-                RudpSetState(c, RudpState::Closed, now);
-            return 0;
-    }
-    return 0;
+    const auto state = static_cast<size_t>(c.state);
+    return state < std::size(kStateHandlers) ? kStateHandlers[state](c, Arrival{s, f}, frame) : 0;
 }
 
 int RudpOpen(RudpConnection& c, RudpEndpoint local, RudpEndpoint remote, uint16_t localPort,

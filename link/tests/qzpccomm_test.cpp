@@ -9,6 +9,7 @@
 
 #include "link_test_util.h"
 #include "qzpccomm.h"
+#include "qzpccomm_binding.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -500,6 +501,24 @@ TEST(QzpccommOrdinals, TableMatchesTheExports) {
     }
     EXPECT_EQ(n, std::size(expected));
     ::dlclose(lib);
+}
+
+TEST(QzpccommOrdinals, BindingTakesEachOperationFromItsOrdinal) {
+    qz::QzpccommOrdinal missing = qz::QzpccommOrdinal::StartComX;
+    const qz::QzpccommApi* api = qz::BindQzpccomm(&missing);
+    ASSERT_NE(api, nullptr) << "no ordinal " << static_cast<int>(missing);
+    EXPECT_EQ(api, qz::BindQzpccomm());  // bound once
+    EXPECT_EQ(api->StartComX, &StartComX);
+    EXPECT_EQ(api->StartTcpX, &StartTcpX);
+    EXPECT_EQ(api->SetMachineIDX, &SetMachineIDX);
+    EXPECT_EQ(api->SendCommandX, &SendCommandX);
+    EXPECT_EQ(api->RecExeResultX, &RecExeResultX);
+    EXPECT_EQ(api->SendDataX, &SendDataX);
+    EXPECT_EQ(api->RecDataX, &RecDataX);
+    EXPECT_EQ(api->SendBigDataX, &SendBigDataX);
+    EXPECT_EQ(api->RecBigDataX, &RecBigDataX);
+    EXPECT_EQ(api->EndX, &EndX);
+    EXPECT_EQ(api->GetPercentX, &GetPercentX);
 }
 
 }  // namespace

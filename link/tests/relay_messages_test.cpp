@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "relay_messages.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(RelayVectors, LocalTextCutTo31Characters) {
     const auto p = relay::RegisterPeerPkt(longText, 1, 0xA, 0xB);
     EXPECT_EQ(std::memcmp(p.data() + 4, longText, 31), 0);
     EXPECT_EQ(p[35], 0);
-    EXPECT_EQ(relay::Get32(p.data() + 40), 0xAu);
-    EXPECT_EQ(relay::Get32(p.data() + 44), 0xBu);
+    EXPECT_EQ(platform::GetLe32(p.data() + 40), 0xAu);
+    EXPECT_EQ(platform::GetLe32(p.data() + 44), 0xBu);
 }
 
 TEST(RelayInbox, SplitMessagesAreReassembled) {

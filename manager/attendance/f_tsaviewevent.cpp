@@ -5,21 +5,16 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
-#include <QTabWidget>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/form_widgets.h"
-#include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
@@ -36,43 +31,16 @@ QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
 }
 
-struct Column {
-    const char* key;
-    int share;  // of 110
-    int title;
-};
-constexpr Column kColumns[attendance::kAccessReportColumns] = {
+// Shares of 110.
+constexpr ResultColumn kColumns[attendance::kAccessReportColumns] = {
     {"LVEventType", 6, 153},   {"LVDate", 15, 169}, {"LVPlace", 10, 193},
     {"LVEvent", 10, 155},      {"LVID", 11, 105},   {"LVName", 11, 102},
     {"LVDepartment", 11, 125}, {"LVCMode", 11, 94}, {"LVDState", 7, 154},
     {"LVFuncCode", 7, 158},    {"LVDesc", 11, 215}};
 
-// A one-page tab holding a tick list; the tab's caption names the list.
-QTabWidget* TabbedList(QListWidget*& list, const char* tab_name, const char* list_name,
-                       QWidget* parent) {
-    auto* tab = new QTabWidget(parent);
-    tab->setObjectName(QLatin1String(tab_name));
-    list = new QListWidget(tab);
-    list->setObjectName(QLatin1String(list_name));
-    list->setUniformItemSizes(true);
-    tab->addTab(list, QString());
-    return tab;
-}
-
-// Every text of a user-table column other than "None", each once, in table order.
-void AddDistinct(QListWidget* list, const users::UserTable::Column& column, int count) {
-    QSet<QString> seen;
-    for (int i = 1; i <= count; ++i) {
-        const QString& v = column[static_cast<size_t>(i)];
-        if (v == QLatin1String("None") || seen.contains(v)) continue;
-        seen.insert(v);
-        TickList::Add(list, v, false);
-    }
-}
-
 }  // namespace
 
-F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent) {
+F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent), SearchWindowFrame(this) {
     setObjectName(QStringLiteral("F_TSAViewEvent"));
 
     const SearchPeriodControls period = MakeSearchPeriod(this, QStringLiteral("Frame1"));
@@ -85,43 +53,19 @@ F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent) {
     CboEtimeM = period.end_minute;
     static_cast<QGridLayout*>(dates->layout())->setRowStretch(4, 1);
 
-    SSTab_Menu21 = TabbedList(ListTimeShift, "SSTab_Menu21", "ListTimeShift", this);
-    SSTab1 = TabbedList(ListPlace, "SSTab1", "ListPlace", this);
-    SSTab3 = TabbedList(ListDep, "SSTab3", "ListDep", this);
-    SSTab2 = TabbedList(ListPos, "SSTab2", "ListPos", this);
-    SSTab4 = TabbedList(ListFkey, "SSTab4", "ListFkey", this);
-
-    cmdSearch = NamedButton(this, "cmdSearch");
-    cmdPrint = NamedButton(this, "cmdPrint");
-    LabelPercent = NamedLabel(this, "LabelPercent");
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-
-    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(cmdSearch);
-    buttons->addWidget(cmdPrint);
-    buttons->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addWidget(dates);
-    for (QTabWidget* t : {SSTab_Menu21, SSTab1, SSTab3, SSTab2, SSTab4}) top->addWidget(t, 2);
-    top->addLayout(buttons);
-    auto* status = new QHBoxLayout;
-    status->addWidget(LabelPercent);
-    status->addWidget(ProgressBar1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 2);
-    layout->addLayout(status);
-    layout->addWidget(ListEvent, 3);
+    SSTab_Menu21 = AddTabbedList(ListTimeShift, "SSTab_Menu21", "ListTimeShift", 2);
+    SSTab1 = AddTabbedList(ListPlace, "SSTab1", "ListPlace", 2);
+    SSTab3 = AddTabbedList(ListDep, "SSTab3", "ListDep", 2);
+    SSTab2 = AddTabbedList(ListPos, "SSTab2", "ListPos", 2);
+    SSTab4 = AddTabbedList(ListFkey, "SSTab4", "ListFkey", 2);
+    AddButtons(false);
+    ListEvent = AddResultList(QStringLiteral("ListEvent"), QStringLiteral("1"));
+    LayOutBesideButtons(dates);
     resize(1180, 700);
 
     Form_Load();
 
     connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
-    connect(cmdPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListEvent, QStringLiteral("1")); });
     for (QListWidget* list : {ListTimeShift, ListPlace, ListDep, ListPos, ListFkey})
         connect(list, &QListWidget::itemChanged, this,
                 [list](QListWidgetItem* item) { TickList::ApplyAllRule(list, list->row(item)); });
@@ -129,17 +73,11 @@ F_TSAViewEvent::F_TSAViewEvent(QWidget* parent) : QDialog(parent) {
             [this](int section) { Mod_GeneralFun::fnc_ListViewSort(ListEvent, section); });
 }
 
-F_TSAViewEvent::~F_TSAViewEvent() {
-    if (busy_) QApplication::restoreOverrideCursor();
-}
-
 void F_TSAViewEvent::Form_Load() {
     Mod_MutiLanguage::SetLanguage_TSAViewEvent(this);
     ApplyFormFont(this);
 
-    QStringList titles;
-    for (const Column& c : kColumns) titles << Text(c.title);
-    ListEvent->setHeaderLabels(titles);
+    SetResultColumns(kColumns, 110);
     SizeColumns();
 
     const QSignalBlocker b0(ListTimeShift), b1(ListPlace), b2(ListDep), b3(ListPos), b4(ListFkey);
@@ -155,9 +93,9 @@ void F_TSAViewEvent::Form_Load() {
     const users::UserTable& t = users::Users();
     const int users = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     TickList::Add(ListDep, Text(99) + u' ' + Text(125), true);
-    if (users > 0) AddDistinct(ListDep, t.Department, users);
+    TickList::AddDistinct(ListDep, t.Department, users);
     TickList::Add(ListPos, Text(99) + u' ' + Text(126), true);
-    if (users > 0) AddDistinct(ListPos, t.Position, users);
+    TickList::AddDistinct(ListPos, t.Position, users);
     TickList::Add(ListFkey, Text(99) + u' ' + Text(159), true);
     for (int n = 1; n <= kFunctionKeys; ++n)
         TickList::Add(ListFkey, Setup().FunctionKeyNames[static_cast<size_t>(n)], false);
@@ -183,9 +121,7 @@ void F_TSAViewEvent::resizeEvent(QResizeEvent* event) {
 }
 
 void F_TSAViewEvent::SizeColumns() {
-    const int width = ListEvent->viewport()->width();
-    for (int i = 0; i < attendance::kAccessReportColumns; ++i)
-        ListEvent->setColumnWidth(i, width * kColumns[i].share / 110);
+    SizeResultColumns(ListEvent->viewport()->width());
 }
 
 attendance::AccessReportFilter F_TSAViewEvent::Filter() const {
@@ -208,12 +144,7 @@ attendance::AccessReportFilter F_TSAViewEvent::Filter() const {
 }
 
 void F_TSAViewEvent::AllButtons_Control(int flag) {
-    const bool on = flag == 1;
-    if (!on && !busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (on && busy_) QApplication::restoreOverrideCursor();
-    busy_ = !on;
-    cmdSearch->setEnabled(on);
-    cmdPrint->setEnabled(on);
+    SetSearching(flag != 1);
 }
 
 void F_TSAViewEvent::cmdSearch_Click() {
@@ -225,11 +156,8 @@ void F_TSAViewEvent::cmdSearch_Click() {
         ProgressBar1->setRange(0, static_cast<int>(start.daysTo(end)) + 1);
         ProgressBar1->setValue(0);
     }
-    const attendance::AccessReportResult result =
-        attendance::SearchAccessReport(start, end, Filter(), Setup().DatabaseType, [this] {
-            if (ProgressBar1->value() < ProgressBar1->maximum())
-                ProgressBar1->setValue(ProgressBar1->value() + 1);
-        });
+    const attendance::AccessReportResult result = attendance::SearchAccessReport(
+        start, end, Filter(), Setup().DatabaseType, [this] { StepProgress(); });
     if (result.failed) {
         // Rows up to the failure would pass for the whole range: none are shown.
         LabelPercent->setText(QStringLiteral(" Search failed : ") + result.error);
@@ -239,10 +167,7 @@ void F_TSAViewEvent::cmdSearch_Click() {
         ShowMessage(result.error, QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
         return;
     }
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(result.rows.size()));
-    for (const QStringList& row : result.rows) rows << new QTreeWidgetItem(row);
-    ListEvent->addTopLevelItems(rows);
+    AddResultRows(result.rows);
     row_count_ = static_cast<int>(result.rows.size());
 
     ProgressBar1->setValue(ProgressBar1->maximum());

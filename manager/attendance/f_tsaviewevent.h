@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "attendance/access_report.h"
+#include "config/search_window_frame.h"
 
 class QComboBox;
 class QDateEdit;
@@ -17,12 +18,11 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 
-class F_TSAViewEvent : public QDialog {
+class F_TSAViewEvent : public QDialog, public SearchWindowFrame {
     Q_OBJECT
 
   public:
     explicit F_TSAViewEvent(QWidget* parent = nullptr);
-    ~F_TSAViewEvent() override;
 
     // The filter as the lists and time boxes stand.
     attendance::AccessReportFilter Filter() const;
@@ -40,10 +40,6 @@ class F_TSAViewEvent : public QDialog {
     QListWidget* ListPos = nullptr;
     QListWidget* ListFkey = nullptr;
     QTreeWidget* ListEvent = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QLabel* LabelPercent = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -56,5 +52,4 @@ class F_TSAViewEvent : public QDialog {
     void AllButtons_Control(int flag);
 
     int row_count_ = 0;
-    bool busy_ = false;
 };

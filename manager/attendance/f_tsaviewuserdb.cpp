@@ -1,22 +1,17 @@
 #include "attendance/f_tsaviewuserdb.h"
 
 #include <QApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "attendance/user_time_shift.h"
 #include "config/form_font.h"
-#include "config/form_widgets.h"
-#include "config/list_export.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -30,37 +25,9 @@ QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
 }
 
-struct Column {
-    const char* key;
-    int share;  // per cent
-    int title;
-};
-constexpr Column kColumns[] = {{"LV1", 24, 105}, {"LV2", 15, 102}, {"LV3", 15, 254},
-                               {"LV4", 15, 125}, {"LV5", 15, 126}, {"LV6", 15, 124}};
-
-QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* list_name,
-                        QWidget* parent) {
-    frame = new QGroupBox(parent);
-    frame->setObjectName(QLatin1String(frame_name));
-    auto* list = new QListWidget(frame);
-    list->setObjectName(QLatin1String(list_name));
-    list->setUniformItemSizes(true);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(list);
-    return list;
-}
-
-// Every text of a user-table column other than "None", each once, in table order.
-void AddDistinct(QListWidget* list, const users::UserTable::Column& column, int count) {
-    QSet<QString> seen;
-    for (int i = 1; i <= count; ++i) {
-        const QString& v = column[static_cast<size_t>(i)];
-        if (v == QLatin1String("None") || seen.contains(v)) continue;
-        seen.insert(v);
-        TickList::Add(list, v, false);
-    }
-}
+// Shares in per cent.
+constexpr ResultColumn kColumns[] = {{"LV1", 24, 105}, {"LV2", 15, 102}, {"LV3", 15, 254},
+                                     {"LV4", 15, 125}, {"LV5", 15, 126}, {"LV6", 15, 124}};
 
 // The user's shift number as stored; 0 when there is none.
 int ShiftOf(int user) {
@@ -70,58 +37,26 @@ int ShiftOf(int user) {
 
 }  // namespace
 
-F_TSAViewUserDB::F_TSAViewUserDB(QWidget* parent) : QDialog(parent) {
+F_TSAViewUserDB::F_TSAViewUserDB(QWidget* parent) : QDialog(parent), SearchWindowFrame(this) {
     setObjectName(QStringLiteral("F_TSAViewUserDB"));
 
-    QGroupBox *f0 = nullptr, *f1 = nullptr, *f2 = nullptr, *f3 = nullptr;
-    ListUser = FramedList(f0, "Frame1_0", "ListUser", this);
-    ListTimeShift = FramedList(f1, "Frame1_1", "ListTimeShift", this);
-    ListDep = FramedList(f2, "Frame1_2", "ListDep", this);
-    ListPos = FramedList(f3, "Frame1_3", "ListPos", this);
-
-    cmdSearch = NamedButton(this, "cmdSearch");
-    cmdPrint = NamedButton(this, "cmdPrint");
-    LabelPercent = new QLabel(this);
-    LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-
-    ListResult = ResultList(this, QStringLiteral("ListResult"));
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(cmdSearch);
-    buttons->addWidget(cmdPrint);
-    buttons->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addWidget(f0, 3);
-    top->addWidget(f1, 2);
-    top->addWidget(f2, 2);
-    top->addWidget(f3, 2);
-    top->addLayout(buttons);
-    auto* status = new QHBoxLayout;
-    status->addWidget(LabelPercent);
-    status->addWidget(ProgressBar1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 2);
-    layout->addLayout(status);
-    layout->addWidget(ListResult, 3);
+    ListUser = AddFramedList("Frame1_0", "ListUser", 3);
+    ListTimeShift = AddFramedList("Frame1_1", "ListTimeShift", 2);
+    ListDep = AddFramedList("Frame1_2", "ListDep", 2);
+    ListPos = AddFramedList("Frame1_3", "ListPos", 2);
+    AddButtons(false);
+    ListResult = AddResultList(QStringLiteral("ListResult"), QStringLiteral("1"));
+    LayOutBesideButtons(nullptr);
     resize(1000, 640);
 
     Form_Load();
 
     connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
-    connect(cmdPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListResult, QStringLiteral("1")); });
     for (QListWidget* list : {ListUser, ListTimeShift, ListDep, ListPos})
         connect(list, &QListWidget::itemChanged, this,
                 [list](QListWidgetItem* item) { TickList::ApplyAllRule(list, list->row(item)); });
     connect(ListResult->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { Mod_GeneralFun::fnc_ListViewSort(ListResult, section); });
-}
-
-F_TSAViewUserDB::~F_TSAViewUserDB() {
-    if (busy_) QApplication::restoreOverrideCursor();
 }
 
 void F_TSAViewUserDB::Form_Load() {
@@ -144,15 +79,11 @@ void F_TSAViewUserDB::Form_Load() {
                       false);
     TickList::Add(ListDep, Text(99) + u' ' + Text(125), true);
     TickList::Add(ListPos, Text(99) + u' ' + Text(126), true);
-    if (user_count_ > 0) {
-        AddDistinct(ListDep, t.Department, user_count_);
-        AddDistinct(ListPos, t.Position, user_count_);
-    }
+    TickList::AddDistinct(ListDep, t.Department, user_count_);
+    TickList::AddDistinct(ListPos, t.Position, user_count_);
 
     ListResult->clear();
-    QStringList titles;
-    for (const Column& c : kColumns) titles << Text(c.title);
-    ListResult->setHeaderLabels(titles);
+    SetResultColumns(kColumns, 100);
     SizeColumns();
 }
 
@@ -169,18 +100,11 @@ void F_TSAViewUserDB::resizeEvent(QResizeEvent* event) {
 }
 
 void F_TSAViewUserDB::SizeColumns() {
-    const int width = ListResult->viewport()->width();
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        ListResult->setColumnWidth(i, width * kColumns[i].share / 100);
+    SizeResultColumns(ListResult->viewport()->width());
 }
 
 void F_TSAViewUserDB::AllButtons_Control(int flag) {
-    const bool on = flag == 1;
-    if (!on && !busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (on && busy_) QApplication::restoreOverrideCursor();
-    busy_ = !on;
-    cmdSearch->setEnabled(on);
-    cmdPrint->setEnabled(on);
+    SetSearching(flag != 1);
 }
 
 void F_TSAViewUserDB::cmdSearch_Click() {

@@ -5,18 +5,19 @@
 
 #include <QDialog>
 
+#include "config/search_window_frame.h"
+
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class F_TSAViewUserDB : public QDialog {
+class F_TSAViewUserDB : public QDialog, public SearchWindowFrame {
     Q_OBJECT
 
   public:
     explicit F_TSAViewUserDB(QWidget* parent = nullptr);
-    ~F_TSAViewUserDB() override;
 
     int RowCount() const { return row_count_; }
 
@@ -25,10 +26,6 @@ class F_TSAViewUserDB : public QDialog {
     QListWidget* ListDep = nullptr;
     QListWidget* ListPos = nullptr;
     QTreeWidget* ListResult = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QLabel* LabelPercent = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -42,5 +39,4 @@ class F_TSAViewUserDB : public QDialog {
 
     int row_count_ = 0;
     int user_count_ = 0;  // the users the lists were filled from
-    bool busy_ = false;
 };

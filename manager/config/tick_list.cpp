@@ -1,6 +1,7 @@
 #include "config/tick_list.h"
 
 #include <QListWidget>
+#include <QSet>
 #include <QSignalBlocker>
 
 namespace TickList {
@@ -10,6 +11,16 @@ QListWidgetItem* Add(QListWidget* list, const QString& text, bool ticked) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     return item;
+}
+
+void AddDistinct(QListWidget* list, std::span<const QString> column, int count) {
+    QSet<QString> seen;
+    for (int i = 1; i <= count; ++i) {
+        const QString& text = column[static_cast<size_t>(i)];
+        if (text == QLatin1String("None") || seen.contains(text)) continue;
+        seen.insert(text);
+        Add(list, text, false);
+    }
 }
 
 bool IsTicked(const QListWidget* list, int row) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <vector>
 
 class QListWidget;
@@ -13,6 +14,9 @@ namespace TickList {
 
 // Appends an item with a check box.
 QListWidgetItem* Add(QListWidget* list, const QString& text, bool ticked);
+// Appends the texts 1 to count of a table column (item 0 holds nothing) unticked, but "None",
+// each once, in table order.
+void AddDistinct(QListWidget* list, std::span<const QString> column, int count);
 
 bool IsTicked(const QListWidget* list, int row);
 bool AnyTicked(const QListWidget* list);

@@ -3,23 +3,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/form_widgets.h"
-#include "config/list_export.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
@@ -35,12 +30,8 @@ QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
 }
 
-struct Column {
-    const char* key;
-    int share;  // of 110
-    int title;
-};
-constexpr Column kColumns[history::kSearchColumns] = {
+// Shares of 110.
+constexpr ResultColumn kColumns[history::kSearchColumns] = {
     {"LVEventType", 0, 153},   {"LVDate", 16, 169},  {"LVPlace", 13, 193},
     {"LVEvent", 12, 155},      {"LVID", 8, 98},      {"LVName", 12, 102},
     {"LVDepartment", 10, 125}, {"LVCMode", 10, 226}, {"LVDState", 7, 154},
@@ -54,22 +45,9 @@ constexpr auto AddCheck = TickList::Add;
 using TickList::AnyTicked;
 constexpr auto Ticked = TickList::IsTicked;
 
-QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* list_name,
-                        QWidget* parent) {
-    frame = new QGroupBox(parent);
-    frame->setObjectName(QLatin1String(frame_name));
-    auto* list = new QListWidget(frame);
-    list->setObjectName(QLatin1String(list_name));
-    list->setUniformItemSizes(true);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(list);
-    return list;
-}
-
 }  // namespace
 
-F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent) {
+F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent), SearchWindowFrame(this) {
     setObjectName(QStringLiteral("F_PrintEvent"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -82,51 +60,19 @@ F_PrintEvent::F_PrintEvent(QWidget* parent) : QDialog(parent) {
     CboEtimeH = period.end_hour;
     CboEtimeM = period.end_minute;
 
-    QGroupBox *f0 = nullptr, *f1 = nullptr, *f2 = nullptr, *f3 = nullptr, *f4 = nullptr;
-    ListEventType = FramedList(f0, "Frame1_0", "ListEventType", this);
-    ListUser = FramedList(f1, "Frame1_1", "ListUser", this);
-    ListPlace = FramedList(f2, "Frame1_2", "ListPlace", this);
-    ListDep = FramedList(f3, "Frame1_3", "ListDep", this);
-    ListFkey = FramedList(f4, "Frame1_4", "ListFkey", this);
-
-    cmdSearch = NamedButton(this, "cmdSearch");
-    cmdPrint = NamedButton(this, "cmdPrint");
-    cmdCancel = NamedButton(this, "cmdCancel");
-    LabelPercent = NamedLabel(this, "LabelPercent");
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-
-    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(cmdSearch);
-    buttons->addWidget(cmdPrint);
-    buttons->addWidget(cmdCancel);
-    buttons->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addWidget(dates);
-    top->addWidget(f0, 2);
-    top->addWidget(f1, 3);
-    top->addWidget(f2, 2);
-    top->addWidget(f3, 2);
-    top->addWidget(f4, 2);
-    top->addLayout(buttons);
-    auto* status = new QHBoxLayout;
-    status->addWidget(LabelPercent);
-    status->addWidget(ProgressBar1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 2);
-    layout->addLayout(status);
-    layout->addWidget(ListEvent, 3);
+    ListEventType = AddFramedList("Frame1_0", "ListEventType", 2);
+    ListUser = AddFramedList("Frame1_1", "ListUser", 3);
+    ListPlace = AddFramedList("Frame1_2", "ListPlace", 2);
+    ListDep = AddFramedList("Frame1_3", "ListDep", 2);
+    ListFkey = AddFramedList("Frame1_4", "ListFkey", 2);
+    AddButtons(true);
+    ListEvent = AddResultList(QStringLiteral("ListEvent"), QStringLiteral("2"));
+    LayOutBesideButtons(dates);
     resize(1180, 700);
 
     Form_Load();
 
     connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
-    connect(cmdPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListEvent, QStringLiteral("2")); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
     for (QListWidget* list : {ListEventType, ListUser, ListPlace, ListDep, ListFkey})
         connect(list, &QListWidget::itemChanged, this,
                 [this, list](QListWidgetItem* item) { List_Click(list, item); });
@@ -140,13 +86,8 @@ void F_PrintEvent::Form_Load() {
     Mod_MutiLanguage::SetLanguage_PrintEvent(this);
     ApplyFormFont(this);
 
-    QStringList titles;
-    for (const Column& c : kColumns) titles << Text(c.title);
-    ListEvent->setHeaderLabels(titles);
-    if (layout()) layout()->activate();  // the list's width is known from here
-    const int width = ListEvent->width() - 2 * ListEvent->frameWidth();
-    for (int i = 0; i < history::kSearchColumns; ++i)
-        ListEvent->setColumnWidth(i, width * kColumns[i].share / 110);
+    SetResultColumns(kColumns, 110);
+    SizeResultColumnsToList();
     ListEvent->setColumnHidden(0, true);
 
     const QSignalBlocker b0(ListEventType), b1(ListUser), b2(ListPlace), b3(ListDep), b4(ListFkey);
@@ -163,13 +104,7 @@ void F_PrintEvent::Form_Load() {
     const int controllers = std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers);
     for (int k = 1; k <= controllers; ++k) AddCheck(ListPlace, c.ControllerName[k], false);
     AddCheck(ListDep, Text(99) + u' ' + Text(125), true);
-    QSet<QString> seen;
-    for (int i = 1; i <= users; ++i) {
-        const QString& d = t.Department[i];
-        if (d == QLatin1String("None") || seen.contains(d)) continue;
-        seen.insert(d);
-        AddCheck(ListDep, d, false);
-    }
+    TickList::AddDistinct(ListDep, t.Department, users);
     AddCheck(ListFkey, Text(99) + u' ' + Text(159), true);
     for (int n = 1; n <= kFunctionKeys; ++n)
         AddCheck(ListFkey, Setup().FunctionKeyNames[static_cast<size_t>(n)], false);
@@ -235,14 +170,9 @@ void F_PrintEvent::cmdSearch_Click() {
         ProgressBar1->setRange(0, static_cast<int>(start.daysTo(end)) + 1);
         ProgressBar1->setValue(0);
     }
-    const history::EventSearchResult result = history::SearchEvents(start, end, Filter(), [this] {
-        if (ProgressBar1->value() < ProgressBar1->maximum())
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
-    });
-    QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(result.rows.size()));
-    for (const QStringList& row : result.rows) rows << new QTreeWidgetItem(row);
-    ListEvent->addTopLevelItems(rows);
+    const history::EventSearchResult result =
+        history::SearchEvents(start, end, Filter(), [this] { StepProgress(); });
+    AddResultRows(result.rows);
     found_ = result.found;
     if (result.failed)
         ShowMessage(QStringLiteral("[ERROR] Search_SQL DataBase error MDG:") + result.error,
@@ -272,10 +202,7 @@ void F_PrintEvent::List_Click(QListWidget* list, QListWidgetItem* item) {
 }
 
 void F_PrintEvent::ListEvent_ColumnClick(int column) {
-    if (column < 1 || column >= static_cast<int>(sortOrder_.size())) return;
-    int16_t& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
-    ListEvent->sortItems(column - 1, order);
+    SortResults(column);
 }
 
 void F_PrintEvent::keyPressEvent(QKeyEvent* event) {

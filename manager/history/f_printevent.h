@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "config/search_window_frame.h"
 #include "history/event_search.h"
 
 class QComboBox;
@@ -18,7 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class F_PrintEvent : public QDialog {
+class F_PrintEvent : public QDialog, public SearchWindowFrame {
     Q_OBJECT
 
   public:
@@ -41,11 +42,6 @@ class F_PrintEvent : public QDialog {
     QListWidget* ListDep = nullptr;
     QListWidget* ListFkey = nullptr;
     QTreeWidget* ListEvent = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QLabel* LabelPercent = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -57,5 +53,4 @@ class F_PrintEvent : public QDialog {
     void ListEvent_ColumnClick(int column);
 
     int32_t found_ = 0;
-    std::array<int16_t, history::kSearchColumns + 1> sortOrder_{};
 };

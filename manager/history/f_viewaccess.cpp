@@ -1,18 +1,18 @@
 #include "history/f_viewaccess.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <span>
 
+#include "config/controller_list_frame.h"
 #include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/form_widgets.h"
@@ -34,22 +34,8 @@ QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
 }
 
-struct Column {
-    const char* key;
-    int share;
-};
-constexpr Column kControllerColumns[] = {{"LVNo", 100}, {"LVID", 150}, {"LVName", 350}};
-constexpr Column kEventColumns[] = {
+constexpr ControllerListFrame::Column kEventColumns[] = {
     {"LVDate", 30}, {"LVID", 15}, {"LVName", 25}, {"LVDepartment", 15}, {"LVFuncCode", 15}};
-
-void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Column> columns,
-                int whole) {
-    list->setColumnCount(static_cast<int>(columns.size()));
-    list->setHeaderLabels(titles);
-    const int width = list->width() - 2 * list->frameWidth();
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / whole);
-}
 
 QString Two(int32_t n) {
     return QString::number(n).rightJustified(2, u'0');
@@ -63,60 +49,27 @@ struct WaitCursor {
 
 }  // namespace
 
-F_ViewAccess::F_ViewAccess(QWidget* parent) : QDialog(parent) {
+F_ViewAccess::F_ViewAccess(QWidget* parent) : QDialog(parent), ControllerListFrame(this) {
     setObjectName(QStringLiteral("F_ViewAccess"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ListController = new QTreeWidget(this);
-    ListController->setObjectName(QStringLiteral("ListController"));
-    ListController->setRootIsDecorated(false);
-    ListEvent = ResultList(this, QStringLiteral("ListEvent"));
+    ListEvent = AddLists(QStringLiteral("ListEvent"),
+                         [this](QTreeWidgetItem* item) { ListController_ItemCheck(item); });
     cmdViewAccessList = NamedButton(this, "cmdViewAccessList");
     cmdListPrint = NamedButton(this, "cmdListPrint");
     cmdCheckInsert = NamedButton(this, "cmdCheckInsert");
     cmdCheckInsert->setText(QStringLiteral("Check and Insert"));
     cmdExit = NamedButton(this, "cmdExit");
-    LabelStatus = new QLabel(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelUserTotal = new QLabel(this);
-    LabelUserTotal->setObjectName(QStringLiteral("LabelUserTotal"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(Label1);
-    left->addWidget(ListController, 1);
-    left->addWidget(cmdViewAccessList);
-    left->addWidget(cmdListPrint);
-    left->addWidget(cmdCheckInsert);
-    left->addWidget(cmdExit);
-    auto* right = new QVBoxLayout;
-    auto* status = new QHBoxLayout;
-    status->addWidget(LabelStatus, 1);
-    status->addWidget(LabelUserTotal, 2);
-    right->addLayout(status);
-    right->addWidget(ProgressBar1);
-    right->addWidget(ListEvent, 1);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 5);
-    resize(1000, 560);
+    AddStatus();
+    LayOut({cmdViewAccessList, cmdListPrint, cmdCheckInsert, cmdExit}, 2, cmdListPrint);
 
     Form_Load();
 
     connect(cmdViewAccessList, &QPushButton::clicked, this, [this] { cmdViewAccessList_Click(); });
-    connect(cmdListPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListEvent, QStringLiteral("1")); });
     connect(cmdCheckInsert, &QPushButton::clicked, this, [this] { cmdCheckInsert_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] {
         if (!busy_) reject();
     });
-    connect(ListController, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem* item, int column) {
-                if (column == 0) ListController_ItemCheck(item);
-            });
     connect(ListEvent->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ListEvent_ColumnClick(section + 1); });
 }
@@ -130,44 +83,21 @@ void F_ViewAccess::Form_Load() {
     cmdCheckInsert->setEnabled(false);
 
     if (layout()) layout()->activate();  // the lists' widths are known from here
-    SetColumns(ListController, {Text(97), Text(98), Text(194)}, kControllerColumns, 510);
-    SetColumns(ListEvent, {Text(168), Text(105), Text(102), Text(125), Text(158)}, kEventColumns,
-               102);
+    SetControllerColumns(510);
+    SetResultColumns({Text(168), Text(105), Text(102), Text(125), Text(158)}, kEventColumns, 102);
 
     const site::ControllerTable& c = site::Controllers();
-    const QSignalBlocker blocker(ListController);
     const int count = std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers);
-    for (int k = 1; k <= count; ++k) {
-        auto* item = new QTreeWidgetItem(
-            ListController,
-            {QString::number(k).rightJustified(3, u'0'), c.ID[k], c.ControllerName[k]});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
+    for (int k = 1; k <= count; ++k) AddController(k, c.ID[k], c.ControllerName[k]);
     RefreshControllerChecks();
 }
 
 void F_ViewAccess::RefreshControllerChecks() {
-    int ticked = 0;
-    const QSignalBlocker blocker(ListController);
-    for (int i = 0; i < ListController->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ListController->topLevelItem(i);
-        const bool on = item->checkState(0) == Qt::Checked;
-        ticked += on ? 1 : 0;
-        for (int column = 0; column < 3; ++column)
-            item->setForeground(column, on ? QColor(0, 0, 255) : QColor(0, 0, 0));
-    }
-    cmdViewAccessList->setEnabled(ticked == 1 && !busy_);
+    cmdViewAccessList->setEnabled(ShowTicks() == 1 && !busy_);
 }
 
 void F_ViewAccess::ListController_ItemCheck(QTreeWidgetItem* clicked) {
-    const int chosen = ListController->indexOfTopLevelItem(clicked);
-    {
-        const QSignalBlocker blocker(ListController);
-        for (int i = 0; i < ListController->topLevelItemCount(); ++i)
-            ListController->topLevelItem(i)->setCheckState(
-                0, i == chosen ? Qt::Checked : Qt::Unchecked);
-    }
+    TickOnly(clicked);
     RefreshControllerChecks();
 }
 
@@ -325,10 +255,7 @@ void F_ViewAccess::cmdCheckInsert_Click() {
 }
 
 void F_ViewAccess::ListEvent_ColumnClick(int column) {
-    if (column < 1 || column >= static_cast<int>(sortOrder_.size())) return;
-    int16_t& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
-    ListEvent->sortItems(column - 1, order);
+    SortResults(column);
 }
 
 void F_ViewAccess::keyPressEvent(QKeyEvent* event) {

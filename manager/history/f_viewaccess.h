@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "config/controller_list_frame.h"
+
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
@@ -13,7 +15,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class F_ViewAccess : public QDialog {
+class F_ViewAccess : public QDialog, public ControllerListFrame {
     Q_OBJECT
 
   public:
@@ -23,16 +25,11 @@ class F_ViewAccess : public QDialog {
     // One record read from the log: a row of ListEvent when it is a granted access.
     void AddLogRow(int32_t number, const std::array<int32_t, 12>& values);
 
-    QTreeWidget* ListController = nullptr;
     QTreeWidget* ListEvent = nullptr;
     QPushButton* cmdViewAccessList = nullptr;
     QPushButton* cmdListPrint = nullptr;
     QPushButton* cmdCheckInsert = nullptr;
     QPushButton* cmdExit = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* LabelStatus = nullptr;
-    QLabel* LabelUserTotal = nullptr;
-    QLabel* Label1 = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -48,6 +45,5 @@ class F_ViewAccess : public QDialog {
     int16_t machine_ = 0;
     QString place_;
     int32_t rowCount_ = 0;
-    std::array<int16_t, 6> sortOrder_{};
     bool busy_ = false;
 };

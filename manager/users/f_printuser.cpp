@@ -1,7 +1,6 @@
 #include "users/f_printuser.h"
 
 #include <QApplication>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,8 +14,6 @@
 #include <QVBoxLayout>
 
 #include "config/form_font.h"
-#include "config/form_widgets.h"
-#include "config/list_export.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -29,15 +26,11 @@ QString Text(int n) {
     return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
 }
 
-struct Column {
-    const char* key;
-    int title;
-    int share;  // of 105
-};
-constexpr Column kColumns[] = {
-    {"LVUserID", 105, 10},      {"LVName", 102, 25},       {"LVCompanyID", 124, 11},
-    {"LVSex", 133, 10},         {"LVDepartment", 125, 12}, {"LVPostion", 126, 12},
-    {"LVMobilePhone", 141, 12}, {"LVEngagedDay", 128, 11},
+// Shares of 105.
+constexpr ResultColumn kColumns[] = {
+    {"LVUserID", 10, 105},      {"LVName", 25, 102},       {"LVCompanyID", 11, 124},
+    {"LVSex", 10, 133},         {"LVDepartment", 12, 125}, {"LVPostion", 12, 126},
+    {"LVMobilePhone", 12, 141}, {"LVEngagedDay", 11, 128},
 };
 
 QString Gender(const QString& sex) {
@@ -59,42 +52,20 @@ QSet<QString> TickedValues(const QListWidget* list) {
     return values;
 }
 
-QListWidget* FramedList(QGroupBox*& frame, const char* frame_name, const char* list_name,
-                        QWidget* parent) {
-    frame = new QGroupBox(parent);
-    frame->setObjectName(QLatin1String(frame_name));
-    auto* list = new QListWidget(frame);
-    list->setObjectName(QLatin1String(list_name));
-    list->setUniformItemSizes(true);
-    auto* layout = new QVBoxLayout(frame);
-    layout->addWidget(list);
-    return list;
-}
-
 }  // namespace
 
-F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
+F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent), SearchWindowFrame(this) {
     setObjectName(QStringLiteral("F_PrintUser"));
     // Fixed, without minimise, maximise or close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     auto* picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(32, 32));
-    cmdSearch = NamedButton(this, "cmdSearch");
-    cmdPrint = NamedButton(this, "cmdPrint");
-    cmdCancel = NamedButton(this, "cmdCancel");
-    LabelPercent = new QLabel(this);
-    LabelPercent->setObjectName(QStringLiteral("LabelPercent"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setTextVisible(false);
-
-    QGroupBox *frameUser = nullptr, *frameDepartment = nullptr, *framePosition = nullptr;
-    ListUser = FramedList(frameUser, "Frame1_0", "ListUser", this);
-    ListDepartment = FramedList(frameDepartment, "Frame1_2", "ListDepartment", this);
-    ListPosition = FramedList(framePosition, "Frame1_3", "ListPosition", this);
-
-    ListView1 = ResultList(this, QStringLiteral("ListView1"));
+    AddButtons(true);
+    ListUser = AddFramedList("Frame1_0", "ListUser", 2, -1);
+    ListDepartment = AddFramedList("Frame1_2", "ListDepartment", 1, -1);
+    ListPosition = AddFramedList("Frame1_3", "ListPosition", 1, -1);
+    ListView1 = AddResultList(QStringLiteral("ListView1"), QStringLiteral("1"));
 
     auto* status = new QVBoxLayout;
     status->addWidget(LabelPercent);
@@ -106,9 +77,7 @@ F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
     top->addLayout(status, 1);
     top->addWidget(cmdCancel);
     auto* lists = new QHBoxLayout;
-    lists->addWidget(frameUser, 2);
-    lists->addWidget(frameDepartment, 1);
-    lists->addWidget(framePosition, 1);
+    for (const auto& [box, stretch] : Filters()) lists->addWidget(box, stretch);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(lists, 2);
@@ -118,9 +87,6 @@ F_PrintUser::F_PrintUser(QWidget* parent) : QDialog(parent) {
     Form_Load();
 
     connect(cmdSearch, &QPushButton::clicked, this, [this] { cmdSearch_Click(); });
-    connect(cmdPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListView1, QStringLiteral("1")); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { reject(); });
     for (QListWidget* list : {ListUser, ListDepartment, ListPosition})
         connect(list, &QListWidget::itemChanged, this, [this] { ComponentDisplay(); });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this,
@@ -133,13 +99,8 @@ void F_PrintUser::Form_Load() {
     found_ = 0;
 
     ListView1->clear();
-    QStringList titles;
-    for (const Column& c : kColumns) titles << Text(c.title);
-    ListView1->setHeaderLabels(titles);
-    if (layout()) layout()->activate();  // the list's width is known from here
-    const int width = ListView1->width() - 2 * ListView1->frameWidth();
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        ListView1->setColumnWidth(i, width * kColumns[i].share / 105);
+    SetResultColumns(kColumns, 105);
+    SizeResultColumnsToList();
 
     const users::UserTable& t = users::Users();
     const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
@@ -147,19 +108,10 @@ void F_PrintUser::Form_Load() {
     AddCheck(ListUser, Text(99) + u' ' + Text(103), true);
     AddCheck(ListDepartment, Text(99) + u' ' + Text(125), true);
     AddCheck(ListPosition, Text(99) + u' ' + Text(126), true);
-    QSet<QString> departments, positions;
-    const QString none = QStringLiteral("None");
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i <= count; ++i)
         AddCheck(ListUser, t.UserID[i] + QStringLiteral("  ") + t.DisplayName[i], false);
-        if (t.Department[i] != none && !departments.contains(t.Department[i])) {
-            departments.insert(t.Department[i]);
-            AddCheck(ListDepartment, t.Department[i], false);
-        }
-        if (t.Position[i] != none && !positions.contains(t.Position[i])) {
-            positions.insert(t.Position[i]);
-            AddCheck(ListPosition, t.Position[i], false);
-        }
-    }
+    TickList::AddDistinct(ListDepartment, t.Department, count);
+    TickList::AddDistinct(ListPosition, t.Position, count);
     ComponentDisplay();
 }
 
@@ -214,10 +166,7 @@ void F_PrintUser::cmdSearch_Click() {
 }
 
 void F_PrintUser::ListView1_ColumnClick(int column) {
-    if (column < 0 || column >= static_cast<int>(sortOrder_.size())) return;
-    int& flag = sortOrder_[static_cast<size_t>(column)];
-    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
-    ListView1->sortItems(column - 1, order);
+    SortResults(column);
 }
 
 void F_PrintUser::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <array>
 
+#include "config/search_window_frame.h"
+
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -13,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class F_PrintUser : public QDialog {
+class F_PrintUser : public QDialog, public SearchWindowFrame {
     Q_OBJECT
 
   public:
@@ -27,11 +29,6 @@ class F_PrintUser : public QDialog {
     QListWidget* ListDepartment = nullptr;
     QListWidget* ListPosition = nullptr;
     QTreeWidget* ListView1 = nullptr;
-    QPushButton* cmdSearch = nullptr;
-    QPushButton* cmdPrint = nullptr;
-    QPushButton* cmdCancel = nullptr;
-    QLabel* LabelPercent = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -42,5 +39,4 @@ class F_PrintUser : public QDialog {
     void ListView1_ColumnClick(int column);
 
     int found_ = 0;
-    std::array<int, 11> sortOrder_{};
 };

@@ -1,19 +1,19 @@
 #include "users/f_viewuserlist.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 #include <span>
 
+#include "config/controller_list_frame.h"
 #include "config/form_font.h"
 #include "config/form_widgets.h"
 #include "config/list_export.h"
@@ -27,6 +27,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_panels.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -39,31 +40,19 @@ constexpr size_t kCardFlag = 4, kFinger1Flag = 8, kFinger2Flag = 12, kManagerFla
                  kCardBytes = 24;
 
 int32_t Word(const uint8_t* record, size_t offset) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | record[offset + static_cast<size_t>(i)];
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(platform::GetLe32(record + offset));
 }
 
-struct Column {
-    const char* key;
-    int share;  // of 510
-};
-constexpr Column kControllerColumns[] = {{"LVNo", 100}, {"LVID", 150}, {"LVName", 350}};
-constexpr Column kUserColumns[] = {{"LVNo", 50},      {"LVUserID", 80}, {"LVUserName", 100},
-                                   {"LVDept", 70},    {"LVClass", 70},  {"LVTCard", 40},
-                                   {"LVTCardID", 70}, {"LVTFP1", 40},   {"LVTFP2", 40}};
+constexpr ControllerListFrame::Column kUserColumns[] = {
+    {"LVNo", 50},    {"LVUserID", 80},  {"LVUserName", 100}, {"LVDept", 70}, {"LVClass", 70},
+    {"LVTCard", 40}, {"LVTCardID", 70}, {"LVTFP1", 40},      {"LVTFP2", 40}};
 
-void SetColumns(QTreeWidget* list, const QStringList& titles, std::span<const Column> columns) {
-    list->setColumnCount(static_cast<int>(columns.size()));
-    list->setHeaderLabels(titles);
-    const int width = list->width() - 2 * list->frameWidth();
-    // The shares add up to more than 510: taken of 510, the last columns would lie beyond the
-    // list's right edge. Taken of their sum, every column is in view.
+// The shares add up to more than 510: taken of 510, the last columns would lie beyond the
+// list's right edge. Taken of their sum, every column is in view.
+int WholeOf(std::span<const ControllerListFrame::Column> columns) {
     int total = 0;
-    for (const Column& c : columns) total += c.share;
-    total = std::max(total, 510);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        list->setColumnWidth(i, width * columns[static_cast<size_t>(i)].share / total);
+    for (const ControllerListFrame::Column& c : columns) total += c.share;
+    return std::max(total, 510);
 }
 
 // The number part of the card text decoded with the site's card type.
@@ -80,61 +69,28 @@ QString CardNumber(const uint8_t* record) {
 }  // namespace
 
 F_ViewUserList::F_ViewUserList(EventPanels& panels, QWidget* parent)
-    : QDialog(parent), panels_(panels) {
+    : QDialog(parent), ControllerListFrame(this), panels_(panels) {
     setObjectName(QStringLiteral("F_ViewUserList"));
     // No close box: Exit is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    ListController = new QTreeWidget(this);
-    ListController->setObjectName(QStringLiteral("ListController"));
-    ListController->setRootIsDecorated(false);
-    ListUser = ResultList(this, QStringLiteral("ListUser"));
+    ListUser = AddLists(QStringLiteral("ListUser"),
+                        [this](QTreeWidgetItem* item) { ListController_ItemCheck(item); });
     cmdViewUserListTQ7000 = NamedButton(this, "cmdViewUserListTQ7000");
     cmdListPrint = NamedButton(this, "cmdListPrint");
     cmdExit = NamedButton(this, "cmdExit");
-    LabelStatus = new QLabel(this);
-    LabelStatus->setObjectName(QStringLiteral("LabelStatus"));
-    LabelUserTotal = new QLabel(this);
-    LabelUserTotal->setObjectName(QStringLiteral("LabelUserTotal"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    AddStatus();
     Combogubun = new QComboBox(this);
     Combogubun->setObjectName(QStringLiteral("Combogubun"));
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(Label1);
-    left->addWidget(ListController, 1);
-    left->addWidget(Combogubun);
-    left->addWidget(cmdViewUserListTQ7000);
-    left->addWidget(cmdListPrint);
-    left->addWidget(cmdExit);
-    auto* right = new QVBoxLayout;
-    auto* status = new QHBoxLayout;
-    status->addWidget(LabelStatus, 1);
-    status->addWidget(LabelUserTotal);
-    right->addLayout(status);
-    right->addWidget(ProgressBar1);
-    right->addWidget(ListUser, 1);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 5);
-    resize(1000, 560);
+    LayOut({Combogubun, cmdViewUserListTQ7000, cmdListPrint, cmdExit}, 0, cmdListPrint);
 
     Form_Load();
 
     connect(cmdViewUserListTQ7000, &QPushButton::clicked, this,
             [this] { cmdViewUserListTQ7000_Click(); });
-    connect(cmdListPrint, &QPushButton::clicked, this,
-            [this] { Mod_GeneralFun::fnc_ListViewToCsv(ListUser, QStringLiteral("1")); });
     connect(cmdExit, &QPushButton::clicked, this, [this] {
         if (!reading_) reject();
     });
-    connect(ListController, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem* item, int column) {
-                if (column == 0) ListController_ItemCheck(item);
-            });
     connect(ListUser->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ListUser_ColumnClick(section + 1); });
 }
@@ -153,36 +109,20 @@ void F_ViewUserList::Form_Load() {
     if (layout()) layout()->activate();  // the lists' widths are known from here
     ListController->clear();
     ListUser->clear();
-    SetColumns(ListController, {Text(97), Text(98), Text(194)}, kControllerColumns);
-    SetColumns(ListUser,
-               {Text(97), Text(105), Text(102), Text(125), Text(106), Text(147), Text(114),
-                Text(149) + u'1', Text(149) + u'2'},
-               kUserColumns);
+    SetControllerColumns(WholeOf(kControllerColumns));
+    SetResultColumns({Text(97), Text(105), Text(102), Text(125), Text(106), Text(147), Text(114),
+                      Text(149) + u'1', Text(149) + u'2'},
+                     kUserColumns, WholeOf(kUserColumns));
     ListUser->sortItems(0, Qt::AscendingOrder);
 
     const site::ControllerTable& c = site::Controllers();
-    const QSignalBlocker blocker(ListController);
     const int count = std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers);
-    for (int k = 1; k <= count; ++k) {
-        auto* item = new QTreeWidgetItem(
-            ListController,
-            {QString::number(k).rightJustified(3, u'0'), c.ID[k], c.ControllerName[k]});
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(0, Qt::Unchecked);
-    }
+    for (int k = 1; k <= count; ++k) AddController(k, c.ID[k], c.ControllerName[k]);
     ControlsDisplay();
 }
 
 void F_ViewUserList::ControlsDisplay() {
-    cmdViewUserListTQ7000->setEnabled(false);
-    const QSignalBlocker blocker(ListController);
-    for (int i = 0; i < ListController->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = ListController->topLevelItem(i);
-        const bool ticked = item->checkState(0) == Qt::Checked;
-        if (ticked) cmdViewUserListTQ7000->setEnabled(true);
-        for (int column = 0; column < 3; ++column)
-            item->setForeground(column, ticked ? QColor(0, 0, 255) : QColor(0, 0, 0));
-    }
+    cmdViewUserListTQ7000->setEnabled(ShowTicks() > 0);
     ShowUserTotal();
 }
 
@@ -312,20 +252,11 @@ void F_ViewUserList::BuildUserIndex() {
 }
 
 void F_ViewUserList::ListUser_ColumnClick(int column) {
-    if (column < 0 || column >= static_cast<int>(ColumnSortOrder.size())) return;
-    int16_t& flag = ColumnSortOrder[static_cast<size_t>(column)];
-    const Qt::SortOrder order = Mod_GeneralFun::NextSortOrder(flag);
-    ListUser->sortItems(column - 1, order);
+    SortResults(column);
 }
 
 void F_ViewUserList::ListController_ItemCheck(QTreeWidgetItem* clicked) {
-    const int chosen = clicked->text(0).toInt();
-    {
-        const QSignalBlocker blocker(ListController);
-        for (int i = 0; i < ListController->topLevelItemCount(); ++i)
-            ListController->topLevelItem(i)->setCheckState(
-                0, i + 1 == chosen ? Qt::Checked : Qt::Unchecked);
-    }
+    TickOnly(clicked);
     ControlsDisplay();
 }
 

@@ -6,9 +6,10 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "config/controller_list_frame.h"
 
 class EventPanels;
 class QComboBox;
@@ -19,7 +20,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class F_ViewUserList : public QDialog {
+class F_ViewUserList : public QDialog, public ControllerListFrame {
     Q_OBJECT
 
   public:
@@ -36,15 +37,10 @@ class F_ViewUserList : public QDialog {
     // One record read: a row of ListUser unless the class filter leaves it out.
     void AddUserRow(int16_t number, int32_t user_id, const uint8_t* record);
 
-    QTreeWidget* ListController = nullptr;
     QTreeWidget* ListUser = nullptr;
     QPushButton* cmdViewUserListTQ7000 = nullptr;
     QPushButton* cmdListPrint = nullptr;
     QPushButton* cmdExit = nullptr;
-    QLabel* LabelStatus = nullptr;
-    QLabel* LabelUserTotal = nullptr;
-    QLabel* Label1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
     QComboBox* Combogubun = nullptr;
 
   protected:
@@ -59,7 +55,6 @@ class F_ViewUserList : public QDialog {
     void BuildUserIndex();
 
     EventPanels& panels_;
-    std::array<int16_t, 11> ColumnSortOrder{};
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);

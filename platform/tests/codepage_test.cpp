@@ -1,6 +1,8 @@
 // Code-page conversion of legacy text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/codepage.h"
 
 namespace {
@@ -54,6 +56,24 @@ TEST(Codepage, Utf8ToCp949) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::FromUtf8(c.utf8, "CP949"), c.legacy) << c.name;
     EXPECT_EQ(platform::FromUtf8("abc", "NO-SUCH-CODEPAGE"), std::nullopt);
+}
+
+TEST(Codepage, TerminalCodePageFromTheEnvironment) {
+    const struct {
+        const char* name;
+        const char* value;  // nullptr: unset
+        const char* expected;
+    } cases[] = {
+        {"unset", nullptr, "CP1252"}, {"empty", "", "CP1252"}, {"named", "CP949", "CP949"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value)
+            ::setenv("QZ_SDK_CODEPAGE", c.value, 1);
+        else
+            ::unsetenv("QZ_SDK_CODEPAGE");
+        EXPECT_STREQ(platform::TerminalCodePage(), c.expected);
+    }
+    ::unsetenv("QZ_SDK_CODEPAGE");
 }
 
 }  // namespace

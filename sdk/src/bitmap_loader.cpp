@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/byte_order.h"
 #include "records.h"
 
 namespace sdk {
@@ -14,9 +15,9 @@ int LoadBitmap(uint64_t fileLength, const ReadAtFn& readAt, uint32_t width, uint
     if (fileLength < sizeof header || !readAt(0, header, sizeof header)) return kBitmapMalformed;
     if (header[0] != 'B' || header[1] != 'M') return kBitmapMalformed;
     if ((header[28] | header[29] << 8) != 24) return kBitmapNotTrueColour;
-    if (Get32(header + 30) != 0) return kBitmapCompressed;
-    const int64_t fileHeight = static_cast<int32_t>(Get32(header + 22));
-    if (Get32(header + 18) != width) return kBitmapWrongSize;
+    if (platform::GetLe32(header + 30) != 0) return kBitmapCompressed;
+    const int64_t fileHeight = static_cast<int32_t>(platform::GetLe32(header + 22));
+    if (platform::GetLe32(header + 18) != width) return kBitmapWrongSize;
     if (fileHeight == 0 || std::llabs(fileHeight) != int64_t{height}) return kBitmapWrongSize;
     const uint64_t stride = (uint64_t{width} * 24 + 31) / 32 * 4;
     // Only a file that holds every row gets a pixel buffer.

@@ -3,18 +3,14 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/codepage.h"
 
 namespace sdk {
 
 namespace {
-
-const char* LegacyCodePage() {
-    const char* cp = std::getenv("QZ_SDK_CODEPAGE");
-    return cp && *cp ? cp : "CP1252";
-}
 
 // Converts with iconv; characters the target cannot hold become '?'.
 template <typename Out>
@@ -52,12 +48,13 @@ Out Convert(const char* to, const char* from, const char* in, size_t inBytes) {
 }  // namespace
 
 std::string ToLegacy(const std::u16string& text) {
-    return Convert<std::string>(LegacyCodePage(), "UTF-16LE",
+    return Convert<std::string>(platform::TerminalCodePage(), "UTF-16LE",
                                 reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
 std::u16string FromLegacy(const std::string& text) {
-    return Convert<std::u16string>("UTF-16LE", LegacyCodePage(), text.data(), text.size());
+    return Convert<std::u16string>("UTF-16LE", platform::TerminalCodePage(), text.data(),
+                                   text.size());
 }
 
 }  // namespace sdk

@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "exchange.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 #include "rule_tables.h"
 
 namespace sdk {
@@ -70,9 +71,9 @@ int GetDoorStatus(CTerminal& t, uint32_t machine, int32_t* status, int32_t* valu
     Begin(t, machine);
     uint8_t first[4], second[4];
     if (!SendCommand(t, DeviceCommand::GetDoorStatus, 0, 0) || !ReceiveData(t, first, 4)) return 0;
-    Out(status, static_cast<int32_t>(Get32(first)));
+    Out(status, static_cast<int32_t>(platform::GetLe32(first)));
     if (!ReceiveData(t, second, 4)) return 0;
-    Out(value, static_cast<int32_t>(Get32(second)));
+    Out(value, static_cast<int32_t>(platform::GetLe32(second)));
     // Both values stay with the caller even when the terminal then refuses.
     return Accepted(t) ? Done(t) : 0;
 }
@@ -105,8 +106,8 @@ int GetCompanyName(CTerminal& t, uint32_t machine, std::u16string* text, int32_t
         if (!c) break;
         text->push_back(c);
     }
-    *x = static_cast<int32_t>(Get32(extra));
-    *y = static_cast<int32_t>(Get32(extra + 4));
+    *x = static_cast<int32_t>(platform::GetLe32(extra));
+    *y = static_cast<int32_t>(platform::GetLe32(extra + 4));
     return Done(t);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
 
 namespace sdk {
@@ -15,29 +16,22 @@ constexpr uint8_t kEchoRequest = 8;
 constexpr uint8_t kEchoReply = 0;
 constexpr size_t kHeader = 8;
 
-uint16_t Le16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
 }  // namespace
 
 std::vector<uint8_t> BuildPollRequest(uint16_t identifier, uint16_t sequence) {
     std::vector<uint8_t> m(kPollRequestSize, 0);
     m[0] = kEchoRequest;
-    m[4] = static_cast<uint8_t>(identifier);
-    m[5] = static_cast<uint8_t>(identifier >> 8);
-    m[6] = static_cast<uint8_t>(sequence);
-    m[7] = static_cast<uint8_t>(sequence >> 8);
+    platform::PutLe16(&m[4], identifier);
+    platform::PutLe16(&m[6], sequence);
     std::memcpy(&m[kHeader], kPayload, sizeof kPayload);
     const uint16_t sum = platform::InternetChecksum(m.data(), m.size());
-    m[2] = static_cast<uint8_t>(sum >> 8);
-    m[3] = static_cast<uint8_t>(sum);
+    platform::PutBe16(&m[2], sum);
     return m;
 }
 
 int JudgePollReply(const uint8_t* message, size_t length, uint16_t identifier, uint16_t sequence) {
-    if (length < kHeader || message[0] != kEchoReply || Le16(message + 4) != identifier ||
-        Le16(message + 6) != sequence)
+    if (length < kHeader || message[0] != kEchoReply ||
+        platform::GetLe16(message + 4) != identifier || platform::GetLe16(message + 6) != sequence)
         return -1;
     const auto* text = reinterpret_cast<const char*>(message + kHeader);
     const std::string_view payload(text, strnlen(text, length - kHeader));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
 #include "records.h"
 
 namespace sdk {
@@ -50,13 +51,13 @@ bool FirmwareFileFits(uint32_t typeCode, const uint8_t* head, uint64_t fileLengt
     switch (GroupOf(typeCode)) {
         case FirmwareGroup::Marked:
             // A mark with no image behind it would announce an empty upgrade.
-            return fileLength > kMarkSize && Get32(head) == MarkOf(typeCode)->mark;
+            return fileLength > kMarkSize && platform::GetLe32(head) == MarkOf(typeCode)->mark;
         case FirmwareGroup::Plain:
             return fileLength >= kPlainMinimum &&
-                   ((Get32(head + kPlainTypeOffset) ^ typeCode) & 0xFFFFFF00u) == 0;
+                   ((platform::GetLe32(head + kPlainTypeOffset) ^ typeCode) & 0xFFFFFF00u) == 0;
         case FirmwareGroup::Sector:
-            return fileLength >= kSectorHeaderSize && Get32(head) == kSectorMagic &&
-                   (Get32(head + 12) >> 16) == (typeCode >> 16);
+            return fileLength >= kSectorHeaderSize && platform::GetLe32(head) == kSectorMagic &&
+                   (platform::GetLe32(head + 12) >> 16) == (typeCode >> 16);
     }
     return false;
 }

@@ -12,6 +12,7 @@
 #include "firmware_file.h"
 #include "local_file.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 #include "records.h"
 
 namespace sdk {
@@ -46,7 +47,7 @@ bool Head(const Upgrade& u, std::vector<uint8_t>* head) {
 
 bool SendLength(CTerminal& t, uint32_t length) {
     uint8_t bytes[4];
-    Put32(bytes, length);
+    platform::PutLe32(bytes, length);
     return SendData(t, bytes, sizeof bytes);
 }
 
@@ -106,7 +107,7 @@ int PieceTransfer(const Upgrade& u, FirmwareGroup group) {
         if (!SendCommand(u.t, DeviceCommand::FirmwareUpgrade, 0, 0) || !SendLength(u.t, length) ||
             !Answered(u.t, false) || !ReceiveData(u.t, dwFlashSectorSize, sizeof dwFlashSectorSize))
             return 0;
-        pieceSize = Get32(dwFlashSectorSize);
+        pieceSize = platform::GetLe32(dwFlashSectorSize);
     }
     if (!PieceSizeFits(group, pieceSize)) return 0;
     std::vector<uint8_t> buffer(pieceSize);

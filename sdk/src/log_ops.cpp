@@ -6,6 +6,7 @@
 
 #include "exchange.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 
 namespace sdk {
 
@@ -56,7 +57,7 @@ int ReadLog(CTerminal& t, uint32_t machine, bool general) {
     c.spare.resize(static_cast<size_t>(n) * kLogRecordSize);
     if (!BulkReceive(t, c.spare.data(), static_cast<uint32_t>(c.spare.size()))) return 0;
     uint8_t ack[4];
-    Put32(ack, n);
+    platform::PutLe32(ack, n);
     // Acknowledged records are gone from the terminal: keep them before saying so.
     std::swap(c.records, c.spare);
     if (!SendData(t, ack, sizeof ack)) return 0;
@@ -84,14 +85,14 @@ int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateT
     if (!Verdict(t, size && *size >= 0 && (buffer || *size == 0))) return 0;
     const uint64_t capacity = static_cast<uint32_t>(*size);
     uint8_t key[8];
-    Put32(key, userId);
-    Put32(key + 4, ToSeconds2000(when));
+    platform::PutLe32(key, userId);
+    platform::PutLe32(key + 4, ToSeconds2000(when));
     Begin(t, machine);
     uint8_t announced[4];
     if (!SendCommand(t, DeviceCommand::GetPhotoLogData, 0, 0) || !SendData(t, key, sizeof key) ||
         !ReceiveData(t, announced, sizeof announced))
         return 0;
-    const uint64_t photo = Get32(announced);
+    const uint64_t photo = platform::GetLe32(announced);
     if (photo > capacity) {
         DiscardPhoto(t, photo);
         t.lastError = kReceiveFailed;
@@ -109,8 +110,8 @@ int GetDeviceTime(CTerminal& t, uint32_t machine, DateTime* time, int32_t* weekd
     if (!SendCommand(t, DeviceCommand::GetDeviceTime, 0, 4) ||
         !ReceiveData(t, seconds, sizeof seconds) || !Accepted(t))
         return 0;
-    *time = FromSeconds2000(Get32(seconds));
-    *weekday = Weekday(Get32(seconds));
+    *time = FromSeconds2000(platform::GetLe32(seconds));
+    *weekday = Weekday(platform::GetLe32(seconds));
     return Done(t);
 }
 
@@ -125,7 +126,7 @@ int SetDeviceTime(CTerminal& t, uint32_t machine) {
                         local.tm_min,
                         local.tm_sec};
     uint8_t seconds[4];
-    Put32(seconds, ToSeconds2000(when));
+    platform::PutLe32(seconds, ToSeconds2000(when));
     Begin(t, machine);
     if (!SendCommand(t, DeviceCommand::SetDeviceTime, 0, 4) ||
         !SendData(t, seconds, sizeof seconds) || !Accepted(t))

@@ -8,6 +8,7 @@
 #include "exchange.h"
 #include "local_file.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 #include "records.h"
 
 namespace sdk {
@@ -38,12 +39,12 @@ int SetCompanyName(CTerminal& t, uint32_t machine, const CompanyNameRequest& r) 
         PackNameRows(canvas, box, binarybuf.data());
     }
     uint8_t rt[16], extend_params[32] = {};
-    Put32(rt, static_cast<uint32_t>(r.x));
-    Put32(rt + 4, static_cast<uint32_t>(box.top));
-    Put32(rt + 8, static_cast<uint32_t>(box.right + box.left));
-    Put32(rt + 12, static_cast<uint32_t>(box.bottom));
-    Put32(extend_params, static_cast<uint32_t>(r.extra1));
-    Put32(extend_params + 4, static_cast<uint32_t>(r.extra2));
+    platform::PutLe32(rt, static_cast<uint32_t>(r.x));
+    platform::PutLe32(rt + 4, static_cast<uint32_t>(box.top));
+    platform::PutLe32(rt + 8, static_cast<uint32_t>(box.right + box.left));
+    platform::PutLe32(rt + 12, static_cast<uint32_t>(box.bottom));
+    platform::PutLe32(extend_params, static_cast<uint32_t>(r.extra1));
+    platform::PutLe32(extend_params + 4, static_cast<uint32_t>(r.extra2));
     if (!SendCommand(t, DeviceCommand::SetCompanyName, r.p16, r.p32) ||
         !SendData(t, szBuff, sizeof szBuff) || !SendData(t, rt, sizeof rt) ||
         !BulkSend(t, binarybuf.data(), static_cast<uint32_t>(binarybuf.size())) ||
@@ -91,7 +92,7 @@ int GetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t* size,
     if (!SendCommand(t, DeviceCommand::GetUserPhoto, 0, userId) || !Accepted(t) ||
         !ReceiveData(t, announced, sizeof announced))
         return 0;
-    const uint64_t photo = Get32(announced);
+    const uint64_t photo = platform::GetLe32(announced);
     if (photo > capacity) {
         DiscardPhoto(t, photo);
         t.lastError = kReceiveFailed;
@@ -120,7 +121,7 @@ int SetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t size,
     }
     std::memcpy(padded.data(), photo, static_cast<size_t>(size));
     uint8_t announced[4];
-    Put32(announced, length);
+    platform::PutLe32(announced, length);
     Begin(t, machine);
     if (!SendCommand(t, DeviceCommand::SetUserPhoto, 0, userId) || !Accepted(t) ||
         !SendData(t, announced, sizeof announced) || !Accepted(t) ||

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "seconds2000.h"
 
 namespace sdk {
@@ -45,7 +46,7 @@ std::string SplitEnrollText(const uint8_t* text, uint8_t* record) {
 bool MergeUserList(const uint8_t* entries, size_t count, size_t maxSlots, UserListCache& cache) {
     for (size_t e = 0; e < count; ++e) {
         const uint8_t* entry = entries + e * kListEntrySize;
-        const uint32_t id = Get32(entry);
+        const uint32_t id = platform::GetLe32(entry);
         const uint8_t flags = entry[5];
         size_t j = std::find(cache.ids.begin(), cache.ids.end(), id) - cache.ids.begin();
         if (j == cache.ids.size()) {
@@ -54,11 +55,11 @@ bool MergeUserList(const uint8_t* entries, size_t count, size_t maxSlots, UserLi
             cache.records.resize(cache.records.size() + kEnrollSize, 0);
         }
         uint8_t* rec = cache.records.data() + j * kEnrollSize;
-        Put32(rec + kManagerFlag, entry[4]);
-        if (flags & 0x10) Put32(rec + kTempIdFlag, 1);
-        if (flags & 0x08) Put32(rec + kCardFlag, 1);
-        if (flags & 0x01) Put32(rec + kFinger1Flag, 1);
-        if (flags & 0x02) Put32(rec + kFinger2Flag, 1);
+        platform::PutLe32(rec + kManagerFlag, entry[4]);
+        if (flags & 0x10) platform::PutLe32(rec + kTempIdFlag, 1);
+        if (flags & 0x08) platform::PutLe32(rec + kCardFlag, 1);
+        if (flags & 0x01) platform::PutLe32(rec + kFinger1Flag, 1);
+        if (flags & 0x02) platform::PutLe32(rec + kFinger2Flag, 1);
     }
     return true;
 }
@@ -78,24 +79,24 @@ void FillTime(Log& log, uint32_t seconds) {
 
 SuperLog DecodeSuperLog(const uint8_t* r) {
     SuperLog log;
-    const uint32_t w = Get32(r + 8);
-    log.id = Get32(r + 4);
+    const uint32_t w = platform::GetLe32(r + 8);
+    log.id = platform::GetLe32(r + 4);
     log.flag = static_cast<int32_t>(w & 1);
     log.code = static_cast<int32_t>((w >> 1) & 0x7FFF);
-    FillTime(log, Get32(r));
+    FillTime(log, platform::GetLe32(r));
     return log;
 }
 
 GeneralLog DecodeGeneralLog(const uint8_t* r) {
     GeneralLog log;
-    const uint32_t w = Get32(r + 8);
-    log.userId = Get32(r + 4);
+    const uint32_t w = platform::GetLe32(r + 8);
+    log.userId = platform::GetLe32(r + 4);
     log.granted = static_cast<int32_t>(w & 1);
     log.method = static_cast<int32_t>((w >> 1) & 0xFF);
     log.doorMode = static_cast<int32_t>((w >> 9) & 0xF);
     log.funKey = static_cast<int32_t>((w >> 13) & 0xFF);
     log.sensor = static_cast<int32_t>((w >> 21) & 1);
-    FillTime(log, Get32(r));
+    FillTime(log, platform::GetLe32(r));
     if (w & (1u << 25)) log.second += 256;
     log.second += static_cast<int32_t>(((w >> 22) & 7) << 16);
     return log;
@@ -112,7 +113,7 @@ bool IsWideSpace(char16_t c) {
 
 void BuildNameInfo(uint32_t userId, const std::u16string& name, uint8_t* out) {
     std::memset(out, 0, kNameInfoSize);
-    Put32(out, userId);
+    platform::PutLe32(out, userId);
     size_t b = 0, e = name.size();
     while (b < e && IsWideSpace(name[b])) ++b;
     while (e > b && IsWideSpace(name[e - 1])) --e;

@@ -75,12 +75,4 @@ void BuildNameInfo(uint32_t userId, const std::u16string& name, uint8_t* out);
 // The name from the terminal's 46-byte field, up to its first zero character.
 std::u16string ParseNameField(const uint8_t* field);
 
-inline void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace sdk

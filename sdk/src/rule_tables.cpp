@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "records.h"
 
 namespace sdk {
@@ -82,8 +83,8 @@ void PackTable(int kind, const int32_t* rows, uint8_t* packed) {
         for (int f = 0; f < l.fields; ++f)
             word |= (static_cast<uint32_t>(row[f]) & Mask(l.field[f].width)) << l.field[f].shift;
         uint8_t* out = packed + r * RowBytes(l);
-        Put32(out, word);
-        if (l.secondWord) Put32(out + 4, static_cast<uint32_t>(row[l.fields]));
+        platform::PutLe32(out, word);
+        if (l.secondWord) platform::PutLe32(out + 4, static_cast<uint32_t>(row[l.fields]));
     }
 }
 
@@ -96,11 +97,11 @@ void UnpackTable(int kind, const uint8_t* packed, int32_t* rows) {
     const int ints = RowInts(l);
     for (int r = 0; r < l.rows; ++r) {
         const uint8_t* in = packed + r * RowBytes(l);
-        const uint32_t word = Get32(in);
+        const uint32_t word = platform::GetLe32(in);
         int32_t* row = rows + r * ints;
         for (int f = 0; f < l.fields; ++f)
             row[f] = static_cast<int32_t>((word >> l.field[f].shift) & Mask(l.field[f].width));
-        if (l.secondWord) row[l.fields] = static_cast<int32_t>(Get32(in + 4));
+        if (l.secondWord) row[l.fields] = static_cast<int32_t>(platform::GetLe32(in + 4));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "codepage.h"
 #include "exchange.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 
 namespace sdk {
 
@@ -120,7 +121,7 @@ int GetUserInfo(CTerminal& t, uint32_t machine, uint32_t userId, int32_t* block)
     if (!SendCommand(t, DeviceCommand::GetUserInfo, 0, userId) || !Accepted(t) ||
         !ReceiveData(t, data, kUserDataSize))
         return 0;
-    const UserInfo info = UnpackUserInfo(Get32(data + 4));
+    const UserInfo info = UnpackUserInfo(platform::GetLe32(data + 4));
     block[0] = info.timeZone1;
     block[1] = info.timeZone2;
     block[2] = info.mode;
@@ -137,17 +138,17 @@ int SetUserInfo(CTerminal& t, uint32_t machine, uint32_t userId, const int32_t* 
         return 0;
     }
     uint8_t data[kUserDataSize];
-    Put32(data, userId);
-    Put32(data + 4, PackUserInfo(info));
+    platform::PutLe32(data, userId);
+    platform::PutLe32(data + 4, PackUserInfo(info));
     return WriteUserData(t, machine, userId, data, kUserDataSize);
 }
 
 int GetUserInfoString(CTerminal& t, uint32_t machine, uint32_t userId, uint8_t* record) {
     if (!Verdict(t, MachineValid(machine) && UserIdValid(userId) && record)) {
-        if (record) Put32(record, 19);
+        if (record) platform::PutLe32(record, 19);
         return 0;
     }
-    Put32(record, 0);
+    platform::PutLe32(record, 0);
     t.lastError = kNotDone;
     Select(machine);
     return Done(t);
@@ -157,7 +158,8 @@ int SetUserInfoString(CTerminal& t, uint32_t machine, uint32_t userId, const uin
                       const uint8_t* value) {
     if (!Verdict(t, MachineValid(machine) && UserIdValid(userId) && record && value)) return 0;
     int32_t words[4];
-    for (int i = 0; i < 4; ++i) words[i] = static_cast<int32_t>(Get32(record + 16 + 4 * i));
+    for (int i = 0; i < 4; ++i)
+        words[i] = static_cast<int32_t>(platform::GetLe32(record + 16 + 4 * i));
     const UserInfo info = InfoFrom(words);
     if (!UserInfoInRange(info)) {
         t.lastError = kInvalidValue;
@@ -165,7 +167,7 @@ int SetUserInfoString(CTerminal& t, uint32_t machine, uint32_t userId, const uin
     }
     uint8_t data[kUserDataStringSize] = {};
     std::memcpy(data, record, 16);
-    Put32(data + 16, PackUserInfo(info));
+    platform::PutLe32(data + 16, PackUserInfo(info));
     data[20] = record[32];
     std::memcpy(data + 21, value, 4);
     return WriteUserData(t, machine, userId, data, kUserDataStringSize);
@@ -243,7 +245,7 @@ int GetAllUserID(CTerminal& t, uint32_t machine, uint32_t* userId, uint8_t* reco
     const size_t i = c.readPosition++;
     // After a bulk read the ID list may be shorter than the records: take the entry's ID then.
     const uint32_t id =
-        i < c.users.ids.size() ? c.users.ids[i] : Get32(&c.entries[i * kListEntrySize]);
+        i < c.users.ids.size() ? c.users.ids[i] : platform::GetLe32(&c.entries[i * kListEntrySize]);
     if (userId) *userId = id;
     if (record) std::memcpy(record, &c.users.records[i * kEnrollSize], kEnrollSize);
     return 1;
@@ -274,7 +276,7 @@ int ReadAllEnrollData(CTerminal& t, uint32_t machine, int32_t* count, BulkProgre
         ++c.recordCount;
         if (progress)
             progress(user, 0, static_cast<int32_t>(static_cast<uint64_t>(i) * 100 / n),
-                     static_cast<int32_t>(Get32(&c.entries[i * kListEntrySize])));
+                     static_cast<int32_t>(platform::GetLe32(&c.entries[i * kListEntrySize])));
     }
     if (count) *count = static_cast<int32_t>(n);
     return Done(t);
@@ -290,7 +292,7 @@ int GetEnrollDataFromIndex(CTerminal& t, uint32_t machine, int32_t index, uint32
     }
     t.lastError = kNotDone;
     if (record) std::memcpy(record, &c.users.records[index * kEnrollSize], kEnrollSize);
-    if (userId) *userId = Get32(&c.entries[index * kListEntrySize]);
+    if (userId) *userId = platform::GetLe32(&c.entries[index * kListEntrySize]);
     return Done(t);
 }
 
@@ -304,7 +306,7 @@ int SetEnrollDataToIndex(CTerminal& t, uint32_t machine, int32_t index, uint32_t
     const size_t i = static_cast<size_t>(index);
     GrowTo(c, i + 1);
     std::memcpy(&c.users.records[i * kEnrollSize], record, kEnrollSize);
-    Put32(&c.entries[i * kListEntrySize], userId);
+    platform::PutLe32(&c.entries[i * kListEntrySize], userId);
     c.lastIndex = index;
     return Done(t);
 }
@@ -323,8 +325,8 @@ int WriteAllEnrollData(CTerminal& t, uint32_t machine, int32_t count, BulkProgre
         return 0;
     for (size_t i = 0; i < n; ++i) {
         uint8_t* rec = &c.users.records[i * kEnrollSize];
-        const uint32_t id = Get32(&c.entries[i * kListEntrySize]);
-        Put32(rec + kFingerBlock1, id);
+        const uint32_t id = platform::GetLe32(&c.entries[i * kListEntrySize]);
+        platform::PutLe32(rec + kFingerBlock1, id);
         if (!BulkSend(t, rec, kEnrollSize) || !Accepted(t)) return 0;
         if (progress)
             progress(user, 1, static_cast<int32_t>(i * 100 / n), static_cast<int32_t>(id));

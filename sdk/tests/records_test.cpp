@@ -6,6 +6,7 @@
 #include "address.h"
 #include "codepage.h"
 #include "operations.h"
+#include "platform/byte_order.h"
 #include "records.h"
 #include "seconds2000.h"
 
@@ -69,9 +70,9 @@ TEST(UserInfo, RangesJudgedBeforeCutting) {
 
 Bytes Record(uint32_t seconds, uint32_t id, uint32_t word) {
     Bytes r(12);
-    Put32(r.data(), seconds);
-    Put32(r.data() + 4, id);
-    Put32(r.data() + 8, word);
+    platform::PutLe32(r.data(), seconds);
+    platform::PutLe32(r.data() + 4, id);
+    platform::PutLe32(r.data() + 8, word);
     return r;
 }
 
@@ -113,7 +114,7 @@ TEST(Logs, ManagementRecordFields) {
 
 Bytes Entry(uint32_t id, uint8_t privilege, uint8_t flags) {
     Bytes e(8, 0xEE);
-    Put32(e.data(), id);
+    platform::PutLe32(e.data(), id);
     e[4] = privilege;
     e[5] = flags;
     return e;
@@ -128,7 +129,7 @@ TEST(UserList, EntriesOfOneUserMerge) {
     ASSERT_TRUE(MergeUserList(entries.data(), 4, 100, cache));
     ASSERT_EQ(cache.ids, (std::vector<uint32_t>{5, 9, 7}));
     const auto word = [&](size_t slot, size_t offset) {
-        return Get32(&cache.records[slot * kEnrollSize + offset]);
+        return platform::GetLe32(&cache.records[slot * kEnrollSize + offset]);
     };
     EXPECT_EQ(word(0, kFinger1Flag), 1u);
     EXPECT_EQ(word(0, kCardFlag), 1u);
@@ -183,8 +184,8 @@ TEST(Names, NameRecord) {
     for (const Case& c : cases) {
         uint8_t info[kNameInfoSize];
         BuildNameInfo(0x01020304, c.in, info);
-        EXPECT_EQ(Get32(info), 0x01020304u);
-        EXPECT_EQ(Get32(info + 4), 0u);
+        EXPECT_EQ(platform::GetLe32(info), 0x01020304u);
+        EXPECT_EQ(platform::GetLe32(info + 4), 0u);
         EXPECT_EQ(ParseNameField(info + 8), c.sent);
         // Zero after the name, up to the end of the record.
         for (size_t i = 8 + 2 * c.sent.size(); i < kNameInfoSize; ++i) EXPECT_EQ(info[i], 0);

@@ -1,6 +1,7 @@
 // Logs, access photos and the clock end to end against the fake terminal.
 #include <ctime>
 
+#include "platform/byte_order.h"
 #include "records.h"
 #include "sdk_test_util.h"
 #include "seconds2000.h"
@@ -13,9 +14,9 @@ constexpr uint32_t kMachine = ConnectedTerminal::kMachine;
 
 Bytes Record(uint32_t seconds, uint32_t id, uint32_t word) {
     Bytes r(12);
-    sdk::Put32(r.data(), seconds);
-    sdk::Put32(r.data() + 4, id);
-    sdk::Put32(r.data() + 8, word);
+    platform::PutLe32(r.data(), seconds);
+    platform::PutLe32(r.data() + 4, id);
+    platform::PutLe32(r.data() + 8, word);
     return r;
 }
 

@@ -1,6 +1,7 @@
 // Device settings, door, identity texts, rule tables and general operations end to end.
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "records.h"
 #include "sdk_test_util.h"
 
@@ -127,7 +128,7 @@ TEST_F(SdkSettings, RuleTablesSentAndReadBack) {
     holidays[1] = 12;
     holidays[2] = 25;
     ASSERT_EQ(_SetDeviceLongInfo(kMachine, 1, holidays.data()), 1);
-    EXPECT_EQ(sdk::Get32(device.Table(1).data()), 0x339u);
+    EXPECT_EQ(platform::GetLe32(device.Table(1).data()), 0x339u);
     for (int kind : {0, 9}) {
         EXPECT_EQ(_SetDeviceLongInfo(kMachine, kind, holidays.data()), 0);
         EXPECT_EQ(_GetDeviceLongInfo(kMachine, kind, holidays.data()), 0);

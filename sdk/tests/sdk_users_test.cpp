@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/byte_order.h"
 #include "records.h"
 #include "sdk_test_util.h"
 
@@ -202,10 +203,10 @@ TEST_F(SdkUsers, UserInfoTextForm) {
     });
     uint8_t in[33] = {};
     for (int i = 0; i < 16; ++i) in[i] = static_cast<uint8_t>(0xA0 + i);
-    sdk::Put32(in + 16, 1);
-    sdk::Put32(in + 20, 2);
-    sdk::Put32(in + 24, 1);
-    sdk::Put32(in + 28, 5);
+    platform::PutLe32(in + 16, 1);
+    platform::PutLe32(in + 20, 2);
+    platform::PutLe32(in + 24, 1);
+    platform::PutLe32(in + 28, 5);
     in[32] = 0x5C;
     uint8_t value[4] = {0xDE, 0xAD, 0xBE, 0xEF};
     EXPECT_EQ(_SetUserInfoString(kMachine, 5, in, value), 1);
@@ -250,7 +251,7 @@ TEST_F(SdkUsers, NamesAndPrivilege) {
 
 Bytes Entry(uint32_t id, uint8_t privilege, uint8_t flags) {
     Bytes e(8, 0);
-    sdk::Put32(e.data(), id);
+    platform::PutLe32(e.data(), id);
     e[4] = privilege;
     e[5] = flags;
     return e;
@@ -271,12 +272,12 @@ TEST_F(SdkUsers, UserList) {
     EXPECT_EQ(LastError(kMachine), 0);
     EXPECT_EQ(_GetAllUserID(kMachine, &id, record.data()), 1);
     EXPECT_EQ(id, 5u);
-    EXPECT_EQ(sdk::Get32(&record[4]), 1u);   // card
-    EXPECT_EQ(sdk::Get32(&record[8]), 1u);   // finger 1
-    EXPECT_EQ(sdk::Get32(&record[20]), 1u);  // the later entry's privilege
+    EXPECT_EQ(platform::GetLe32(&record[4]), 1u);   // card
+    EXPECT_EQ(platform::GetLe32(&record[8]), 1u);   // finger 1
+    EXPECT_EQ(platform::GetLe32(&record[20]), 1u);  // the later entry's privilege
     EXPECT_EQ(_GetAllUserID(kMachine, &id, record.data()), 1);
     EXPECT_EQ(id, 9u);
-    EXPECT_EQ(sdk::Get32(&record[0]), 1u);  // temporary ID
+    EXPECT_EQ(platform::GetLe32(&record[0]), 1u);  // temporary ID
     EXPECT_EQ(_GetAllUserID(kMachine, &id, record.data()), 0);
     EXPECT_EQ(LastError(kMachine), 502);
 }
@@ -355,7 +356,7 @@ TEST_F(SdkUsers, BulkWrite) {
     for (uint32_t id : {100u, 200u, 300u}) {
         ASSERT_TRUE(device.HasUser(id));
         Bytes expected = record;
-        sdk::Put32(&expected[32], id);  // the user ID travels over the first finger bytes
+        platform::PutLe32(&expected[32], id);  // the user ID travels over the first finger bytes
         EXPECT_EQ(device.Enroll(id), expected);
     }
     // The write restarts the fill sequence.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "records.h"
 #include "rule_tables.h"
 #include "xml_document.h"
@@ -16,7 +17,7 @@ uint32_t FirstWord(int kind, std::vector<int32_t> row) {
     std::copy(row.begin(), row.end(), rows.begin());
     std::vector<uint8_t> packed(PackedBytes(kind));
     PackTable(kind, rows.data(), packed.data());
-    return Get32(packed.data());
+    return platform::GetLe32(packed.data());
 }
 
 TEST(RuleTables, Sizes) {
@@ -71,7 +72,7 @@ TEST(RuleTables, UnpackIsPackMaskedToFieldWidths) {
     door[6] = -2;
     std::vector<uint8_t> packed(80);
     PackTable(4, door.data(), packed.data());
-    EXPECT_EQ(Get32(&packed[4]), 0xFFFFFFFEu);
+    EXPECT_EQ(platform::GetLe32(&packed[4]), 0xFFFFFFFEu);
     std::vector<int32_t> back(70);
     UnpackTable(4, packed.data(), back.data());
     EXPECT_EQ(back[6], -2);

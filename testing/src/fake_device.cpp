@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake {
 
@@ -157,7 +158,7 @@ std::optional<uint32_t> FakeDevice::TakeAnnouncement(DeviceCommand command) {
 // A terminal keeps the record's manager flag as the user's privilege, which its user list
 // reports.
 uint8_t FakeDevice::ManagerFlag(const Bytes& record) {
-    return record.size() >= 24 ? static_cast<uint8_t>(le::Get32(record.data() + 20)) : 0;
+    return record.size() >= 24 ? static_cast<uint8_t>(platform::GetLe32(record.data() + 20)) : 0;
 }
 
 Bytes FakeDevice::ListEntries() const {
@@ -168,11 +169,12 @@ Bytes FakeDevice::ListEntries() const {
     }
     for (const auto& [id, u] : users_) {
         Bytes e(8, 0);
-        le::Put32(e.data(), id);
+        platform::PutLe32(e.data(), id);
         e[4] = u.privilege;
         const uint8_t* r = u.enroll.data();
-        e[5] = static_cast<uint8_t>((le::Get32(r + 8) ? 0x01 : 0) | (le::Get32(r + 12) ? 0x02 : 0) |
-                                    (le::Get32(r + 4) ? 0x08 : 0) | (le::Get32(r) ? 0x10 : 0));
+        e[5] = static_cast<uint8_t>(
+            (platform::GetLe32(r + 8) ? 0x01 : 0) | (platform::GetLe32(r + 12) ? 0x02 : 0) |
+            (platform::GetLe32(r + 4) ? 0x08 : 0) | (platform::GetLe32(r) ? 0x10 : 0));
         out.insert(out.end(), e.begin(), e.end());
     }
     return out;
@@ -211,7 +213,7 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCo
         auto ack = s.RecvBig(4);
         if (!ack) return;
         std::lock_guard lock(mu_);
-        const uint32_t count = le::Get32(ack->data());
+        const uint32_t count = platform::GetLe32(ack->data());
         acks_.push_back(count);
         Log& l = this->*log;
         l.mark = std::min(l.Count(), l.mark + count);
@@ -380,7 +382,7 @@ void FakeDevice::InstallSettings(FakeTerminal& t) {
         {
             std::lock_guard lock(mu_);
             for (size_t i = 0; i < company_.size() && i < 32; ++i)
-                le::Put16(&name[2 * i], company_[i]);
+                platform::PutLe16(&name[2 * i], company_[i]);
             extra = le::Bytes32(static_cast<uint32_t>(companyX_));
             le::Append32(extra, static_cast<uint32_t>(companyY_));
         }
@@ -505,7 +507,7 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!s.Ack() || !s.Exe(1, 0)) return;
         auto data = s.RecvBig(8);
         if (!data) return;
-        SetInfoWord(c.p32, le::Get32(data->data() + 4));
+        SetInfoWord(c.p32, platform::GetLe32(data->data() + 4));
         s.Exe(1, 0);
     });
     t.SetHandler(Code(DeviceCommand::ReadUserList), [this](Session& s, const Command&) {
@@ -529,7 +531,7 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!s.Ack()) return;
         auto data = s.RecvBig(4);
         if (!data) return;
-        SetClock(le::Get32(data->data()));
+        SetClock(platform::GetLe32(data->data()));
         s.Exe(1, 0);
     });
     t.SetHandler(Code(DeviceCommand::ReadAllEnrollRecords), [this](Session& s, const Command&) {
@@ -556,7 +558,7 @@ void FakeDevice::Install(FakeTerminal& t) {
             if (!record) return;
             {
                 std::lock_guard lock(mu_);
-                User& u = users_[le::Get32(record->data() + 32)];
+                User& u = users_[platform::GetLe32(record->data() + 32)];
                 u.privilege = ManagerFlag(*record);
                 u.enroll = *record;
             }
@@ -568,7 +570,8 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!s.Ack() || !s.Exe(known ? 1 : 0, 0) || !known) return;
         Bytes field(46, 0);
         const std::u16string name = Name(c.p32);
-        for (size_t i = 0; i < name.size() && i < 23; ++i) le::Put16(&field[2 * i], name[i]);
+        for (size_t i = 0; i < name.size() && i < 23; ++i)
+            platform::PutLe16(&field[2 * i], name[i]);
         s.SendFrame(field);
     });
     t.SetHandler(Code(DeviceCommand::WriteUserName), [this](Session& s, const Command&) {
@@ -577,11 +580,11 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!info) return;
         std::u16string name;
         for (size_t i = 8; i + 1 < 54; i += 2) {
-            const char16_t ch = static_cast<char16_t>(le::Get16(info->data() + i));
+            const char16_t ch = static_cast<char16_t>(platform::GetLe16(info->data() + i));
             if (!ch) break;
             name.push_back(ch);
         }
-        SetName(le::Get32(info->data()), name);
+        SetName(platform::GetLe32(info->data()), name);
         s.Exe(1, 0);
     });
     t.SetHandler(Code(DeviceCommand::ReadPhoto), [this](Session& s, const Command&) {
@@ -595,7 +598,8 @@ void FakeDevice::Install(FakeTerminal& t) {
         Bytes photo;
         {
             std::lock_guard lock(mu_);
-            auto it = photos_.find({le::Get32(key->data()), le::Get32(key->data() + 4)});
+            auto it =
+                photos_.find({platform::GetLe32(key->data()), platform::GetLe32(key->data() + 4)});
             if (it != photos_.end()) photo = it->second;
         }
         if (s.SendFrame(le::Bytes32(static_cast<uint32_t>(photo.size())))) s.SendBig(photo);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
+
 namespace fake {
 
 namespace {
@@ -40,20 +42,11 @@ sockaddr_in To(const std::string& address, uint16_t port) {
     return sin;
 }
 
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 }  // namespace
 
 uint32_t StationSignal::Word(size_t offset) const {
     if (bytes.size() < offset + 4) return 0;
-    return static_cast<uint32_t>(bytes[offset]) << 24 |
-           static_cast<uint32_t>(bytes[offset + 1]) << 16 |
-           static_cast<uint32_t>(bytes[offset + 2]) << 8 | bytes[offset + 3];
+    return platform::GetBe32(&bytes[offset]);
 }
 
 FakeDoorStation::FakeDoorStation(const std::string& address)
@@ -98,14 +91,14 @@ void FakeDoorStation::SendRaw(const std::vector<uint8_t>& bytes) {
 void FakeDoorStation::Send(uint8_t code, uint32_t info) {
     std::vector<uint8_t> p(16, 0);
     p[0] = code;
-    Put32(&p[8], info);
+    platform::PutBe32(&p[8], info);
     SendRaw(p);
 }
 
 void FakeDoorStation::SendChunk(uint16_t mode, uint16_t chunk, const uint8_t* data1024) {
     std::vector<uint8_t> p(16 + kChunk, 0);
     p[0] = 0xCC;
-    Put32(&p[12], static_cast<uint32_t>(mode) << 16 | chunk);
+    platform::PutBe32(&p[12], static_cast<uint32_t>(mode) << 16 | chunk);
     std::memcpy(&p[16], data1024, kChunk);
     SendRaw(p);
 }
@@ -130,8 +123,8 @@ void FakeDoorStation::SendRtp(const std::vector<uint8_t>& payload) {
     p[1] = 0;  // PCMU
     p[2] = static_cast<uint8_t>(rtpSequence_ >> 8);
     p[3] = static_cast<uint8_t>(rtpSequence_);
-    Put32(&p[4], rtpTimestamp_);
-    Put32(&p[8], 0x5157A710);
+    platform::PutBe32(&p[4], rtpTimestamp_);
+    platform::PutBe32(&p[8], 0x5157A710);
     std::memcpy(&p[12], payload.data(), payload.size());
     ++rtpSequence_;
     rtpTimestamp_ += static_cast<uint32_t>(payload.size());
@@ -190,9 +183,7 @@ void FakeDoorStation::ReceiveLoop() {
                 StationRtp r;
                 r.timeMs = NowMs();
                 r.payloadType = buffer[1] & 0x7F;
-                r.timestamp = static_cast<uint32_t>(buffer[4]) << 24 |
-                              static_cast<uint32_t>(buffer[5]) << 16 |
-                              static_cast<uint32_t>(buffer[6]) << 8 | buffer[7];
+                r.timestamp = platform::GetBe32(&buffer[4]);
                 r.payload.assign(buffer.begin() + 12, buffer.begin() + n);
                 std::lock_guard lock(mutex_);
                 rtp_.push_back(std::move(r));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake {
 
@@ -26,7 +27,7 @@ Transfer TransferOf(uint32_t type) {
 std::optional<uint32_t> Recv32(Session& s) {
     auto b = s.RecvBig(4);
     if (!b) return std::nullopt;
-    return le::Get32(b->data());
+    return platform::GetLe32(b->data());
 }
 
 }  // namespace

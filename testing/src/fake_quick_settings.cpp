@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake {
 
@@ -188,7 +188,7 @@ void FakeQuickSettings::InstallWave(FakeTerminal& t) {
         if (!s.Ack()) return;
         auto sizeBlock = s.RecvBig(4);
         if (!sizeBlock) return;
-        const uint32_t size = le::Get32(sizeBlock->data());
+        const uint32_t size = platform::GetLe32(sizeBlock->data());
         uint32_t segment;
         {
             std::lock_guard lock(mu_);

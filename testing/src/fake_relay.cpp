@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake {
 
@@ -85,7 +86,7 @@ struct FakeRelayServer::Impl {
     void Record(bool udp, bool fromClient, const uint8_t* p, size_t n, uint16_t sourcePort = 0) {
         {
             std::lock_guard lock(mu);
-            log.push_back(RelayPacket{Now(), udp, fromClient, n >= 4 ? le::Get32(p) : 0,
+            log.push_back(RelayPacket{Now(), udp, fromClient, n >= 4 ? platform::GetLe32(p) : 0,
                                       std::vector<uint8_t>(p, p + n), sourcePort});
         }
         changed.notify_all();
@@ -127,10 +128,10 @@ struct FakeRelayServer::Impl {
 
     std::vector<uint8_t> NewUserLogin(uint32_t pairing) {
         std::vector<uint8_t> m(116, 0);
-        le::Put32(m.data(), 4);
+        platform::PutLe32(m.data(), 4);
         PutText(m, 4, script.peerText);
-        le::Put32(m.data() + 36, script.peerPort);
-        le::Put32(m.data() + 40, pairing);
+        platform::PutLe32(m.data() + 36, script.peerPort);
+        platform::PutLe32(m.data() + 40, pairing);
         return m;
     }
 
@@ -142,18 +143,18 @@ struct FakeRelayServer::Impl {
             std::lock_guard lock(mu);
             s = script;
         }
-        switch (le::Get32(m)) {
+        switch (platform::GetLe32(m)) {
             case 1: {
                 std::vector<uint8_t> r(48, 0);
-                le::Put32(r.data(), 2);
-                le::Put32(r.data() + 44, s.registration);
+                platform::PutLe32(r.data(), 2);
+                platform::PutLe32(r.data() + 44, s.registration);
                 return Answer(c, r);
             }
             case 3: {
                 if (!s.answerFind) return true;
                 auto r = NewUserLogin(s.pairing);
-                le::Put16(r.data() + 52, s.machineId);
-                le::Put32(r.data() + 56, s.password);
+                platform::PutLe16(r.data() + 52, s.machineId);
+                platform::PutLe32(r.data() + 56, s.password);
                 return Answer(c, r);
             }
             case 11: {
@@ -165,7 +166,7 @@ struct FakeRelayServer::Impl {
             case 10: {
                 if (!s.relayTerminal) return true;
                 std::vector<uint8_t> r(12, 0);
-                le::Put32(r.data(), 16);
+                platform::PutLe32(r.data(), 16);
                 if (!Answer(c, r)) return false;
                 // From here the connection's bytes are the terminal's.
                 s.relayTerminal->ServeSocket(c.fd);
@@ -184,7 +185,7 @@ struct FakeRelayServer::Impl {
         if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
         c.held.insert(c.held.end(), buf, buf + n);
         while (c.held.size() >= 4 && !*handedOver) {
-            const size_t need = ClientMessageSize(le::Get32(c.held.data()));
+            const size_t need = ClientMessageSize(platform::GetLe32(c.held.data()));
             if (need == 0) {
                 Record(false, true, c.held.data(), c.held.size());
                 c.held.clear();
@@ -215,10 +216,10 @@ struct FakeRelayServer::Impl {
         }
         if (s.answerUdpAt == 0 || seen != s.answerUdpAt) return;
         std::vector<uint8_t> r(44, 0);
-        le::Put32(r.data(), 15);
-        le::Put32(r.data() + 4, s.udpFound);
+        platform::PutLe32(r.data(), 15);
+        platform::PutLe32(r.data() + 4, s.udpFound);
         PutText(r, 8, s.udpText);
-        le::Put32(r.data() + 40, s.udpPort);
+        platform::PutLe32(r.data() + 40, s.udpPort);
         std::lock_guard lock(clientsMu);
         for (Client& c : clients) Answer(c, r);
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/byte_order.h"
 #include "terminal_codec.h"
 
 namespace fake {
@@ -212,7 +213,7 @@ class Link final : public Session {
                 uint8_t clear[wire::kStaffSize];
                 std::memcpy(clear, raw, sizeof(clear));
                 wire::Scramble(clear, sizeof(clear), to->Key());
-                cmd.p32 = le::Get32(clear + 4);
+                cmd.p32 = platform::GetLe32(clear + 4);
                 cmd.code = static_cast<uint16_t>(cmd.p32);
                 cmd.extended = true;
             } else {
@@ -229,14 +230,14 @@ class Link final : public Session {
                 to = CommandFor(raw);
                 if (!to) {
                     // Another terminal's frame on a shared line is none of ours.
-                    if (!line_ || !wire::IsCommand(raw, le::Get16(raw + 2)))
+                    if (!line_ || !wire::IsCommand(raw, platform::GetLe16(raw + 2)))
                         Unaddressed(raw, wire::kCmdSize);
                     continue;
                 }
                 core_ = to;
-                cmd.code = le::Get16(raw + 6);
-                cmd.p32 = le::Get32(raw + 8);
-                cmd.p16 = le::Get16(raw + 12);
+                cmd.code = platform::GetLe16(raw + 6);
+                cmd.p32 = platform::GetLe32(raw + 8);
+                cmd.p16 = platform::GetLe16(raw + 12);
             }
             core_->Record(Event::CommandReceived, cmd);
             Dispatch(cmd);
@@ -324,7 +325,7 @@ class Link final : public Session {
         wire::Scramble(block.data(), block.size(), core_->Key());
         wire::Scramble(trailer, sizeof(trailer), core_->Key());
         if (!wire::Checks(trailer, sizeof(trailer), wire::kMarkTrailer, core_->opt.machineId) ||
-            le::Get32(trailer + 4) != wire::Sum16(block.data(), block.size())) {
+            platform::GetLe32(trailer + 4) != wire::Sum16(block.data(), block.size())) {
             Reject(length + sizeof(trailer));
             return std::nullopt;
         }
@@ -399,7 +400,7 @@ class Link final : public Session {
         if (!AckExt(cmd.p32)) return;
         auto block = RecvDataExt(4);
         if (!block) return;
-        bool ok = le::Get32(block->data()) == core_->opt.password;
+        bool ok = platform::GetLe32(block->data()) == core_->opt.password;
         core_->Record(ok ? Event::LoginAccepted : Event::LoginRefused, cmd);
         if (ok) {
             AckExt(1);
@@ -432,7 +433,7 @@ class Link final : public Session {
                 return false;
             case Fault::Refuse:
                 if (kind == Kind::Ack) {
-                    le::Put16(&frame[4], 0);
+                    platform::PutLe16(&frame[4], 0);
                     wire::Seal(frame);
                     refused = true;
                 } else if (kind == Kind::StaffAck) {
@@ -447,7 +448,7 @@ class Link final : public Session {
             case Fault::WrongSum:
                 if (framed) {
                     uint8_t* sum = frame.data() + frame.size() - 2;
-                    le::Put16(sum, static_cast<uint16_t>(le::Get16(sum) + 1));
+                    platform::PutLe16(sum, static_cast<uint16_t>(platform::GetLe16(sum) + 1));
                 } else if (!frame.empty()) {
                     // A raw block has no sum of its own; its trailer's stops matching.
                     ++frame.back();
@@ -455,7 +456,7 @@ class Link final : public Session {
                 break;
             case Fault::OtherId:
                 if (framed) {
-                    le::Put16(&frame[2], static_cast<uint16_t>(core_->opt.machineId + 1));
+                    platform::PutLe16(&frame[2], static_cast<uint16_t>(core_->opt.machineId + 1));
                     wire::Seal(frame);
                 }
                 break;

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "little_endian.h"
+#include "platform/byte_order.h"
 #include "testing/fake_device.h"
 #include "testing/fake_media.h"
 #include "testing/fake_quick_settings.h"
@@ -88,9 +88,9 @@ fake::Bytes DemoAccess(uint32_t n) {
     const uint32_t user = (n - 1) % 5 + 1;
     const uint32_t word = (n % 3 == 0 ? 0u : 1u) | (1u << 1);  // granted bit, a verify method
     fake::Bytes r(12);
-    fake::le::Put32(&r[0], seconds);
-    fake::le::Put32(&r[4], user);
-    fake::le::Put32(&r[8], word);
+    platform::PutLe32(&r[0], seconds);
+    platform::PutLe32(&r[4], user);
+    platform::PutLe32(&r[8], word);
     return r;
 }
 

@@ -2,7 +2,7 @@
 // touch keys and sensor adjustment (the firmware upgrade is FakeMedia's).
 #include <algorithm>
 
-#include "little_endian.h"
+#include "platform/byte_order.h"
 #include "testing/fake_device.h"
 
 namespace fake {
@@ -59,7 +59,7 @@ void FakeDevice::InstallToolUploads(FakeTerminal& t) {
         auto size = s.RecvBig(4);
         if (!size) return;
         Keep(c.code, *size);
-        if (s.Exe(1, segment)) Upload(s, c.code, le::Get32(size->data()), segment);
+        if (s.Exe(1, segment)) Upload(s, c.code, platform::GetLe32(size->data()), segment);
     });
     t.SetHandler(Code(DeviceCommand::TemplateBatch), [this](Session& s, const Command& c) {
         uint32_t wanted, batch;

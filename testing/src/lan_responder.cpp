@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake {
 
@@ -26,26 +26,26 @@ constexpr uint32_t kBroadcastLoopback = 0x7FFFFFFF;  // 127.255.255.255
 
 Bytes Reply(uint32_t command, size_t length) {
     Bytes b(std::max<size_t>(length, 16), 0);
-    le::Put32(&b[0], kReply0);
-    le::Put32(&b[4], kReply1);
-    le::Put32(&b[8], kMarker);
-    le::Put32(&b[12], command);
+    platform::PutLe32(&b[0], kReply0);
+    platform::PutLe32(&b[4], kReply1);
+    platform::PutLe32(&b[8], kMarker);
+    platform::PutLe32(&b[12], command);
     return b;
 }
 
 Bytes Identity(const LanIdentity& id) {
     Bytes b = Reply(0x80000000, 136);
-    le::Put32(&b[16], id.uniqueLow);
-    le::Put32(&b[20], id.uniqueHigh);
-    le::Put32(&b[32], id.machineId);
-    le::Put32(&b[36], id.ip);
-    le::Put32(&b[40], id.mask);
-    le::Put32(&b[44], id.gateway);
-    le::Put32(&b[48], id.port);
-    le::Put32(&b[56], id.language);
-    le::Put32(&b[92], id.serverIp);
-    le::Put32(&b[96], id.serverPort);
-    le::Put32(&b[100], id.printerIp);
+    platform::PutLe32(&b[16], id.uniqueLow);
+    platform::PutLe32(&b[20], id.uniqueHigh);
+    platform::PutLe32(&b[32], id.machineId);
+    platform::PutLe32(&b[36], id.ip);
+    platform::PutLe32(&b[40], id.mask);
+    platform::PutLe32(&b[44], id.gateway);
+    platform::PutLe32(&b[48], id.port);
+    platform::PutLe32(&b[56], id.language);
+    platform::PutLe32(&b[92], id.serverIp);
+    platform::PutLe32(&b[96], id.serverPort);
+    platform::PutLe32(&b[100], id.printerIp);
     std::memcpy(&b[104], id.firmware.data(), std::min<size_t>(id.firmware.size(), 32));
     return b;
 }
@@ -67,7 +67,7 @@ struct LanResponder::Impl {
     std::thread thread;
 
     void Send(Bytes reply, const sockaddr_in& to, std::optional<uint32_t> first, bool toAll) {
-        if (first) le::Put32(&reply[0], *first);
+        if (first) platform::PutLe32(&reply[0], *first);
         sockaddr_in target = to;
         if (toAll) target.sin_addr.s_addr = htonl(kBroadcastLoopback);
         ::sendto(sendFd >= 0 ? sendFd : fd, reply.data(), reply.size(), 0,
@@ -81,9 +81,10 @@ struct LanResponder::Impl {
         {
             std::lock_guard lock(mu);
             requests.push_back({Bytes(p, p + n), ntohs(from.sin_port)});
-            const bool ours = n >= 16 && le::Get32(p) == kRequest0 &&
-                              le::Get32(p + 4) == kRequest1 && le::Get32(p + 8) == kMarker;
-            const uint32_t command = ours ? le::Get32(p + 12) : 0xFFFFFFFF;
+            const bool ours = n >= 16 && platform::GetLe32(p) == kRequest0 &&
+                              platform::GetLe32(p + 4) == kRequest1 &&
+                              platform::GetLe32(p + 8) == kMarker;
+            const uint32_t command = ours ? platform::GetLe32(p + 12) : 0xFFFFFFFF;
             if (command == 0 && n == 16) {
                 ++searches;
                 for (const LanIdentity& id : identities) {
@@ -94,17 +95,18 @@ struct LanResponder::Impl {
             } else if (command == 1 && n == 48) {
                 ++sets;
                 for (LanIdentity& id : identities) {
-                    if (le::Get32(p + 16) != id.uniqueLow || le::Get32(p + 20) != id.uniqueHigh)
+                    if (platform::GetLe32(p + 16) != id.uniqueLow ||
+                        platform::GetLe32(p + 20) != id.uniqueHigh)
                         continue;
-                    id.machineId = le::Get32(p + 24);
-                    id.ip = le::Get32(p + 28);
-                    id.mask = le::Get32(p + 32);
-                    id.gateway = le::Get32(p + 36);
-                    id.port = le::Get32(p + 40);
-                    id.language = le::Get32(p + 44);
+                    id.machineId = platform::GetLe32(p + 24);
+                    id.ip = platform::GetLe32(p + 28);
+                    id.mask = platform::GetLe32(p + 32);
+                    id.gateway = platform::GetLe32(p + 36);
+                    id.port = platform::GetLe32(p + 40);
+                    id.language = platform::GetLe32(p + 44);
                     Bytes ack = Reply(0x80000001, 24);
-                    le::Put32(&ack[16], id.uniqueLow);
-                    le::Put32(&ack[20], id.uniqueHigh);
+                    platform::PutLe32(&ack[16], id.uniqueLow);
+                    platform::PutLe32(&ack[20], id.uniqueHigh);
                     replies.push_back(ack);
                 }
             }

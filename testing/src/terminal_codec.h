@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "little_endian.h"
+#include "platform/byte_order.h"
 
 namespace fake::wire {
 
@@ -44,23 +44,23 @@ inline bool HasMark(const uint8_t* p, uint16_t mark) {
 // XOR with the key's bytes, lowest first; its own inverse.
 inline void Scramble(uint8_t* p, size_t n, uint32_t key) {
     uint8_t k[4];
-    le::Put32(k, key);
+    platform::PutLe32(k, key);
     for (size_t i = 0; i < n; ++i) p[i] ^= k[i % 4];
 }
 
 // Every frame ends in the sum of all bytes before it.
 inline void Seal(std::vector<uint8_t>& f) {
-    le::Put16(f.data() + f.size() - 2, Sum16(f.data(), f.size() - 2));
+    platform::PutLe16(f.data() + f.size() - 2, Sum16(f.data(), f.size() - 2));
 }
 inline bool SumOk(const uint8_t* p, size_t size) {
-    return size >= 2 && le::Get16(p + size - 2) == Sum16(p, size - 2);
+    return size >= 2 && platform::GetLe16(p + size - 2) == Sum16(p, size - 2);
 }
 
 inline std::vector<uint8_t> MakeAck(uint16_t id, uint16_t result) {
     std::vector<uint8_t> f(kAckSize);
     PutMark(f.data(), kMarkAck);
-    le::Put16(&f[2], id);
-    le::Put16(&f[4], result);
+    platform::PutLe16(&f[2], id);
+    platform::PutLe16(&f[4], result);
     Seal(f);
     return f;
 }
@@ -68,9 +68,9 @@ inline std::vector<uint8_t> MakeAck(uint16_t id, uint16_t result) {
 inline std::vector<uint8_t> MakeExe(uint16_t id, int16_t result, uint32_t value) {
     std::vector<uint8_t> f(kExeSize);
     PutMark(f.data(), kMarkExe);
-    le::Put16(&f[2], id);
-    le::Put16(&f[6], static_cast<uint16_t>(result));
-    le::Put32(&f[8], value);
+    platform::PutLe16(&f[2], id);
+    platform::PutLe16(&f[6], static_cast<uint16_t>(result));
+    platform::PutLe32(&f[8], value);
     Seal(f);
     return f;
 }
@@ -79,7 +79,7 @@ inline std::vector<uint8_t> MakeFrame(uint16_t mark, uint16_t id, const uint8_t*
                                       size_t n) {
     std::vector<uint8_t> f(n + kFrameOverhead);
     PutMark(f.data(), mark);
-    le::Put16(&f[2], id);
+    platform::PutLe16(&f[2], id);
     for (size_t i = 0; i < n; ++i) f[4 + i] = payload[i];
     Seal(f);
     return f;
@@ -88,8 +88,8 @@ inline std::vector<uint8_t> MakeFrame(uint16_t mark, uint16_t id, const uint8_t*
 inline std::vector<uint8_t> MakeStaff(uint16_t mark, uint16_t id, uint32_t value) {
     std::vector<uint8_t> f(kStaffSize);
     PutMark(f.data(), mark);
-    le::Put16(&f[2], id);
-    le::Put32(&f[4], value);
+    platform::PutLe16(&f[2], id);
+    platform::PutLe32(&f[4], value);
     f[8] = 0xCC;
     f[9] = 0xCC;
     Seal(f);
@@ -98,16 +98,17 @@ inline std::vector<uint8_t> MakeStaff(uint16_t mark, uint16_t id, uint32_t value
 
 // Marker, machine id and sum; the rest is up to the caller.
 inline bool Checks(const uint8_t* p, size_t size, uint16_t mark, uint16_t id) {
-    return size >= kFrameOverhead && HasMark(p, mark) && le::Get16(p + 2) == id && SumOk(p, size);
+    return size >= kFrameOverhead && HasMark(p, mark) && platform::GetLe16(p + 2) == id &&
+           SumOk(p, size);
 }
 
 inline bool IsCommand(const uint8_t* p, uint16_t id) {
-    return Checks(p, kCmdSize, kMarkCommand, id) && le::Get16(p + 4) == kCmdMagic;
+    return Checks(p, kCmdSize, kMarkCommand, id) && platform::GetLe16(p + 4) == kCmdMagic;
 }
 
 // Whether the first 12 bytes can still grow into a vCMD, so that it is worth reading on.
 inline bool LooksLikeCommandStart(const uint8_t* p) {
-    return HasMark(p, kMarkCommand) && le::Get16(p + 4) == kCmdMagic;
+    return HasMark(p, kMarkCommand) && platform::GetLe16(p + 4) == kCmdMagic;
 }
 
 }  // namespace fake::wire

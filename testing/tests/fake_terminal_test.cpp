@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../src/little_endian.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -249,11 +250,11 @@ TEST(FakeTerminal, LittleEndianValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(fake::le::Bytes32(c.value), c.bytes);
-        EXPECT_EQ(fake::le::Get32(c.bytes.data()), c.value);
+        EXPECT_EQ(platform::GetLe32(c.bytes.data()), c.value);
         Bytes low(2);
-        fake::le::Put16(low.data(), static_cast<uint16_t>(c.value));
+        platform::PutLe16(low.data(), static_cast<uint16_t>(c.value));
         EXPECT_EQ(low, Bytes(c.bytes.begin(), c.bytes.begin() + 2));
-        EXPECT_EQ(fake::le::Get16(c.bytes.data() + 2), static_cast<uint16_t>(c.value >> 16));
+        EXPECT_EQ(platform::GetLe16(c.bytes.data() + 2), static_cast<uint16_t>(c.value >> 16));
         Bytes after = {0xAA};
         fake::le::Append32(after, c.value);
         EXPECT_EQ(after, Cat({0xAA}, c.bytes));  // what was there stays first

@@ -13,7 +13,7 @@
 #include "firmware_upgrade.h"
 #include "image_fetch.h"
 #include "operation_view.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 #include "touch_key_table.h"
 
 class CDlgImageView;

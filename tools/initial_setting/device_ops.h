@@ -6,7 +6,7 @@
 
 #include "address_text.h"
 #include "operation_view.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 #include "touch_key_table.h"
 
 namespace vmset {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "segment_upload.h"
 #include "terminal_ops.h"
 
@@ -39,7 +40,9 @@ WaitClock& SystemWaitClock() {
 int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t mark,
                              int wait_for_restart) {
     QByteArray file;
-    if (!ReadWholeFile(path, file) || file.size() < 4 || Le32(file.constData()) != mark) return 0;
+    if (!ReadWholeFile(path, file) || file.size() < 4 ||
+        platform::GetLe32(file.constData()) != mark)
+        return 0;
     const QByteArray payload = file.mid(4);
     const uint32_t total = static_cast<uint32_t>(payload.size());
     const int64_t start = c.clock.NowMs();
@@ -78,16 +81,15 @@ int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int, uint32_t
     if (!ReadWholeFile(path, file) || file.size() < kSectorHeaderBytes) return 0;
     const uint16_t half =
         static_cast<uint16_t>(static_cast<uint8_t>(file[14]) | static_cast<uint8_t>(file[15]) << 8);
-    if (Le32(file.constData()) != kSectorHeaderMark || half != (type >> 16)) return 0;
+    if (platform::GetLe32(file.constData()) != kSectorHeaderMark || half != (type >> 16)) return 0;
     uint8_t size_bytes[4] = {};
     uint32_t ignored = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, 0, kExchangeTimeoutMs) ||
         !SendLength(c.api, static_cast<uint32_t>(file.size())) || !UploadResult(c.api, &ignored) ||
         !c.api.RecDataX(size_bytes, 4, kExchangeTimeoutMs))
         return 0;
-    return SendBufferedSegments(c.api, c.view, file,
-                                Le32(reinterpret_cast<const char*>(size_bytes)), kSectorSendBuffer,
-                                false, true)
+    return SendBufferedSegments(c.api, c.view, file, platform::GetLe32(size_bytes),
+                                kSectorSendBuffer, false, true)
                ? 1
                : 0;
 }

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "operation_view.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 
 namespace vmset {
 

@@ -2,25 +2,14 @@
 
 #include <QFile>
 
+#include "platform/byte_order.h"
+
 namespace vmset {
 
 const BitmapDescriptor gBitmapDescriptor[kImageTypes] = {
     {0, 0, 0},      {256, 256, 8},  {320, 240, 8},  {640, 480, 8},
     {480, 272, 24}, {272, 480, 24}, {320, 240, 24},
 };
-
-namespace {
-
-void Put32(QByteArray& b, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-void Put16(QByteArray& b, int at, uint16_t v) {
-    b[at] = static_cast<char>(v);
-    b[at + 1] = static_cast<char>(v >> 8);
-}
-
-}  // namespace
 
 int PictureBytes(const BitmapDescriptor& d) {
     return d.width * d.height * d.bits / 8;
@@ -31,14 +20,15 @@ QByteArray MakeFpBitmap(const BitmapDescriptor& d) {
     const uint32_t picture = static_cast<uint32_t>(PictureBytes(d));
     h[0] = 'B';
     h[1] = 'M';
-    Put32(h, 2, kFpBitmapHeaderSize + picture);
-    Put32(h, 10, kFpBitmapHeaderSize);
-    Put32(h, 14, 40);
-    Put32(h, 18, static_cast<uint32_t>(d.width));
-    Put32(h, 22, static_cast<uint32_t>(-d.height));  // negative: the top row comes first
-    Put16(h, 26, 1);
-    Put16(h, 28, static_cast<uint16_t>(d.bits));
-    Put32(h, 34, picture);
+    platform::PutLe32(h.data() + 2, kFpBitmapHeaderSize + picture);
+    platform::PutLe32(h.data() + 10, kFpBitmapHeaderSize);
+    platform::PutLe32(h.data() + 14, 40);
+    platform::PutLe32(h.data() + 18, static_cast<uint32_t>(d.width));
+    platform::PutLe32(h.data() + 22,
+                      static_cast<uint32_t>(-d.height));  // negative: the top row comes first
+    platform::PutLe16(h.data() + 26, 1);
+    platform::PutLe16(h.data() + 28, static_cast<uint16_t>(d.bits));
+    platform::PutLe32(h.data() + 34, picture);
     // The grey palette, kept for 24-bit pictures as well.
     for (int i = 0; i < 256; ++i) {
         h[54 + 4 * i] = h[55 + 4 * i] = h[56 + 4 * i] = static_cast<char>(i);

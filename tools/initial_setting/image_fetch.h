@@ -9,7 +9,7 @@
 
 #include "fp_bitmap.h"
 #include "platform/icmp_echo.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 
 namespace vmset {
 

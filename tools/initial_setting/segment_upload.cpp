@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cstring>
 
 #include "terminal_ops.h"
 
@@ -13,12 +12,6 @@ bool ReadWholeFile(const QString& path, QByteArray& data) {
     if (!file.open(QIODevice::ReadOnly)) return false;
     data = file.readAll();
     return data.size() == file.size();
-}
-
-uint32_t Le32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 bool UploadResult(const QzpccommApi& api, uint32_t* value, bool exactly_one) {

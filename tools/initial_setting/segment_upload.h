@@ -8,13 +8,12 @@
 #include <cstdint>
 
 #include "operation_view.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 
 namespace vmset {
 
 // The whole file, or false when it cannot be read whole.
 bool ReadWholeFile(const QString& path, QByteArray& data);
-uint32_t Le32(const char* p);
 
 // A result frame; exactly_one: the result word must be 1, else any non-zero word passes.
 bool UploadResult(const QzpccommApi& api, uint32_t* value = nullptr, bool exactly_one = false);

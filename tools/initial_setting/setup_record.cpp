@@ -5,6 +5,7 @@
 
 #include "address_text.h"
 #include "legacy_text.h"
+#include "platform/byte_order.h"
 #include "value_tables.h"
 
 namespace vmset {
@@ -47,16 +48,6 @@ constexpr int kSimpleLock = 353;
 constexpr int kKeyCount = 354;
 constexpr int kOutputFailedWiegand = 355;
 
-void Put32(DeviceSetupRecord& r, int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) r[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t Get32(const DeviceSetupRecord& r, int at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | r[at + i];
-    return v;
-}
-
 void PutText(DeviceSetupRecord& r, int at, int width, const QString& text) {
     const QByteArray bytes = ToLegacy(text);
     // A text as long as its field goes without a terminating zero.
@@ -69,12 +60,12 @@ QString GetText(const DeviceSetupRecord& r, int at, int width) {
 }
 
 void PutIndex(DeviceSetupRecord& r, int at, const QStringList& table, const QString& text) {
-    Put32(r, at, static_cast<uint32_t>(IndexOfNoCase(table, text)));
+    platform::PutLe32(&r[at], static_cast<uint32_t>(IndexOfNoCase(table, text)));
 }
 
 // An index outside the table leaves the model's text as it was.
 void GetIndex(const DeviceSetupRecord& r, int at, const QStringList& table, QString& text) {
-    const uint32_t i = Get32(r, at);
+    const uint32_t i = platform::GetLe32(&r[at]);
     if (i < static_cast<uint32_t>(table.size())) text = table[static_cast<int>(i)];
 }
 
@@ -89,18 +80,18 @@ DeviceSetupRecord BuildSetupRecord(const CVMSetProfile& p, uint32_t seconds) {
     PutText(r, kReleaseDate, kTextWidth, p.release_date);
     PutIndex(r, kSensorType, cmostype_string(), p.fp_sensor_type);
     PutIndex(r, kLanguage, language_string(), p.language);
-    Put32(r, kDateTime, seconds);
+    platform::PutLe32(&r[kDateTime], seconds);
     MacBytes mac{};
     MacAddrFromStr(p.mac_address, mac);  // the grid has checked it
     std::copy(mac.begin(), mac.end(), r.begin() + kMac);
-    Put32(r, kMachineId, static_cast<uint32_t>(p.machine_id_new));
-    Put32(r, kIpAddress, p.ip_address_new);
-    Put32(r, kSubnetMask, p.subnet_mask);
-    Put32(r, kGateway, p.gateway);
-    Put32(r, kPassword, static_cast<uint32_t>(p.password_new));
+    platform::PutLe32(&r[kMachineId], static_cast<uint32_t>(p.machine_id_new));
+    platform::PutLe32(&r[kIpAddress], p.ip_address_new);
+    platform::PutLe32(&r[kSubnetMask], p.subnet_mask);
+    platform::PutLe32(&r[kGateway], p.gateway);
+    platform::PutLe32(&r[kPassword], static_cast<uint32_t>(p.password_new));
     PutIndex(r, kBaudrate, baudrate_string(), p.baudrate_new);
-    Put32(r, kMonitorTamper, p.monitor_tamper ? 1 : 0);
-    Put32(r, kUseFpTouch, p.use_fp_touch ? 1 : 0);
+    platform::PutLe32(&r[kMonitorTamper], p.monitor_tamper ? 1 : 0);
+    platform::PutLe32(&r[kUseFpTouch], p.use_fp_touch ? 1 : 0);
     PutIndex(r, kTouchSensor, touchsensor_string(), p.touch_sensor_type);
     r[kUseTcp] = static_cast<uint8_t>(p.use_tcp);
     r[kUseRs485] = static_cast<uint8_t>(p.use_rs485);
@@ -109,13 +100,14 @@ DeviceSetupRecord BuildSetupRecord(const CVMSetProfile& p, uint32_t seconds) {
     r[kAlarmFunction] = static_cast<uint8_t>(p.alarm_function);
     r[kAccessControl] = static_cast<uint8_t>(p.access_control);
     r[kSimpleLock] = static_cast<uint8_t>(p.simple_lock);
-    Put32(r, kOutputFailedWiegand, p.output_failed_wiegand ? 1 : 0);
+    platform::PutLe32(&r[kOutputFailedWiegand], p.output_failed_wiegand ? 1 : 0);
     return r;
 }
 
 void ApplySetupRecord(const DeviceSetupRecord& r, CVMSetProfile& p) {
-    p.build_number = QString::asprintf("%08X", Get32(r, kBuildNumber));
-    p.max_user_count = QString::asprintf("%d", static_cast<int32_t>(Get32(r, kMaxUsers)));
+    p.build_number = QString::asprintf("%08X", platform::GetLe32(&r[kBuildNumber]));
+    p.max_user_count =
+        QString::asprintf("%d", static_cast<int32_t>(platform::GetLe32(&r[kMaxUsers])));
     p.device_model = GetText(r, kDeviceModel, kTextWidth);
     p.serial_number = GetText(r, kSerialNumber, kTextWidth);
     p.manufacturer = GetText(r, kManufacturer, kManufacturerWidth);
@@ -128,17 +120,17 @@ void ApplySetupRecord(const DeviceSetupRecord& r, CVMSetProfile& p) {
     MacBytes mac{};
     std::copy_n(r.begin() + kMac, mac.size(), mac.begin());
     p.mac_address = MacAddr2Str(mac);
-    p.machine_id_new = p.machine_id = static_cast<int32_t>(Get32(r, kMachineId));
-    p.ip_address_new = p.ip_address = Get32(r, kIpAddress);
-    p.subnet_mask = Get32(r, kSubnetMask);
-    p.gateway = Get32(r, kGateway);
-    p.password_new = p.password = static_cast<int32_t>(Get32(r, kPassword));
+    p.machine_id_new = p.machine_id = static_cast<int32_t>(platform::GetLe32(&r[kMachineId]));
+    p.ip_address_new = p.ip_address = platform::GetLe32(&r[kIpAddress]);
+    p.subnet_mask = platform::GetLe32(&r[kSubnetMask]);
+    p.gateway = platform::GetLe32(&r[kGateway]);
+    p.password_new = p.password = static_cast<int32_t>(platform::GetLe32(&r[kPassword]));
     p.device_port = p.tcp_port = r[kTcpPort] | r[kTcpPort + 1] << 8;
-    const uint32_t baud = Get32(r, kBaudrate);
+    const uint32_t baud = platform::GetLe32(&r[kBaudrate]);
     if (baud < static_cast<uint32_t>(baudrate_string().size()))
         p.baudrate_new = p.baudrate = baudrate_string()[static_cast<int>(baud)];
-    p.monitor_tamper = Get32(r, kMonitorTamper) ? 1 : 0;
-    p.use_fp_touch = Get32(r, kUseFpTouch) ? 1 : 0;
+    p.monitor_tamper = platform::GetLe32(&r[kMonitorTamper]) ? 1 : 0;
+    p.use_fp_touch = platform::GetLe32(&r[kUseFpTouch]) ? 1 : 0;
     GetIndex(r, kTouchSensor, touchsensor_string(), p.touch_sensor_type);
     p.use_tcp = r[kUseTcp] ? 1 : 0;
     p.use_rs485 = r[kUseRs485] ? 1 : 0;
@@ -148,7 +140,7 @@ void ApplySetupRecord(const DeviceSetupRecord& r, CVMSetProfile& p) {
     p.access_control = r[kAccessControl] ? 1 : 0;
     p.simple_lock = r[kSimpleLock] ? 1 : 0;
     p.key_count = r[kKeyCount];
-    p.output_failed_wiegand = Get32(r, kOutputFailedWiegand) ? 1 : 0;
+    p.output_failed_wiegand = platform::GetLe32(&r[kOutputFailedWiegand]) ? 1 : 0;
     // Not in the record: every terminal the tool reads is taken to have these.
     p.udisk = "SD Card";
     p.use_id_card = 1;

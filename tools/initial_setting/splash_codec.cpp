@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "segment_upload.h"
 
 namespace vmset {
@@ -26,14 +27,6 @@ constexpr int kAtmelPictureHeaderAt = 12;
 constexpr size_t kLzoWorkBytes = LZO1X_1_MEM_COMPRESS;
 // LZO1X-1's worst case for one block.
 constexpr int kPackedBound = kSplashBlockBytes + kSplashBlockBytes / 16 + 64 + 3;
-
-uint16_t Le16(const char* p) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
-}
-
-void Put32(char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>(v >> (8 * i));
-}
 
 void EncodeRowPlain(const uint8_t* src, uint16_t* dst, int width) {
     for (int x = 0; x < width; ++x) {
@@ -139,14 +132,14 @@ int _encodeBMP24to16(const QByteArray& bitmap, QByteArray& encoded) {
     const char* b = bitmap.constData();
     if (bitmap.size() < 2 || b[0] != 'B' || b[1] != 'M') return kBitmapNotBitmap;
     if (bitmap.size() < kBitmapHeaderBytes) return kBitmapTruncated;
-    if (Le16(b + 28) != 24) return kBitmapNot24Bit;
-    if (Le32(b + 30) != 0) return kBitmapCompressed;
-    const int32_t width = static_cast<int32_t>(Le32(b + 18));
-    const int32_t height = static_cast<int32_t>(Le32(b + 22));
+    if (platform::GetLe16(b + 28) != 24) return kBitmapNot24Bit;
+    if (platform::GetLe32(b + 30) != 0) return kBitmapCompressed;
+    const int32_t width = static_cast<int32_t>(platform::GetLe32(b + 18));
+    const int32_t height = static_cast<int32_t>(platform::GetLe32(b + 22));
     // A negative (top-down) height is out of range as well.
     if (width < 1 || width > kMaxSplashWidth || height < 1 || height > kMaxSplashHeight)
         return kBitmapDimension;
-    const uint64_t offset = Le32(b + 10);
+    const uint64_t offset = platform::GetLe32(b + 10);
     const uint64_t stride = (uint64_t{3} * width + 3) / 4 * 4;
     if (offset + stride * height > static_cast<uint64_t>(bitmap.size())) return kBitmapTruncated;
 
@@ -179,7 +172,7 @@ void qzcompress_splash(const char* data, int length, QByteArray& out) {
     const qsizetype blocks_at = table_at + 4 * (1 + qsizetype{count});
     out.resize(blocks_at + qsizetype{count} * kPackedBound);
     char* table = out.data() + table_at;
-    Put32(table, static_cast<uint32_t>(count));
+    platform::PutLe32(table, static_cast<uint32_t>(count));
     auto* packed = reinterpret_cast<unsigned char*>(out.data() + blocks_at);
     for (int i = 0; i < count; ++i) {
         const int take = std::min(kSplashBlockBytes, length - i * kSplashBlockBytes);
@@ -196,7 +189,7 @@ void qzcompress_splash(const char* data, int length, QByteArray& out) {
             std::memcpy(packed, block, kSplashBlockBytes);
             size = kSplashBlockBytes;
         }
-        Put32(table + 4 * (1 + i), static_cast<uint32_t>(size));
+        platform::PutLe32(table + 4 * (1 + i), static_cast<uint32_t>(size));
         packed += size;
     }
     out.truncate(reinterpret_cast<char*>(packed) - out.constData());
@@ -225,15 +218,15 @@ bool is_nuvoton(uint32_t type) {
 
 int check_nuvoton_series_splash(uint32_t type, const QByteArray& data) {
     if (data.size() < kNuvotonHeaderBytes) return 0;
-    const uint64_t length = Le32(data.constData() + 12);
-    const uint32_t sum = Le32(data.constData() + 16);
+    const uint64_t length = platform::GetLe32(data.constData() + 12);
+    const uint32_t sum = platform::GetLe32(data.constData() + 16);
     const LcdDimension lcd = get_lcd_dimension(type);
     if (length == 0 || length > uint64_t{2} * lcd.width * lcd.height ||
         kNuvotonHeaderBytes + length > static_cast<uint64_t>(data.size()))
         return 0;
     uint32_t total = 0;
     for (uint64_t i = 0; i < length / 4; ++i)
-        total += Le32(data.constData() + kNuvotonHeaderBytes + 4 * i);
+        total += platform::GetLe32(data.constData() + kNuvotonHeaderBytes + 4 * i);
     return total == sum ? 1 : 0;
 }
 
@@ -249,8 +242,9 @@ int check_atmel_series_splash(uint32_t type, const QByteArray& data) {
         return 0;
     const char* p = reinterpret_cast<const char*>(picture.data()) + kAtmelPictureHeaderAt;
     const LcdDimension lcd = get_lcd_dimension(type);
-    return p[0] == 'B' && p[1] == 'M' && Le32(p + 2) == static_cast<uint32_t>(lcd.width) &&
-                   Le32(p + 6) == static_cast<uint32_t>(lcd.height)
+    return p[0] == 'B' && p[1] == 'M' &&
+                   platform::GetLe32(p + 2) == static_cast<uint32_t>(lcd.width) &&
+                   platform::GetLe32(p + 6) == static_cast<uint32_t>(lcd.height)
                ? 1
                : 0;
 }

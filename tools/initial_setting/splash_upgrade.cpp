@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QtDebug>
 
+#include "platform/byte_order.h"
 #include "segment_upload.h"
 #include "splash_codec.h"
 #include "terminal_ops.h"
@@ -33,9 +34,8 @@ int SendReadySplash(SplashContext& c, const QString& path) {
         !c.api.RecExeResultX(&result, &ignored, kExchangeTimeoutMs) ||
         !c.api.RecDataX(size_bytes, 4, kExchangeTimeoutMs))
         return 0;
-    return SendBufferedSegments(c.api, c.view, file,
-                                Le32(reinterpret_cast<const char*>(size_bytes)), kSplashSendBuffer,
-                                false, false)
+    return SendBufferedSegments(c.api, c.view, file, platform::GetLe32(size_bytes),
+                                kSplashSendBuffer, false, false)
                ? 1
                : 0;
 }

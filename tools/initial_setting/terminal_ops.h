@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "cvmsetprofile.h"
-#include "qzpccomm_binding.h"
+#include "qzpccomm_import.h"
 
 namespace vmset {
 

@@ -1,17 +1,10 @@
 #include "ansi_text.h"
 
-#include <cstdlib>
-
 #include "platform/codepage.h"
 
 namespace zentrim {
 
 namespace {
-
-const char* CodePage() {
-    const char* cp = std::getenv("QZ_SDK_CODEPAGE");
-    return cp && *cp ? cp : "CP1252";
-}
 
 size_t Utf8Length(unsigned char lead) {
     if (lead < 0x80) return 1;
@@ -24,7 +17,7 @@ size_t Utf8Length(unsigned char lead) {
 }  // namespace
 
 std::string AnsiToUtf8(std::string_view ansi) {
-    if (auto text = platform::ToUtf8(ansi, CodePage())) return *text;
+    if (auto text = platform::ToUtf8(ansi, platform::TerminalCodePage())) return *text;
     return std::string(ansi);
 }
 
@@ -33,7 +26,8 @@ std::string Utf8ToAnsi(std::string_view utf8, size_t maxBytes) {
     // One character at a time, so that a double-byte character is never split.
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
-        const std::string one = platform::FromUtf8(utf8.substr(i, n), CodePage()).value_or("?");
+        const std::string one =
+            platform::FromUtf8(utf8.substr(i, n), platform::TerminalCodePage()).value_or("?");
         if (out.size() + one.size() > maxBytes) break;
         out += one;
         i += n;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ansi_text.h"
-#include "link_ordinals.h"
+#include "qzpccomm_binding.h"
 
 namespace zentrim {
 
@@ -59,7 +59,7 @@ std::string FailureText(const std::string& operation) {
 }
 
 CDeviceConnection::CDeviceConnection(uint32_t machineId, uint32_t ipAddress, uint32_t port) {
-    const LinkOrdinals& link = *Link();
+    const qz::QzpccommApi& link = *qz::BindQzpccomm();
     link.EndX();
     if (machineId == 0) return;
     link.SetMachineIDX(machineId);
@@ -68,7 +68,7 @@ CDeviceConnection::CDeviceConnection(uint32_t machineId, uint32_t ipAddress, uin
 }
 
 CDeviceConnection::~CDeviceConnection() {
-    Link()->EndX();
+    qz::BindQzpccomm()->EndX();
 }
 
 void CDeviceSetter::Init(const DeviceDiscoverResponse* record, uint32_t machineId,
@@ -87,7 +87,7 @@ void CDeviceSetter::BeginRequest(const std::string& name) {
 }
 
 int CDeviceSetter::Exchange() {
-    const LinkOrdinals& link = *Link();
+    const qz::QzpccommApi& link = *qz::BindQzpccomm();
     // The zero byte that ends the text goes too when the length is odd.
     std::string text = message_.GetText();
     const uint32_t length = static_cast<uint32_t>(text.size() + text.size() % 2);

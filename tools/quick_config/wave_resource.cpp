@@ -10,7 +10,8 @@
 #include <span>
 
 #include "device_setter.h"
-#include "link_ordinals.h"
+#include "platform/byte_order.h"
+#include "qzpccomm_binding.h"
 
 namespace zentrim {
 
@@ -53,17 +54,14 @@ int CDeviceSetter::WriteWavResource(const std::string& path, std::string& status
     const std::unique_ptr<void, std::function<void(void*)>> unmap(
         mapped, [length](void* p) { ::munmap(p, length); });
     const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), length);
-    if (bytes.size() < 4 ||
-        (uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24) != kWaveSignature) {
+    if (bytes.size() < 4 || platform::GetLe32(bytes.data()) != kWaveSignature) {
         status = "Invalid file";
         return 0;
     }
-    const LinkOrdinals& link = *Link();
+    const qz::QzpccommApi& link = *qz::BindQzpccomm();
     const uint32_t size = static_cast<uint32_t>(bytes.size());
-    const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                                  static_cast<uint8_t>(size >> 16),
-                                  static_cast<uint8_t>(size >> 24)};
+    uint8_t sizeBytes[4];
+    platform::PutLe32(sizeBytes, size);
     uint16_t result = 0;
     uint32_t segment = 0;
     // A segment size of 0 would never move the offset: the terminal is taken as refusing.

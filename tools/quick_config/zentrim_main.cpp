@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "link_ordinals.h"
+#include "qzpccomm_binding.h"
 #include "zentrimdlg.h"
 
 namespace {
@@ -11,7 +11,7 @@ class CZentrimApp {
   public:
     int InitInstance(int argc, char** argv) {
         QApplication app(argc, argv);
-        if (!zentrim::Link()) {
+        if (!qz::BindQzpccomm()) {
             std::fprintf(stderr, "Zentrim: the device link library lacks an operation\n");
             return 1;
         }

@@ -106,10 +106,14 @@ class CZentrimDlg : public QDialog {
     void OnDeleteAllCards();
     void OnDeleteCard();
     void OnRegisterCard();
+    // Deletes the card in the fields, or registers it with its name and type.
+    void ChangeMasterCard(bool registering);
     void OnGetCardFromDevice();
-    void AddGetSet(int getId, int setId, const std::function<void()>& get,
-                   const std::function<void()>& set);
-    void AddSettingFamily();
+    // The Get/Set pairs of the terminal's settings: one row each, one runner for all.
+    struct SettingExchange;
+    void AddSettingButtons();
+    void RunGet(const SettingExchange& s);
+    void RunSet(const SettingExchange& s);
     CDeviceSetter FreshSetter();
 
     // Members exchanged with the controls, in their exchange order.

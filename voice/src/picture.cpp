@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jpeg_decode.h"
+#include "platform/byte_order.h"
 
 namespace voip {
 
@@ -14,8 +15,7 @@ PictureSize SizeOfMode(uint32_t mode) {
 }
 
 void PictureChunk(PicturePath& p, const uint8_t* d) {
-    const uint32_t word = static_cast<uint32_t>(d[12]) << 24 | static_cast<uint32_t>(d[13]) << 16 |
-                          static_cast<uint32_t>(d[14]) << 8 | d[15];
+    const uint32_t word = platform::GetBe32(d + 12);
     // Every picture datagram sets the size, stored or not.
     p.size = SizeOfMode(word >> 16);
     const int k = static_cast<int>(word & 0xFFFF);

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// The legacy code page of the terminals' 8-bit texts: QZ_SDK_CODEPAGE (an iconv name), CP1252
+// when it is unset or empty. Read at every call, so a change takes effect at once.
+const char* TerminalCodePage();
+
 bool IsValidUtf8(std::string_view bytes);
 
 // The bytes as UTF-8, converted from the given code page; nothing when a byte sequence is not
