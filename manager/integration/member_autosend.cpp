@@ -6,10 +6,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <thread>
 #include <vector>
@@ -17,16 +15,14 @@
 #include "config/error_log.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_pingtest.h"
-#include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/mod_cardfunction.h"
+#include "data/enroll_record_builder.h"
 #include "data/mod_database.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
-#include "data/template_file.h"
 #include "engine/event_engine.h"
 #include "integration/door_groups.h"
 #include "integration/mod_process_common.h"
@@ -98,51 +94,6 @@ void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number
                   row.FirstName + u')';
     UnsavedLevel unsaved(InterOn(Setup(), 11));
     engine.Router().SystemEvent_UserEnrollLevel();
-}
-
-// --- the enrolment record ---
-
-void LoadCard(const MemberRow& row, transfer::EnrollRecord& record) {
-    std::string why;
-    const auto type = static_cast<int16_t>(
-        std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
-    const std::string id = row.CardID.toStdString(), facility = kFacilityCode.toStdString();
-    // A number the card type cannot carry would reach the terminals as another card.
-    const auto bytes = Mod_CardFunction::IsCardInRange(type, id, facility, &why)
-                           ? Mod_CardFunction::TryMakeCardData(type, id, facility, &why)
-                           : std::nullopt;
-    if (!bytes) {
-        record.SetWord(transfer::kCardFlag, 0);
-        record.Put(transfer::kCardBytes, transfer::kNoCardBytes);
-        Log(QStringLiteral("fnc_autosend_record"),
-            QStringLiteral("member %1: card \"%2\" of type %3 cannot be encoded (%4); sent without "
-                           "a card")
-                .arg(row.UserID, row.CardID, row.Cardtype, QString::fromStdString(why)));
-        return;
-    }
-    std::array<uint8_t, transfer::kCardByteCount> card{};
-    std::copy_n(bytes->begin(), std::min(bytes->size(), card.size()), card.begin());
-    record.SetWord(transfer::kCardFlag, 1);
-    record.Put(transfer::kCardBytes, card);
-}
-
-void LoadFinger(const MemberRow& row, TemplateFile::Finger finger, size_t flag, size_t block,
-                transfer::EnrollRecord& record) {
-    record.SetWord(flag, 0);
-    const auto path =
-        TemplateFile::TemplateFilePath(std::filesystem::path(ProgramFolder::Get().toStdString()),
-                                       finger, row.UserID.toStdString());
-    if (!path) return;  // no template file carries a name that is not a user number
-    const TemplateFile::ReadResult read = TemplateFile::ReadTemplateFile(*path);
-    if (read.ok()) {
-        record.SetWord(flag, 1);
-        record.Put(block, read.record);
-    } else if (read.status != TemplateFile::ReadStatus::Missing) {
-        Log(QStringLiteral("fnc_autosend_record"),
-            QStringLiteral("template file ") + QString::fromStdString(path->string()) +
-                QStringLiteral(" is neither a 1404-byte template nor a valid 1416-byte record; "
-                               "member sent without this finger"));
-    }
 }
 
 // --- the run ---
@@ -272,19 +223,26 @@ class Run {
 
 }  // namespace
 
-std::pair<transfer::EnrollRecord, transfer::UserInfoBlock> fnc_autosend_record(
+std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record(
     const MemberRow& row) {
-    transfer::EnrollRecord record;
-    transfer::UserInfoBlock info;
-    record.SetWord(transfer::kTempIdWord, 0);
-    record.SetWord(transfer::kTempIdNumberWord, 0);
-    record.SetWord(transfer::kManagerFlag, 0);
-    LoadCard(row, record);
-    LoadFinger(row, TemplateFile::Finger::First, transfer::kFirstFingerFlag,
-               transfer::kFirstFingerBlock, record);
-    LoadFinger(row, TemplateFile::Finger::Second, transfer::kSecondFingerFlag,
-               transfer::kSecondFingerBlock, record);
-    return {record, info};
+    enrolment::Options options;
+    options.card = enrolment::Card{
+        static_cast<int16_t>(
+            std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
+        row.CardID, kFacilityCode};
+    options.fingers = enrolment::FingerRead::Checked;
+    options.user_id = row.UserID;
+    const enrolment::Built built = enrolment::Build(options);
+    const QString routine = QStringLiteral("fnc_autosend_record");
+    if (built.card_left_out)
+        Log(routine, QStringLiteral("member %1: card \"%2\" of type %3 cannot be encoded (%4); "
+                                    "sent without a card")
+                         .arg(row.UserID, row.CardID, row.Cardtype, *built.card_left_out));
+    for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
+        Log(routine, QStringLiteral("template file ") + QString::fromStdString(f.path) +
+                         QStringLiteral(" is neither a 1404-byte template nor a valid 1416-byte "
+                                        "record; member sent without this finger"));
+    return {built.record, built.info};
 }
 
 bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int row_number,

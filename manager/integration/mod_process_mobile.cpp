@@ -12,13 +12,12 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mobile_request.h"
-#include "data/mod_cardfunction.h"
+#include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
 #include "data/vm_database.h"
 #include "engine/event_engine.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
-#include "transfer/enroll_record.h"
 
 namespace Mod_Process {
 
@@ -152,24 +151,16 @@ class MobileJob {
             GiveUpEnrolment(r);
             return;
         }
-        const std::string card = r.card.toStdString();
-        const std::string facility = kMobileFacility.toStdString();
-        std::string why;
-        // A number the card type cannot carry would reach the terminal as another card.
-        const auto card_bytes =
-            Mod_CardFunction::IsCardInRange(kMobileCardType, card, facility, &why)
-                ? Mod_CardFunction::TryMakeCardData(kMobileCardType, card, facility, &why)
-                : std::nullopt;
-        if (!card_bytes) {
+        enrolment::Options options;
+        options.card = enrolment::Card{kMobileCardType, r.card, kMobileFacility};
+        const enrolment::Built built = enrolment::Build(options);
+        if (built.card_left_out) {
             LogSiteError(kRoutine, QStringLiteral("member ") + r.member_id +
                                        QStringLiteral(": card ") + r.card +
-                                       QStringLiteral(" not sent: ") + QString::fromStdString(why));
+                                       QStringLiteral(" not sent: ") + *built.card_left_out);
             GiveUpEnrolment(r);
             return;
         }
-        transfer::EnrollRecord record;
-        record.SetWord(transfer::kCardFlag, 1);
-        record.Put(transfer::kCardBytes, *card_bytes);
         const int32_t machine = static_cast<int32_t>(*r.control_num);
         const int32_t user = static_cast<int32_t>(*r.member);
         Mod_TQ7000::HeldController held(r.position, Mod_TQ7000::Acquisition::Later);
@@ -177,8 +168,8 @@ class MobileJob {
             if (!Reach(r, held)) return;
             Mod_GeneralFun::fnc_Delay(kBeforeSendMs);
             device::TRV9QPC& element = *device::TRV9QPC1().Element(r.position);
-            transfer::EnrollRecord sent = record;
-            transfer::UserInfoBlock info;
+            enrolment::EnrollRecord sent = built.record;
+            enrolment::UserInfoBlock info = built.info;
             if (element.SetEnrollData(machine, user, sent.ints.data()) &&
                 element.SetUserInfo(machine, user, info.ints.data())) {
                 Route(r, QStringLiteral("UserEnroll"),

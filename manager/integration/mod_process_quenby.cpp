@@ -12,7 +12,7 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/mod_cardfunction.h"
+#include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "data/vm_database.h"
@@ -21,7 +21,6 @@
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
 #include "integration/mod_process_history.h"
-#include "transfer/enroll_record.h"
 
 namespace Mod_Process {
 
@@ -164,29 +163,26 @@ class SiteJob {
 
     void Enrol(const SiteRow& row) {
         const auto type = WholeNumber(row.type, 2, 10);
-        std::string why = "card type " + row.type.toStdString();
-        const std::string cardno = row.cardno.toStdString(), facility = kSiteFacility.toStdString();
-        // A number the card type cannot carry would reach the terminals as another card.
-        const auto card = type && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(*type),
-                                                                  cardno, facility, &why)
-                              ? Mod_CardFunction::TryMakeCardData(static_cast<int16_t>(*type),
-                                                                  cardno, facility, &why)
-                              : std::nullopt;
-        if (!row.user || !card) {
-            Refuse(row,
-                   QStringLiteral(" not sent: ") + (!row.user ? QStringLiteral("not a user number")
-                                                              : QString::fromStdString(why)));
+        std::optional<enrolment::Built> built;
+        if (type) {
+            enrolment::Options options;
+            options.card =
+                enrolment::Card{static_cast<int16_t>(*type), row.cardno, kSiteFacility};
+            built = enrolment::Build(options);
+        }
+        if (!row.user || !built || built->card_left_out) {
+            Refuse(row, QStringLiteral(" not sent: ") +
+                            (!row.user ? QStringLiteral("not a user number")
+                             : !built  ? QStringLiteral("card type ") + row.type
+                                       : *built->card_left_out));
             return;
         }
-        transfer::EnrollRecord record;
-        record.SetWord(transfer::kCardFlag, 1);
-        record.Put(transfer::kCardBytes, *card);
         const int32_t user = static_cast<int32_t>(*row.user);
         const bool all =
             OnEveryController(u'E' + row.as_read, [&](int k, device::TRV9QPC& element) {
                 const int32_t machine = site::MachineNumber(k);
-                transfer::EnrollRecord sent = record;
-                transfer::UserInfoBlock info;
+                enrolment::EnrollRecord sent = built->record;
+                enrolment::UserInfoBlock info = built->info;
                 if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
                     !element.SetUserInfo(machine, user, info.ints.data()))
                     return false;

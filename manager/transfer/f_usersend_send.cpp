@@ -140,8 +140,8 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
             cardLeftOut = user.cardLeftOut;
             built = true;
         }
-        transfer::EnrollRecord recordBuffer = record_;
-        transfer::UserInfoBlock infoBuffer = info_;
+        enrolment::EnrollRecord recordBuffer = record_;
+        enrolment::UserInfoBlock infoBuffer = info_;
         bool recordOk;
         if (InterOn(setup, 9)) {
             QString cardText = row->text(kCard).section(u',', 0, 0);

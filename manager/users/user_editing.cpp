@@ -49,8 +49,12 @@ QString ControllerLine(int k, const QString& error) {
 void SendEverywhere(const QString& userID) {
     QStringList missed;
     const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+    // Built once: the template files are read once, whatever the number of controllers.
+    const std::optional<enrolment::Built> built =
+        count > 0 ? Mod_Database::BuildEnrollUser(userID) : std::nullopt;
     for (int k = 1; k <= count; ++k) {
-        const Mod_Database::SendOutcome outcome = Mod_Database::fnc_SendEnrollUser(k, userID);
+        const Mod_Database::SendOutcome outcome =
+            Mod_Database::SendEnrollUser(k, userID, built);
         if (!outcome.sent) missed << ControllerLine(k, outcome.error);
     }
     if (missed.isEmpty()) return;
