@@ -75,23 +75,24 @@ struct TryRules {
     // across them.
     bool release_each = false;
     // Asked before each acquisition; false ends the attempts as not acquired.
-    std::function<bool()> reachable;
+    std::function<bool()> reachable{};
 };
 
 // Up to `attempts` attempts of op on the controller that `held` names, each on a fresh
 // acquisition; an acquisition that fails ends them. op takes the controller's device element
-// and returns a Try, or a bool (true Done, false Retry). The hold is not given back here: the
-// caller's HeldController does that on every path.
+// and returns a Try, or a truth value (true Done, false Retry). The hold is not given back here:
+// the caller's HeldController does that on every path.
 template <typename Op>
 Tried TryOnController(HeldController& held, int attempts, Op&& op, const TryRules& rules = {}) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if ((rules.reachable && !rules.reachable()) || !held.Acquire()) return Tried::NotAcquired;
         // Acquired, so the element exists.
+        device::TRV9QPC& element = *device::TRV9QPC1().Element(held.k());
         Try outcome = Try::Retry;
-        if constexpr (std::is_same_v<decltype(op(*device::TRV9QPC1().Element(held.k()))), bool>)
-            outcome = op(*device::TRV9QPC1().Element(held.k())) ? Try::Done : Try::Retry;
+        if constexpr (std::is_same_v<decltype(op(element)), Try>)
+            outcome = op(element);
         else
-            outcome = op(*device::TRV9QPC1().Element(held.k()));
+            outcome = op(element) ? Try::Done : Try::Retry;
         if (outcome == Try::Done) return Tried::Done;
         if (outcome == Try::Stop || attempt == attempts) break;
         if (rules.release_each) held.Release();

@@ -28,16 +28,16 @@ enum class FingerRead {
 
 struct Card {
     int16_t type = 0;
-    QString id;
-    QString facility;
+    QString id{};
+    QString facility{};
 };
 
 struct Options {
     // No card: the record carries the no-card bytes. A card the type cannot carry does too.
-    std::optional<Card> card;
+    std::optional<Card> card{};
     // No value: no finger is read.
-    std::optional<FingerRead> fingers;
-    QString user_id;  // names the template files
+    std::optional<FingerRead> fingers{};
+    QString user_id{};  // names the template files
     bool manager = false;
     int32_t temp_id = 0;
     int32_t temp_id_number = 0;
@@ -68,8 +68,8 @@ enum class ClassRule {
 };
 enum class CardRule {
     None,
-    WithCardID,              // the user's card when the card ID is not empty
-    WithCardIDAndFacility,   // only when the facility code is not empty either
+    WithCardID,             // the user's card when the card ID is not empty
+    WithCardIDAndFacility,  // only when the facility code is not empty either
 };
 struct TableRules {
     ClassRule user_class = ClassRule::Rounded;

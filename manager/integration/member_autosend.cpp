@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
@@ -20,10 +18,11 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record_builder.h"
-#include "data/mod_database.h"
+#include "data/member_rows.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "engine/event_engine.h"
+#include "engine/system_event.h"
 #include "integration/door_groups.h"
 #include "integration/mod_process_common.h"
 #include "transfer/user_index.h"
@@ -32,23 +31,11 @@ namespace Mod_Process {
 
 namespace {
 
-using Mod_TQ7000::HeldController;
-
 constexpr int kAttempts = 3;
-constexpr int kRetryDelayMs = 10;
 constexpr int kRowPauseMs = 10;
 constexpr int kPingTries = 3;
 constexpr int kEnrollLevel = 3;
 const QString kFacilityCode = QStringLiteral("00000");
-const QString kColumns = QStringLiteral(
-    "SELECT DISTINCT FirstName, UserID, CardID, CardType, Department, TelOffice, License1, "
-    "dataFlag, dbstate, rsstate, sendyn FROM Member WHERE ");
-// A new row (rsstate NULL) goes only through the pass its own request names.
-const QString kEnrolRows = QStringLiteral(
-    "(rsstate = '1' AND dataFlag = '0' AND dbstate = '0') OR (rsstate IS NULL AND dataFlag = "
-    "'0')");
-const QString kDeleteRows = QStringLiteral("(rsstate = '1' OR rsstate IS NULL) AND dataFlag = '1'");
-
 void Log(const QString& routine, const QString& description) {
     mdl_function::fnc_ErrorLog({0, description, QStringLiteral("Portora_DUZE")},
                                QStringLiteral("mod_process - ") + routine + QStringLiteral("_err"));
@@ -75,41 +62,21 @@ struct UnsavedLevel {
 
 void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number, int row_count,
                 bool enrol) {
-    EventRecord& e = engine.Event();
-    const QDateTime now = engine.Clock().Now();
-    const QString none = QStringLiteral("None");
-    e.UserIndex = 0;
-    e.EventType = QStringLiteral("SYS");
-    e.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    e.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    e.EventPlace = site::Controllers().ControllerName[k] + QStringLiteral(" (") +
-                   QString::number(row_number) + u'/' + QString::number(row_count) + u')';
-    e.EventName = enrol ? QStringLiteral("UserEnroll") : QStringLiteral("UserDelete");
-    e.EventUserID = row.CardID;
-    e.EventUserName = none;
-    e.EventUserDept = row.Department;
-    e.EventDoorMode = e.EventDoorState = e.EventFunKeyName = none;
-    e.EventDesc = (enrol ? QStringLiteral("by Auto Send (") : QStringLiteral("by Auto Delete (")) +
-                  site::Controllers().ID[k] + u' ' + row.UserID + u' ' + row.CardID + u' ' +
-                  row.FirstName + u')';
+    const EventRecord e = engine::SystemEvent(
+        engine.Clock(),
+        {.place = site::Controllers().ControllerName[k] + QStringLiteral(" (") +
+                  QString::number(row_number) + u'/' + QString::number(row_count) + u')',
+         .name = enrol ? QStringLiteral("UserEnroll") : QStringLiteral("UserDelete"),
+         .user_id = row.CardID,
+         .user_dept = row.Department,
+         .desc = (enrol ? QStringLiteral("by Auto Send (") : QStringLiteral("by Auto Delete (")) +
+                 site::Controllers().ID[k] + u' ' + row.UserID + u' ' + row.CardID + u' ' +
+                 row.FirstName + u')'});
     UnsavedLevel unsaved(InterOn(Setup(), 11));
-    engine.Router().SystemEvent_UserEnrollLevel();
+    engine.Router().Route(engine::kUserEnroll, e);
 }
 
 // --- the run ---
-
-MemberRow ReadRow(const QSqlQuery& q) {
-    MemberRow r;
-    QString* fields[] = {&r.FirstName,  &r.UserID,    &r.CardID,   &r.Cardtype,
-                         &r.Department, &r.TelOffice, &r.License1, &r.dataFlag,
-                         &r.dbstate,    &r.rsstate,   &r.sendyn};
-    for (int c = 0; c < 11; ++c) {
-        const QVariant v = q.value(c);
-        *fields[c] = v.isNull() ? QString() : v.toString();
-    }
-    r.CardIDIsNull = q.value(2).isNull();
-    return r;
-}
 
 // A UserID that is not a whole number names no user: read by its leading digits it would act
 // on another member. Such a row is left as it is and logged once (until the program restarts).
@@ -126,57 +93,27 @@ bool NamesAUser(const MemberRow& row) {
     return false;
 }
 
-// Rows are read whole before the first is served: the pass writes into the same table.
-bool SelectRows(const QString& where, std::vector<MemberRow>& rows) {
-    QSqlQuery q(Mod_Database::MainConnection());
-    q.setForwardOnly(true);
-    if (!q.exec(kColumns + where)) {
-        Log(QStringLiteral("fnc_hospital_01"),
-            QStringLiteral("flagged members not read: ") + q.lastError().text());
-        return false;
-    }
-    while (q.next()) rows.push_back(ReadRow(q));
-    return true;
-}
-
-// The rows sharing the member's UserID and CardID, NULL matching NULL.
-QString SameMember(const MemberRow& row, QVariantList& values) {
-    QString where = QStringLiteral(" WHERE UserID = ?");
-    values << row.UserID;
-    if (row.CardIDIsNull) {
-        where += QStringLiteral(" AND CardID IS NULL");
-    } else {
-        where += QStringLiteral(" AND CardID = ?");
-        values << row.CardID;
-    }
-    return where;
-}
-
-bool Execute(const QString& sql, const QVariantList& values, const MemberRow& row) {
-    QSqlQuery q(Mod_Database::MainConnection());
-    if (q.prepare(sql)) {
-        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-        if (q.exec()) return true;
-    }
-    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("outcome of member ") + row.UserID +
-                                               QStringLiteral(" not written: ") +
-                                               q.lastError().text());
+bool SelectRows(Mod_Database::FlaggedPass pass, std::vector<MemberRow>& rows) {
+    QString error;
+    if (Mod_Database::SelectFlaggedMembers(pass, rows, error)) return true;
+    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("flagged members not read: ") + error);
     return false;
 }
 
+void LogUnwritten(const MemberRow& row, const QString& error) {
+    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("outcome of member ") + row.UserID +
+                                               QStringLiteral(" not written: ") + error);
+}
+
 void WriteState(EventEngine& engine, const MemberRow& row, const QString& state) {
-    const QDateTime now = engine.Clock().Now();
-    QVariantList values{state, now.date().toString(QStringLiteral("yyyy-MM-dd")),
-                        now.time().toString(QStringLiteral("HH:mm:ss"))};
-    const QString where = SameMember(row, values);
-    Execute(QStringLiteral("UPDATE Member SET rsstate = ?, srdate = ?, srtime = ?") + where, values,
-            row);
+    QString error;
+    if (!Mod_Database::WriteMemberState(row, state, engine.Clock().Now(), error))
+        LogUnwritten(row, error);
 }
 
 void DeleteMember(const MemberRow& row) {
-    QVariantList values;
-    const QString where = SameMember(row, values);
-    Execute(QStringLiteral("DELETE FROM Member") + where, values, row);
+    QString error;
+    if (!Mod_Database::DeleteMemberRows(row, error)) LogUnwritten(row, error);
 }
 
 using Transfer = bool (*)(EventEngine&, const MemberRow&, int, int, int, QChar&);
@@ -226,10 +163,9 @@ class Run {
 std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record(
     const MemberRow& row) {
     enrolment::Options options;
-    options.card = enrolment::Card{
-        static_cast<int16_t>(
-            std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
-        row.CardID, kFacilityCode};
+    options.card = enrolment::Card{static_cast<int16_t>(std::clamp<int32_t>(
+                                       transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
+                                   row.CardID, kFacilityCode};
     options.fingers = enrolment::FingerRead::Checked;
     options.user_id = row.UserID;
     const enrolment::Built built = enrolment::Build(options);
@@ -250,28 +186,24 @@ bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int ro
     const int32_t machine = site::MachineNumber(k);
     const int32_t user = transfer::WholeNumber(row.UserID);
     const bool with_card_text = InterOn(Setup(), 9);
-    HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            mark = u'D';
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
+            auto [record, info] = fnc_autosend_record(row);
+            QString card_text = row.CardID;
+            const bool record_ok =
+                (with_card_text
+                     ? element.SetEnrollDataString(machine, user, record.ints.data(), card_text)
+                     : element.SetEnrollData(machine, user, record.ints.data())) != device::False;
+            if (record_ok &&
+                element.SetUserInfo(machine, user, info.ints.data()) != device::False) {
+                RouteEvent(engine, row, k, row_number, row_count, true);
+                return true;
+            }
+            mark = u'X';
             return false;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        auto [record, info] = fnc_autosend_record(row);
-        QString card_text = row.CardID;
-        const bool record_ok =
-            element &&
-            (with_card_text
-                 ? element->SetEnrollDataString(machine, user, record.ints.data(), card_text)
-                 : element->SetEnrollData(machine, user, record.ints.data())) != device::False;
-        if (record_ok && element->SetUserInfo(machine, user, info.ints.data()) != device::False) {
-            RouteEvent(engine, row, k, row_number, row_count, true);
-            return true;
-        }
-        mark = u'X';
-        if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return false;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) mark = u'D';
+    return tried == Mod_TQ7000::Tried::Done;
 }
 
 bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int row_number,
@@ -280,26 +212,21 @@ bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int r
     const int32_t user = transfer::WholeNumber(row.UserID);
     const QString no_such_user = device::DeviceErrorText(501);
     bool event_routed = false;
-    HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            mark = u'D';
-            return false;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        const bool ok = element && element->DeleteEnrollData(machine, user) != device::False;
-        const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
-        const bool done = ok || error == no_such_user;
-        // A refusal that still reads "OK" is recorded once, and tried again.
-        if ((done || error == QLatin1String("OK")) && !event_routed) {
-            RouteEvent(engine, row, k, row_number, row_count, false);
-            event_routed = true;
-        }
-        if (done) return true;
-        mark = u'X';
-        if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return false;
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
+            const bool ok = element.DeleteEnrollData(machine, user) != device::False;
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+            const bool done = ok || error == no_such_user;
+            // A refusal that still reads "OK" is recorded once, and tried again.
+            if ((done || error == QLatin1String("OK")) && !event_routed) {
+                RouteEvent(engine, row, k, row_number, row_count, false);
+                event_routed = true;
+            }
+            if (!done) mark = u'X';
+            return done;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) mark = u'D';
+    return tried == Mod_TQ7000::Tried::Done;
 }
 
 void fnc_hospital_01(EventEngine& engine) {
@@ -309,7 +236,7 @@ void fnc_hospital_01(EventEngine& engine) {
         Run run(engine);
 
         std::vector<MemberRow> rows;
-        if (!SelectRows(kEnrolRows, rows)) return;
+        if (!SelectRows(Mod_Database::FlaggedPass::Enrolment, rows)) return;
         const int enrol_count = static_cast<int>(rows.size());
         for (int n = 1; n <= enrol_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];
@@ -323,7 +250,7 @@ void fnc_hospital_01(EventEngine& engine) {
         }
 
         rows.clear();
-        if (!SelectRows(kDeleteRows, rows)) return;
+        if (!SelectRows(Mod_Database::FlaggedPass::Deletion, rows)) return;
         const int delete_count = static_cast<int>(rows.size());
         for (int n = 1; n <= delete_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];

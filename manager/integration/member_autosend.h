@@ -7,8 +7,8 @@
 #include <QString>
 #include <utility>
 
-#include "integration/member_row.h"
 #include "data/enroll_record.h"
+#include "integration/door_groups.h"
 
 class EventEngine;
 

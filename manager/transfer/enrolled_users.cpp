@@ -13,14 +13,14 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_record.h"
+#include "data/enroll_record_builder.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
-#include "data/enroll_record.h"
-#include "data/enroll_record_builder.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
 
@@ -28,12 +28,11 @@ namespace Mod_Database {
 
 namespace {
 
-using Mod_TQ7000::HeldController;
 using enrolment::EnrollRecord;
 using enrolment::UserInfoBlock;
+using Mod_TQ7000::HeldController;
 
 constexpr int kAttempts = 4;
-constexpr int kRetryDelayMs = 10;
 
 std::filesystem::path ProgramPath() {
     return std::filesystem::path(ProgramFolder::Get().toStdString());
@@ -143,10 +142,9 @@ void LogLeftOut(int i, const enrolment::Built& built) {
                                         .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i],
                                              t.CardType[i], *built.card_left_out));
     for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
-        transfer::LogError(routine, QStringLiteral("template file ") +
-                                        QString::fromStdString(f.path) + u' ' +
-                                        StatusText(f.status) +
-                                        QStringLiteral("; user sent without this finger"));
+        transfer::LogError(
+            routine, QStringLiteral("template file ") + QString::fromStdString(f.path) + u' ' +
+                         StatusText(f.status) + QStringLiteral("; user sent without this finger"));
 }
 
 }  // namespace
@@ -159,27 +157,25 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     UserInfoBlock block;
     {
         HeldController held(k, Mod_TQ7000::Acquisition::Later);
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            if (!held.Acquire()) {
-                held.Release();
-                ShowMessage(
-                    QStringLiteral("Auto save Enrolldata Error : Did not enable controller"));
-                return;
-            }
-            device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-            // Cleared each time, so a part that is not read carries nobody's data.
-            record = {};
-            block = {};
-            const bool gotRecord = element->GetEnrollData(machine, number, record.ints.data());
-            const bool gotInfo = element->GetUserInfo(machine, number, block.ints.data());
-            if (gotRecord || gotInfo) break;
-            if (attempt == kAttempts) {
-                transfer::LogDeviceError(routine, k,
-                                         QStringLiteral("user ") + userID +
-                                             QStringLiteral(" not read back after 4 attempts"));
-                return;
-            }
-            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+        const Mod_TQ7000::Tried tried =
+            Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
+                // Cleared each time, so a part that is not read carries nobody's data.
+                record = {};
+                block = {};
+                const bool gotRecord = element.GetEnrollData(machine, number, record.ints.data());
+                const bool gotInfo = element.GetUserInfo(machine, number, block.ints.data());
+                return gotRecord || gotInfo;
+            });
+        if (tried == Mod_TQ7000::Tried::NotAcquired) {
+            held.Release();
+            ShowMessage(QStringLiteral("Auto save Enrolldata Error : Did not enable controller"));
+            return;
+        }
+        if (tried == Mod_TQ7000::Tried::Failed) {
+            transfer::LogDeviceError(routine, k,
+                                     QStringLiteral("user ") + userID +
+                                         QStringLiteral(" not read back after 4 attempts"));
+            return;
         }
     }  // the controller is given back before the files and the database are written
 
@@ -224,28 +220,23 @@ SendOutcome SendEnrollUser(int k, const QString& userID,
     const int32_t number = transfer::WholeNumber(userID);
     const bool withInfo = built.record.Word(enrolment::kTempIdWord) == 0;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            transfer::LogDeviceError(routine, k,
-                                     who + QStringLiteral(" not sent: did not enable "
-                                                          "controller"));
-            return {false, transfer::DeviceErrorText(k)};
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        enrolment::EnrollRecord recordBuffer = built.record;
-        enrolment::UserInfoBlock infoBuffer = built.info;
-        const bool r1 = element->SetEnrollData(machine, number, recordBuffer.ints.data());
-        const bool r2 = withInfo ? element->SetUserInfo(machine, number, infoBuffer.ints.data())
-                                 : true;  // a temporary-ID record goes without user info
-        if (r1 && r2) return {true, {}};
-        if (attempt == kAttempts) {
-            transfer::LogDeviceError(routine, k,
-                                     who + QStringLiteral(" not sent after 4 attempts"));
-            return {false, transfer::DeviceErrorText(k)};
-        }
-        Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return {};
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
+            enrolment::EnrollRecord recordBuffer = built.record;
+            enrolment::UserInfoBlock infoBuffer = built.info;
+            const bool r1 = element.SetEnrollData(machine, number, recordBuffer.ints.data());
+            // A temporary-ID record goes without user info.
+            const bool r2 =
+                !withInfo || element.SetUserInfo(machine, number, infoBuffer.ints.data());
+            return r1 && r2;
+        });
+    if (tried == Mod_TQ7000::Tried::Done) return {true, {}};
+    // Logged while still held: giving the controller back would replace its last error.
+    transfer::LogDeviceError(routine, k,
+                             who + (tried == Mod_TQ7000::Tried::NotAcquired
+                                        ? QStringLiteral(" not sent: did not enable controller")
+                                        : QStringLiteral(" not sent after 4 attempts")));
+    return {false, transfer::DeviceErrorText(k)};
 }
 
 SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {

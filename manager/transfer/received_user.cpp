@@ -26,8 +26,8 @@ int16_t ShortNumber(const QString& text) {
                                     .value_or(0));
 }
 
-void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record, const enrolment::UserInfoBlock& info,
-              SavedUser& saved) {
+void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
+              const enrolment::UserInfoBlock& info, SavedUser& saved) {
     users::UserTable& t = users::Users();
     const int32_t minutes = info.ints[3];
     if (minutes < 0 || minutes > kMostMinutes) {
@@ -53,8 +53,9 @@ void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
     users::UserTable& t = users::Users();
     std::string text;
     try {
-        text = Mod_CardFunction::fnc_CardDataToText(ShortNumber(t.CardType[i]),
-                                                    record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
+        text = Mod_CardFunction::fnc_CardDataToText(
+            ShortNumber(t.CardType[i]),
+            record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
     } catch (const Mod_CardFunction::CardDataError& e) {
         saved.problems << QStringLiteral("card not decoded: ") + QString::fromUtf8(e.what());
         return;
@@ -115,7 +116,8 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
 
 bool UnusedUserCheck(const enrolment::EnrollRecord& record) {
     return record.Word(enrolment::kTempIdWord) == 0 && record.Word(enrolment::kCardFlag) == 0 &&
-           record.Word(enrolment::kFirstFingerFlag) == 0 && record.Word(enrolment::kSecondFingerFlag) == 0;
+           record.Word(enrolment::kFirstFingerFlag) == 0 &&
+           record.Word(enrolment::kSecondFingerFlag) == 0;
 }
 
 }  // namespace transfer

@@ -24,7 +24,6 @@ struct BuiltUser {
 // withFinger are the screen's "Card" and "Finger" boxes. A user missing from the table or
 // whose UserClass is not an integer is not built (both blocks stay zero).
 BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
-                       enrolment::EnrollRecord& record,
-                       enrolment::UserInfoBlock& info);
+                       enrolment::EnrollRecord& record, enrolment::UserInfoBlock& info);
 
 }  // namespace transfer

@@ -9,10 +9,10 @@
 namespace {
 
 using namespace transfer_test;
-using transfer::BuildStatus;
 using enrolment::EnrollRecord;
-using transfer::UserDataLoad;
 using enrolment::UserInfoBlock;
+using transfer::BuildStatus;
+using transfer::UserDataLoad;
 
 std::string Hex(const uint8_t* bytes, size_t from, size_t to) {
     static const char* digits = "0123456789abcdef";
