@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <type_traits>
+
+#include "config/wait.h"
+#include "data/device_controls.h"
 
 namespace Mod_TQ7000 {
 
@@ -46,10 +51,61 @@ class HeldController {
         return ok;
     }
     explicit operator bool() const { return held_; }
+    int k() const { return k_; }
 
   private:
     int k_;
     bool held_ = false;
 };
+
+// What one attempt on a held controller came to.
+enum class Try {
+    Done,
+    Retry,  // tried again after the pause while attempts are left
+    Stop,   // failed, and not worth another attempt (a terminal that did not answer)
+};
+// What the attempts came to.
+enum class Tried { Done, NotAcquired, Failed };
+
+inline constexpr int kRetryPauseMs = 10;
+
+struct TryRules {
+    int pause_ms = kRetryPauseMs;  // between two attempts
+    // Given back after each failed attempt and acquired again for the next, rather than held
+    // across them.
+    bool release_each = false;
+    // Asked before each acquisition; false ends the attempts as not acquired.
+    std::function<bool()> reachable{};
+};
+
+// Up to `attempts` attempts of op on the controller that `held` names, each on a fresh
+// acquisition; an acquisition that fails ends them. op takes the controller's device element
+// and returns a Try, or a truth value (true Done, false Retry). The hold is not given back here:
+// the caller's HeldController does that on every path.
+template <typename Op>
+Tried TryOnController(HeldController& held, int attempts, Op&& op, const TryRules& rules = {}) {
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if ((rules.reachable && !rules.reachable()) || !held.Acquire()) return Tried::NotAcquired;
+        // Acquired, so the element exists.
+        device::TRV9QPC& element = *device::TRV9QPC1().Element(held.k());
+        Try outcome = Try::Retry;
+        if constexpr (std::is_same_v<decltype(op(element)), Try>)
+            outcome = op(element);
+        else
+            outcome = op(element) ? Try::Done : Try::Retry;
+        if (outcome == Try::Done) return Tried::Done;
+        if (outcome == Try::Stop || attempt == attempts) break;
+        if (rules.release_each) held.Release();
+        Mod_GeneralFun::fnc_Delay(rules.pause_ms);
+    }
+    return Tried::Failed;
+}
+
+// The same on controller k, held for the attempts only and given back on every path.
+template <typename Op>
+Tried TryOnController(int k, int attempts, Op&& op, const TryRules& rules = {}) {
+    HeldController held(k, Acquisition::Later);
+    return TryOnController(held, attempts, std::forward<Op>(op), rules);
+}
 
 }  // namespace Mod_TQ7000

@@ -24,7 +24,8 @@ QColor LevelColour(int32_t value) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-void EventRouter::Route(int level) {
+void EventRouter::Route(int level, const EventRecord& event) {
+    if (&event != &event_) event_ = event;
     if (level < kGranted || level > kMessage) return;
     const SetupConfig& s = Setup();
     const bool access = level <= kDenied;

@@ -44,8 +44,11 @@ class EventRouter {
     void SystemEvent_OperatingLevel() { Route(kOperating); }
     void SystemEvent_AlarmLevel() { Route(kAlarm); }
     void SystemEvent_MessageLevel() { Route(kMessage); }
-    // The routine of a level 1 to 8; any other level routes nothing.
-    void Route(int level);
+    // The routine of a level 1 to 8 for `event`, which becomes the current event record (the
+    // panels read it there); any other level routes nothing.
+    void Route(int level, const EventRecord& event);
+    // The same for the current event record as it stands.
+    void Route(int level) { Route(level, event_); }
 
     void SystemListDisplay(int32_t colour, int32_t icon);
     void AccessListDisplay(int32_t colour, int32_t icon);

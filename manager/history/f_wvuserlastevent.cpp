@@ -21,6 +21,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "engine/system_event.h"
 #include "history/idle_users.h"
 #include "transfer/user_index.h"
 
@@ -205,18 +206,13 @@ void F_WVUserLastEvent::ListViewResult_ItemCheck(QTreeWidgetItem* clicked) {
 void F_WVUserLastEvent::RecordDeletion(int k, int32_t number, int user) {
     const users::UserTable& t = users::Users();
     const QString id = QString::number(number).rightJustified(8, u'0');
-    const QDateTime now = QDateTime::currentDateTime();
-    event_.UserIndex = 0;
-    event_.EventType = QStringLiteral("SYS");
-    event_.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    event_.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    event_.EventPlace = site::Controllers().ControllerName[k];
-    event_.EventName = QStringLiteral("UserDelete");
-    event_.EventUserID = id;
-    event_.EventUserName = t.DisplayName[user];
-    event_.EventUserDept = t.Department[user];
-    event_.EventFunKeyName = event_.EventDoorMode = event_.EventDoorState = QStringLiteral("None");
-    event_.EventDesc = QStringLiteral("by PC (") + id + u',' + t.DisplayName[user] + u')';
+    event_ = engine::SystemEvent(SystemClock(), {.place = site::Controllers().ControllerName[k],
+                                                 .name = QStringLiteral("UserDelete"),
+                                                 .user_id = id,
+                                                 .user_name = t.DisplayName[user],
+                                                 .user_dept = t.Department[user],
+                                                 .desc = QStringLiteral("by PC (") + id + u',' +
+                                                         t.DisplayName[user] + u')'});
     if (UserDeleteLevel_) UserDeleteLevel_();
 }
 

@@ -86,23 +86,23 @@ ControllerRemoval RemoveFromControllers(int32_t number, const std::function<void
         std::clamp<int>(site::Controllers().ControllerCount, 0, site::kMaxControllers);
     for (int k = 1; k <= count; ++k) {
         const int32_t machine = site::MachineNumber(k);
-        bool done = false, removed = false;
-        for (int attempt = 1; attempt <= kAttempts && !done; ++attempt) {
-            Mod_GeneralFun::fnc_Delay(attempt == 1 ? kFirstWaitMs : kRetryWaitMs);
-            Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-            device::TRV9QPC* control = device::TRV9QPC1().Element(k);
-            if (!held || !control) break;  // not acquired: no further attempt
-            if (control->DeleteEnrollData(machine, number) != device::False) {
-                done = removed = true;
-                break;
-            }
-            // Only this call's own answer tells that the user is not there; a failed look-up
-            // or another code says nothing about him.
-            int32_t code = 0;
-            if (control->GetLastError(machine, code) != device::False && code == kNoneData)
-                done = true;
-        }  // each attempt gives the controller back
-        if (!done) {
+        bool removed = false;
+        Mod_GeneralFun::fnc_Delay(kFirstWaitMs);
+        // Each attempt gives the controller back; one not acquired is not tried again.
+        const Mod_TQ7000::Tried tried = Mod_TQ7000::TryOnController(
+            k, kAttempts,
+            [&](device::TRV9QPC& control) {
+                if (control.DeleteEnrollData(machine, number) != device::False) {
+                    removed = true;
+                    return true;
+                }
+                // Only this call's own answer tells that the user is not there; a failed
+                // look-up or another code says nothing about him.
+                int32_t code = 0;
+                return control.GetLastError(machine, code) != device::False && code == kNoneData;
+            },
+            {.pause_ms = kRetryWaitMs, .release_each = true});
+        if (tried != Mod_TQ7000::Tried::Done) {
             removal.failed_at = k;
             return removal;
         }

@@ -6,9 +6,11 @@
 #include <QString>
 #include <vector>
 
-#include "integration/member_row.h"
+#include "data/member_rows.h"
 
 namespace Mod_Process {
+
+using Mod_Database::MemberRow;
 
 struct DoorChoice {
     std::vector<bool> chosen;  // index k - 1

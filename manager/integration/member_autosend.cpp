@@ -2,14 +2,10 @@
 
 #include <QCoreApplication>
 #include <QSet>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <thread>
 #include <vector>
@@ -17,17 +13,16 @@
 #include "config/error_log.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_pingtest.h"
-#include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/mod_cardfunction.h"
-#include "data/mod_database.h"
+#include "data/enroll_record_builder.h"
+#include "data/member_rows.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
-#include "data/template_file.h"
 #include "engine/event_engine.h"
+#include "engine/system_event.h"
 #include "integration/door_groups.h"
 #include "integration/mod_process_common.h"
 #include "transfer/user_index.h"
@@ -36,23 +31,11 @@ namespace Mod_Process {
 
 namespace {
 
-using Mod_TQ7000::HeldController;
-
 constexpr int kAttempts = 3;
-constexpr int kRetryDelayMs = 10;
 constexpr int kRowPauseMs = 10;
 constexpr int kPingTries = 3;
 constexpr int kEnrollLevel = 3;
 const QString kFacilityCode = QStringLiteral("00000");
-const QString kColumns = QStringLiteral(
-    "SELECT DISTINCT FirstName, UserID, CardID, CardType, Department, TelOffice, License1, "
-    "dataFlag, dbstate, rsstate, sendyn FROM Member WHERE ");
-// A new row (rsstate NULL) goes only through the pass its own request names.
-const QString kEnrolRows = QStringLiteral(
-    "(rsstate = '1' AND dataFlag = '0' AND dbstate = '0') OR (rsstate IS NULL AND dataFlag = "
-    "'0')");
-const QString kDeleteRows = QStringLiteral("(rsstate = '1' OR rsstate IS NULL) AND dataFlag = '1'");
-
 void Log(const QString& routine, const QString& description) {
     mdl_function::fnc_ErrorLog({0, description, QStringLiteral("Portora_DUZE")},
                                QStringLiteral("mod_process - ") + routine + QStringLiteral("_err"));
@@ -79,86 +62,21 @@ struct UnsavedLevel {
 
 void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number, int row_count,
                 bool enrol) {
-    EventRecord& e = engine.Event();
-    const QDateTime now = engine.Clock().Now();
-    const QString none = QStringLiteral("None");
-    e.UserIndex = 0;
-    e.EventType = QStringLiteral("SYS");
-    e.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    e.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    e.EventPlace = site::Controllers().ControllerName[k] + QStringLiteral(" (") +
-                   QString::number(row_number) + u'/' + QString::number(row_count) + u')';
-    e.EventName = enrol ? QStringLiteral("UserEnroll") : QStringLiteral("UserDelete");
-    e.EventUserID = row.CardID;
-    e.EventUserName = none;
-    e.EventUserDept = row.Department;
-    e.EventDoorMode = e.EventDoorState = e.EventFunKeyName = none;
-    e.EventDesc = (enrol ? QStringLiteral("by Auto Send (") : QStringLiteral("by Auto Delete (")) +
-                  site::Controllers().ID[k] + u' ' + row.UserID + u' ' + row.CardID + u' ' +
-                  row.FirstName + u')';
+    const EventRecord e = engine::SystemEvent(
+        engine.Clock(),
+        {.place = site::Controllers().ControllerName[k] + QStringLiteral(" (") +
+                  QString::number(row_number) + u'/' + QString::number(row_count) + u')',
+         .name = enrol ? QStringLiteral("UserEnroll") : QStringLiteral("UserDelete"),
+         .user_id = row.CardID,
+         .user_dept = row.Department,
+         .desc = (enrol ? QStringLiteral("by Auto Send (") : QStringLiteral("by Auto Delete (")) +
+                 site::Controllers().ID[k] + u' ' + row.UserID + u' ' + row.CardID + u' ' +
+                 row.FirstName + u')'});
     UnsavedLevel unsaved(InterOn(Setup(), 11));
-    engine.Router().SystemEvent_UserEnrollLevel();
-}
-
-// --- the enrolment record ---
-
-void LoadCard(const MemberRow& row, transfer::EnrollRecord& record) {
-    std::string why;
-    const auto type = static_cast<int16_t>(
-        std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
-    const std::string id = row.CardID.toStdString(), facility = kFacilityCode.toStdString();
-    // A number the card type cannot carry would reach the terminals as another card.
-    const auto bytes = Mod_CardFunction::IsCardInRange(type, id, facility, &why)
-                           ? Mod_CardFunction::TryMakeCardData(type, id, facility, &why)
-                           : std::nullopt;
-    if (!bytes) {
-        record.SetWord(transfer::kCardFlag, 0);
-        record.Put(transfer::kCardBytes, transfer::kNoCardBytes);
-        Log(QStringLiteral("fnc_autosend_record"),
-            QStringLiteral("member %1: card \"%2\" of type %3 cannot be encoded (%4); sent without "
-                           "a card")
-                .arg(row.UserID, row.CardID, row.Cardtype, QString::fromStdString(why)));
-        return;
-    }
-    std::array<uint8_t, transfer::kCardByteCount> card{};
-    std::copy_n(bytes->begin(), std::min(bytes->size(), card.size()), card.begin());
-    record.SetWord(transfer::kCardFlag, 1);
-    record.Put(transfer::kCardBytes, card);
-}
-
-void LoadFinger(const MemberRow& row, TemplateFile::Finger finger, size_t flag, size_t block,
-                transfer::EnrollRecord& record) {
-    record.SetWord(flag, 0);
-    const auto path =
-        TemplateFile::TemplateFilePath(std::filesystem::path(ProgramFolder::Get().toStdString()),
-                                       finger, row.UserID.toStdString());
-    if (!path) return;  // no template file carries a name that is not a user number
-    const TemplateFile::ReadResult read = TemplateFile::ReadTemplateFile(*path);
-    if (read.ok()) {
-        record.SetWord(flag, 1);
-        record.Put(block, read.record);
-    } else if (read.status != TemplateFile::ReadStatus::Missing) {
-        Log(QStringLiteral("fnc_autosend_record"),
-            QStringLiteral("template file ") + QString::fromStdString(path->string()) +
-                QStringLiteral(" is neither a 1404-byte template nor a valid 1416-byte record; "
-                               "member sent without this finger"));
-    }
+    engine.Router().Route(engine::kUserEnroll, e);
 }
 
 // --- the run ---
-
-MemberRow ReadRow(const QSqlQuery& q) {
-    MemberRow r;
-    QString* fields[] = {&r.FirstName,  &r.UserID,    &r.CardID,   &r.Cardtype,
-                         &r.Department, &r.TelOffice, &r.License1, &r.dataFlag,
-                         &r.dbstate,    &r.rsstate,   &r.sendyn};
-    for (int c = 0; c < 11; ++c) {
-        const QVariant v = q.value(c);
-        *fields[c] = v.isNull() ? QString() : v.toString();
-    }
-    r.CardIDIsNull = q.value(2).isNull();
-    return r;
-}
 
 // A UserID that is not a whole number names no user: read by its leading digits it would act
 // on another member. Such a row is left as it is and logged once (until the program restarts).
@@ -175,57 +93,27 @@ bool NamesAUser(const MemberRow& row) {
     return false;
 }
 
-// Rows are read whole before the first is served: the pass writes into the same table.
-bool SelectRows(const QString& where, std::vector<MemberRow>& rows) {
-    QSqlQuery q(Mod_Database::MainConnection());
-    q.setForwardOnly(true);
-    if (!q.exec(kColumns + where)) {
-        Log(QStringLiteral("fnc_hospital_01"),
-            QStringLiteral("flagged members not read: ") + q.lastError().text());
-        return false;
-    }
-    while (q.next()) rows.push_back(ReadRow(q));
-    return true;
-}
-
-// The rows sharing the member's UserID and CardID, NULL matching NULL.
-QString SameMember(const MemberRow& row, QVariantList& values) {
-    QString where = QStringLiteral(" WHERE UserID = ?");
-    values << row.UserID;
-    if (row.CardIDIsNull) {
-        where += QStringLiteral(" AND CardID IS NULL");
-    } else {
-        where += QStringLiteral(" AND CardID = ?");
-        values << row.CardID;
-    }
-    return where;
-}
-
-bool Execute(const QString& sql, const QVariantList& values, const MemberRow& row) {
-    QSqlQuery q(Mod_Database::MainConnection());
-    if (q.prepare(sql)) {
-        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
-        if (q.exec()) return true;
-    }
-    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("outcome of member ") + row.UserID +
-                                               QStringLiteral(" not written: ") +
-                                               q.lastError().text());
+bool SelectRows(Mod_Database::FlaggedPass pass, std::vector<MemberRow>& rows) {
+    QString error;
+    if (Mod_Database::SelectFlaggedMembers(pass, rows, error)) return true;
+    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("flagged members not read: ") + error);
     return false;
 }
 
+void LogUnwritten(const MemberRow& row, const QString& error) {
+    Log(QStringLiteral("fnc_hospital_01"), QStringLiteral("outcome of member ") + row.UserID +
+                                               QStringLiteral(" not written: ") + error);
+}
+
 void WriteState(EventEngine& engine, const MemberRow& row, const QString& state) {
-    const QDateTime now = engine.Clock().Now();
-    QVariantList values{state, now.date().toString(QStringLiteral("yyyy-MM-dd")),
-                        now.time().toString(QStringLiteral("HH:mm:ss"))};
-    const QString where = SameMember(row, values);
-    Execute(QStringLiteral("UPDATE Member SET rsstate = ?, srdate = ?, srtime = ?") + where, values,
-            row);
+    QString error;
+    if (!Mod_Database::WriteMemberState(row, state, engine.Clock().Now(), error))
+        LogUnwritten(row, error);
 }
 
 void DeleteMember(const MemberRow& row) {
-    QVariantList values;
-    const QString where = SameMember(row, values);
-    Execute(QStringLiteral("DELETE FROM Member") + where, values, row);
+    QString error;
+    if (!Mod_Database::DeleteMemberRows(row, error)) LogUnwritten(row, error);
 }
 
 using Transfer = bool (*)(EventEngine&, const MemberRow&, int, int, int, QChar&);
@@ -272,19 +160,25 @@ class Run {
 
 }  // namespace
 
-std::pair<transfer::EnrollRecord, transfer::UserInfoBlock> fnc_autosend_record(
+std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record(
     const MemberRow& row) {
-    transfer::EnrollRecord record;
-    transfer::UserInfoBlock info;
-    record.SetWord(transfer::kTempIdWord, 0);
-    record.SetWord(transfer::kTempIdNumberWord, 0);
-    record.SetWord(transfer::kManagerFlag, 0);
-    LoadCard(row, record);
-    LoadFinger(row, TemplateFile::Finger::First, transfer::kFirstFingerFlag,
-               transfer::kFirstFingerBlock, record);
-    LoadFinger(row, TemplateFile::Finger::Second, transfer::kSecondFingerFlag,
-               transfer::kSecondFingerBlock, record);
-    return {record, info};
+    enrolment::Options options;
+    options.card = enrolment::Card{static_cast<int16_t>(std::clamp<int32_t>(
+                                       transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
+                                   row.CardID, kFacilityCode};
+    options.fingers = enrolment::FingerRead::Checked;
+    options.user_id = row.UserID;
+    const enrolment::Built built = enrolment::Build(options);
+    const QString routine = QStringLiteral("fnc_autosend_record");
+    if (built.card_left_out)
+        Log(routine, QStringLiteral("member %1: card \"%2\" of type %3 cannot be encoded (%4); "
+                                    "sent without a card")
+                         .arg(row.UserID, row.CardID, row.Cardtype, *built.card_left_out));
+    for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
+        Log(routine, QStringLiteral("template file ") + QString::fromStdString(f.path) +
+                         QStringLiteral(" is neither a 1404-byte template nor a valid 1416-byte "
+                                        "record; member sent without this finger"));
+    return {built.record, built.info};
 }
 
 bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int row_number,
@@ -292,28 +186,24 @@ bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int ro
     const int32_t machine = site::MachineNumber(k);
     const int32_t user = transfer::WholeNumber(row.UserID);
     const bool with_card_text = InterOn(Setup(), 9);
-    HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            mark = u'D';
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
+            auto [record, info] = fnc_autosend_record(row);
+            QString card_text = row.CardID;
+            const bool record_ok =
+                (with_card_text
+                     ? element.SetEnrollDataString(machine, user, record.ints.data(), card_text)
+                     : element.SetEnrollData(machine, user, record.ints.data())) != device::False;
+            if (record_ok &&
+                element.SetUserInfo(machine, user, info.ints.data()) != device::False) {
+                RouteEvent(engine, row, k, row_number, row_count, true);
+                return true;
+            }
+            mark = u'X';
             return false;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        auto [record, info] = fnc_autosend_record(row);
-        QString card_text = row.CardID;
-        const bool record_ok =
-            element &&
-            (with_card_text
-                 ? element->SetEnrollDataString(machine, user, record.ints.data(), card_text)
-                 : element->SetEnrollData(machine, user, record.ints.data())) != device::False;
-        if (record_ok && element->SetUserInfo(machine, user, info.ints.data()) != device::False) {
-            RouteEvent(engine, row, k, row_number, row_count, true);
-            return true;
-        }
-        mark = u'X';
-        if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return false;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) mark = u'D';
+    return tried == Mod_TQ7000::Tried::Done;
 }
 
 bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int row_number,
@@ -322,26 +212,21 @@ bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int r
     const int32_t user = transfer::WholeNumber(row.UserID);
     const QString no_such_user = device::DeviceErrorText(501);
     bool event_routed = false;
-    HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            mark = u'D';
-            return false;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        const bool ok = element && element->DeleteEnrollData(machine, user) != device::False;
-        const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
-        const bool done = ok || error == no_such_user;
-        // A refusal that still reads "OK" is recorded once, and tried again.
-        if ((done || error == QLatin1String("OK")) && !event_routed) {
-            RouteEvent(engine, row, k, row_number, row_count, false);
-            event_routed = true;
-        }
-        if (done) return true;
-        mark = u'X';
-        if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return false;
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
+            const bool ok = element.DeleteEnrollData(machine, user) != device::False;
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+            const bool done = ok || error == no_such_user;
+            // A refusal that still reads "OK" is recorded once, and tried again.
+            if ((done || error == QLatin1String("OK")) && !event_routed) {
+                RouteEvent(engine, row, k, row_number, row_count, false);
+                event_routed = true;
+            }
+            if (!done) mark = u'X';
+            return done;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) mark = u'D';
+    return tried == Mod_TQ7000::Tried::Done;
 }
 
 void fnc_hospital_01(EventEngine& engine) {
@@ -351,7 +236,7 @@ void fnc_hospital_01(EventEngine& engine) {
         Run run(engine);
 
         std::vector<MemberRow> rows;
-        if (!SelectRows(kEnrolRows, rows)) return;
+        if (!SelectRows(Mod_Database::FlaggedPass::Enrolment, rows)) return;
         const int enrol_count = static_cast<int>(rows.size());
         for (int n = 1; n <= enrol_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];
@@ -365,7 +250,7 @@ void fnc_hospital_01(EventEngine& engine) {
         }
 
         rows.clear();
-        if (!SelectRows(kDeleteRows, rows)) return;
+        if (!SelectRows(Mod_Database::FlaggedPass::Deletion, rows)) return;
         const int delete_count = static_cast<int>(rows.size());
         for (int n = 1; n <= delete_count; ++n) {
             const MemberRow& row = rows[static_cast<size_t>(n - 1)];

@@ -7,8 +7,8 @@
 #include <QString>
 #include <utility>
 
-#include "integration/member_row.h"
-#include "transfer/enroll_record.h"
+#include "data/enroll_record.h"
+#include "integration/door_groups.h"
 
 class EventEngine;
 
@@ -34,7 +34,7 @@ bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int r
 // The member's enrolment record (card, both template files) and its user information (all 0).
 // A card that cannot be encoded goes as no card, a template file that is not a bare template
 // or a valid record leaves its finger out; both with a line in the error log.
-std::pair<transfer::EnrollRecord, transfer::UserInfoBlock> fnc_autosend_record(
+std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record(
     const MemberRow& row);
 
 }  // namespace Mod_Process

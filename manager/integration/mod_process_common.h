@@ -1,5 +1,5 @@
 // What the site jobs share: a guard against a job re-entered from pumped window events, the
-// reading of numbers the site wrote, and the event of a job's success.
+// reading of numbers the site wrote.
 #pragma once
 
 #include <QDateTime>
@@ -8,8 +8,6 @@
 #include <QString>
 #include <QVariantList>
 #include <optional>
-
-#include "config/event_record.h"
 
 namespace Mod_Process {
 
@@ -70,20 +68,6 @@ inline std::optional<qint64> WholeNumber(const QString& text, int max_digits, qi
 // The last n characters of n zeros followed by text.
 inline QString ZeroPadded(const QString& text, int n) {
     return (QString(n, u'0') + text).right(n);
-}
-
-// A site job's user-enrol event, everything but the user and the description set.
-inline void FillJobEvent(EventRecord& e, const QDateTime& now, const QString& place,
-                         const QString& name) {
-    e.UserIndex = 0;
-    e.EventType = QStringLiteral("SYS");
-    e.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
-    e.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
-    e.EventPlace = place;
-    e.EventName = name;
-    e.EventDoorMode = QStringLiteral("None");
-    e.EventDoorState = QStringLiteral("None");
-    e.EventFunKeyName = QStringLiteral("None");
 }
 
 }  // namespace Mod_Process

@@ -11,14 +11,14 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_record_builder.h"
 #include "data/mobile_request.h"
-#include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/vm_database.h"
 #include "engine/event_engine.h"
+#include "engine/system_event.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
-#include "transfer/enroll_record.h"
 
 namespace Mod_Process {
 
@@ -27,7 +27,8 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kPingTries = 3;
 constexpr int kBeforeSendMs = 100;
-constexpr int kRetryMs = 10;
+// An enrolment waits twice the usual pause between two attempts.
+constexpr int kEnrolPauseMs = 2 * Mod_TQ7000::kRetryPauseMs;
 constexpr int kMaxMobileDigits = 8;
 // The card every mobile number becomes: type 0 ("Standard 26 Bit") with this facility code.
 constexpr int16_t kMobileCardType = 0;
@@ -141,10 +142,10 @@ class MobileJob {
         return QStringLiteral("SELECT member_id, mobile_id, control_num, nm FROM ") + table;
     }
 
-    // Pinged and acquired; false leaves the row pending for the next pass.
-    static bool Reach(const Request& r, Mod_TQ7000::HeldController& held) {
-        if (Mod_PingTest::fnc_Ping(r.Address(), kPingTries) != 0) return false;
-        return held.Acquire();
+    // Pinged before each acquisition; not reached leaves the row pending for the next pass.
+    static Mod_TQ7000::TryRules Reach(const Request& r, int pause_ms) {
+        return {.pause_ms = pause_ms,
+                .reachable = [&r] { return Mod_PingTest::fnc_Ping(r.Address(), kPingTries) == 0; }};
     }
 
     void Enrol(const Request& r) {
@@ -152,47 +153,36 @@ class MobileJob {
             GiveUpEnrolment(r);
             return;
         }
-        const std::string card = r.card.toStdString();
-        const std::string facility = kMobileFacility.toStdString();
-        std::string why;
-        // A number the card type cannot carry would reach the terminal as another card.
-        const auto card_bytes =
-            Mod_CardFunction::IsCardInRange(kMobileCardType, card, facility, &why)
-                ? Mod_CardFunction::TryMakeCardData(kMobileCardType, card, facility, &why)
-                : std::nullopt;
-        if (!card_bytes) {
+        enrolment::Options options;
+        options.card = enrolment::Card{kMobileCardType, r.card, kMobileFacility};
+        const enrolment::Built built = enrolment::Build(options);
+        if (built.card_left_out) {
             LogSiteError(kRoutine, QStringLiteral("member ") + r.member_id +
                                        QStringLiteral(": card ") + r.card +
-                                       QStringLiteral(" not sent: ") + QString::fromStdString(why));
+                                       QStringLiteral(" not sent: ") + *built.card_left_out);
             GiveUpEnrolment(r);
             return;
         }
-        transfer::EnrollRecord record;
-        record.SetWord(transfer::kCardFlag, 1);
-        record.Put(transfer::kCardBytes, *card_bytes);
         const int32_t machine = static_cast<int32_t>(*r.control_num);
         const int32_t user = static_cast<int32_t>(*r.member);
-        Mod_TQ7000::HeldController held(r.position, Mod_TQ7000::Acquisition::Later);
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            if (!Reach(r, held)) return;
-            Mod_GeneralFun::fnc_Delay(kBeforeSendMs);
-            device::TRV9QPC& element = *device::TRV9QPC1().Element(r.position);
-            transfer::EnrollRecord sent = record;
-            transfer::UserInfoBlock info;
-            if (element.SetEnrollData(machine, user, sent.ints.data()) &&
-                element.SetUserInfo(machine, user, info.ints.data())) {
+        const Mod_TQ7000::Tried tried = Mod_TQ7000::TryOnController(
+            r.position, kAttempts,
+            [&](device::TRV9QPC& element) {
+                Mod_GeneralFun::fnc_Delay(kBeforeSendMs);
+                enrolment::EnrollRecord sent = built.record;
+                enrolment::UserInfoBlock info = built.info;
+                if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
+                    !element.SetUserInfo(machine, user, info.ints.data()))
+                    return false;
                 Route(r, QStringLiteral("UserEnroll"),
                       QStringLiteral("by Mobile (") + r.member_id + u'/' + r.card + u':' + r.name +
                           u')');
                 SetState(QStringLiteral("tb_door_view"), r, kDone);
-                return;
-            }
-            if (attempt < kAttempts) {
-                Mod_GeneralFun::fnc_Delay(kRetryMs);
-                Mod_GeneralFun::fnc_Delay(kRetryMs);
-            }
-        }
-        GiveUpEnrolment(r);
+                return true;
+            },
+            Reach(r, kEnrolPauseMs));
+        // Not reached: the row waits for the next pass.
+        if (tried == Mod_TQ7000::Tried::Failed) GiveUpEnrolment(r);
     }
 
     void Remove(const Request& r) {
@@ -202,44 +192,47 @@ class MobileJob {
         }
         const int32_t machine = static_cast<int32_t>(*r.control_num);
         const int32_t user = static_cast<int32_t>(*r.member);
-        Mod_TQ7000::HeldController held(r.position, Mod_TQ7000::Acquisition::Later);
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            if (!Reach(r, held)) return;
-            device::TRV9QPC& element = *device::TRV9QPC1().Element(r.position);
-            const bool removed = element.DeleteEnrollData(machine, user);
-            const QString error = Mod_TQ7000::fnc_GetLastErrorText(r.position);
-            // A member the controller does not hold is as good as removed.
-            if (removed || error == device::DeviceErrorText(0) ||
-                error == device::DeviceErrorText(501)) {
-                Route(r, QStringLiteral("UserDelete"),
-                      QStringLiteral("by Mobile (") + r.card + u':' + r.name + u')');
-                QVariantList values;
-                const QString where = Key(r, values);
-                site_.Execute(QStringLiteral("DELETE FROM tb_door_del WHERE ") + where, values);
-                return;
-            }
-            SetState(QStringLiteral("tb_door_del"), r, kNotMember);
-            if (attempt < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryMs);
-        }
-        SetState(QStringLiteral("tb_door_del"), r, LookupState(r));
+        const Mod_TQ7000::Tried tried = Mod_TQ7000::TryOnController(
+            r.position, kAttempts,
+            [&](device::TRV9QPC& element) {
+                const bool removed = element.DeleteEnrollData(machine, user);
+                const QString error = Mod_TQ7000::fnc_GetLastErrorText(r.position);
+                // A member the controller does not hold is as good as removed.
+                if (removed || error == device::DeviceErrorText(0) ||
+                    error == device::DeviceErrorText(501)) {
+                    Route(r, QStringLiteral("UserDelete"),
+                          QStringLiteral("by Mobile (") + r.card + u':' + r.name + u')');
+                    QVariantList values;
+                    const QString where = Key(r, values);
+                    site_.Execute(QStringLiteral("DELETE FROM tb_door_del WHERE ") + where, values);
+                    return true;
+                }
+                SetState(QStringLiteral("tb_door_del"), r, kNotMember);
+                return false;
+            },
+            Reach(r, Mod_TQ7000::kRetryPauseMs));
+        if (tried == Mod_TQ7000::Tried::Failed)
+            SetState(QStringLiteral("tb_door_del"), r, LookupState(r));
     }
 
     void Route(const Request& r, const QString& name, const QString& description) {
-        EventRecord& e = engine_.Event();
-        FillJobEvent(e, engine_.Clock().Now(), r.Place(), name);
-        e.EventUserID = r.member_id;
-        e.EventUserName = r.name;
-        e.EventUserDept = QStringLiteral("Mobile");
-        e.EventDesc = description;
-        engine_.Router().SystemEvent_UserEnrollLevel();
+        engine_.Router().Route(
+            engine::kUserEnroll,
+            engine::SystemEvent(engine_.Clock(), {.place = r.Place(),
+                                                  .name = name,
+                                                  .user_id = r.member_id,
+                                                  .user_name = r.name,
+                                                  .user_dept = QStringLiteral("Mobile"),
+                                                  .desc = description}));
     }
 
     // The failure line (not routed), then the outcome by the member list.
     void GiveUpEnrolment(const Request& r) {
-        EventRecord e;
-        FillJobEvent(e, engine_.Clock().Now(), r.Place(), QStringLiteral("UserEnroll"));
-        e.EventDesc = QStringLiteral("by Mobile ERROR (") + r.member_id + u'/' + r.card + u':' +
-                      r.name + u')';
+        const EventRecord e = engine::SystemEvent(
+            engine_.Clock(), {.place = r.Place(),
+                              .name = QStringLiteral("UserEnroll"),
+                              .desc = QStringLiteral("by Mobile ERROR (") + r.member_id + u'/' +
+                                      r.card + u':' + r.name + u')'});
         AppendFailure(e.EventType + e.EventDate + e.EventTime + e.EventPlace + e.EventDesc +
                       r.Address());
         SetState(QStringLiteral("tb_door_view"), r, LookupState(r));

@@ -12,16 +12,16 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/mod_cardfunction.h"
+#include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "data/vm_database.h"
 #include "engine/engine_clock.h"
 #include "engine/event_engine.h"
+#include "engine/system_event.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
 #include "integration/mod_process_history.h"
-#include "transfer/enroll_record.h"
 
 namespace Mod_Process {
 
@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kPingTries = 3;
-constexpr int kRetryMs = 10;
 constexpr qint64 kMaxUserNumber = 99999999;
 const QString kSiteFacility = QStringLiteral("00000");
 const QString kVanishedRow = QStringLiteral("서버접속이나 자료를 확인하시기 바랍니다.");
@@ -148,13 +147,10 @@ class SiteJob {
                 all = false;
                 continue;
             }
-            Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
-            bool done = false;
-            for (int n = 1; n <= kAttempts && !done; ++n) {
-                if (!held.Acquire()) break;
-                done = attempt(k, *device::TRV9QPC1().Element(k));
-                if (!done && n < kAttempts) Mod_GeneralFun::fnc_Delay(kRetryMs);
-            }
+            const bool done =
+                Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
+                    return attempt(k, element);
+                }) == Mod_TQ7000::Tried::Done;
             if (done) taken.insert(k);
             all = all && done;
         }
@@ -164,29 +160,25 @@ class SiteJob {
 
     void Enrol(const SiteRow& row) {
         const auto type = WholeNumber(row.type, 2, 10);
-        std::string why = "card type " + row.type.toStdString();
-        const std::string cardno = row.cardno.toStdString(), facility = kSiteFacility.toStdString();
-        // A number the card type cannot carry would reach the terminals as another card.
-        const auto card = type && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(*type),
-                                                                  cardno, facility, &why)
-                              ? Mod_CardFunction::TryMakeCardData(static_cast<int16_t>(*type),
-                                                                  cardno, facility, &why)
-                              : std::nullopt;
-        if (!row.user || !card) {
-            Refuse(row,
-                   QStringLiteral(" not sent: ") + (!row.user ? QStringLiteral("not a user number")
-                                                              : QString::fromStdString(why)));
+        std::optional<enrolment::Built> built;
+        if (type) {
+            enrolment::Options options;
+            options.card = enrolment::Card{static_cast<int16_t>(*type), row.cardno, kSiteFacility};
+            built = enrolment::Build(options);
+        }
+        if (!row.user || !built || built->card_left_out) {
+            Refuse(row, QStringLiteral(" not sent: ") +
+                            (!row.user ? QStringLiteral("not a user number")
+                             : !built  ? QStringLiteral("card type ") + row.type
+                                       : *built->card_left_out));
             return;
         }
-        transfer::EnrollRecord record;
-        record.SetWord(transfer::kCardFlag, 1);
-        record.Put(transfer::kCardBytes, *card);
         const int32_t user = static_cast<int32_t>(*row.user);
         const bool all =
             OnEveryController(u'E' + row.as_read, [&](int k, device::TRV9QPC& element) {
                 const int32_t machine = site::MachineNumber(k);
-                transfer::EnrollRecord sent = record;
-                transfer::UserInfoBlock info;
+                enrolment::EnrollRecord sent = built->record;
+                enrolment::UserInfoBlock info = built->info;
                 if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
                     !element.SetUserInfo(machine, user, info.ints.data()))
                     return false;
@@ -239,17 +231,15 @@ class SiteJob {
     }
 
     void Route(int k, const SiteRow& row, const QString& name) {
-        EventRecord& e = engine_.Event();
         const site::ControllerTable& t = site::Controllers();
-        FillJobEvent(
-            e, engine_.Clock().Now(),
-            t.ControllerName[k] + QStringLiteral(" (") + QString::number(k) + u',' + t.ID[k] + u')',
-            name);
-        e.EventUserID = row.cardno;
-        e.EventUserName = QStringLiteral("None");
-        e.EventUserDept = QStringLiteral("None");
-        e.EventDesc = row.Description();
-        engine_.Router().SystemEvent_UserEnrollLevel();
+        engine_.Router().Route(
+            engine::kUserEnroll,
+            engine::SystemEvent(engine_.Clock(),
+                                {.place = t.ControllerName[k] + QStringLiteral(" (") +
+                                          QString::number(k) + u',' + t.ID[k] + u')',
+                                 .name = name,
+                                 .user_id = row.cardno,
+                                 .desc = row.Description()}));
     }
 
     EventEngine& engine_;

@@ -2,26 +2,25 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
-#include "config/number_text.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_record.h"
+#include "data/enroll_record_builder.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
-#include "transfer/enroll_record.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
 
@@ -29,33 +28,15 @@ namespace Mod_Database {
 
 namespace {
 
+using enrolment::EnrollRecord;
+using enrolment::UserInfoBlock;
 using Mod_TQ7000::HeldController;
-using transfer::EnrollRecord;
-using transfer::UserInfoBlock;
 
 constexpr int kAttempts = 4;
-constexpr int kRetryDelayMs = 10;
-
-int16_t ShortNumber(const QString& text) {
-    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
-                                                  std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max())
-                                    .value_or(0));
-}
 
 std::filesystem::path ProgramPath() {
     return std::filesystem::path(ProgramFolder::Get().toStdString());
 }
-
-struct Finger {
-    TemplateFile::Finger which;
-    size_t flag;
-    size_t block;
-};
-constexpr Finger kFingers[] = {
-    {TemplateFile::Finger::First, transfer::kFirstFingerFlag, transfer::kFirstFingerBlock},
-    {TemplateFile::Finger::Second, transfer::kSecondFingerFlag, transfer::kSecondFingerBlock},
-};
 
 QString StatusText(TemplateFile::ReadStatus status) {
     switch (status) {
@@ -102,18 +83,18 @@ void FillNewUser(int n, const QString& userID, int32_t number) {
 
 void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& block) {
     users::UserTable& t = users::Users();
-    const int64_t master = record.Word(transfer::kManagerFlag) != 0 ? 128 : 0;
+    const int64_t master = record.Word(enrolment::kManagerFlag) != 0 ? 128 : 0;
     t.UserClass[n] = QString::number(master + block.ints[3]);
     t.TimeZoneNo1[n] = QString::number(block.ints[0]);
     t.TimeZoneNo2[n] = QString::number(block.ints[1]);
     t.UserMode[n] = QString::number(block.ints[2]);
     t.CardID[n].clear();
     t.FacilityCode[n].clear();
-    if (record.Word(transfer::kCardFlag) != 1) return;
+    if (record.Word(enrolment::kCardFlag) != 1) return;
     std::string text;
     try {
         text = Mod_CardFunction::fnc_CardDataToText(
-            Setup().CARDTYPE, record.Span(transfer::kCardBytes, transfer::kCardByteCount));
+            Setup().CARDTYPE, record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
     } catch (const Mod_CardFunction::CardDataError& e) {
         transfer::LogError(QStringLiteral("fnc_AutoSaveEnrollUser"),
                            QStringLiteral("user ") + t.UserID[n] +
@@ -127,7 +108,7 @@ void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
 }
 
 void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
-    for (const Finger& f : kFingers) {
+    for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         const auto path =
             TemplateFile::TemplateFilePath(ProgramPath(), f.which, userID.toStdString());
@@ -151,61 +132,19 @@ void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
 
 // --- send ---
 
-void LoadCard(int i, EnrollRecord& record) {
+void LogLeftOut(int i, const enrolment::Built& built) {
+    const QString routine = QStringLiteral("fnc_SendEnrollUser");
     const users::UserTable& t = users::Users();
-    if (t.CardID[i].isEmpty()) return;
-    std::string why;
-    const int16_t type = ShortNumber(t.CardType[i]);
-    const std::string cardId = t.CardID[i].toStdString();
-    const std::string facility = t.FacilityCode[i].toStdString();
-    // A number beyond the type's fields would reach the terminal as another card.
-    std::optional<Mod_CardFunction::CardBytes> bytes;
-    if (Mod_CardFunction::IsCardInRange(type, cardId, facility, &why))
-        bytes = Mod_CardFunction::TryMakeCardData(type, cardId, facility, &why);
-    if (!bytes) {
-        transfer::LogError(QStringLiteral("fnc_SendEnrollUser"),
-                           QStringLiteral("user %1: card ID \"%2\" with facility code \"%3\" "
-                                          "cannot be sent as card type %4 (%5); sent "
-                                          "without a card")
-                               .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i], t.CardType[i],
-                                    QString::fromStdString(why)));
-        return;
-    }
-    std::array<uint8_t, transfer::kCardByteCount> card{};
-    std::copy_n(bytes->begin(), std::min(bytes->size(), card.size()), card.begin());
-    record.SetWord(transfer::kCardFlag, 1);
-    record.Put(transfer::kCardBytes, card);
-}
-
-void LoadFingers(const QString& userID, EnrollRecord& record) {
-    for (const Finger& f : kFingers) {
-        const auto path =
-            TemplateFile::TemplateFilePath(ProgramPath(), f.which, userID.toStdString());
-        if (!path) continue;  // no file carries a name that is not a user number
-        const TemplateFile::ReadResult read = TemplateFile::ReadTemplateFile(*path);
-        if (read.ok()) {
-            record.SetWord(f.flag, 1);
-            record.Put(f.block, read.record);
-        } else if (read.status != TemplateFile::ReadStatus::Missing) {
-            transfer::LogError(
-                QStringLiteral("fnc_SendEnrollUser"),
-                QStringLiteral("template file ") + QString::fromStdString(path->string()) + u' ' +
-                    StatusText(read.status) + QStringLiteral("; user sent without this finger"));
-        }
-    }
-}
-
-void BuildRecord(int i, const QString& userID, EnrollRecord& record, UserInfoBlock& block) {
-    const users::UserTable& t = users::Users();
-    const int16_t userClass = ShortNumber(t.UserClass[i]);
-    record.SetWord(transfer::kTempIdWord, transfer::WholeNumber(t.TempId[i]));
-    record.SetWord(transfer::kTempIdNumberWord, transfer::WholeNumber(t.TempIdNumber[i]));
-    record.SetWord(transfer::kManagerFlag, userClass >= 128 ? 1 : 0);
-    record.Put(transfer::kCardBytes, transfer::kNoCardBytes);
-    block.ints = {transfer::WholeNumber(t.TimeZoneNo1[i]), transfer::WholeNumber(t.TimeZoneNo2[i]),
-                  transfer::WholeNumber(t.UserMode[i]), userClass & 127};
-    LoadCard(i, record);
-    LoadFingers(userID, record);
+    if (built.card_left_out)
+        transfer::LogError(routine, QStringLiteral("user %1: card ID \"%2\" with facility code "
+                                                   "\"%3\" cannot be sent as card type %4 (%5); "
+                                                   "sent without a card")
+                                        .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i],
+                                             t.CardType[i], *built.card_left_out));
+    for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
+        transfer::LogError(
+            routine, QStringLiteral("template file ") + QString::fromStdString(f.path) + u' ' +
+                         StatusText(f.status) + QStringLiteral("; user sent without this finger"));
 }
 
 }  // namespace
@@ -218,27 +157,25 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     UserInfoBlock block;
     {
         HeldController held(k, Mod_TQ7000::Acquisition::Later);
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            if (!held.Acquire()) {
-                held.Release();
-                ShowMessage(
-                    QStringLiteral("Auto save Enrolldata Error : Did not enable controller"));
-                return;
-            }
-            device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-            // Cleared each time, so a part that is not read carries nobody's data.
-            record = {};
-            block = {};
-            const bool gotRecord = element->GetEnrollData(machine, number, record.ints.data());
-            const bool gotInfo = element->GetUserInfo(machine, number, block.ints.data());
-            if (gotRecord || gotInfo) break;
-            if (attempt == kAttempts) {
-                transfer::LogDeviceError(routine, k,
-                                         QStringLiteral("user ") + userID +
-                                             QStringLiteral(" not read back after 4 attempts"));
-                return;
-            }
-            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
+        const Mod_TQ7000::Tried tried =
+            Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
+                // Cleared each time, so a part that is not read carries nobody's data.
+                record = {};
+                block = {};
+                const bool gotRecord = element.GetEnrollData(machine, number, record.ints.data());
+                const bool gotInfo = element.GetUserInfo(machine, number, block.ints.data());
+                return gotRecord || gotInfo;
+            });
+        if (tried == Mod_TQ7000::Tried::NotAcquired) {
+            held.Release();
+            ShowMessage(QStringLiteral("Auto save Enrolldata Error : Did not enable controller"));
+            return;
+        }
+        if (tried == Mod_TQ7000::Tried::Failed) {
+            transfer::LogDeviceError(routine, k,
+                                     QStringLiteral("user ") + userID +
+                                         QStringLiteral(" not read back after 4 attempts"));
+            return;
         }
     }  // the controller is given back before the files and the database are written
 
@@ -249,9 +186,9 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     if (n == 0) return;  // the table is full; fnc_AddUserEntry said so
     if (found == 0) FillNewUser(n, userID, number);
     FillFromRecord(n, record, block);
-    if (found != 0 && record.Word(transfer::kTempIdWord) == 1) {
+    if (found != 0 && record.Word(enrolment::kTempIdWord) == 1) {
         t.TempId[n] = QStringLiteral("1");
-        t.TempIdNumber[n] = QString::number(record.Word(transfer::kTempIdNumberWord));
+        t.TempIdNumber[n] = QString::number(record.Word(enrolment::kTempIdNumberWord));
     }
     WriteFingerFiles(userID, record);
     if (found != 0) {
@@ -262,43 +199,48 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     }
 }
 
-SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
+std::optional<enrolment::Built> BuildEnrollUser(const QString& userID) {
     const int i = transfer::FindUser(userID);
-    if (i == 0)
+    if (i == 0) return std::nullopt;
+    std::optional<enrolment::Built> built =
+        enrolment::Build(*enrolment::FromUserTable(i, userID, {}));
+    LogLeftOut(i, *built);
+    return built;
+}
+
+SendOutcome SendEnrollUser(int k, const QString& userID,
+                           const std::optional<enrolment::Built>& user) {
+    if (!user)
         return {false,
                 QStringLiteral("user ") + userID + QStringLiteral(" is not in the user table")};
-    EnrollRecord record;
-    UserInfoBlock block;
-    BuildRecord(i, userID, record, block);
-
+    const enrolment::Built& built = *user;
     const QString routine = QStringLiteral("fnc_SendEnrollUser");
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
     const int32_t number = transfer::WholeNumber(userID);
-    const bool withInfo = record.Word(transfer::kTempIdWord) == 0;
+    const bool withInfo = built.record.Word(enrolment::kTempIdWord) == 0;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!held.Acquire()) {
-            transfer::LogDeviceError(routine, k,
-                                     who + QStringLiteral(" not sent: did not enable "
-                                                          "controller"));
-            return {false, transfer::DeviceErrorText(k)};
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        EnrollRecord recordBuffer = record;
-        UserInfoBlock infoBuffer = block;
-        const bool r1 = element->SetEnrollData(machine, number, recordBuffer.ints.data());
-        const bool r2 = withInfo ? element->SetUserInfo(machine, number, infoBuffer.ints.data())
-                                 : true;  // a temporary-ID record goes without user info
-        if (r1 && r2) return {true, {}};
-        if (attempt == kAttempts) {
-            transfer::LogDeviceError(routine, k,
-                                     who + QStringLiteral(" not sent after 4 attempts"));
-            return {false, transfer::DeviceErrorText(k)};
-        }
-        Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }
-    return {};
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
+            enrolment::EnrollRecord recordBuffer = built.record;
+            enrolment::UserInfoBlock infoBuffer = built.info;
+            const bool r1 = element.SetEnrollData(machine, number, recordBuffer.ints.data());
+            // A temporary-ID record goes without user info.
+            const bool r2 =
+                !withInfo || element.SetUserInfo(machine, number, infoBuffer.ints.data());
+            return r1 && r2;
+        });
+    if (tried == Mod_TQ7000::Tried::Done) return {true, {}};
+    // Logged while still held: giving the controller back would replace its last error.
+    transfer::LogDeviceError(routine, k,
+                             who + (tried == Mod_TQ7000::Tried::NotAcquired
+                                        ? QStringLiteral(" not sent: did not enable controller")
+                                        : QStringLiteral(" not sent after 4 attempts")));
+    return {false, transfer::DeviceErrorText(k)};
+}
+
+SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
+    return SendEnrollUser(k, userID, BuildEnrollUser(userID));
 }
 
 }  // namespace Mod_Database

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+
+#include "data/enroll_record_builder.h"
 
 namespace Mod_Database {
 
@@ -21,5 +24,12 @@ struct SendOutcome {
 // template file that does not check is left out of the record, and that, an unacquirable
 // controller and four failed sends go to the error log.
 SendOutcome fnc_SendEnrollUser(int k, const QString& userID);
+
+// fnc_SendEnrollUser in two steps, so that a user sent to several controllers is built once:
+// the record (nullopt for a user not in the table; what it goes without is in the error log),
+// then its send to controller k.
+std::optional<enrolment::Built> BuildEnrollUser(const QString& userID);
+SendOutcome SendEnrollUser(int k, const QString& userID,
+                           const std::optional<enrolment::Built>& user);
 
 }  // namespace Mod_Database

@@ -11,7 +11,7 @@
 #include <unordered_map>
 
 #include "data/controller_hold.h"
-#include "transfer/enroll_record.h"
+#include "data/enroll_record.h"
 #include "transfer/user_data_load.h"
 
 class AfterPassJobs;
@@ -132,8 +132,8 @@ class F_UserSend : public QDialog {
         bool withCard = false;
         bool withFinger = false;
         transfer::BuiltUser user;
-        transfer::EnrollRecord record;
-        transfer::UserInfoBlock info;
+        enrolment::EnrollRecord record;
+        enrolment::UserInfoBlock info;
     };
     const BuiltBlocks& BuildOnce(const QString& userID);
     Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);
@@ -165,8 +165,8 @@ class F_UserSend : public QDialog {
     bool filling_ = false;
     int sortColumn_ = 0;
     bool sortDescending_ = false;
-    transfer::EnrollRecord record_;
-    transfer::UserInfoBlock info_;
+    enrolment::EnrollRecord record_;
+    enrolment::UserInfoBlock info_;
     std::unordered_map<QString, BuiltBlocks> built_;  // this run's, up to kBuiltKept users
     BuiltBlocks unkept_;                              // a user built beyond them
 };

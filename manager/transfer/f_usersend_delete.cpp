@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kRetryDelayMs = 10;
 constexpr int kStepDelayMs = 5;
 constexpr int32_t kNotOnDevice = 501;
 
@@ -37,47 +36,44 @@ F_UserSend::Outcome F_UserSend::DeleteUser(ControllerPass& pass, QTreeWidgetItem
     const QString handler = QStringLiteral("cmdDeleteUser_Click");
     const int k = pass.k;
     const int32_t machine = site::MachineNumber(k);
-    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
     Mod_GeneralFun::fnc_Delay(kStepDelayMs);
     const QString userID = row->text(kUserID);
     const int32_t number = transfer::WholeNumber(userID);
     const QString counts = QStringLiteral("Delete : %1 / %2 (");
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!pass.held.Acquire() || !element) {
-            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-            LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
-                                     QStringLiteral(" not acquired"));
-            return Outcome::NotAcquired;
-        }
-        const bool deleted = element->DeleteEnrollData(machine, number);
-        // The code of this very call: an older one must not pass for "not held".
-        int32_t code = 0;
-        if (!deleted) element->GetLastError(machine, code);
-        if (deleted) {
-            ++pass.done;
-            LabelStatus->setText(counts.arg(pass.done).arg(pass.total) +
-                                 Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-            const QString id = QStringLiteral("%1").arg(number, 8, 10, QChar(u'0'));
-            RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k, id,
-                           row->text(kName), row->text(kDept), {});
-            return Outcome::Done;
-        }
-        if (code == kNotOnDevice) {
+    int32_t code = 0;
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(pass.held, kAttempts, [&](device::TRV9QPC& element) {
+            const bool deleted = element.DeleteEnrollData(machine, number);
+            // The code of this very call: an older one must not pass for "not held".
+            code = 0;
+            if (!deleted) element.GetLastError(machine, code);
+            if (deleted) {
+                ++pass.done;
+                LabelStatus->setText(counts.arg(pass.done).arg(pass.total) +
+                                     Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                const QString id = QStringLiteral("%1").arg(number, 8, 10, QChar(u'0'));
+                RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k, id,
+                               row->text(kName), row->text(kDept), {});
+                return true;
+            }
+            if (code != kNotOnDevice) return false;
             ++pass.done;
             LabelStatus->setText(
                 QStringLiteral("Delete : %1 / %2 (Success)").arg(pass.done).arg(pass.total));
-            return Outcome::Done;
-        }
-        if (attempt < kAttempts) {
-            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-            continue;
-        }
-        const QString error = device::DeviceErrorText(code);
-        LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + error + u')');
-        LogRunError(handler, QStringLiteral("user ") + userID +
-                                 QStringLiteral(" not deleted on controller ") + ControllerLine(k) +
-                                 QStringLiteral(": ") + error);
+            return true;
+        });
+    if (tried == Mod_TQ7000::Tried::Done) return Outcome::Done;
+    if (tried == Mod_TQ7000::Tried::NotAcquired) {
+        AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+        LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
+                                 QStringLiteral(" not acquired"));
+        return Outcome::NotAcquired;
     }
+    const QString error = device::DeviceErrorText(code);
+    LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + error + u')');
+    LogRunError(handler, QStringLiteral("user ") + userID +
+                             QStringLiteral(" not deleted on controller ") + ControllerLine(k) +
+                             QStringLiteral(": ") + error);
     return Outcome::Failed;
 }
 
@@ -102,28 +98,22 @@ void F_UserSend::cmdDeleteAll_Click() {
         LabelStatusUp->setText(ControllerLine(k));
         Mod_GeneralFun::fnc_Delay(kStepDelayMs);
         const int32_t machine = site::MachineNumber(k);
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
         Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            if (!held.Acquire() || !element) {
-                AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-                break;
-            }
-            if (element->EmptyEnrollData(machine)) {
-                ++done;
-                LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
-                                     Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-                RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k,
-                               QStringLiteral("-1"), QStringLiteral("None"), QStringLiteral("None"),
-                               QStringLiteral("by PC ( All Users) "));
-                controller->setCheckState(0, Qt::Unchecked);
-                ProgressBar1->setValue(ProgressBar1->value() + 1);
-                break;
-            }
-            if (attempt < kAttempts) {
-                Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-                continue;
-            }
+        const Mod_TQ7000::Tried tried = Mod_TQ7000::TryOnController(
+            held, kAttempts,
+            [&](device::TRV9QPC& element) { return element.EmptyEnrollData(machine); });
+        if (tried == Mod_TQ7000::Tried::Done) {
+            ++done;
+            LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
+                                 Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+            RouteUserEvent(engine::kUserDelete, QStringLiteral("UserDelete"), k,
+                           QStringLiteral("-1"), QStringLiteral("None"), QStringLiteral("None"),
+                           QStringLiteral("by PC ( All Users) "));
+            controller->setCheckState(0, Qt::Unchecked);
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
+        } else if (tried == Mod_TQ7000::Tried::NotAcquired) {
+            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+        } else {
             const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
             LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
                                  error + u')');

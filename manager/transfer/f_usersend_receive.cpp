@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kRetryDelayMs = 10;
 constexpr int kStepDelayMs = 5;
 
 }  // namespace
@@ -35,30 +34,29 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
     const QString handler = QStringLiteral("cmdGetUser_Click");
     const int k = pass.k;
     const int32_t machine = site::MachineNumber(k);
-    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
     LabelStatus->setText(QStringLiteral("Receive User :%1 / %2").arg(pass.done).arg(pass.total));
     Mod_GeneralFun::fnc_Delay(kStepDelayMs);
     const QString userID = row->text(kUserID);
     const int32_t number = transfer::WholeNumber(userID);
     const QString counts = QStringLiteral("Receive : %1 / %2 (");
     transfer::ReceivedBlocks blocks;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        if (!pass.held.Acquire() || !element) {
-            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-            LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
-                                     QStringLiteral(" not acquired"));
-            return Outcome::NotAcquired;
-        }
-        // Zeroed for every read, so a refused read shows nobody's data.
-        record_ = {};
-        info_ = {};
-        if (element->GetEnrollData(machine, number, record_.ints.data())) blocks.record = record_;
-        if (element->GetUserInfo(machine, number, info_.ints.data())) blocks.info = info_;
-        if (blocks.record || blocks.info) break;
-        if (attempt < kAttempts) {
-            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-            continue;
-        }
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(pass.held, kAttempts, [&](device::TRV9QPC& element) {
+            // Zeroed for every read, so a refused read shows nobody's data.
+            record_ = {};
+            info_ = {};
+            if (element.GetEnrollData(machine, number, record_.ints.data()))
+                blocks.record = record_;
+            if (element.GetUserInfo(machine, number, info_.ints.data())) blocks.info = info_;
+            return blocks.record || blocks.info;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) {
+        AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+        LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
+                                 QStringLiteral(" not acquired"));
+        return Outcome::NotAcquired;
+    }
+    if (tried == Mod_TQ7000::Tried::Failed) {
         // A user the controller will not give ends the whole run.
         const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
         LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + error + u')');

@@ -7,10 +7,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTreeWidget>
 #include <exception>
+#include <optional>
 
 #include "config/mod_generalfun.h"
 #include "config/program_folder.h"
@@ -18,11 +17,12 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/member_rows.h"
 #include "data/mobile_request.h"
-#include "data/mod_database.h"
 #include "data/site_tables.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
+#include "engine/system_event.h"
 #include "transfer/f_usersend.h"
 #include "transfer/user_data_load.h"
 #include "transfer/user_index.h"
@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kRetryDelayMs = 10;
 const QString kDuplicateText = QStringLiteral("Double access to FP(or CARD) data");
 // About 3 KB a user: a run to many controllers of the largest user table keeps the first
 // users' blocks and builds the rest again for each controller.
@@ -104,7 +103,6 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
     const QString userID = row->text(kUserID);
     const int32_t machine = site::MachineNumber(k);
     const int32_t number = transfer::WholeNumber(userID);
-    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
     const QString handler = QStringLiteral("cmdEnrollUser_Click");
     const QString who =
         QStringLiteral("user ") + userID + QStringLiteral(" on controller ") + ControllerLine(k);
@@ -118,66 +116,71 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
 
     bool built = false;
     bool cardLeftOut = false;
-    bool sent = false;
-    for (int attempt = 1; attempt <= kAttempts && !sent; ++attempt) {
-        if (!pass.held.Acquire() || !element) {
-            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-            LogRunError(handler, who + QStringLiteral(": controller not acquired"));
-            return Outcome::NotAcquired;
-        }
-        // Built once: a retry sends the same record, the template files are not read again.
-        if (!built) {
-            const BuiltBlocks& blocks = BuildOnce(userID);
-            record_ = blocks.record;
-            info_ = blocks.info;
-            const transfer::BuiltUser& user = blocks.user;
-            if (user.status == transfer::BuildStatus::NoUser)
-                return failed(QStringLiteral("not in the user table"));
-            if (user.status == transfer::BuildStatus::BadClass)
-                return failed(QStringLiteral("its user class is not a whole number"));
-            for (const QString& note : user.leftOut)
-                LogRunError(handler, who + QStringLiteral(" sent without: ") + note);
-            cardLeftOut = user.cardLeftOut;
-            built = true;
-        }
-        transfer::EnrollRecord recordBuffer = record_;
-        transfer::UserInfoBlock infoBuffer = info_;
-        bool recordOk;
-        if (InterOn(setup, 9)) {
-            QString cardText = row->text(kCard).section(u',', 0, 0);
-            recordOk =
-                element->SetEnrollDataString(machine, number, recordBuffer.ints.data(), cardText);
-        } else {
-            recordOk = element->SetEnrollData(machine, number, recordBuffer.ints.data());
-        }
-        int32_t recordCode = 0;
-        element->GetLastError(machine, recordCode);
-        const QString recordError = device::DeviceErrorText(recordCode);
-        if (recordError == kDuplicateText) WriteDuplicateLine(k, row);
-        // A terminal that did not answer the record is not asked for the info too.
-        const bool infoOk = !device::Unanswered(recordCode) &&
-                            element->SetUserInfo(machine, number, infoBuffer.ints.data());
-        int32_t code = recordCode;
-        if (recordOk && !infoOk) element->GetLastError(machine, code);
-        if (recordOk && infoOk && cardLeftOut) {
-            // The terminal holds the user but not the card it should open with.
-            return failed(QStringLiteral("sent without its card"));
-        } else if (recordOk && infoOk) {
-            sent = true;
-            ++pass.done;
-            LabelStatus->setText(QStringLiteral("Send : %1 / %2 (").arg(pass.done).arg(pass.total) +
-                                 Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-        } else if (attempt < kAttempts && !device::Unanswered(code)) {
-            Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-        } else {
+    std::optional<Outcome> ended;  // the user's outcome, when an attempt decided it
+    QString error;
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(pass.held, kAttempts, [&](device::TRV9QPC& element) {
+            // Built once: a retry sends the same record, the template files are not read again.
+            if (!built) {
+                const BuiltBlocks& blocks = BuildOnce(userID);
+                record_ = blocks.record;
+                info_ = blocks.info;
+                const transfer::BuiltUser& user = blocks.user;
+                if (user.status == transfer::BuildStatus::NoUser)
+                    ended = failed(QStringLiteral("not in the user table"));
+                if (user.status == transfer::BuildStatus::BadClass)
+                    ended = failed(QStringLiteral("its user class is not a whole number"));
+                if (ended) return Mod_TQ7000::Try::Stop;
+                for (const QString& note : user.leftOut)
+                    LogRunError(handler, who + QStringLiteral(" sent without: ") + note);
+                cardLeftOut = user.cardLeftOut;
+                built = true;
+            }
+            enrolment::EnrollRecord recordBuffer = record_;
+            enrolment::UserInfoBlock infoBuffer = info_;
+            bool recordOk;
+            if (InterOn(setup, 9)) {
+                QString cardText = row->text(kCard).section(u',', 0, 0);
+                recordOk = element.SetEnrollDataString(machine, number, recordBuffer.ints.data(),
+                                                       cardText);
+            } else {
+                recordOk = element.SetEnrollData(machine, number, recordBuffer.ints.data());
+            }
+            int32_t recordCode = 0;
+            element.GetLastError(machine, recordCode);
+            const QString recordError = device::DeviceErrorText(recordCode);
+            if (recordError == kDuplicateText) WriteDuplicateLine(k, row);
+            // A terminal that did not answer the record is not asked for the info too.
+            const bool infoOk = !device::Unanswered(recordCode) &&
+                                element.SetUserInfo(machine, number, infoBuffer.ints.data());
+            int32_t code = recordCode;
+            if (recordOk && !infoOk) element.GetLastError(machine, code);
+            if (recordOk && infoOk && cardLeftOut) {
+                // The terminal holds the user but not the card it should open with.
+                ended = failed(QStringLiteral("sent without its card"));
+                return Mod_TQ7000::Try::Stop;
+            }
+            if (recordOk && infoOk) {
+                ++pass.done;
+                LabelStatus->setText(
+                    QStringLiteral("Send : %1 / %2 (").arg(pass.done).arg(pass.total) +
+                    Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+                return Mod_TQ7000::Try::Done;
+            }
+            error = recordOk ? device::DeviceErrorText(code) : recordError;
             // A user costs at most one exchange's deadline with a terminal that stopped
             // answering; the next user tries it again.
-            failed(recordOk ? device::DeviceErrorText(code) : recordError);
-            break;
-        }
+            return device::Unanswered(code) ? Mod_TQ7000::Try::Stop : Mod_TQ7000::Try::Retry;
+        });
+    if (tried == Mod_TQ7000::Tried::NotAcquired) {
+        AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+        LogRunError(handler, who + QStringLiteral(": controller not acquired"));
+        return Outcome::NotAcquired;
     }
-    if (!sent) return Outcome::Failed;
+    if (ended) return *ended;
+    if (tried == Mod_TQ7000::Tried::Failed) return failed(error);
 
+    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
     bool done = true;
     if (setup.DisplayNameInController != 0) {
         QString name = row->text(kName);
@@ -212,46 +215,21 @@ void F_UserSend::WriteDuplicateLine(int k, QTreeWidgetItem* row) {
 }
 
 void F_UserSend::MarkMemberSent(const QString& userID) {
-    QSqlDatabase db = Mod_Database::MainConnection();
-    QSqlQuery find(db);
-    find.prepare(
-        QStringLiteral("SELECT UserID, rsstate, srdate, srtime FROM Member WHERE "
-                       "UserID = ?"));
-    find.bindValue(0, userID);
-    if (!find.exec()) {
-        LogRunError(QStringLiteral("cmdEnrollUser_Click"), find.lastError().text());
-        return;
-    }
-    if (!find.next()) return;  // a user without a row keeps no mark
-    const QDateTime now = engine_.Clock().Now();
-    QSqlQuery update(db);
-    update.prepare(
-        QStringLiteral("UPDATE Member SET rsstate = ?, srdate = ?, srtime = ? WHERE "
-                       "UserID = ?"));
-    update.bindValue(0, QStringLiteral("0"));
-    update.bindValue(1, now.toString(QStringLiteral("yyyy-MM-dd")));
-    update.bindValue(2, now.toString(QStringLiteral("HH:mm:ss")));
-    update.bindValue(3, userID);
-    if (!update.exec())
-        LogRunError(QStringLiteral("cmdEnrollUser_Click"), update.lastError().text());
+    QString error;
+    if (!Mod_Database::MarkMemberSent(userID, engine_.Clock().Now(), error))
+        LogRunError(QStringLiteral("cmdEnrollUser_Click"), error);
 }
 
 void F_UserSend::RouteUserEvent(int level, const QString& name, int k, const QString& userID,
                                 const QString& userName, const QString& dept, const QString& desc) {
-    EventRecord& e = engine_.Event();
-    const QDateTime now = engine_.Clock().Now();
-    e.UserIndex = 0;
-    e.EventType = QStringLiteral("SYS");
-    // The ISO forms are these patterns, without parsing a pattern for every user.
-    e.EventDate = now.date().toString(Qt::ISODate);
-    e.EventTime = now.time().toString(Qt::ISODate);
-    e.EventPlace = site::Controllers().ControllerName[k];
-    e.EventName = name;
-    e.EventUserID = userID;
-    e.EventUserName = userName;
-    e.EventUserDept = dept;
-    e.EventDoorMode = e.EventDoorState = e.EventFunKeyName = QStringLiteral("None");
-    e.EventDesc =
-        desc.isEmpty() ? QStringLiteral("by PC (") + userID + u':' + userName + u')' : desc;
-    engine_.Router().Route(level);
+    engine_.Router().Route(
+        level, engine::SystemEvent(engine_.Clock(),
+                                   {.place = site::Controllers().ControllerName[k],
+                                    .name = name,
+                                    .user_id = userID,
+                                    .user_name = userName,
+                                    .user_dept = dept,
+                                    .desc = desc.isEmpty() ? QStringLiteral("by PC (") + userID +
+                                                                 u':' + userName + u')'
+                                                           : desc}));
 }

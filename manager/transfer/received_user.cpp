@@ -26,8 +26,8 @@ int16_t ShortNumber(const QString& text) {
                                     .value_or(0));
 }
 
-void TakeInfo(int i, const std::optional<EnrollRecord>& record, const UserInfoBlock& info,
-              SavedUser& saved) {
+void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
+              const enrolment::UserInfoBlock& info, SavedUser& saved) {
     users::UserTable& t = users::Users();
     const int32_t minutes = info.ints[3];
     if (minutes < 0 || minutes > kMostMinutes) {
@@ -35,7 +35,7 @@ void TakeInfo(int i, const std::optional<EnrollRecord>& record, const UserInfoBl
         saved.problems << QStringLiteral("user class %1 not taken").arg(minutes);
     } else {
         // Without the record the master bit is not known: the user keeps the one it has.
-        const bool master = record ? record->Word(kManagerFlag) != 0
+        const bool master = record ? record->Word(enrolment::kManagerFlag) != 0
                                    : (WholeNumber(t.UserClass[i]) & kMasterBit) != 0;
         t.UserClass[i] = QString::number((master ? kMasterBit : 0) + minutes);
     }
@@ -49,12 +49,13 @@ void Rewrite(int i, SavedUser& saved) {
         saved.problems << QStringLiteral("the Member row was not written");
 }
 
-void TakeCard(int i, const EnrollRecord& record, SavedUser& saved) {
+void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
     users::UserTable& t = users::Users();
     std::string text;
     try {
-        text = Mod_CardFunction::fnc_CardDataToText(ShortNumber(t.CardType[i]),
-                                                    record.Span(kCardBytes, kCardByteCount));
+        text = Mod_CardFunction::fnc_CardDataToText(
+            ShortNumber(t.CardType[i]),
+            record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
     } catch (const Mod_CardFunction::CardDataError& e) {
         saved.problems << QStringLiteral("card not decoded: ") + QString::fromUtf8(e.what());
         return;
@@ -66,15 +67,8 @@ void TakeCard(int i, const EnrollRecord& record, SavedUser& saved) {
     Rewrite(i, saved);
 }
 
-void TakeFingers(const QString& userID, const EnrollRecord& record, SavedUser& saved) {
-    struct Finger {
-        TemplateFile::Finger which;
-        size_t flag, block;
-    };
-    const Finger fingers[] = {
-        {TemplateFile::Finger::First, kFirstFingerFlag, kFirstFingerBlock},
-        {TemplateFile::Finger::Second, kSecondFingerFlag, kSecondFingerBlock}};
-    for (const Finger& f : fingers) {
+void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record, SavedUser& saved) {
+    for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         saved.fingerMark = true;
         const auto path = TemplateFile::TemplateFilePath(
@@ -108,21 +102,22 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
     saved.found = true;
     if (blocks.info) TakeInfo(i, blocks.record, *blocks.info, saved);
     if (!blocks.record) return saved;
-    const EnrollRecord& record = *blocks.record;
-    if (record.Word(kCardFlag) == 1 && withCard) TakeCard(i, record, saved);
-    if (record.Word(kTempIdWord) == 1) {
+    const enrolment::EnrollRecord& record = *blocks.record;
+    if (record.Word(enrolment::kCardFlag) == 1 && withCard) TakeCard(i, record, saved);
+    if (record.Word(enrolment::kTempIdWord) == 1) {
         users::UserTable& t = users::Users();
         t.TempId[i] = QStringLiteral("1");
-        t.TempIdNumber[i] = QString::number(record.Word(kTempIdNumberWord));
+        t.TempIdNumber[i] = QString::number(record.Word(enrolment::kTempIdNumberWord));
         Rewrite(i, saved);
     }
     if (withFinger) TakeFingers(userID, record, saved);
     return saved;
 }
 
-bool UnusedUserCheck(const EnrollRecord& record) {
-    return record.Word(kTempIdWord) == 0 && record.Word(kCardFlag) == 0 &&
-           record.Word(kFirstFingerFlag) == 0 && record.Word(kSecondFingerFlag) == 0;
+bool UnusedUserCheck(const enrolment::EnrollRecord& record) {
+    return record.Word(enrolment::kTempIdWord) == 0 && record.Word(enrolment::kCardFlag) == 0 &&
+           record.Word(enrolment::kFirstFingerFlag) == 0 &&
+           record.Word(enrolment::kSecondFingerFlag) == 0;
 }
 
 }  // namespace transfer

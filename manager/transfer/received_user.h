@@ -6,14 +6,14 @@
 #include <QStringList>
 #include <optional>
 
-#include "transfer/enroll_record.h"
+#include "data/enroll_record.h"
 
 namespace transfer {
 
 struct ReceivedBlocks {
     // Only what the controller returned: a block it refused is absent, never a stale buffer.
-    std::optional<EnrollRecord> record;
-    std::optional<UserInfoBlock> info;
+    std::optional<enrolment::EnrollRecord> record;
+    std::optional<enrolment::UserInfoBlock> info;
 };
 
 struct SavedUser {
@@ -31,6 +31,6 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
                            bool withFinger);
 
 // True when the record holds no temporary ID, card or finger.
-bool UnusedUserCheck(const EnrollRecord& record);
+bool UnusedUserCheck(const enrolment::EnrollRecord& record);
 
 }  // namespace transfer

@@ -6,6 +6,7 @@
 #include "data/db_text.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "engine/system_event.h"
 #include "transfer/transfer_log.h"
 #include "transfer/user_index.h"
 
@@ -20,20 +21,15 @@ bool Retired(const QString& retiredDay, const QDate& today) {
     return date.isValid() && date < today;
 }
 
-void FillEvent(EventRecord& event, int i, const QDateTime& now) {
+EventRecord DeletionEvent(int i, const QDateTime& now) {
     const users::UserTable& t = users::Users();
-    const QString none = QStringLiteral("None");
-    event.UserIndex = 0;
-    event.EventType = QStringLiteral("SYS");
-    event.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    event.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    event.EventName = QStringLiteral("UserDelete");
-    event.EventUserID = FormatDigits(t.UserID[i], 8);
-    event.EventUserName = t.DisplayName[i];
-    event.EventUserDept = t.Department[i];
-    event.EventDoorMode = event.EventDoorState = event.EventFunKeyName = none;
-    event.EventDesc =
-        QStringLiteral("by PC (") + event.EventUserID + u':' + event.EventUserName + u')';
+    const QString id = FormatDigits(t.UserID[i], 8);
+    return engine::SystemEvent(
+        now, {.name = QStringLiteral("UserDelete"),
+              .user_id = id,
+              .user_name = t.DisplayName[i],
+              .user_dept = t.Department[i],
+              .desc = QStringLiteral("by PC (") + id + u':' + t.DisplayName[i] + u')'});
 }
 
 QString ControllerList(const std::vector<int>& failed) {
@@ -60,7 +56,7 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
         const QString userID = t.UserID[i];
         bool removedEverywhere = true;
         if (fromControllers) {
-            FillEvent(event, i, now);
+            event = DeletionEvent(i, now);
             const std::vector<int> failed = fnc_DeleteUserAllControllers(userID, event, route);
             removedEverywhere = failed.empty();
             if (!removedEverywhere && fromDatabase)

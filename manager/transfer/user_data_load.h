@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "transfer/enroll_record.h"
+#include "data/enroll_record.h"
 
 namespace transfer {
 
@@ -23,7 +23,7 @@ struct BuiltUser {
 // Rebuilds both blocks from zero for the user whose UserID is userID exactly. withCard and
 // withFinger are the screen's "Card" and "Finger" boxes. A user missing from the table or
 // whose UserClass is not an integer is not built (both blocks stay zero).
-BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger, EnrollRecord& record,
-                       UserInfoBlock& info);
+BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
+                       enrolment::EnrollRecord& record, enrolment::UserInfoBlock& info);
 
 }  // namespace transfer

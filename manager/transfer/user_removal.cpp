@@ -14,7 +14,6 @@ namespace Mod_Database {
 namespace {
 
 constexpr int kAttempts = 4;
-constexpr int kRetryDelayMs = 10;
 // What the device reports when the terminal itself refused the request; a link failure
 // reports another code and tells nothing about the user.
 constexpr int32_t kRefusedByTerminal = 501;
@@ -25,36 +24,43 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
     const QString routine = QStringLiteral("fnc_DeleteUserAllControllers");
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
-        if (!held) {
-            transfer::LogDeviceError(routine, k,
-                                     who + QStringLiteral(" not deleted: did not enable "
-                                                          "controller"));
-            error = transfer::DeviceErrorText(k);
-            return Outcome::Failed;
-        }
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        if (element->DeleteEnrollData(machine, number)) return Outcome::Deleted;
-        // Why the deletion failed; the look-up below replaces the device's last error.
-        const QString refusal = transfer::DeviceErrorText(k);
-        int32_t info[device::kUserInfoInts] = {};
-        const bool holds = element->GetUserInfo(machine, number, info);
-        int32_t code = 0;
-        if (!holds) element->GetLastError(machine, code);
-        if (!holds && code == kRefusedByTerminal) return Outcome::NotHeld;
-        if (attempt == kAttempts) {
-            transfer::LogDeviceError(
-                routine, k,
-                who + (holds ? QStringLiteral(" still held after 4 deletions")
-                             : QStringLiteral(" not deleted and not found missing after 4 "
-                                              "attempts")));
-            error = refusal;
-            return Outcome::Failed;
-        }
-        Mod_GeneralFun::fnc_Delay(kRetryDelayMs);
-    }  // each attempt gives the controller back before the next
-    return Outcome::Failed;
+    bool notHeld = false;
+    bool holds = false;
+    QString refusal;
+    Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Later);
+    // Each attempt gives the controller back before the next.
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(held, kAttempts,
+                                    [&](device::TRV9QPC& element) {
+                                        if (element.DeleteEnrollData(machine, number)) return true;
+                                        // Why the deletion failed; the look-up below replaces the
+                                        // device's last error.
+                                        refusal = transfer::DeviceErrorText(k);
+                                        int32_t info[device::kUserInfoInts] = {};
+                                        holds = element.GetUserInfo(machine, number, info);
+                                        int32_t code = 0;
+                                        if (!holds) element.GetLastError(machine, code);
+                                        notHeld = !holds && code == kRefusedByTerminal;
+                                        return notHeld;
+                                    },
+                                    {.release_each = true});
+    if (tried == Mod_TQ7000::Tried::NotAcquired) {
+        transfer::LogDeviceError(routine, k,
+                                 who + QStringLiteral(" not deleted: did not enable "
+                                                      "controller"));
+        error = transfer::DeviceErrorText(k);
+        return Outcome::Failed;
+    }
+    if (tried == Mod_TQ7000::Tried::Failed) {
+        transfer::LogDeviceError(
+            routine, k,
+            who + (holds ? QStringLiteral(" still held after 4 deletions")
+                         : QStringLiteral(" not deleted and not found missing after 4 "
+                                          "attempts")));
+        error = refusal;
+        return Outcome::Failed;
+    }
+    return notHeld ? Outcome::NotHeld : Outcome::Deleted;
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "users/user_editing.h"
 
-#include <QDate>
 #include <QStringList>
-#include <QTime>
 #include <algorithm>
 #include <vector>
 
@@ -10,6 +8,7 @@
 #include "config/setup_config.h"
 #include "data/site_tables.h"
 #include "data/user_table_db.h"
+#include "engine/system_event.h"
 #include "transfer/enrolled_users.h"
 #include "transfer/user_removal.h"
 
@@ -49,8 +48,11 @@ QString ControllerLine(int k, const QString& error) {
 void SendEverywhere(const QString& userID) {
     QStringList missed;
     const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+    // Built once: the template files are read once, whatever the number of controllers.
+    const std::optional<enrolment::Built> built =
+        count > 0 ? Mod_Database::BuildEnrollUser(userID) : std::nullopt;
     for (int k = 1; k <= count; ++k) {
-        const Mod_Database::SendOutcome outcome = Mod_Database::fnc_SendEnrollUser(k, userID);
+        const Mod_Database::SendOutcome outcome = Mod_Database::SendEnrollUser(k, userID, built);
         if (!outcome.sent) missed << ControllerLine(k, outcome.error);
     }
     if (missed.isEmpty()) return;
@@ -64,16 +66,12 @@ void RemoveEverywhere(const QString& userID, const QString& name, const QString&
                       const EditorLinks& links) {
     EventRecord local;
     EventRecord& e = links.event ? *links.event : local;
-    e.UserIndex = 0;
-    e.EventType = QStringLiteral("SYS");
-    e.EventDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    e.EventTime = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    e.EventName = QStringLiteral("UserDelete");
-    e.EventUserID = userID;
-    e.EventUserName = name;
-    e.EventUserDept = department;
-    e.EventDoorMode = e.EventDoorState = e.EventFunKeyName = QStringLiteral("None");
-    e.EventDesc = QStringLiteral("by PC (") + userID + u':' + name + u')';
+    e = engine::SystemEvent(SystemClock(),
+                            {.name = QStringLiteral("UserDelete"),
+                             .user_id = userID,
+                             .user_name = name,
+                             .user_dept = department,
+                             .desc = QStringLiteral("by PC (") + userID + u':' + name + u')'});
 
     QStringList errors;
     const std::vector<int> failed = Mod_Database::fnc_DeleteUserAllControllers(

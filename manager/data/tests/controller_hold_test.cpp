@@ -2,6 +2,7 @@
 // device control and SDK against fake terminals, with a fake ping layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -159,6 +160,89 @@ TEST_F(Tq7000, HeldControllerGivesBackOnce) {
             EXPECT_EQ(static_cast<bool>(held), c.held) << c.what;
         }
         EXPECT_EQ(controller[1]->Sent(kRelease), c.releases) << c.what;
+    }
+}
+
+// Every way the attempts end, with the acquisitions and releases the terminal saw.
+TEST_F(Tq7000, TryOnControllerAttempts) {
+    using Mod_TQ7000::Tried;
+    using Mod_TQ7000::Try;
+    constexpr uint16_t kRelease = 0x101, kAcquire = 0x102;
+    int refuseFrom = 0;  // the acquisition (1-based) from which the terminal refuses; 0 never
+    int acquisitions = 0;
+    controller[1]->terminal.SetHandler(kAcquire, [&](fake::Session& s, const fake::Command&) {
+        const bool refuse = refuseFrom != 0 && ++acquisitions >= refuseFrom;
+        if (s.Ack(refuse ? 0 : 1) && !refuse) s.Exe(1, 0);
+    });
+    struct Case {
+        const char* what;
+        std::vector<Try> outcomes;  // of the attempts in turn; the last repeats
+        int attempts;
+        Mod_TQ7000::TryRules rules;
+        int refuseFrom;
+        Tried tried;
+        int ops;
+        size_t releases;
+    };
+    const Case cases[] = {
+        {"done at once", {Try::Done}, 3, {}, 0, Tried::Done, 1, 1},
+        {"done at the third", {Try::Retry, Try::Retry, Try::Done}, 3, {}, 0, Tried::Done, 3, 1},
+        {"every attempt fails", {Try::Retry}, 4, {}, 0, Tried::Failed, 4, 1},
+        {"an unanswered call is not tried again",
+         {Try::Retry, Try::Stop},
+         4,
+         {},
+         0,
+         Tried::Failed,
+         2,
+         1},
+        {"never acquired", {Try::Done}, 3, {}, 1, Tried::NotAcquired, 0, 0},
+        // A refused command is sent again after a reopen inside the SDK: each acquisition of
+        // fnc_EnableDevice counts.
+        {"not acquired again: held from the first, given back",
+         {Try::Retry},
+         3,
+         {},
+         2,
+         Tried::NotAcquired,
+         1,
+         1},
+        {"given back after each failed attempt",
+         {Try::Retry},
+         3,
+         {.release_each = true},
+         0,
+         Tried::Failed,
+         3,
+         3},
+        {"not reachable",
+         {Try::Done},
+         3,
+         {.reachable = [] { return false; }},
+         0,
+         Tried::NotAcquired,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refuseFrom = c.refuseFrom;
+        acquisitions = 0;
+        controller[1]->terminal.ClearEvents();
+        int ops = 0;
+        const Tried tried = Mod_TQ7000::TryOnController(
+            2, c.attempts,
+            [&](device::TRV9QPC& element) {
+                EXPECT_EQ(&element, device::TRV9QPC1().Element(2));
+                const size_t i = std::min<size_t>(static_cast<size_t>(ops), c.outcomes.size() - 1);
+                ++ops;
+                return c.outcomes[i];
+            },
+            c.rules);
+        EXPECT_EQ(tried, c.tried);
+        EXPECT_EQ(ops, c.ops);
+        EXPECT_EQ(controller[1]->Sent(kRelease), c.releases);
+        EXPECT_TRUE(controller[1]->device.Enabled());
     }
 }
 

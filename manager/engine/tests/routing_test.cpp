@@ -1,6 +1,7 @@
 // Routing by event level: which list, which colour and icon, what is stored, which panels.
 #include <gtest/gtest.h>
 
+#include "engine/system_event.h"
 #include "testing/engine_world.h"
 
 namespace {
@@ -95,6 +96,34 @@ TEST_F(Routing, AccessRowColumns) {
               QStringList({"2019-09-27 08:05:09", "Gate 1", "Granted", "00000123", "Ann", "Sales",
                            "[Card]", "Close", "F1-0", "desc"}));
     EXPECT_EQ(world.access.topLevelItem(0)->foreground(0).color(), QColor(0x99, 0x66, 0x33));
+}
+
+// A built system event routed as a value becomes the current record, stored and listed as
+// the day file and the system list show it.
+TEST_F(Routing, SystemEventValue) {
+    world.clock.now = QDateTime(QDate(2019, 9, 27), QTime(8, 5, 9));
+    ::Setup().EventLevelDisplay[engine::kUserDelete] = 1;
+    ::Setup().EventLevelSave[engine::kUserDelete] = 1;
+    world.event.ControllerIndex = 3;  // an earlier alarm's
+    const EventRecord e =
+        engine::SystemEvent(world.engine.Clock(), {.place = "Gate 1",
+                                                   .name = "UserDelete",
+                                                   .user_id = "00000042",
+                                                   .desc = "by PC (00000042:Ann)"});
+    router.Route(engine::kUserDelete, e);
+    const EventRecord& now = world.event;
+    EXPECT_EQ(now.EventType, "SYS");
+    EXPECT_EQ(now.EventDate, "2019-09-27");
+    EXPECT_EQ(now.EventTime, "08:05:09");
+    EXPECT_EQ(now.EventUserID, "00000042");
+    for (const QString* none : {&now.EventUserName, &now.EventUserDept, &now.EventDoorMode,
+                                &now.EventDoorState, &now.EventFunKeyName})
+        EXPECT_EQ(*none, "None");
+    EXPECT_EQ(now.UserIndex, 0);
+    EXPECT_EQ(now.ControllerIndex, 0);
+    EXPECT_EQ(world.Row(world.system, 1), QStringList({"2019-09-27 08:05:09", "Gate 1",
+                                                       "Delete User", "by PC (00000042:Ann)"}));
+    EXPECT_TRUE(DayFile().contains("by PC (00000042:Ann)"));
 }
 
 TEST_F(Routing, ListHoldsAtMost10000Rows) {

@@ -9,10 +9,10 @@
 namespace {
 
 using namespace transfer_test;
+using enrolment::EnrollRecord;
+using enrolment::UserInfoBlock;
 using transfer::BuildStatus;
-using transfer::EnrollRecord;
 using transfer::UserDataLoad;
-using transfer::UserInfoBlock;
 
 std::string Hex(const uint8_t* bytes, size_t from, size_t to) {
     static const char* digits = "0123456789abcdef";
@@ -86,7 +86,7 @@ TEST_F(UserDataLoadTest, ClassGivesManagerFlagAndMinutes) {
         users::Users() = {};
         AddUser("00000007", {{"UserClass", c.userClass}});
         ASSERT_EQ(Build("00000007").status, BuildStatus::Built);
-        EXPECT_EQ(record.Word(transfer::kManagerFlag), c.manager);
+        EXPECT_EQ(record.Word(enrolment::kManagerFlag), c.manager);
         EXPECT_EQ(info.ints[3], c.minutes);
         EXPECT_EQ(Hex(record.bytes(), 24, 32), "00000000 01000000");  // no card
     }
@@ -122,7 +122,7 @@ TEST_F(UserDataLoadTest, TemplateFileLengths) {
         Template("FingerTemplete", "00000042", c.file);
         const auto built = Build("00000042");
         ASSERT_EQ(built.status, BuildStatus::Built);
-        EXPECT_EQ(record.Word(transfer::kFirstFingerFlag), c.flag);
+        EXPECT_EQ(record.Word(enrolment::kFirstFingerFlag), c.flag);
         EXPECT_EQ(built.leftOut.size(), c.reported ? 1 : 0);
         if (c.flag == 0) {
             EXPECT_TRUE(AllZero(record, 32, 1448));
@@ -132,7 +132,7 @@ TEST_F(UserDataLoadTest, TemplateFileLengths) {
     QFile::remove(TemplatePath("FingerTemplete", "00000042"));
     ASSERT_TRUE(QDir().mkpath(TemplatePath("FingerTemplete", "00000042")));
     const auto built = Build("00000042");
-    EXPECT_EQ(record.Word(transfer::kFirstFingerFlag), 0);
+    EXPECT_EQ(record.Word(enrolment::kFirstFingerFlag), 0);
     ASSERT_EQ(built.leftOut.size(), 1);
     EXPECT_TRUE(built.leftOut[0].endsWith(" cannot be read")) << built.leftOut[0].toStdString();
     QDir().rmdir(TemplatePath("FingerTemplete", "00000042"));
@@ -156,8 +156,8 @@ TEST_F(UserDataLoadTest, BoxesAndFingersDecideWhatGoes) {
     Template("FingerTemplete1", "00000006", Counting(1404));
 
     Build("00000005", false, false);
-    EXPECT_EQ(record.Word(transfer::kCardFlag), 0);
-    EXPECT_EQ(record.Word(transfer::kFirstFingerFlag), 0);
+    EXPECT_EQ(record.Word(enrolment::kCardFlag), 0);
+    EXPECT_EQ(record.Word(enrolment::kFirstFingerFlag), 0);
     EXPECT_TRUE(AllZero(record, 32, 2864));
 
     Build("00000006");  // empty card ID; second finger only
@@ -168,7 +168,7 @@ TEST_F(UserDataLoadTest, BoxesAndFingersDecideWhatGoes) {
 
     const auto built = Build("00000008");  // a card its type cannot carry
     EXPECT_EQ(built.status, BuildStatus::Built);
-    EXPECT_EQ(record.Word(transfer::kCardFlag), 0);
+    EXPECT_EQ(record.Word(enrolment::kCardFlag), 0);
     EXPECT_EQ(Hex(record.bytes(), 24, 32), "00000000 01000000");
     ASSERT_EQ(built.leftOut.size(), 1);
     EXPECT_TRUE(built.leftOut[0].contains("99999999999"));

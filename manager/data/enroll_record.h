@@ -11,7 +11,7 @@
 #include "data/device_control.h"
 #include "data/template_file.h"
 
-namespace transfer {
+namespace enrolment {
 
 inline constexpr size_t kEnrollBytes = device::kEnrollInts * 4;  // 2864
 inline constexpr size_t kTempIdWord = 0;
@@ -25,6 +25,17 @@ inline constexpr size_t kCardByteCount = 8;
 inline constexpr size_t kFirstFingerBlock = 32;
 inline constexpr size_t kSecondFingerBlock = kFirstFingerBlock + TemplateFile::kRecordSize;
 static_assert(kSecondFingerBlock + TemplateFile::kRecordSize == kEnrollBytes);
+
+// Where each finger's flag and template block lie.
+struct FingerPlace {
+    TemplateFile::Finger which;
+    size_t flag;
+    size_t block;
+};
+inline constexpr FingerPlace kFingers[] = {
+    {TemplateFile::Finger::First, kFirstFingerFlag, kFirstFingerBlock},
+    {TemplateFile::Finger::Second, kSecondFingerFlag, kSecondFingerBlock},
+};
 
 // What a record without a card carries in its card bytes.
 inline constexpr std::array<uint8_t, kCardByteCount> kNoCardBytes = {0, 0, 0, 0, 1, 0, 0, 0};
@@ -51,4 +62,4 @@ struct UserInfoBlock {
     std::array<int32_t, device::kUserInfoInts> ints{};  // TimeZoneNo1, TimeZoneNo2, mode, class
 };
 
-}  // namespace transfer
+}  // namespace enrolment

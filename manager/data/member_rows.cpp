@@ -1,0 +1,105 @@
+#include "data/member_rows.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+#include "data/mod_database.h"
+
+namespace Mod_Database {
+
+namespace {
+
+const QString kColumns = QStringLiteral(
+    "SELECT DISTINCT FirstName, UserID, CardID, CardType, Department, TelOffice, License1, "
+    "dataFlag, dbstate, rsstate, sendyn FROM Member WHERE ");
+// A new row (rsstate NULL) goes only through the pass its own request names.
+const QString kEnrolRows = QStringLiteral(
+    "(rsstate = '1' AND dataFlag = '0' AND dbstate = '0') OR (rsstate IS NULL AND dataFlag = "
+    "'0')");
+const QString kDeleteRows = QStringLiteral("(rsstate = '1' OR rsstate IS NULL) AND dataFlag = '1'");
+
+MemberRow ReadRow(const QSqlQuery& q) {
+    MemberRow r;
+    QString* fields[] = {&r.FirstName,  &r.UserID,    &r.CardID,   &r.Cardtype,
+                         &r.Department, &r.TelOffice, &r.License1, &r.dataFlag,
+                         &r.dbstate,    &r.rsstate,   &r.sendyn};
+    for (int c = 0; c < 11; ++c) {
+        const QVariant v = q.value(c);
+        *fields[c] = v.isNull() ? QString() : v.toString();
+    }
+    r.CardIDIsNull = q.value(2).isNull();
+    return r;
+}
+
+// The rows sharing the member's UserID and CardID, NULL matching NULL.
+QString SameMember(const MemberRow& row, QVariantList& values) {
+    QString where = QStringLiteral(" WHERE UserID = ?");
+    values << row.UserID;
+    if (row.CardIDIsNull) {
+        where += QStringLiteral(" AND CardID IS NULL");
+    } else {
+        where += QStringLiteral(" AND CardID = ?");
+        values << row.CardID;
+    }
+    return where;
+}
+
+bool Execute(const QString& sql, const QVariantList& values, QString& error) {
+    QSqlQuery q(MainConnection());
+    if (q.prepare(sql)) {
+        for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+        if (q.exec()) return true;
+    }
+    error = q.lastError().text();
+    return false;
+}
+
+}  // namespace
+
+bool SelectFlaggedMembers(FlaggedPass pass, std::vector<MemberRow>& rows, QString& error) {
+    QSqlQuery q(MainConnection());
+    q.setForwardOnly(true);
+    if (!q.exec(kColumns + (pass == FlaggedPass::Enrolment ? kEnrolRows : kDeleteRows))) {
+        error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) rows.push_back(ReadRow(q));
+    return true;
+}
+
+bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTime& now,
+                      QString& error) {
+    QVariantList values{state, now.date().toString(QStringLiteral("yyyy-MM-dd")),
+                        now.time().toString(QStringLiteral("HH:mm:ss"))};
+    const QString where = SameMember(row, values);
+    return Execute(QStringLiteral("UPDATE Member SET rsstate = ?, srdate = ?, srtime = ?") + where,
+                   values, error);
+}
+
+bool DeleteMemberRows(const MemberRow& row, QString& error) {
+    QVariantList values;
+    const QString where = SameMember(row, values);
+    return Execute(QStringLiteral("DELETE FROM Member") + where, values, error);
+}
+
+bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error) {
+    QSqlDatabase db = MainConnection();
+    QSqlQuery find(db);
+    find.prepare(
+        QStringLiteral("SELECT UserID, rsstate, srdate, srtime FROM Member WHERE "
+                       "UserID = ?"));
+    find.bindValue(0, userID);
+    if (!find.exec()) {
+        error = find.lastError().text();
+        return false;
+    }
+    if (!find.next()) return true;  // a user without a row keeps no mark
+    return Execute(QStringLiteral("UPDATE Member SET rsstate = ?, srdate = ?, srtime = ? WHERE "
+                                  "UserID = ?"),
+                   {QStringLiteral("0"), now.toString(QStringLiteral("yyyy-MM-dd")),
+                    now.toString(QStringLiteral("HH:mm:ss")), userID},
+                   error);
+}
+
+}  // namespace Mod_Database

@@ -1,0 +1,39 @@
+// The Member rows that a site's software flags for the member auto-send, and the send marks
+// (rsstate, srdate, srtime) written back into Member by the auto-send and the user transfer
+// screen. Errors come back as the database's text; the callers log them.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace Mod_Database {
+
+// One flagged Member row as the member auto-send reads it: every value as text, with whether
+// CardID was NULL (the row's outcome is written back to the rows with the same UserID and
+// CardID, NULL matching NULL).
+struct MemberRow {
+    QString FirstName, UserID, CardID, Cardtype, Department, TelOffice, License1, dataFlag, dbstate,
+        rsstate, sendyn;
+    bool CardIDIsNull = false;
+};
+
+// The rows a pass takes by their own request: the enrolment pass rsstate "1" with dataFlag "0"
+// and dbstate "0", or a new row (rsstate NULL) with dataFlag "0"; the deletion pass rsstate "1"
+// or NULL with dataFlag "1".
+enum class FlaggedPass { Enrolment, Deletion };
+
+// Read whole before the first is served, since the pass writes into the same table.
+bool SelectFlaggedMembers(FlaggedPass pass, std::vector<MemberRow>& rows, QString& error);
+
+// The state and its date and time into the rows of the member.
+bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTime& now,
+                      QString& error);
+// Deletes the rows of the member.
+bool DeleteMemberRows(const MemberRow& row, QString& error);
+
+// The transfer screen's send mark: rsstate "0" at now on the rows under userID. A user without
+// a row keeps no mark (true, nothing written).
+bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error);
+
+}  // namespace Mod_Database
