@@ -20,6 +20,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_cardfunction.h"
@@ -30,7 +31,6 @@
 #include "engine/event_engine.h"
 #include "integration/door_groups.h"
 #include "integration/mod_process_common.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Process {
 
@@ -105,7 +105,7 @@ void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number
 void LoadCard(const MemberRow& row, transfer::EnrollRecord& record) {
     std::string why;
     const auto type = static_cast<int16_t>(
-        std::clamp<int32_t>(transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
+        std::clamp<int32_t>(NumberText::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX));
     const std::string id = row.CardID.toStdString(), facility = kFacilityCode.toStdString();
     // A number the card type cannot carry would reach the terminals as another card.
     const auto bytes = Mod_CardFunction::IsCardInRange(type, id, facility, &why)
@@ -290,7 +290,7 @@ std::pair<transfer::EnrollRecord, transfer::UserInfoBlock> fnc_autosend_record(
 bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int row_number,
                         int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t user = transfer::WholeNumber(row.UserID);
+    const int32_t user = NumberText::WholeNumber(row.UserID);
     const bool with_card_text = InterOn(Setup(), 9);
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
@@ -319,7 +319,7 @@ bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int ro
 bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int row_number,
                          int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t user = transfer::WholeNumber(row.UserID);
+    const int32_t user = NumberText::WholeNumber(row.UserID);
     const QString no_such_user = device::DeviceErrorText(501);
     bool event_routed = false;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);

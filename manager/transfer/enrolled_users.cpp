@@ -2,28 +2,27 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
-#include "config/number_text.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
+#include "data/user_lookup.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "transfer/enroll_record.h"
 #include "transfer/transfer_log.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Database {
 
@@ -35,13 +34,6 @@ using transfer::UserInfoBlock;
 
 constexpr int kAttempts = 4;
 constexpr int kRetryDelayMs = 10;
-
-int16_t ShortNumber(const QString& text) {
-    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
-                                                  std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max())
-                                    .value_or(0));
-}
 
 std::filesystem::path ProgramPath() {
     return std::filesystem::path(ProgramFolder::Get().toStdString());
@@ -155,7 +147,7 @@ void LoadCard(int i, EnrollRecord& record) {
     const users::UserTable& t = users::Users();
     if (t.CardID[i].isEmpty()) return;
     std::string why;
-    const int16_t type = ShortNumber(t.CardType[i]);
+    const int16_t type = NumberText::ShortNumber(t.CardType[i]);
     const std::string cardId = t.CardID[i].toStdString();
     const std::string facility = t.FacilityCode[i].toStdString();
     // A number beyond the type's fields would reach the terminal as another card.
@@ -197,13 +189,14 @@ void LoadFingers(const QString& userID, EnrollRecord& record) {
 
 void BuildRecord(int i, const QString& userID, EnrollRecord& record, UserInfoBlock& block) {
     const users::UserTable& t = users::Users();
-    const int16_t userClass = ShortNumber(t.UserClass[i]);
-    record.SetWord(transfer::kTempIdWord, transfer::WholeNumber(t.TempId[i]));
-    record.SetWord(transfer::kTempIdNumberWord, transfer::WholeNumber(t.TempIdNumber[i]));
+    const int16_t userClass = NumberText::ShortNumber(t.UserClass[i]);
+    record.SetWord(transfer::kTempIdWord, NumberText::WholeNumber(t.TempId[i]));
+    record.SetWord(transfer::kTempIdNumberWord, NumberText::WholeNumber(t.TempIdNumber[i]));
     record.SetWord(transfer::kManagerFlag, userClass >= 128 ? 1 : 0);
     record.Put(transfer::kCardBytes, transfer::kNoCardBytes);
-    block.ints = {transfer::WholeNumber(t.TimeZoneNo1[i]), transfer::WholeNumber(t.TimeZoneNo2[i]),
-                  transfer::WholeNumber(t.UserMode[i]), userClass & 127};
+    block.ints = {NumberText::WholeNumber(t.TimeZoneNo1[i]),
+                  NumberText::WholeNumber(t.TimeZoneNo2[i]), NumberText::WholeNumber(t.UserMode[i]),
+                  userClass & 127};
     LoadCard(i, record);
     LoadFingers(userID, record);
 }
@@ -212,7 +205,7 @@ void BuildRecord(int i, const QString& userID, EnrollRecord& record, UserInfoBlo
 
 void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const QString routine = QStringLiteral("fnc_AutoSaveEnrollUser");
     EnrollRecord record;
     UserInfoBlock block;
@@ -243,7 +236,7 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     }  // the controller is given back before the files and the database are written
 
     // Looked up after the reads: window events ran during them and may have moved the user.
-    const int found = transfer::FindUser(userID);
+    const int found = users::FindUser(userID);
     users::UserTable& t = users::Users();
     const int n = found != 0 ? found : fnc_AddUserEntry();
     if (n == 0) return;  // the table is full; fnc_AddUserEntry said so
@@ -263,7 +256,7 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
 }
 
 SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
-    const int i = transfer::FindUser(userID);
+    const int i = users::FindUser(userID);
     if (i == 0)
         return {false,
                 QStringLiteral("user ") + userID + QStringLiteral(" is not in the user table")};
@@ -274,7 +267,7 @@ SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
     const QString routine = QStringLiteral("fnc_SendEnrollUser");
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const bool withInfo = record.Word(transfer::kTempIdWord) == 0;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {

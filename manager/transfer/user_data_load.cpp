@@ -7,15 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <limits>
 #include <optional>
 
-#include "config/number_text.h"
 #include "config/program_folder.h"
+#include "config/whole_number.h"
 #include "data/mod_cardfunction.h"
 #include "data/template_file.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
-#include "transfer/user_index.h"
 
 namespace transfer {
 
@@ -31,19 +30,12 @@ constexpr Finger kFingers[] = {
     {TemplateFile::Finger::Second, kSecondFingerFlag, kSecondFingerBlock},
 };
 
-int16_t CardTypeNumber(const QString& text) {
-    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
-                                                  std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max())
-                                    .value_or(0));
-}
-
 // False when the user has a card that cannot go: the record then carries none.
 bool LoadCard(int i, EnrollRecord& record, QStringList& leftOut) {
     const users::UserTable& t = users::Users();
     if (t.FacilityCode[i].isEmpty() || t.CardID[i].isEmpty()) return true;
     std::string why;
-    const int16_t type = CardTypeNumber(t.CardType[i]);
+    const int16_t type = NumberText::ShortNumber(t.CardType[i]);
     const std::string card = t.CardID[i].toStdString();
     const std::string facility = t.FacilityCode[i].toStdString();
     // A number beyond the type's fields would reach the terminal as another card.
@@ -134,7 +126,7 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger, En
     record = {};
     info = {};
     BuiltUser built;
-    const int i = FindUser(userID);
+    const int i = users::FindUser(userID);
     if (i == 0) return built;
     const users::UserTable& t = users::Users();
     bool isInteger = false;
@@ -145,8 +137,9 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger, En
     }
     record.Put(kCardBytes, kNoCardBytes);
     record.SetWord(kManagerFlag, userClass >= 128 ? 1 : 0);
-    info.ints = {WholeNumber(t.TimeZoneNo1[i]), WholeNumber(t.TimeZoneNo2[i]),
-                 WholeNumber(t.UserMode[i]), userClass & 127};
+    info.ints = {NumberText::WholeNumber(t.TimeZoneNo1[i]),
+                 NumberText::WholeNumber(t.TimeZoneNo2[i]), NumberText::WholeNumber(t.UserMode[i]),
+                 userClass & 127};
     if (withCard) built.cardLeftOut = !LoadCard(i, record, built.leftOut);
     if (withFinger)
         for (const Finger& f : kFingers) LoadFinger(userID, f, record, built.leftOut);

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "data/user_lookup.h"
 
 class EventPanels;
 class QComboBox;
@@ -56,14 +57,13 @@ class F_ViewUserList : public QDialog {
     void ReadController(int k);
     void ListUser_ColumnClick(int column);
     void ListController_ItemCheck(QTreeWidgetItem* item);
-    void BuildUserIndex();
 
     EventPanels& panels_;
     std::array<int16_t, 11> ColumnSortOrder{};
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);
-    QHash<QString, int> userIndex_;  // UserID -> index in the user table
+    users::UserIndex userIndex_;  // made at the start of a read
     QList<QTreeWidgetItem*> pending_;
     bool reading_ = false;
 };
