@@ -1,9 +1,10 @@
 #include "attendance/access_report.h"
 
-#include <QHash>
+#include <optional>
 
 #include "attendance/user_time_shift.h"
 #include "config/mod_languagetable.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "engine/event_history.h"
 #include "engine/history_reader.h"
@@ -34,11 +35,7 @@ class Search {
   public:
     Search(const AccessReportFilter& filter, AccessReportResult& result)
         : filter_(filter), result_(result) {
-        if (filter.all_shifts && filter.all_positions) return;
-        const users::UserTable& t = users::Users();
-        const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
-        // The first user of an ID, as the lookup by index finds it.
-        for (int i = count; i >= 1; --i) index_.insert(t.UserID[static_cast<size_t>(i)], i);
+        if (!filter.all_shifts || !filter.all_positions) index_.emplace();
     }
 
     bool Full() const { return static_cast<int>(result_.rows.size()) >= kAccessReportRowCap; }
@@ -61,7 +58,7 @@ class Search {
         const QString id = text(e.field[engine::kHistUserID]);
         if (!filter_.all_shifts || !filter_.all_positions) {
             // A user missing from the table has no shift and no position to match.
-            const int user = index_.value(id, 0);
+            const int user = index_->Find(id);
             if (user == 0) return;
             if (!filter_.all_shifts) {
                 const std::vector<QString>& shifts = UserTimeShift();
@@ -90,7 +87,7 @@ class Search {
   private:
     const AccessReportFilter& filter_;
     AccessReportResult& result_;
-    QHash<QString, int> index_;
+    std::optional<users::UserIndex> index_;  // made when users are filtered
 };
 
 constexpr QByteArrayView kGranted = "Granted";

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <span>
 
 #include "attendance/report_period.h"
 #include "attendance/timeshift_engine.h"
@@ -17,6 +16,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_tsainifile.h"
 #include "config/number_text.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 
 namespace {
@@ -95,12 +95,7 @@ void F_TSAParaP::ListUser_ItemCheck(QTreeWidgetItem* clicked) {
     checking_ = false;
     cmdOK->setEnabled(true);
     SSPanelSelectUser->setText(QStringLiteral("User: ") + id + u'(' + clicked->text(1) + u')');
-    const users::UserTable& u = users::Users();
-    const std::span<const QString> ids =
-        u.UserTableCount > 0 ? std::span<const QString>(u.UserID).subspan(1, u.UserTableCount)
-                             : std::span<const QString>();
-    attendance::ReportParams().ReportUser =
-        static_cast<int16_t>(Mod_GeneralFun::fnc_FindUserIndex(ids, id));
+    attendance::ReportParams().ReportUser = static_cast<int16_t>(users::FindUser(id));
 }
 
 void F_TSAParaP::cmdOK_Click() {

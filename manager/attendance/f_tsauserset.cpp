@@ -7,7 +7,6 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <span>
 
 #include "attendance/user_time_shift.h"
 #include "config/form_font.h"
@@ -17,6 +16,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_tsainifile.h"
 #include "config/number_text.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 
 namespace {
@@ -129,14 +129,11 @@ void F_TSAUserSet::cmdChangeTimeShift_Click() {
     const QString value = QString::number(shift);
     const users::UserTable& u = users::Users();
     std::vector<QString>& shifts = attendance::UserTimeShift();
-    const std::span<const QString> ids =
-        u.UserTableCount > 0 ? std::span<const QString>(u.UserID).subspan(1, u.UserTableCount)
-                             : std::span<const QString>();
     QStringList failed;
     for (int r = 0; r < ListUser->topLevelItemCount(); ++r) {
         QTreeWidgetItem* row = ListUser->topLevelItem(r);
         if (row->checkState(0) != Qt::Checked) continue;
-        const int i = Mod_GeneralFun::fnc_FindUserIndex(ids, row->text(0));
+        const int i = users::FindUser(row->text(0));
         if (i == 0) continue;  // removed meanwhile: the other checked users still change
         if (!Mod_TSAIniFile::WriteIniATT(QStringLiteral("USERTIMESHIFT"), u.UserID[i], value)) {
             failed << u.UserID[i];

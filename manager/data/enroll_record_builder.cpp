@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "config/number_text.h"
+#include "config/whole_number.h"
 #include "config/program_folder.h"
 #include "data/mod_cardfunction.h"
 #include "data/user_table.h"
@@ -17,14 +17,6 @@
 namespace enrolment {
 
 namespace {
-
-template <typename T>
-T LeadingNumber(const QString& text) {
-    return static_cast<T>(NumberText::Round(NumberText::Val(text.toStdString()),
-                                            std::numeric_limits<T>::min(),
-                                            std::numeric_limits<T>::max())
-                              .value_or(0));
-}
 
 // False when the card cannot go: the record keeps the no-card bytes.
 bool PutCard(const Card& card, EnrollRecord& record, QString& why_not) {
@@ -145,22 +137,22 @@ std::optional<Options> FromUserTable(int i, const QString& user_id, const TableR
         user_class = t.UserClass[i].trimmed().toInt(&whole);
         if (!whole) return std::nullopt;
     } else {
-        user_class = LeadingNumber<int16_t>(t.UserClass[i]);
+        user_class = NumberText::ShortNumber(t.UserClass[i]);
     }
     Options o;
     o.user_id = user_id;
     o.manager = user_class >= 128;
-    o.info = {LeadingNumber<int32_t>(t.TimeZoneNo1[i]), LeadingNumber<int32_t>(t.TimeZoneNo2[i]),
-              LeadingNumber<int32_t>(t.UserMode[i]), user_class & 127};
+    o.info = {NumberText::WholeNumber(t.TimeZoneNo1[i]), NumberText::WholeNumber(t.TimeZoneNo2[i]),
+              NumberText::WholeNumber(t.UserMode[i]), user_class & 127};
     if (rules.temp_id) {
-        o.temp_id = LeadingNumber<int32_t>(t.TempId[i]);
-        o.temp_id_number = LeadingNumber<int32_t>(t.TempIdNumber[i]);
+        o.temp_id = NumberText::WholeNumber(t.TempId[i]);
+        o.temp_id_number = NumberText::WholeNumber(t.TempIdNumber[i]);
     }
     const bool card = rules.card == CardRule::WithCardID ? !t.CardID[i].isEmpty()
                       : rules.card == CardRule::WithCardIDAndFacility
                           ? !t.CardID[i].isEmpty() && !t.FacilityCode[i].isEmpty()
                           : false;
-    if (card) o.card = Card{LeadingNumber<int16_t>(t.CardType[i]), t.CardID[i], t.FacilityCode[i]};
+    if (card) o.card = Card{NumberText::ShortNumber(t.CardType[i]), t.CardID[i], t.FacilityCode[i]};
     o.fingers = rules.fingers;
     return o;
 }

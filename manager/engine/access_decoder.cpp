@@ -6,10 +6,10 @@
 #include "config/setup_config.h"
 #include "data/controller_status.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "engine/event_router.h"
 #include "engine/record_time.h"
-#include "engine/user_lookup.h"
 
 namespace engine {
 
@@ -57,7 +57,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, EventPanels& panel
     e.EventUserDept = kNone;
     e.UserIndex = 0;
     const users::UserTable& users = users::Users();
-    if (const int i = FindUser(e.EventUserID)) {
+    if (const int i = users::FindUser(e.EventUserID)) {
         e.UserIndex = i;
         e.EventUserName = users.DisplayName.size() > size_t(i) ? users.DisplayName[i] : QString();
         e.EventUserDept = users.Department.size() > size_t(i) ? users.Department[i] : QString();

@@ -11,6 +11,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
+#include "engine/history_columns.h"
 #include "engine/path_component.h"
 
 namespace engine {
@@ -19,12 +20,6 @@ namespace {
 
 QString HistoryFolder() {
     return ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History"));
-}
-
-QStringList Fields(const EventRecord& e) {
-    return {e.EventType,     e.EventDate,      e.EventTime,       e.EventPlace,
-            e.EventName,     e.EventUserID,    e.EventUserName,   e.EventUserDept,
-            e.EventDoorMode, e.EventDoorState, e.EventFunKeyName, e.EventDesc};
 }
 
 // Whether the file ends inside a line: a power loss or a full disk cut its last write short.
@@ -73,7 +68,7 @@ QString CleanHistoryField(const QString& field) {
 }
 
 QByteArray HistoryLine(const EventRecord& event) {
-    QStringList fields = Fields(event);
+    QStringList fields = HistoryTexts(event);
     for (QString& f : fields) f = CleanHistoryField(f);
     return (u'"' + fields.join(u',') + QStringLiteral("\"\r\n")).toUtf8();
 }
@@ -100,11 +95,9 @@ bool InsertHistoryRow(const EventRecord& event, QString* error) {
         return false;
     }
     QSqlQuery query(Mod_Database::MainConnection());
-    query.prepare(QStringLiteral(
-        "INSERT INTO History (EventType, EventDate, EventTime, EventPlace, EventName, "
-        "EventUserID, EventUserName, EventUserDept, EventDoorMode, EventDoorState, "
-        "EventFunKeyName, EventDesc) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString& field : Fields(event)) query.addBindValue(field);
+    static const QString insert = HistoryInsert();
+    query.prepare(insert);
+    for (const QString& field : HistoryTexts(event)) query.addBindValue(field);
     if (query.exec()) return true;
     if (error) *error = query.lastError().text();
     return false;

@@ -29,11 +29,6 @@ QByteArrayView Trimmed(QByteArrayView line) {
     return line;
 }
 
-constexpr const char* kColumns[kHistFields] = {"EventType",      "EventDate",       "EventTime",
-                                               "EventPlace",     "EventName",       "EventUserID",
-                                               "EventUserName",  "EventUserDept",   "EventDoorMode",
-                                               "EventDoorState", "EventFunKeyName", "EventDesc"};
-
 // Digits of a field as a number; -1 when it holds anything else or nothing.
 int Number(QByteArrayView digits) {
     if (digits.isEmpty() || digits.size() > 4) return -1;
@@ -223,14 +218,14 @@ bool QueryHistoryRows(const QDate& first, const QDate& last,
     }
     QString sql = QStringLiteral("SELECT ");
     for (int i = 0; i < kHistFields; ++i)
-        sql += (i ? QStringLiteral(", ") : QString()) + QLatin1String(kColumns[i]);
+        sql += (i ? QStringLiteral(", ") : QString()) + QLatin1String(kHistoryColumns[i].name);
     sql += QStringLiteral(" FROM History WHERE EventDate >= ? AND EventDate <= ?");
     for (const HistoryCondition& c : conditions) {
         // No value matches nothing, as an empty list lets nothing through.
         if (c.values.isEmpty()) return true;
         QStringList marks;
         for (qsizetype i = 0; i < c.values.size(); ++i) marks << QStringLiteral("?");
-        sql += QStringLiteral(" AND ") + QLatin1String(kColumns[c.column]) +
+        sql += QStringLiteral(" AND ") + QLatin1String(kHistoryColumns[c.column].name) +
                QStringLiteral(" IN (") + marks.join(u',') + u')';
     }
     sql += QStringLiteral(" ORDER BY EventDate, EventTime, EventUserDept, EventUserID");

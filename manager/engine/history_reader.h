@@ -15,24 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
+#include "engine/history_columns.h"
 
-// Positions of the fields in a history line, in the order the writer puts them.
-enum HistoryField {
-    kHistType,
-    kHistDate,
-    kHistTime,
-    kHistPlace,
-    kHistName,
-    kHistUserID,
-    kHistUserName,
-    kHistUserDept,
-    kHistDoorMode,
-    kHistDoorState,
-    kHistFunKeyName,
-    kHistDesc,
-    kHistFields
-};
+namespace engine {
 
 // The fields of one event as UTF-8 bytes; views into the line, valid during the call that
 // hands them out. A field the line lacks is empty.

@@ -5,11 +5,11 @@
 
 #include "config/setup_config.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "engine/access_decoder.h"
 #include "engine/event_router.h"
 #include "engine/record_time.h"
-#include "engine/user_lookup.h"
 
 namespace engine {
 
@@ -184,7 +184,7 @@ SystemDecoding DecodeSystemRecord(const SystemRecord& r, EventRecord& e, const Q
     e.EventUserName = kNone;
     e.EventUserDept = kNone;
     e.UserIndex = 0;
-    if (const int i = FindUser(e.EventUserID)) {
+    if (const int i = users::FindUser(e.EventUserID)) {
         const users::UserTable& users = users::Users();
         e.UserIndex = i;
         e.EventUserName = users.DisplayName.size() > size_t(i) ? users.DisplayName[i] : QString();

@@ -25,6 +25,7 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "history/log_reconcile.h"
 
@@ -171,9 +172,7 @@ void F_ViewAccess::AddLogRow(int32_t, const std::array<int32_t, 12>& v) {
                                              Two(v[7]) + u'-' + Two(v[8]);
     const QString id = QString::number(v[0]).rightJustified(8, u'0');
     const users::UserTable& t = users::Users();
-    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
-    const int index = Mod_GeneralFun::fnc_FindUserIndex(
-        std::span<const QString>(t.UserID.data() + 1, static_cast<size_t>(std::max(count, 0))), id);
+    const int index = users::FindUser(id);
     const QString name = index > 0 ? t.DisplayName[index] : Text(37);
     const QString department = index > 0 ? t.Department[index] : Text(37);
     const int64_t key = int64_t{v[4]} + 1;

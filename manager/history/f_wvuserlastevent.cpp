@@ -18,12 +18,13 @@
 #include "config/form_font.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
+#include "config/whole_number.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
 #include "history/idle_users.h"
-#include "transfer/user_index.h"
 
 namespace {
 
@@ -222,9 +223,9 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         if (ListViewResult->topLevelItem(i)->checkState(0) == Qt::Checked)
             row = ListViewResult->topLevelItem(i);
     if (!row) return;
-    const int user = transfer::FindUser(row->text(0));
+    const int user = users::FindUser(row->text(0));
     if (user == 0) return;
-    const int32_t number = transfer::WholeNumber(row->text(0));
+    const int32_t number = NumberText::WholeNumber(row->text(0));
     const site::ControllerTable& c = site::Controllers();
     ProgressBar1->setRange(0, std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers) + 1);
     ProgressBar1->setValue(0);

@@ -88,7 +88,7 @@ form_kiosk::form_kiosk(EventEngine& engine, KioskOptions options, QWidget* paren
       options_(std::move(options)),
       filter_([this] {
           QStringList bad;
-          monitor::PeerFilter f(options_.allow, &bad);
+          PeerFilter f(options_.allow, &bad);
           if (!bad.isEmpty())
               Log(QStringLiteral("form_kiosk - Form_Load_err"),
                   QStringLiteral("KioskAllow entries ignored: ") + bad.join(QStringLiteral(", ")));

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "config/log_throttle.h"
+#include "config/peer_filter.h"
 #include "integration/kiosk_request.h"
-#include "monitor/client_server.h"
 
 class EventEngine;
 class QDateEdit;
@@ -95,7 +95,7 @@ class form_kiosk : public QDialog {
 
     EventEngine& engine_;
     KioskOptions options_;
-    monitor::PeerFilter filter_;
+    PeerFilter filter_;
     QTcpServer* server_ = nullptr;
     QPointer<QTcpSocket> client_;
     QByteArray gathered_;

@@ -15,6 +15,7 @@
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record_builder.h"
@@ -25,7 +26,6 @@
 #include "engine/system_event.h"
 #include "integration/door_groups.h"
 #include "integration/mod_process_common.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Process {
 
@@ -164,7 +164,7 @@ std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record
     const MemberRow& row) {
     enrolment::Options options;
     options.card = enrolment::Card{static_cast<int16_t>(std::clamp<int32_t>(
-                                       transfer::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
+                                       NumberText::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
                                    row.CardID, kFacilityCode};
     options.fingers = enrolment::FingerRead::Checked;
     options.user_id = row.UserID;
@@ -184,7 +184,7 @@ std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record
 bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int row_number,
                         int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t user = transfer::WholeNumber(row.UserID);
+    const int32_t user = NumberText::WholeNumber(row.UserID);
     const bool with_card_text = InterOn(Setup(), 9);
     const Mod_TQ7000::Tried tried =
         Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
@@ -209,7 +209,7 @@ bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int ro
 bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int row_number,
                          int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t user = transfer::WholeNumber(row.UserID);
+    const int32_t user = NumberText::WholeNumber(row.UserID);
     const QString no_such_user = device::DeviceErrorText(501);
     bool event_routed = false;
     const Mod_TQ7000::Tried tried =

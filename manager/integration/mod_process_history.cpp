@@ -8,6 +8,7 @@
 
 #include "config/message_box.h"
 #include "config/setup_config.h"
+#include "engine/history_columns.h"
 #include "engine/history_reader.h"
 #include "integration/mod_process.h"
 
@@ -16,10 +17,8 @@ namespace Mod_Process {
 namespace {
 
 const QString kRoutine = QStringLiteral("fnc_quenbydoor_event");
-const QString kInsert = QStringLiteral(
-    "INSERT INTO History (EventType, Eventdate, EventTime, EventPlace, EventName, EventUserID, "
-    "EventUserName, EventUserDept, EventDoorMode, EventDoorState, EventFunKeyName, EventDesc) "
-    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+// The site's History spells its date column with a lower-case d.
+const QString kInsert = engine::HistoryInsert("Eventdate");
 const QByteArray kAccess = QByteArrayLiteral("ACC");
 
 // Where the copying stands while the site is behind: the first day file with access events
@@ -55,9 +54,9 @@ std::vector<QVariantList> AccessEvents(const QDate& day) {
 }
 
 QVariantList Values(const EventRecord& e) {
-    return {e.EventType,     e.EventDate,      e.EventTime,       e.EventPlace,
-            e.EventName,     e.EventUserID,    e.EventUserName,   e.EventUserDept,
-            e.EventDoorMode, e.EventDoorState, e.EventFunKeyName, e.EventDesc};
+    QVariantList values;
+    for (const QString& text : engine::HistoryTexts(e)) values << text;
+    return values;
 }
 
 // The event could not be copied: the copying resumes at it. Logged and shown once an outage,

@@ -25,39 +25,7 @@ QString PeerText(const QTcpSocket& s) {
     return s.peerAddress().toString() + u':' + QString::number(s.peerPort());
 }
 
-QHostAddress Plain(const QHostAddress& a) {
-    bool mapped = false;
-    const quint32 v4 = a.toIPv4Address(&mapped);
-    return mapped ? QHostAddress(v4) : a;
-}
-
 }  // namespace
-
-PeerFilter::PeerFilter(const QString& allow, QStringList* bad) {
-    for (QString entry : allow.split(u',', Qt::SkipEmptyParts)) {
-        entry = entry.trimmed();
-        if (entry.isEmpty()) continue;
-        if (entry.contains(u'/')) {
-            const auto net = QHostAddress::parseSubnet(entry);
-            if (net.second >= 0) {
-                networks_.push_back(net);
-                continue;
-            }
-        } else if (QHostAddress a; a.setAddress(entry)) {
-            networks_.push_back(
-                {Plain(a), a.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128});
-            continue;
-        }
-        if (bad) bad->append(entry);
-    }
-}
-
-bool PeerFilter::Allows(const QHostAddress& peer) const {
-    const QHostAddress p = Plain(peer);
-    for (const auto& net : networks_)
-        if (p.isInSubnet(net)) return true;
-    return false;
-}
 
 ClientServer::ClientServer(ClientServerOptions options, QObject* parent)
     : QObject(parent),
@@ -161,7 +129,7 @@ void ClientServer::AcceptPending() {
 void ClientServer::Refuse(QTcpSocket* socket, const QString& why) {
     // A peer that knocks again and again costs the log one line a minute.
     int held_back = 0;
-    if (refusals_.Allow(Plain(socket->peerAddress()).toString(), Now(), &held_back))
+    if (refusals_.Allow(PeerFilter::Plain(socket->peerAddress()).toString(), Now(), &held_back))
         Log(PeerText(*socket) + QStringLiteral(" refused: ") + why +
                 LogThrottle::HeldBackNote(held_back),
             "sckServer_ConnectionRequest");

@@ -15,6 +15,7 @@
 
 #include "config/event_record.h"
 #include "config/log_throttle.h"
+#include "config/peer_filter.h"
 #include "monitor/client_protocol.h"
 #include "monitor/file_snapshot.h"
 
@@ -22,17 +23,6 @@ class QTcpServer;
 class QTcpSocket;
 
 namespace monitor {
-
-// Who may connect: addresses and networks ("127.0.0.0/8, 192.168.1.20") separated by commas.
-class PeerFilter {
-  public:
-    // Entries that are neither are left out and returned in `bad`.
-    explicit PeerFilter(const QString& allow, QStringList* bad = nullptr);
-    bool Allows(const QHostAddress& peer) const;
-
-  private:
-    std::vector<std::pair<QHostAddress, int>> networks_;
-};
 
 struct ClientServerOptions {
     uint16_t port = kClientPort;

@@ -346,7 +346,7 @@ void F_MainScreen::treeMenu_DblClick() {
     node->setForeground(0, Qt::white);
     shell::PollingEnabled() = 0;
     const SetupConfig& config = Setup();
-    const shell::MenuLeaf* leaf = shell::FindMenuLeaf(shell::MenuKey(*node));
+    const shell::MenuEntry* leaf = shell::FindMenuLeaf(shell::MenuKey(*node));
     if (leaf && shell::MenuLeafActive(*leaf, config)) {
         if (leaf->needs_users && users::Users().UserTableCount == 0) {
             ShowMessage(QStringLiteral("[ERROR] User Database is empty"), QStringLiteral("ERROR"),
@@ -369,6 +369,8 @@ void F_MainScreen::treeMenu_DblClick() {
                     break;
                 case shell::MenuOpener::Form:
                     steps_.OpenMenuForm(*this, QLatin1String(leaf->key));
+                    break;
+                case shell::MenuOpener::None:  // not a leaf
                     break;
             }
         }

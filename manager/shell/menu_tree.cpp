@@ -10,83 +10,36 @@ namespace shell {
 
 namespace {
 
-enum class When { Always, Master, Inter12, TreeZero, TreeZeroClient, TreeZeroMaster };
+// The setting that switches a node on, whoever the operator is.
+bool SwitchedOn(MenuWhen when, const SetupConfig& s) {
+    switch (when) {
+        case MenuWhen::Inter12:
+            return InterOn(s, 12);
+        case MenuWhen::TreeZeroClient:
+            return s.ClientEnable != 0;
+        default:
+            return true;
+    }
+}
 
-struct MenuNode {
-    const char* key;
-    const char* parent;  // null for the root
-    int text1;           // language text; 0 for none
-    int text2;           // joined after text1 with a blank; 0 for none
-    const char* fixed;   // a caption that is no language text
-    int image;
-    When when;
-};
-
-// The tree in the order it is built; captions by text number, so a language file relabels it.
-constexpr MenuNode kNodes[] = {
-    {"root", nullptr, 0, 0, "Tolvane", 8, When::Always},
-    {"A00", "root", 103, 0, nullptr, 1, When::Always},
-    {"A01", "A00", 101, 0, nullptr, 2, When::Master},
-    {"A04", "A00", 41, 0, nullptr, 2, When::Master},
-    {"A02", "A00", 58, 0, nullptr, 2, When::Master},
-    {"A03", "A00", 103, 52, nullptr, 2, When::Always},
-    {"A05", "A00", 60, 0, nullptr, 2, When::Always},
-    {"A06", "A00", 0, 0, "사용자별 최종출입", 2, When::Inter12},
-    {"B00", "root", 155, 0, nullptr, 3, When::Always},
-    {"B01", "B00", 155, 52, nullptr, 2, When::Always},
-    {"B02", "B00", 59, 0, nullptr, 2, When::Always},
-    {"B03", "B00", 249, 0, nullptr, 2, When::Always},
-    {"B04", "B00", 250, 0, nullptr, 2, When::Always},
-    {"C00", "root", 83, 0, nullptr, 4, When::TreeZero},
-    {"C01", "C00", 188, 0, nullptr, 2, When::TreeZero},
-    {"C02", "C00", 190, 0, nullptr, 2, When::TreeZero},
-    {"C03", "C00", 191, 0, nullptr, 2, When::TreeZero},
-    {"C04", "C00", 300, 0, nullptr, 2, When::TreeZeroClient},
-    {"D00", "root", 42, 0, nullptr, 5, When::TreeZeroMaster},
-    {"D01", "D00", 43, 0, nullptr, 2, When::TreeZeroMaster},
-    {"D02", "D00", 45, 0, nullptr, 2, When::TreeZeroMaster},
-    {"D03", "D00", 44, 0, nullptr, 2, When::TreeZeroMaster},
-    {"E00", "root", 193, 0, nullptr, 9, When::TreeZeroMaster},
-    {"E01", "E00", 57, 0, nullptr, 2, When::TreeZeroMaster},
-    {"E02", "E00", 177, 42, nullptr, 2, When::TreeZeroMaster},
-    {"E03", "E00", 47, 0, nullptr, 2, When::TreeZeroMaster},
-    {"E04", "E00", 174, 0, nullptr, 2, When::TreeZeroMaster},
-};
-
-constexpr MenuLeaf kLeaves[] = {
-    {"A01", MenuOpener::Form, true, false},      {"A02", MenuOpener::Form, true, false},
-    {"A03", MenuOpener::Form, true, true},       {"A04", MenuOpener::Form, true, true},
-    {"A05", MenuOpener::Form, true, true},       {"A06", MenuOpener::Form, true, true},
-    {"B01", MenuOpener::Form, true, false},      {"B02", MenuOpener::Form, true, false},
-    {"B03", MenuOpener::Form, true, true},       {"B04", MenuOpener::Form, true, true},
-    {"C01", MenuOpener::Form, false, false},     {"C02", MenuOpener::StatePanel, false, false},
-    {"C03", MenuOpener::Form, true, true},       {"C04", MenuOpener::ClientMonitor, false, false},
-    {"D01", MenuOpener::SetConfig, true, false}, {"D02", MenuOpener::Form, true, false},
-    {"D03", MenuOpener::Form, true, false},      {"E01", MenuOpener::Form, true, false},
-    {"E02", MenuOpener::Form, true, false},      {"E03", MenuOpener::Form, true, false},
-    {"E04", MenuOpener::Form, true, false},
-};
-
-bool Shown(When when, bool master, const SetupConfig& s) {
+bool Shown(MenuWhen when, bool master, const SetupConfig& s) {
     const bool tree_zero = s.TreeMenuHideMonitor == 0;
     switch (when) {
-        case When::Always:
-            return true;
-        case When::Master:
+        case MenuWhen::Always:
+        case MenuWhen::Inter12:
+            return SwitchedOn(when, s);
+        case MenuWhen::Master:
             return master;
-        case When::Inter12:
-            return InterOn(s, 12);
-        case When::TreeZero:
-            return tree_zero;
-        case When::TreeZeroClient:
-            return tree_zero && s.ClientEnable != 0;
-        case When::TreeZeroMaster:
+        case MenuWhen::TreeZero:
+        case MenuWhen::TreeZeroClient:
+            return tree_zero && SwitchedOn(when, s);
+        case MenuWhen::TreeZeroMaster:
             return tree_zero && master;
     }
     return false;
 }
 
-QString Caption(const MenuNode& n) {
+QString Caption(const MenuEntry& n) {
     if (n.fixed) return QString::fromUtf8(n.fixed);
     const auto& texts = Mod_LanguageTable::LanguageTable();
     QString caption = texts[n.text1];
@@ -107,21 +60,14 @@ QIcon Image(const QTreeWidget& tree, int image) {
 
 }  // namespace
 
-std::span<const MenuLeaf> MenuLeaves() {
-    return kLeaves;
-}
-
-const MenuLeaf* FindMenuLeaf(const QString& key) {
-    for (const MenuLeaf& leaf : kLeaves)
-        if (key == QLatin1String(leaf.key)) return &leaf;
+const MenuEntry* FindMenuLeaf(const QString& key) {
+    for (const MenuEntry& entry : MenuTable())
+        if (entry.opener != MenuOpener::None && key == QLatin1String(entry.key)) return &entry;
     return nullptr;
 }
 
-bool MenuLeafActive(const MenuLeaf& leaf, const SetupConfig& setup) {
-    const QLatin1String key(leaf.key);
-    if (key == QLatin1String("A06")) return InterOn(setup, 12);
-    if (key == QLatin1String("C04")) return setup.ClientEnable != 0;
-    return true;
+bool MenuLeafActive(const MenuEntry& leaf, const SetupConfig& setup) {
+    return SwitchedOn(leaf.when, setup);
 }
 
 QString MenuKey(const QTreeWidgetItem& item) {
@@ -134,7 +80,7 @@ void BuildMenuTree(QTreeWidget& tree, bool master, const SetupConfig& setup) {
     tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
     std::map<QString, QTreeWidgetItem*> items;
     QTreeWidgetItem* last = nullptr;
-    for (const MenuNode& n : kNodes) {
+    for (const MenuEntry& n : MenuTable()) {
         if (!Shown(n.when, master, setup)) continue;
         QTreeWidgetItem* item = nullptr;
         if (!n.parent) {

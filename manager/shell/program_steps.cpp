@@ -1,8 +1,6 @@
 #include "shell/program_steps.h"
 
 #include <QLabel>
-#include <map>
-#include <utility>
 
 #include "attendance/f_tattendance.h"
 #include "attendance/f_tsaattendance.h"
@@ -129,69 +127,93 @@ QWidget* ProgramSteps::Kiosk() {
 
 namespace {
 
-template <class Form, class... Args>
-void RunForm(Args&&... args) {
-    Form form(std::forward<Args>(args)...);
+// The menu's modal forms that take only their parent.
+template <class Window>
+void RunForm(F_MainScreen& window) {
+    Window form(&window);
     form.exec();
 }
 
-using MenuOpener = void (*)(F_MainScreen&);
-
-// One opener per menu key; a key without one is a group or a window not in this build.
-const std::map<QString, MenuOpener>& MenuOpeners() {
-    static const std::map<QString, MenuOpener> openers{
-        {QStringLiteral("A01"),
-         [](F_MainScreen& window) {
-             EventEngine& engine = window.Engine();
-             UserEditing::EditorLinks links;
-             links.event = &engine.Event();
-             links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
-             links.fnc_quenbysave = [](int16_t mode, int16_t index) {
-                 if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
-             };
-             RunForm<F_SetUserDatabase>(links, &window);
-         }},
-        {QStringLiteral("A02"), [](F_MainScreen& window) { RunForm<F_SetUserExcel>(&window); }},
-        {QStringLiteral("A03"), [](F_MainScreen& window) { RunForm<F_PrintUser>(&window); }},
-        {QStringLiteral("A04"),
-         [](F_MainScreen& window) {
-             RunForm<F_UserSend>(window.Engine(), *Seams().jobs, &window);
-         }},
-        {QStringLiteral("A05"),
-         [](F_MainScreen& window) {
-             RunForm<F_ViewUserList>(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
-         }},
-        {QStringLiteral("A06"),
-         [](F_MainScreen& window) {
-             EventEngine& engine = window.Engine();
-             RunForm<F_WVUserLastEvent>(
-                 engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); },
-                 &window);
-         }},
-        {QStringLiteral("B01"), [](F_MainScreen& window) { RunForm<F_PrintEvent>(&window); }},
-        {QStringLiteral("B02"), [](F_MainScreen& window) { RunForm<F_ViewAccess>(&window); }},
-        {QStringLiteral("B03"), [](F_MainScreen& window) { RunForm<F_TAttendance>(&window); }},
-        {QStringLiteral("B04"), [](F_MainScreen& window) { RunForm<F_TSAAttendance>(&window); }},
-        {QStringLiteral("C01"), [](F_MainScreen& window) { OpenMapPanel(&window); }},
-        {QStringLiteral("C03"), [](F_MainScreen& window) { RunForm<F_PanelInOut>(&window); }},
-        {QStringLiteral("D02"),
-         [](F_MainScreen& window) { RunForm<F_SetCommunication>([] { EndProgram(0); }, &window); }},
-        {QStringLiteral("D03"), [](F_MainScreen& window) { RunForm<F_SetController>(&window); }},
-        {QStringLiteral("E01"),
-         [](F_MainScreen& window) { RunForm<F_SetSystemManagement>(&window); }},
-        {QStringLiteral("E02"), [](F_MainScreen& window) { RunForm<F_SetHoliday>(&window); }},
-        {QStringLiteral("E03"), [](F_MainScreen& window) { RunForm<F_SetTimezone>(&window); }},
-        {QStringLiteral("E04"),
-         [](F_MainScreen& window) { RunForm<F_SetSpecialFunction>(&window); }},
+void OpenUserEditor(F_MainScreen& window) {
+    EventEngine& engine = window.Engine();
+    UserEditing::EditorLinks links;
+    links.event = &engine.Event();
+    links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
+    links.fnc_quenbysave = [](int16_t mode, int16_t index) {
+        if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
     };
-    return openers;
+    F_SetUserDatabase form(links, &window);
+    form.exec();
 }
+
+void OpenUserSend(F_MainScreen& window) {
+    F_UserSend form(window.Engine(), *Seams().jobs, &window);
+    form.exec();
+}
+
+void OpenUserList(F_MainScreen& window) {
+    F_ViewUserList form(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
+    form.exec();
+}
+
+void OpenLastEvents(F_MainScreen& window) {
+    EventEngine& engine = window.Engine();
+    F_WVUserLastEvent form(
+        engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); }, &window);
+    form.exec();
+}
+
+void OpenMap(F_MainScreen& window) {
+    OpenMapPanel(&window);
+}
+
+void OpenCommunication(F_MainScreen& window) {
+    F_SetCommunication form([] { EndProgram(0); }, &window);
+    form.exec();
+}
+
+using enum MenuWhen;
+using enum MenuOpener;
+
+// key, parent, text1, text2, fixed caption, image, shown when, opener, needs users, form.
+constexpr MenuEntry kMenu[] = {
+    {"root", nullptr, 0, 0, "Tolvane", 8, Always, None, false, nullptr},
+    {"A00", "root", 103, 0, nullptr, 1, Always, None, false, nullptr},
+    {"A01", "A00", 101, 0, nullptr, 2, Master, Form, false, OpenUserEditor},
+    {"A04", "A00", 41, 0, nullptr, 2, Master, Form, true, OpenUserSend},
+    {"A02", "A00", 58, 0, nullptr, 2, Master, Form, false, RunForm<F_SetUserExcel>},
+    {"A03", "A00", 103, 52, nullptr, 2, Always, Form, true, RunForm<F_PrintUser>},
+    {"A05", "A00", 60, 0, nullptr, 2, Always, Form, true, OpenUserList},
+    {"A06", "A00", 0, 0, "사용자별 최종출입", 2, Inter12, Form, true, OpenLastEvents},
+    {"B00", "root", 155, 0, nullptr, 3, Always, None, false, nullptr},
+    {"B01", "B00", 155, 52, nullptr, 2, Always, Form, false, RunForm<F_PrintEvent>},
+    {"B02", "B00", 59, 0, nullptr, 2, Always, Form, false, RunForm<F_ViewAccess>},
+    {"B03", "B00", 249, 0, nullptr, 2, Always, Form, true, RunForm<F_TAttendance>},
+    {"B04", "B00", 250, 0, nullptr, 2, Always, Form, true, RunForm<F_TSAAttendance>},
+    {"C00", "root", 83, 0, nullptr, 4, TreeZero, None, false, nullptr},
+    {"C01", "C00", 188, 0, nullptr, 2, TreeZero, Form, false, OpenMap},
+    {"C02", "C00", 190, 0, nullptr, 2, TreeZero, StatePanel, false, nullptr},
+    {"C03", "C00", 191, 0, nullptr, 2, TreeZero, Form, true, RunForm<F_PanelInOut>},
+    {"C04", "C00", 300, 0, nullptr, 2, TreeZeroClient, ClientMonitor, false, nullptr},
+    {"D00", "root", 42, 0, nullptr, 5, TreeZeroMaster, None, false, nullptr},
+    {"D01", "D00", 43, 0, nullptr, 2, TreeZeroMaster, SetConfig, false, nullptr},
+    {"D02", "D00", 45, 0, nullptr, 2, TreeZeroMaster, Form, false, OpenCommunication},
+    {"D03", "D00", 44, 0, nullptr, 2, TreeZeroMaster, Form, false, RunForm<F_SetController>},
+    {"E00", "root", 193, 0, nullptr, 9, TreeZeroMaster, None, false, nullptr},
+    {"E01", "E00", 57, 0, nullptr, 2, TreeZeroMaster, Form, false, RunForm<F_SetSystemManagement>},
+    {"E02", "E00", 177, 42, nullptr, 2, TreeZeroMaster, Form, false, RunForm<F_SetHoliday>},
+    {"E03", "E00", 47, 0, nullptr, 2, TreeZeroMaster, Form, false, RunForm<F_SetTimezone>},
+    {"E04", "E00", 174, 0, nullptr, 2, TreeZeroMaster, Form, false, RunForm<F_SetSpecialFunction>},
+};
 
 }  // namespace
 
+std::span<const MenuEntry> MenuTable() {
+    return kMenu;
+}
+
 void ProgramSteps::OpenMenuForm(F_MainScreen& window, const QString& key) {
-    const auto& openers = MenuOpeners();
-    if (auto it = openers.find(key); it != openers.end()) it->second(window);
+    if (const MenuEntry* leaf = FindMenuLeaf(key); leaf && leaf->open) leaf->open(window);
 }
 
 }  // namespace shell

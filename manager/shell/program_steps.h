@@ -1,5 +1,7 @@
 // The program's own start-up and opening steps: the operator login and its label, the menu
-// tree, and the general settings window after a failed SQL Server connection.
+// tree with the one menu table (every node with the form it opens, so this is the file that
+// includes every window), and the general settings window after a failed SQL Server
+// connection.
 #pragma once
 
 #include <QPointer>
@@ -22,8 +24,8 @@ class ProgramSteps : public MainScreenSteps {
     void setTreeView(F_MainScreen& window) override;
     void ShowSetConfig() override;
     void fnc_ReadConnIni() override;
-    // The window of each menu key that has one (the table in program_steps.cpp); the other
-    // leaves' forms do not exist here.
+    // The form of each menu key that has one (the menu table); the other leaves' forms do not
+    // exist here.
     void OpenMenuForm(F_MainScreen& window, const QString& key) override;
     // The alarm panel, loaded hidden; it lives as long as the main window.
     void LoadAlarmPanel(F_MainScreen& window) override;

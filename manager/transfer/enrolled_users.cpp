@@ -11,6 +11,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record.h"
@@ -18,11 +19,11 @@
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
+#include "data/user_lookup.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "transfer/transfer_log.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Database {
 
@@ -151,7 +152,7 @@ void LogLeftOut(int i, const enrolment::Built& built) {
 
 void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     const int32_t machine = site::MachineNumber(k);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const QString routine = QStringLiteral("fnc_AutoSaveEnrollUser");
     EnrollRecord record;
     UserInfoBlock block;
@@ -180,7 +181,7 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     }  // the controller is given back before the files and the database are written
 
     // Looked up after the reads: window events ran during them and may have moved the user.
-    const int found = transfer::FindUser(userID);
+    const int found = users::FindUser(userID);
     users::UserTable& t = users::Users();
     const int n = found != 0 ? found : fnc_AddUserEntry();
     if (n == 0) return;  // the table is full; fnc_AddUserEntry said so
@@ -200,7 +201,7 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
 }
 
 std::optional<enrolment::Built> BuildEnrollUser(const QString& userID) {
-    const int i = transfer::FindUser(userID);
+    const int i = users::FindUser(userID);
     if (i == 0) return std::nullopt;
     std::optional<enrolment::Built> built =
         enrolment::Build(*enrolment::FromUserTable(i, userID, {}));
@@ -217,7 +218,7 @@ SendOutcome SendEnrollUser(int k, const QString& userID,
     const QString routine = QStringLiteral("fnc_SendEnrollUser");
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const bool withInfo = built.record.Word(enrolment::kTempIdWord) == 0;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
     const Mod_TQ7000::Tried tried =

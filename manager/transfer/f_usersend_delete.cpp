@@ -6,12 +6,12 @@
 #include <QTreeWidget>
 
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "engine/event_engine.h"
 #include "transfer/f_usersend.h"
-#include "transfer/user_index.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ F_UserSend::Outcome F_UserSend::DeleteUser(ControllerPass& pass, QTreeWidgetItem
     const int32_t machine = site::MachineNumber(k);
     Mod_GeneralFun::fnc_Delay(kStepDelayMs);
     const QString userID = row->text(kUserID);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const QString counts = QStringLiteral("Delete : %1 / %2 (");
     int32_t code = 0;
     const Mod_TQ7000::Tried tried =

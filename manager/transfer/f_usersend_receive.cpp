@@ -7,12 +7,12 @@
 #include <QTreeWidget>
 
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "transfer/f_usersend.h"
 #include "transfer/received_user.h"
-#include "transfer/user_index.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
     LabelStatus->setText(QStringLiteral("Receive User :%1 / %2").arg(pass.done).arg(pass.total));
     Mod_GeneralFun::fnc_Delay(kStepDelayMs);
     const QString userID = row->text(kUserID);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const QString counts = QStringLiteral("Receive : %1 / %2 (");
     transfer::ReceivedBlocks blocks;
     const Mod_TQ7000::Tried tried =

@@ -15,6 +15,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/member_rows.h"
@@ -25,7 +26,6 @@
 #include "engine/system_event.h"
 #include "transfer/f_usersend.h"
 #include "transfer/user_data_load.h"
-#include "transfer/user_index.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
     const int k = pass.k;
     const QString userID = row->text(kUserID);
     const int32_t machine = site::MachineNumber(k);
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     const QString handler = QStringLiteral("cmdEnrollUser_Click");
     const QString who =
         QStringLiteral("user ") + userID + QStringLiteral(" on controller ") + ControllerLine(k);
@@ -209,7 +209,7 @@ void F_UserSend::WriteDuplicateLine(int k, QTreeWidgetItem* row) {
     }
     const QString line = now.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) +
                          QStringLiteral(" :") + site::Controllers().ID[k] + QStringLiteral(", ") +
-                         QString::number(transfer::WholeNumber(row->text(kUserID))) + u' ' +
+                         QString::number(NumberText::WholeNumber(row->text(kUserID))) + u' ' +
                          row->text(kName) + u' ' + row->text(kCard) + QStringLiteral("\r\n");
     file.write(line.toUtf8());
 }

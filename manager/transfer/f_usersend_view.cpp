@@ -7,11 +7,11 @@
 
 #include "config/message_box.h"
 #include "config/setup_config.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/vm_database.h"
 #include "transfer/card_text.h"
 #include "transfer/f_usersend.h"
-#include "transfer/user_index.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ void F_UserSend::ShowSiteEnrolments() {
             !PositiveNumber(text("d_userid")))
             continue;
         const QString userID = EightDigits(text("d_userid"));
-        const int i = transfer::FindUser(userID);
+        const int i = users::FindUser(userID);
         std::optional<QString> facility, card;
         if (i != 0) {
             facility = t.FacilityCode[i];

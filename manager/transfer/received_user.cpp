@@ -1,16 +1,15 @@
 #include "transfer/received_user.h"
 
 #include <filesystem>
-#include <limits>
 
-#include "config/number_text.h"
 #include "config/program_folder.h"
+#include "config/whole_number.h"
 #include "data/mod_cardfunction.h"
 #include "data/template_file.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "transfer/card_text.h"
-#include "transfer/user_index.h"
 
 namespace transfer {
 
@@ -18,13 +17,6 @@ namespace {
 
 constexpr int32_t kMasterBit = 128;
 constexpr int32_t kMostMinutes = 127;
-
-int16_t ShortNumber(const QString& text) {
-    return static_cast<int16_t>(NumberText::Round(NumberText::Val(text.toStdString()),
-                                                  std::numeric_limits<int16_t>::min(),
-                                                  std::numeric_limits<int16_t>::max())
-                                    .value_or(0));
-}
 
 void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
               const enrolment::UserInfoBlock& info, SavedUser& saved) {
@@ -36,7 +28,7 @@ void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
     } else {
         // Without the record the master bit is not known: the user keeps the one it has.
         const bool master = record ? record->Word(enrolment::kManagerFlag) != 0
-                                   : (WholeNumber(t.UserClass[i]) & kMasterBit) != 0;
+                                   : (NumberText::WholeNumber(t.UserClass[i]) & kMasterBit) != 0;
         t.UserClass[i] = QString::number((master ? kMasterBit : 0) + minutes);
     }
     t.TimeZoneNo1[i] = QString::number(info.ints[0]);
@@ -54,7 +46,7 @@ void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
     std::string text;
     try {
         text = Mod_CardFunction::fnc_CardDataToText(
-            ShortNumber(t.CardType[i]),
+            NumberText::ShortNumber(t.CardType[i]),
             record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
     } catch (const Mod_CardFunction::CardDataError& e) {
         saved.problems << QStringLiteral("card not decoded: ") + QString::fromUtf8(e.what());
@@ -94,7 +86,7 @@ void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record, S
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
                            bool withFinger) {
     SavedUser saved;
-    const int i = FindUser(userID);
+    const int i = users::FindUser(userID);
     if (i == 0) {
         saved.problems << QStringLiteral("not in the user table");
         return saved;

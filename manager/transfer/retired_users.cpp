@@ -4,11 +4,11 @@
 
 #include "config/setup_config.h"
 #include "data/db_text.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
 #include "transfer/transfer_log.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Database {
 
@@ -67,7 +67,7 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
                                        ControllerList(failed));
             // Window events ran meanwhile and may have moved the user.
             if (i > t.UserTableCount || t.UserID[i] != userID) {
-                const int moved = transfer::FindUser(userID);
+                const int moved = users::FindUser(userID);
                 if (moved == 0) continue;
                 i = moved;
             }

@@ -2,7 +2,6 @@
 
 #include "data/enroll_record_builder.h"
 #include "data/user_table.h"
-#include "transfer/user_index.h"
 
 namespace transfer {
 
@@ -11,7 +10,7 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
     record = {};
     info = {};
     BuiltUser built;
-    const int i = FindUser(userID);
+    const int i = users::FindUser(userID);
     if (i == 0) return built;
     const std::optional<enrolment::Options> options = enrolment::FromUserTable(
         i, userID,

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "config/wait.h"
+#include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 #include "transfer/transfer_log.h"
-#include "transfer/user_index.h"
 
 namespace Mod_Database {
 
@@ -68,7 +68,7 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
 std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord& event,
                                               const UserDeleteLevel& route, QStringList* errors) {
     const QString keptName = event.EventName;
-    const int32_t number = transfer::WholeNumber(userID);
+    const int32_t number = NumberText::WholeNumber(userID);
     std::vector<int> failed;
     const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
     for (int k = 1; k <= count; ++k) {

@@ -11,13 +11,13 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <span>
 
 #include "config/form_font.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/twips.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 
 namespace {
@@ -128,11 +128,8 @@ void F_SetUserSearch::DisplayAll() {
 
 void F_SetUserSearch::cmdOK_Click() {
     const QList<QTreeWidgetItem*> chosen = ListView1->selectedItems();
-    const users::UserTable& t = users::Users();
-    if (!chosen.isEmpty() && t.UserTableCount > 0) {
-        const std::span<const QString> ids(t.UserID.data() + 1,
-                                           static_cast<size_t>(t.UserTableCount));
-        const int i = Mod_GeneralFun::fnc_FindUserIndex(ids, chosen.front()->text(1));
+    if (!chosen.isEmpty()) {
+        const int i = users::FindUser(chosen.front()->text(1));
         if (i != 0 && move_) move_(static_cast<int16_t>(i));
     }
     accept();

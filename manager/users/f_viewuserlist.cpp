@@ -1,7 +1,6 @@
 #include "users/f_viewuserlist.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "data/device_controls.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "engine/event_panels.h"
 #include "platform/byte_order.h"
@@ -144,7 +144,7 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     ListUser->setUpdatesEnabled(false);
 
     // The table does not change during a read: one index serves every row.
-    BuildUserIndex();
+    userIndex_ = users::UserIndex();
     bool acquired = true;
     for (int k = 1; k <= ListController->topLevelItemCount() && acquired; ++k) {
         ProgressBar1->setRange(0, kProgressUsers);
@@ -198,8 +198,7 @@ void F_ViewUserList::ReadController(int k) {
 
 void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* record) {
     const QString id = QString::number(user_id).rightJustified(8, u'0');
-    if (!reading_) BuildUserIndex();
-    const int index = userIndex_.value(id, 0);
+    const int index = reading_ ? userIndex_.Find(id) : users::FindUser(id);
     const users::UserTable& t = users::Users();
     const bool mobile = InterOn(Setup(), 5);
     const int filter = Combogubun->currentIndex();
@@ -240,15 +239,6 @@ void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* 
         pending_ << item;
     else
         ListUser->addTopLevelItem(item);
-}
-
-void F_ViewUserList::BuildUserIndex() {
-    const users::UserTable& t = users::Users();
-    const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
-    userIndex_.clear();
-    userIndex_.reserve(count);
-    // The first of equal IDs wins, as a search from the top finds it.
-    for (int i = count; i >= 1; --i) userIndex_.insert(t.UserID[i], i);
 }
 
 void F_ViewUserList::ListUser_ColumnClick(int column) {

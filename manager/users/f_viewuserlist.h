@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
 #include "config/controller_list_frame.h"
+#include "data/user_lookup.h"
 
 class EventPanels;
 class QComboBox;
@@ -52,13 +52,12 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     void ReadController(int k);
     void ListUser_ColumnClick(int column);
     void ListController_ItemCheck(QTreeWidgetItem* item);
-    void BuildUserIndex();
 
     EventPanels& panels_;
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);
-    QHash<QString, int> userIndex_;  // UserID -> index in the user table
+    users::UserIndex userIndex_;  // made at the start of a read
     QList<QTreeWidgetItem*> pending_;
     bool reading_ = false;
 };

@@ -366,6 +366,30 @@ TEST_F(Dispatch, EmptyUserTableRefusesSomeLeaves) {
     }
 }
 
+// A leaf whose setting was switched off after the tree was built does nothing, not even the
+// empty-table refusal that it would show when on.
+TEST_F(Dispatch, SwitchedOffLeavesDoNothing) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    ::Setup().ClientEnable = 1;
+    shell::BuildMenuTree(*main->treeMenu, true, ::Setup());
+    ::Setup().INTER = QStringLiteral("000000000000");
+    ::Setup().ClientEnable = 0;
+    for (const char* key : {"A06", "C04"}) {
+        SCOPED_TRACE(key);
+        boxes.shown.clear();
+        trace.clear();
+        DoubleClick(QLatin1String(key));
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(trace.isEmpty());
+        EXPECT_EQ(shell::PollingEnabled(), 1);
+    }
+    ::Setup().INTER = QStringLiteral("000000000001");
+    DoubleClick(QStringLiteral("A06"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "[ERROR] User Database is empty");
+}
+
 TEST_F(Dispatch, EveryMenuCaptionFitsTheTree) {
     ASSERT_TRUE(Start());
     F_MainScreen* main = shell::MainScreen();
