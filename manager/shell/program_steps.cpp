@@ -143,24 +143,19 @@ const std::map<QString, MenuOpener>& MenuOpeners() {
         {QStringLiteral("A01"),
          [](F_MainScreen& window) {
              EventEngine& engine = window.Engine();
-             UserEditing::EditorLinks links;
-             links.event = &engine.Event();
-             links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
-             links.fnc_quenbysave = [](int16_t mode, int16_t index) {
-                 if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
-             };
+             const UserEditing::EditorLinks links{
+                 &engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); },
+                 *Seams().site};
              RunForm<F_SetUserDatabase>(links, &window);
          }},
         {QStringLiteral("A02"), [](F_MainScreen& window) { RunForm<F_SetUserExcel>(&window); }},
         {QStringLiteral("A03"), [](F_MainScreen& window) { RunForm<F_PrintUser>(&window); }},
         {QStringLiteral("A04"),
          [](F_MainScreen& window) {
-             RunForm<F_UserSend>(window.Engine(), *Seams().jobs, &window);
+             RunForm<F_UserSend>(window.Engine(), *Seams().site, &window);
          }},
         {QStringLiteral("A05"),
-         [](F_MainScreen& window) {
-             RunForm<F_ViewUserList>(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
-         }},
+         [](F_MainScreen& window) { RunForm<F_ViewUserList>(*Seams().site, &window); }},
         {QStringLiteral("A06"),
          [](F_MainScreen& window) {
              EventEngine& engine = window.Engine();

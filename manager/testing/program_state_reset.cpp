@@ -4,7 +4,6 @@
 #include "config/mod_languagetable.h"
 #include "config/setup_config.h"
 #include "data/controller_status.h"
-#include "data/mobile_request.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
@@ -43,7 +42,6 @@ void ResetProgramState() {
     Mod_LanguageTable::LanguageFileName().clear();
     Mod_LanguageTable::SetDefaultLanguage();
     Mod_Process::ResetSiteOutage();
-    Mod_Process::MobileMemberRequest().clear();
 }
 
 }  // namespace managertest

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-class EventPanels;
+class SiteLink;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -27,8 +27,8 @@ class F_ViewUserList : public QDialog {
     static constexpr int kProgressUsers = 30000;
     static constexpr int kRecordBytes = 2864;
 
-    // panels: where a user missing from the user table is looked up on a mobile-card site.
-    explicit F_ViewUserList(EventPanels& panels, QWidget* parent = nullptr);
+    // site: where a user missing from the user table is looked up on a mobile-card site.
+    explicit F_ViewUserList(SiteLink& site, QWidget* parent = nullptr);
 
     void ControlsDisplay();
     // The row count and the export button, as the list stands.
@@ -58,7 +58,7 @@ class F_ViewUserList : public QDialog {
     void ListController_ItemCheck(QTreeWidgetItem* item);
     void BuildUserIndex();
 
-    EventPanels& panels_;
+    SiteLink& site_;
     std::array<int16_t, 11> ColumnSortOrder{};
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
