@@ -30,7 +30,8 @@ QString At(const users::UserTable::Column& column, int i) {
 
 }  // namespace
 
-F_TSAParaP::F_TSAParaP(QWidget* parent) : QDialog(parent) {
+F_TSAParaP::F_TSAParaP(attendance::TimeShiftReportParams& params, QWidget* parent)
+    : QDialog(parent), params_(params) {
     setObjectName(QStringLiteral("F_TSAParaP"));
     auto* grid = new QGridLayout(this);
     Period = new ReportPeriod(this, grid);
@@ -51,7 +52,7 @@ F_TSAParaP::F_TSAParaP(QWidget* parent) : QDialog(parent) {
 
     Mod_MutiLanguage::SetLanguage_TSAParaP(this);
     ApplyFormFont(this);
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportAccepted = 0;
     p.ReportUser = 0;
     QStringList titles;
@@ -99,12 +100,11 @@ void F_TSAParaP::ListUser_ItemCheck(QTreeWidgetItem* clicked) {
     const std::span<const QString> ids =
         u.UserTableCount > 0 ? std::span<const QString>(u.UserID).subspan(1, u.UserTableCount)
                              : std::span<const QString>();
-    attendance::ReportParams().ReportUser =
-        static_cast<int16_t>(Mod_GeneralFun::fnc_FindUserIndex(ids, id));
+    params_.ReportUser = static_cast<int16_t>(Mod_GeneralFun::fnc_FindUserIndex(ids, id));
 }
 
 void F_TSAParaP::cmdOK_Click() {
-    Period->Store();
-    attendance::ReportParams().ReportAccepted = 1;
+    Period->Store(params_);
+    params_.ReportAccepted = 1;
     accept();
 }

@@ -18,6 +18,7 @@
 #include "config/mod_generalfun.h"
 #include "config/mod_pingtest.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
@@ -160,11 +161,19 @@ MemberRow ReadRow(const QSqlQuery& q) {
     return r;
 }
 
+// The rows (UserID and dataFlag) already logged as naming no user.
+QSet<QString>& LoggedNonNumbers() {
+    static QSet<QString> logged;
+    return logged;
+}
+
+const program_values::OnReset kLoggedReset([] { LoggedNonNumbers().clear(); });
+
 // A UserID that is not a whole number names no user: read by its leading digits it would act
 // on another member. Such a row is left as it is and logged once (until the program restarts).
 bool NamesAUser(const MemberRow& row) {
     if (WholeNumber(row.UserID, 10, INT32_MAX)) return true;
-    static QSet<QString> logged;
+    QSet<QString>& logged = LoggedNonNumbers();
     const QString key = row.UserID + u'\x1f' + row.dataFlag;
     if (!logged.contains(key)) {
         logged.insert(key);

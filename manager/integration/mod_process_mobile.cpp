@@ -7,6 +7,7 @@
 
 #include "config/mod_pingtest.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
@@ -39,6 +40,8 @@ bool& Running() {
     static bool running = false;
     return running;
 }
+
+const program_values::OnReset kRunningReset([] { Running() = false; });
 
 // One request row: member_id and mobile_id as read find the row again; the rest as used.
 struct Request {

@@ -1,5 +1,6 @@
 #include "shell/program_seams.h"
 
+#include "config/program_values.h"
 #include "integration/site_database_link.h"
 #include "shell/f_mainscreen.h"
 #include "shell/program_jobs.h"
@@ -33,5 +34,9 @@ ProgramSeams& Seams() {
 void ResetSeams() {
     Seams() = Own();
 }
+
+namespace {
+const program_values::OnReset kSeamsReset([] { ResetSeams(); });
+}  // namespace
 
 }  // namespace shell
