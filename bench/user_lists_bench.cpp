@@ -28,10 +28,10 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
+#include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
-#include "engine/event_panels.h"
 #include "testing/fake_controllers.h"
 #include "testing/recorded_boxes.h"
 #include "testing/schema_database.h"
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     const uint32_t machine = 91;
     double view = 1e9, sdk = 1e9;
     for (int round = 0; round < 3; ++round) {
-        F_ViewUserList form(NoEventPanels());
+        F_ViewUserList form(NoSiteLink());
         form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
         auto start = Clock::now();
         form.cmdViewUserListTQ7000->click();

@@ -23,10 +23,10 @@
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
 #include "data/user_table.h"
-#include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/tree_event_view.h"
 #include "mainscreen/status_cells.h"
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     TreeEventView view{widgets};
     EventRecord event;
     EventEngine engine{event, view};
-    F_UserSend form(engine, NoAfterPassJobs());
+    F_UserSend form(engine, NoSiteLink());
     TickAll(form.ListController);
     TickAll(form.ListUser);
     start = Clock::now();

@@ -188,7 +188,7 @@ void F_TSAAttendance::FirstSizing() {
     ListViewResult->setColumnHidden(0, true);
     layout()->activate();
     SizeColumns();
-    attendance::ReportParams() = attendance::TimeShiftReportParams{};
+    params_ = attendance::TimeShiftReportParams{};
     attendance::LoadTimeShiftModel();
     DisplayAll();
 }
@@ -225,16 +225,16 @@ void F_TSAAttendance::cmdMainButton_Click(int index) {
 
 void F_TSAAttendance::cmdSearch_Click(int index) {
     ListViewResult->clear();
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportScope = static_cast<int16_t>((index - 1) / 4 + 1);
     p.ReportKind = static_cast<int16_t>((index - 1) % 4 + 1);
     std::unique_ptr<QDialog> dialog;
     if (index <= 4)
-        dialog = std::make_unique<F_TSAParaP>(this);
+        dialog = std::make_unique<F_TSAParaP>(params_, this);
     else if (index > 8)
-        dialog = std::make_unique<F_TSAParaM>(this);
+        dialog = std::make_unique<F_TSAParaM>(params_, this);
     else
-        dialog = std::make_unique<F_TSAParaG>(this);
+        dialog = std::make_unique<F_TSAParaG>(params_, this);
     RunDialog(*dialog);
     if (p.ReportAccepted == 1) {
         const QDateTime now = QDateTime::currentDateTime();
@@ -253,14 +253,14 @@ void F_TSAAttendance::cmdSearch_Click(int index) {
 
 void F_TSAAttendance::Running() {
     pending_.clear();
-    Engine.Running(attendance::ReportParams(), attendance::TimeShiftInputs::FromProgram(), *this);
+    Engine.Running(params_, attendance::TimeShiftInputs::FromProgram(), *this);
     // Added at once: a year's rows one by one would redraw the list for each.
     ListViewResult->addTopLevelItems(pending_);
     pending_.clear();
 }
 
 void F_TSAAttendance::DisplayAll() {
-    const attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    const attendance::TimeShiftReportParams& p = params_;
     QString title = QStringLiteral("----");
     if (p.ReportScope >= 1 && p.ReportScope <= 3) {
         const int scope_text[] = {0, 103, 152, 167};

@@ -42,6 +42,8 @@ class F_TSAAttendance : public QDialog, private attendance::AttendanceView {
     QTreeWidget* ListViewResult = nullptr;
     QTimer* TimerDelay800 = nullptr;
     attendance::TimeShiftEngine Engine;
+    // What the last report asked for, as its dialog wrote it.
+    const attendance::TimeShiftReportParams& Params() const { return params_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +62,7 @@ class F_TSAAttendance : public QDialog, private attendance::AttendanceView {
     void PumpEvents() override;
     void AddRow(const attendance::AttendanceRow& row) override;
 
+    attendance::TimeShiftReportParams params_;
     bool sized_ = false;
     QList<QTreeWidgetItem*> pending_;
 };

@@ -12,7 +12,8 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_tsainifile.h"
 
-F_TSAParaG::F_TSAParaG(QWidget* parent) : QDialog(parent) {
+F_TSAParaG::F_TSAParaG(attendance::TimeShiftReportParams& params, QWidget* parent)
+    : QDialog(parent), params_(params) {
     setObjectName(QStringLiteral("F_TSAParaG"));
     auto* grid = new QGridLayout(this);
     Period = new ReportPeriod(this, grid);
@@ -33,7 +34,7 @@ F_TSAParaG::F_TSAParaG(QWidget* parent) : QDialog(parent) {
 
     Mod_MutiLanguage::SetLanguage_TSAParaG(this);
     ApplyFormFont(this);
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportAccepted = 0;
     p.ReportTimeShift = 0;
     const TimeShiftConfig& c = Mod_TSAIniFile::TimeShift();
@@ -44,10 +45,9 @@ F_TSAParaG::F_TSAParaG(QWidget* parent) : QDialog(parent) {
     Period->DisplayAll();
 
     connect(cmdOK, &QPushButton::clicked, this, [this] {
-        Period->Store();
-        attendance::ReportParams().ReportTimeShift =
-            static_cast<int16_t>(CboTimeShift->currentIndex() + 1);
-        attendance::ReportParams().ReportAccepted = 1;
+        Period->Store(params_);
+        params_.ReportTimeShift = static_cast<int16_t>(CboTimeShift->currentIndex() + 1);
+        params_.ReportAccepted = 1;
         accept();
     });
 }

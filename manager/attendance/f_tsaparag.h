@@ -3,6 +3,10 @@
 
 #include <QDialog>
 
+namespace attendance {
+struct TimeShiftReportParams;
+}
+
 class QComboBox;
 class QPushButton;
 class ReportPeriod;
@@ -11,9 +15,13 @@ class F_TSAParaG : public QDialog {
     Q_OBJECT
 
   public:
-    explicit F_TSAParaG(QWidget* parent = nullptr);
+    // params: what the dialog writes (the shift, the period, accepted).
+    explicit F_TSAParaG(attendance::TimeShiftReportParams& params, QWidget* parent = nullptr);
 
     ReportPeriod* Period = nullptr;
     QComboBox* CboTimeShift = nullptr;
     QPushButton* cmdOK = nullptr;
+
+  private:
+    attendance::TimeShiftReportParams& params_;
 };

@@ -28,7 +28,8 @@ QLabel* Caption(QWidget* form, const char* name, bool panel = false) {
 
 }  // namespace
 
-F_TSAParaM::F_TSAParaM(QWidget* parent) : QDialog(parent) {
+F_TSAParaM::F_TSAParaM(attendance::TimeShiftReportParams& params, QWidget* parent)
+    : QDialog(parent), params_(params) {
     setObjectName(QStringLiteral("F_TSAParaM"));
     CboYear = new QComboBox(this);
     CboYear->setObjectName(QStringLiteral("CboYear"));
@@ -51,7 +52,7 @@ F_TSAParaM::F_TSAParaM(QWidget* parent) : QDialog(parent) {
 
     Mod_MutiLanguage::SetLanguage_TSAParaM(this);
     ApplyFormFont(this);
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportAccepted = 0;
     p.ReportTimeShift = 0;
     const QDate today = QDate::currentDate();
@@ -71,7 +72,7 @@ void F_TSAParaM::cmdOK_Click() {
     const QDate start(CboYear->currentIndex() + kFirstYear, CboMonth->currentIndex() + 1, 1);
     QDate end = start.addDays(32);
     for (int i = 0; i < 5 && end.month() != start.month(); ++i) end = end.addDays(-1);
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportStartDay = start.toString(Qt::ISODate);
     p.ReportEndDay = end.toString(Qt::ISODate);
     p.ReportTimeShift = static_cast<int16_t>(CboTimeShift->currentIndex() + 1);

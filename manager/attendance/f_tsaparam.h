@@ -3,6 +3,10 @@
 
 #include <QDialog>
 
+namespace attendance {
+struct TimeShiftReportParams;
+}
+
 class QComboBox;
 class QPushButton;
 
@@ -10,7 +14,8 @@ class F_TSAParaM : public QDialog {
     Q_OBJECT
 
   public:
-    explicit F_TSAParaM(QWidget* parent = nullptr);
+    // params: what the dialog writes (the shift, the month's first and last day, accepted).
+    explicit F_TSAParaM(attendance::TimeShiftReportParams& params, QWidget* parent = nullptr);
 
     QComboBox* CboYear = nullptr;
     QComboBox* CboMonth = nullptr;
@@ -19,4 +24,6 @@ class F_TSAParaM : public QDialog {
 
   private:
     void cmdOK_Click();
+
+    attendance::TimeShiftReportParams& params_;
 };

@@ -30,7 +30,8 @@ QString At(const users::UserTable::Column& column, int i) {
 
 }  // namespace
 
-F_TSAParaP::F_TSAParaP(QWidget* parent) : QDialog(parent) {
+F_TSAParaP::F_TSAParaP(attendance::TimeShiftReportParams& params, QWidget* parent)
+    : QDialog(parent), params_(params) {
     setObjectName(QStringLiteral("F_TSAParaP"));
     auto* grid = new QGridLayout(this);
     Period = new ReportPeriod(this, grid);
@@ -51,7 +52,7 @@ F_TSAParaP::F_TSAParaP(QWidget* parent) : QDialog(parent) {
 
     Mod_MutiLanguage::SetLanguage_TSAParaP(this);
     ApplyFormFont(this);
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+    attendance::TimeShiftReportParams& p = params_;
     p.ReportAccepted = 0;
     p.ReportUser = 0;
     QStringList titles;
@@ -95,11 +96,11 @@ void F_TSAParaP::ListUser_ItemCheck(QTreeWidgetItem* clicked) {
     checking_ = false;
     cmdOK->setEnabled(true);
     SSPanelSelectUser->setText(QStringLiteral("User: ") + id + u'(' + clicked->text(1) + u')');
-    attendance::ReportParams().ReportUser = static_cast<int16_t>(users::FindUser(id));
+    params_.ReportUser = static_cast<int16_t>(users::FindUser(id));
 }
 
 void F_TSAParaP::cmdOK_Click() {
-    Period->Store();
-    attendance::ReportParams().ReportAccepted = 1;
+    Period->Store(params_);
+    params_.ReportAccepted = 1;
     accept();
 }

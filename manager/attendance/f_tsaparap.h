@@ -3,6 +3,10 @@
 
 #include <QDialog>
 
+namespace attendance {
+struct TimeShiftReportParams;
+}
+
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -13,7 +17,8 @@ class F_TSAParaP : public QDialog {
     Q_OBJECT
 
   public:
-    explicit F_TSAParaP(QWidget* parent = nullptr);
+    // params: what the dialog writes (the user, the period, accepted).
+    explicit F_TSAParaP(attendance::TimeShiftReportParams& params, QWidget* parent = nullptr);
 
     ReportPeriod* Period = nullptr;
     QTreeWidget* ListUser = nullptr;
@@ -24,5 +29,6 @@ class F_TSAParaP : public QDialog {
     void ListUser_ItemCheck(QTreeWidgetItem* row);
     void cmdOK_Click();
 
+    attendance::TimeShiftReportParams& params_;
     bool checking_ = false;
 };

@@ -68,8 +68,7 @@ void ReportPeriod::DisplayAll() {
     displaying_ = false;
 }
 
-void ReportPeriod::Store() const {
-    attendance::TimeShiftReportParams& p = attendance::ReportParams();
+void ReportPeriod::Store(attendance::TimeShiftReportParams& p) const {
     p.ReportStartDay = DTPickerStart->date().toString(Qt::ISODate);
     p.ReportEndDay = DTPickerEnd->date().toString(Qt::ISODate);
 }

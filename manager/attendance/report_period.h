@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+namespace attendance {
+struct TimeShiftReportParams;
+}
+
 class QCheckBox;
 class QDateEdit;
 class QGridLayout;
@@ -17,7 +21,8 @@ class ReportPeriod : public QObject {
     ReportPeriod(QWidget* form, QGridLayout* layout);
 
     void DisplayAll();
-    void Store() const;  // the two dates into ReportStartDay and ReportEndDay
+    // The two dates into ReportStartDay and ReportEndDay.
+    void Store(attendance::TimeShiftReportParams& params) const;
 
     QCheckBox* CheckYesterday = nullptr;
     QDateEdit* DTPickerStart = nullptr;

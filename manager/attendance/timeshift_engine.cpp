@@ -64,11 +64,6 @@ class MinuteTexts {
 
 }  // namespace
 
-TimeShiftReportParams& ReportParams() {
-    static TimeShiftReportParams params;
-    return params;
-}
-
 TimeShiftInputs TimeShiftInputs::FromProgram() {
     TimeShiftInputs in;
     in.config = &Mod_TSAIniFile::TimeShift();

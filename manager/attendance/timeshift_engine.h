@@ -21,6 +21,7 @@
 
 namespace attendance {
 
+// What a report covers: the attendance window keeps them, its report dialogs write them.
 struct TimeShiftReportParams {
     int16_t ReportScope = 0;  // 0 none, 1 one user, 2 a shift over a range, 3 a shift's month
     int16_t ReportKind = 0;   // 0 none, 1 detail, 2 late arrival, 3 early departure, 4 absence
@@ -31,9 +32,6 @@ struct TimeShiftReportParams {
     QString ReportPrintTime = QStringLiteral("-----");
     int16_t ReportAccepted = 0;
 };
-
-// The program-wide parameters the report dialogs write.
-TimeShiftReportParams& ReportParams();
 
 inline constexpr int kResultColumns = 16;
 

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "config/mod_tsainifile.h"
+#include "config/program_values.h"
 #include "data/user_table.h"
 
 namespace attendance {
@@ -11,6 +12,10 @@ std::vector<QString>& UserTimeShift() {
     static std::vector<QString> shifts;
     return shifts;
 }
+
+namespace {
+const program_values::OnReset kShiftsReset([] { UserTimeShift().clear(); });
+}  // namespace
 
 void LoadTimeShiftModel() {
     const users::UserTable& u = users::Users();

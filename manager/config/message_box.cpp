@@ -4,12 +4,16 @@
 #include <QDialog>
 #include <QMessageBox>
 
+#include "config/program_values.h"
+
 namespace {
 
 bool& AnswerCancel() {
     static bool on = false;
     return on;
 }
+
+const program_values::OnReset kAnswerCancelReset([] { AnswerCancel() = false; });
 
 // The answer a box gives when it is dismissed: its Cancel, else its No.
 int CancelCode(const QMessageBox& box) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "config/program_folder.h"
+#include "config/program_values.h"
 
 namespace Mod_AlarmSound {
 
@@ -28,6 +29,13 @@ int32_t& AlarmPlayCount() {
     static int32_t count = 0;
     return count;
 }
+
+namespace {
+const program_values::OnReset kAlarmSoundReset([] {
+    AlarmSoundPlaying().clear();
+    AlarmPlayCount() = 0;
+});
+}  // namespace
 
 bool SoundRunning(const AlarmPlayer& player) {
     return player.run.running;

@@ -2,12 +2,18 @@
 
 #include <QTreeWidget>
 
+#include "config/program_values.h"
+
 namespace Mod_GeneralFun {
 
 std::array<int, 101>& ColumnSortState() {
     static std::array<int, 101> state{};
     return state;
 }
+
+namespace {
+const program_values::OnReset kColumnSortReset([] { ColumnSortState() = {}; });
+}  // namespace
 
 int16_t fnc_BinStrToInt(const QString& text) {
     int sum = 0;

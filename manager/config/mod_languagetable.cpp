@@ -6,6 +6,7 @@
 #include "config/language_file.h"
 #include "config/message_box.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/settings_file.h"
 
 namespace Mod_LanguageTable {
@@ -30,6 +31,14 @@ QString& LanguageFileName() {
     static QString name;
     return name;
 }
+
+namespace {
+const program_values::OnReset kLanguageReset([] {
+    LanguageTable() = {};
+    LanguageFileName().clear();
+    SetDefaultLanguage();
+});
+}  // namespace
 
 void SetDefaultLanguage(Table& table) {
     for (int i = 1; i <= LanguageTexts::kBuiltInLast; ++i) {

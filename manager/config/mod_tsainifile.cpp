@@ -5,6 +5,7 @@
 
 #include "config/number_text.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/settings_file.h"
 
 namespace Mod_TSAIniFile {
@@ -41,6 +42,10 @@ TimeShiftConfig& TimeShift() {
     static TimeShiftConfig config;
     return config;
 }
+
+namespace {
+const program_values::OnReset kTimeShiftReset([] { TimeShift() = TimeShiftConfig{}; });
+}  // namespace
 
 QString ReadIniATT(const QString& section, const QString& key) {
     return SettingsFile::Read(FilePath(), section, key);

@@ -4,6 +4,7 @@
 
 #include "config/number_text.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/settings_file.h"
 
 namespace Mod_UserInOutiniFile {
@@ -55,6 +56,10 @@ InOutConfig& InOut() {
     static InOutConfig config;
     return config;
 }
+
+namespace {
+const program_values::OnReset kInOutReset([] { InOut() = InOutConfig{}; });
+}  // namespace
 
 QString fnc_GetInOutIni(const QString& section, const QString& key) {
     return SettingsFile::Read(FilePath(), section, key);

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include "config/program_values.h"
+
 namespace ProgramFolder {
 
 namespace {
@@ -14,6 +16,7 @@ QString& Stored() {
     static QString folder;
     return folder;
 }
+const program_values::OnReset kFolderReset([] { Stored().clear(); });
 }  // namespace
 
 QString Get() {

@@ -1,9 +1,15 @@
 #include "config/setup_config.h"
 
+#include "config/program_values.h"
+
 SetupConfig& Setup() {
     static SetupConfig config;
     return config;
 }
+
+namespace {
+const program_values::OnReset kSetupReset([] { Setup() = SetupConfig{}; });
+}  // namespace
 
 QChar InterChar(const SetupConfig& config, int position) {
     if (position < 1 || position > config.INTER.size()) return QChar();

@@ -1,5 +1,6 @@
 #include "data/device_controls.h"
 
+#include "config/program_values.h"
 #include "data/controller_status.h"
 
 namespace device {
@@ -27,6 +28,11 @@ DeviceControls& TRV9QPC1() {
     return controls;
 }
 
+namespace {
+// Only element 0 again: the state panel creates the others for the controllers it lists.
+const program_values::OnReset kControlsReset([] { TRV9QPC1() = DeviceControls{}; });
+}  // namespace
+
 }  // namespace device
 
 namespace site {
@@ -35,5 +41,9 @@ ControllerStatus& Status() {
     static ControllerStatus status;
     return status;
 }
+
+namespace {
+const program_values::OnReset kStatusReset([] { Status() = {}; });
+}  // namespace
 
 }  // namespace site

@@ -9,6 +9,7 @@
 
 #include "config/error_log.h"
 #include "config/message_box.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
@@ -134,6 +135,13 @@ TimezoneRows& TimezoneDeviceTable() {
     static TimezoneRows rows{};
     return rows;
 }
+
+namespace {
+const program_values::OnReset kDeviceTablesReset([] {
+    HolidayDeviceTable() = {};
+    TimezoneDeviceTable() = {};
+});
+}  // namespace
 
 void BlankHolidayRows(HolidayRows& rows) {
     for (int r = 0; r < kHolidayRows; ++r) {

@@ -1,5 +1,8 @@
 #include "data/polling.h"
 
+#include "config/program_values.h"
+#include "platform/pump.h"
+
 namespace shell {
 
 int16_t& PollingEnabled() {
@@ -16,5 +19,15 @@ int& RunsInProgress() {
     static int runs = 0;
     return runs;
 }
+
+namespace {
+// With the platform's cancel mark, which a closing program leaves set.
+const program_values::OnReset kSwitchesReset([] {
+    PollingEnabled() = 0;
+    CloseRequested() = false;
+    RunsInProgress() = 0;
+    PlatformSetCancel(0);
+});
+}  // namespace
 
 }  // namespace shell

@@ -1,5 +1,7 @@
 #include "data/site_tables.h"
 
+#include "config/program_values.h"
+
 namespace site {
 
 ControllerTable& Controllers() {
@@ -16,6 +18,14 @@ TimezoneTable& Timezones() {
     static TimezoneTable table;
     return table;
 }
+
+namespace {
+const program_values::OnReset kTablesReset([] {
+    Controllers() = {};
+    Holidays() = {};
+    Timezones() = {};
+});
+}  // namespace
 
 int32_t MachineNumber(int controller) {
     if (controller < 0 || controller > kMaxControllers) return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "config/program_values.h"
+
 namespace users {
 
 #define MEMBER(name, when_null) \
@@ -63,5 +65,9 @@ UserTable& Users() {
     static UserTable table;
     return table;
 }
+
+namespace {
+const program_values::OnReset kUsersReset([] { Users() = {}; });
+}  // namespace
 
 }  // namespace users

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "config/error_log.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 
 namespace Mod_Process {
@@ -114,6 +115,15 @@ Recordset& IntegrationRecordset() {
     static Recordset recordset;
     return recordset;
 }
+
+namespace {
+const program_values::OnReset kIntegrationReset([] {
+    ResetSiteOutage();
+    IntegrationSql().clear();
+    IntegrationSqlValues().clear();
+    IntegrationRecordset().Close();
+});
+}  // namespace
 
 bool fnc_vm_dbopen(bool open) {
     QSqlDatabase db = IntegrationConnection();

@@ -49,7 +49,7 @@ QString AccessDescription(int32_t method, int32_t score) {
     return text;
 }
 
-int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, EventPanels& panels) {
+int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, SiteLink& site) {
     const SetupConfig& s = Setup();
     CheckController(r.controller);
     e.EventUserID = EightDigits(r.user);
@@ -63,7 +63,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, EventPanels& panel
         e.EventUserDept = users.Department.size() > size_t(i) ? users.Department[i] : QString();
     }
     if (InterOn(s, 5) && e.EventUserName == kNone) {
-        const QString name = panels.MobileCardName(e.EventUserID);
+        const QString name = site.MobileCardName(e.EventUserID);
         if (!name.isEmpty()) {
             e.EventUserName = name;
             e.EventUserDept = QStringLiteral("Mobile");
@@ -85,7 +85,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, EventPanels& panel
     QString description = AccessDescription(r.method, r.score);
     if (InterOn(s, 5) && r.score == kDoorOpenRequestScore) {
         CheckController(r.controller - 1);
-        e.EventUserName = panels.KioskRequestName();
+        e.EventUserName = site.KioskRequestName();
         e.EventUserDept = QStringLiteral("kiosk");
         e.EventPlace = site::Controllers().ControllerName[r.controller - 1];
         description = QStringLiteral("kiosk");

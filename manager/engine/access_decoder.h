@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "config/event_record.h"
-#include "engine/event_panels.h"
+#include "data/site_link.h"
 
 namespace engine {
 
@@ -28,8 +28,8 @@ QString AccessDescription(int32_t method, int32_t score);
 
 // Fills every text of the event, the user index and the controller's door values; returns the
 // level (Granted or Denied). Throws std::out_of_range for a controller outside 0 to 400 or a
-// function key below -1. The panels give the mobile-card and door-open requester names.
+// function key below -1. The site gives the mobile-card and door-open requester names.
 int DecodeAccessRecord(const AccessRecord& record, EventRecord& event,
-                       EventPanels& panels = NoEventPanels());
+                       SiteLink& site = NoSiteLink());
 
 }  // namespace engine

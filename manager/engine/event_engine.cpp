@@ -4,7 +4,7 @@
 #include "data/site_tables.h"
 
 void EventEngine::logAddForGlog(const engine::AccessRecord& record) {
-    router_.Route(engine::DecodeAccessRecord(record, event_, panels_));
+    router_.Route(engine::DecodeAccessRecord(record, event_, site_));
     if (panels_.MapPanelOpen() == 1) {
         panels_.RedrawAllByEvent(record.controller);
         if (panels_.MapPanelOpen() == 1) panels_.RedrawAllByDoor(record.controller);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "config/event_record.h"
+#include "data/site_link.h"
 #include "engine/access_decoder.h"
 #include "engine/engine_clock.h"
 #include "engine/event_history.h"
@@ -16,14 +17,16 @@
 
 class EventEngine {
   public:
-    // event is the program's one current event record; panels are the windows routing reaches.
+    // event is the program's one current event record; panels are the windows routing reaches;
+    // site gives the decoder its names and takes the site copy of access events.
     EventEngine(EventRecord& event, EventView& view, EventPanels& panels = NoEventPanels(),
-                EngineClock& clock = SystemClock())
+                EngineClock& clock = SystemClock(), SiteLink& site = NoSiteLink())
         : event_(event),
           view_(view),
           panels_(panels),
           clock_(clock),
-          history_(panels),
+          site_(site),
+          history_(site),
           router_(event, view, history_, panels) {}
 
     // Decodes, routes, then updates the map panel. Errors (std::exception) reach the caller.
@@ -47,6 +50,7 @@ class EventEngine {
     EventView& view_;
     EventPanels& panels_;
     EngineClock& clock_;
+    SiteLink& site_;
     engine::EventHistory history_;
     engine::EventRouter router_;
 };

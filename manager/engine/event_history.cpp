@@ -112,7 +112,7 @@ void EventHistory::History_Save(const EventRecord& event) {
         if (!written) throw HistoryError(error.toStdString());
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
-        panels_.fnc_quenbydoor_event(event);
+        site_.fnc_quenbydoor_event(event);
 }
 
 void EventHistory::EventHistory_Save_DB(const EventRecord& event) {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "config/event_record.h"
-#include "engine/event_panels.h"
+#include "data/site_link.h"
 
 namespace engine {
 
@@ -34,7 +34,7 @@ bool InsertHistoryRow(const EventRecord& event, QString* error = nullptr);
 
 class EventHistory {
   public:
-    explicit EventHistory(EventPanels& panels = NoEventPanels()) : panels_(panels) {}
+    explicit EventHistory(SiteLink& site = NoSiteLink()) : site_(site) {}
 
     // Day file or table, then the site history table for access events when INTER 7 asks.
     // Throws HistoryError when the day file cannot be written.
@@ -61,7 +61,7 @@ class EventHistory {
   private:
     bool AppendHeld(const EventRecord& event, QString* error);
 
-    EventPanels& panels_;
+    SiteLink& site_;
     bool database_down_ = false;
     int holds_ = 0;
     std::unique_ptr<QFile> held_;  // the day file of heldDate_, open while held

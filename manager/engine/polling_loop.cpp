@@ -182,7 +182,7 @@ void PollingLoop::AfterPass() {
     if (InterOn(s, 8) && s.DatabaseType > 0 &&
         (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
         AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
-        jobs_.fnc_hospital_01();
+        jobs_.fnc_hospital_01(engine_);
     }
     if (timer_) timer_->start();
     shell::PollingEnabled() = 1;

@@ -16,6 +16,7 @@
 
 #include "config/error_log.h"
 #include "config/mod_pingtest.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
@@ -28,6 +29,10 @@ QString& KioskRequestName() {
     static QString name;
     return name;
 }
+
+namespace {
+const program_values::OnReset kRequestNameReset([] { KioskRequestName().clear(); });
+}  // namespace
 
 }  // namespace Mod_Process
 

@@ -13,6 +13,7 @@
 #include "config/error_log.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_pingtest.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "config/whole_number.h"
@@ -78,11 +79,19 @@ void RouteEvent(EventEngine& engine, const MemberRow& row, int k, int row_number
 
 // --- the run ---
 
+// The rows (UserID and dataFlag) already logged as naming no user.
+QSet<QString>& LoggedNonNumbers() {
+    static QSet<QString> logged;
+    return logged;
+}
+
+const program_values::OnReset kLoggedReset([] { LoggedNonNumbers().clear(); });
+
 // A UserID that is not a whole number names no user: read by its leading digits it would act
 // on another member. Such a row is left as it is and logged once (until the program restarts).
 bool NamesAUser(const MemberRow& row) {
     if (WholeNumber(row.UserID, 10, INT32_MAX)) return true;
-    static QSet<QString> logged;
+    QSet<QString>& logged = LoggedNonNumbers();
     const QString key = row.UserID + u'\x1f' + row.dataFlag;
     if (!logged.contains(key)) {
         logged.insert(key);

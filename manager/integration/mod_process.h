@@ -18,9 +18,9 @@ namespace Mod_Process {
 void fnc_ReadConnIni();
 
 // The mobile-card requests: pending enrolments of tb_door_view and removals of tb_door_del
-// (with MobileMemberRequest set, that member's enrolments whatever their state), each success
-// an event routed through the engine at the user-enrol level.
-void fnc_tb_door_view(EventEngine& engine);
+// (with a member named, as MobileMemberRequest, that member's enrolments whatever their
+// state), each success an event routed through the engine at the user-enrol level.
+void fnc_tb_door_view(EventEngine& engine, const QString& MobileMemberRequest = {});
 
 // The access decoder's look-up: the nm of the first tb_door_view (else tb_door_del) row of
 // the member ID as the decoder writes it; empty when none is found or the site cannot be asked.

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "config/message_box.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "engine/history_columns.h"
 #include "engine/history_reader.h"
@@ -38,6 +39,8 @@ Backlog& TheBacklog() {
     static Backlog backlog;
     return backlog;
 }
+
+const program_values::OnReset kBacklogReset([] { ResetHistoryBacklog(); });
 
 // The access events of a day file, each as the values of the insert.
 std::vector<QVariantList> AccessEvents(const QDate& day) {

@@ -7,12 +7,12 @@
 
 #include "config/mod_pingtest.h"
 #include "config/program_folder.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record_builder.h"
-#include "data/mobile_request.h"
 #include "data/site_tables.h"
 #include "data/vm_database.h"
 #include "engine/event_engine.h"
@@ -41,6 +41,8 @@ bool& Running() {
     static bool running = false;
     return running;
 }
+
+const program_values::OnReset kRunningReset([] { Running() = false; });
 
 // One request row: member_id and mobile_id as read find the row again; the rest as used.
 struct Request {
@@ -83,17 +85,17 @@ Request ReadRequest(const QSqlRecord& row) {
 
 class MobileJob {
   public:
-    explicit MobileJob(EventEngine& engine) : engine_(engine) {}
+    MobileJob(EventEngine& engine, const QString& member) : engine_(engine), member_(member) {}
 
     // False when the site could not be asked.
     bool Run() {
         const QDeadlineTimer budget = PassBudget();
         if (!site_.Open()) return false;
-        const bool one_member = !MobileMemberRequest().isEmpty();
+        const bool one_member = !member_.isEmpty();
         std::vector<QSqlRecord> rows;
         if (one_member) {
             // The window names the member in 8 digits; the service writes it as it likes.
-            const auto wanted = WholeNumber(MobileMemberRequest(), 10, INT32_MAX);
+            const auto wanted = WholeNumber(member_, 10, INT32_MAX);
             for (const QSqlRecord& row : site_.Select(Columns(QStringLiteral("tb_door_view")))) {
                 const auto member =
                     WholeNumber(FieldText(row, QStringLiteral("member_id")), 10, INT32_MAX);
@@ -270,6 +272,7 @@ class MobileJob {
     }
 
     EventEngine& engine_;
+    const QString member_;  // empty: the pending requests
     SiteConnection site_;
 };
 
@@ -286,12 +289,12 @@ std::optional<QString> MemberName(SiteConnection& site, const QString& table,
 
 }  // namespace
 
-void fnc_tb_door_view(EventEngine& engine) {
+void fnc_tb_door_view(EventEngine& engine, const QString& MobileMemberRequest) {
     if (Setup().IntegrationConnectionText.isEmpty()) return;
     JobGuard guard(Running());
     if (!guard) return;
     try {
-        if (MobileJob(engine).Run()) JobSucceeded(kRoutine);
+        if (MobileJob(engine, MobileMemberRequest).Run()) JobSucceeded(kRoutine);
     } catch (const std::exception& e) {
         LogJobFailure(kRoutine, QString::fromStdString(e.what()));
     }

@@ -8,6 +8,7 @@
 
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
@@ -56,6 +57,12 @@ std::map<QString, std::set<int>>& TakenBy() {
     static std::map<QString, std::set<int>> taken;
     return taken;
 }
+
+const program_values::OnReset kQuenbyReset([] {
+    Running() = false;
+    RefusalsLogged().clear();
+    TakenBy().clear();
+});
 
 QVariant Null() {
     return QVariant(QMetaType::fromType<QString>());

@@ -93,7 +93,8 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell
     widgets.day = controls->TextDay;
     widgets.photo = controls->ImgPhoto;
     view_ = std::make_unique<TreeEventView>(widgets);
-    engine_ = std::make_unique<EventEngine>(shell::CurrentEvent(), *view_, *shell::Seams().panels);
+    engine_ = std::make_unique<EventEngine>(shell::CurrentEvent(), *view_, *shell::Seams().panels,
+                                            SystemClock(), *shell::Seams().site);
     engine_->fnc_AutoSaveEnrollUser = &Mod_Database::fnc_AutoSaveEnrollUser;
     engine_->fnc_SendEnrollUser = &Mod_Database::fnc_SendEnrollUser;
     state_seam_ = std::make_unique<PanelStateSeam>(*statePanel);

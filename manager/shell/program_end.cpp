@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/program_values.h"
+
 namespace shell {
 
 namespace {
@@ -10,6 +12,8 @@ ProgramEnder& Installed() {
     static ProgramEnder ender;
     return ender;
 }
+
+const program_values::OnReset kEnderReset([] { Installed() = nullptr; });
 }  // namespace
 
 void EndProgram(int code) {

@@ -3,8 +3,6 @@
 #include "engine/event_engine.h"
 #include "integration/member_autosend.h"
 #include "integration/mod_process.h"
-#include "shell/f_mainscreen.h"
-#include "shell/session.h"
 #include "transfer/retired_users.h"
 
 namespace shell {
@@ -23,16 +21,12 @@ void ProgramJobs::fnc_quenbydoor(EventEngine& engine) {
     Mod_Process::fnc_quenbydoor(engine);
 }
 
-void ProgramJobs::fnc_quenbysave(int16_t mode, int16_t index) {
-    Mod_Process::fnc_quenbysave(mode, index, SystemClock());
-}
-
 void ProgramJobs::fnc_restartall() {
     Mod_Process::fnc_restartall();
 }
 
-void ProgramJobs::fnc_hospital_01() {
-    if (F_MainScreen* window = MainScreen()) Mod_Process::fnc_hospital_01(window->Engine());
+void ProgramJobs::fnc_hospital_01(EventEngine& engine) {
+    Mod_Process::fnc_hospital_01(engine);
 }
 
 }  // namespace shell

@@ -12,10 +12,8 @@ class ProgramJobs : public AfterPassJobs {
     void fnc_DeleteRetiredUsers(EventEngine& engine, const QDateTime& pass_end) override;
     void fnc_tb_door_view(EventEngine& engine) override;
     void fnc_quenbydoor(EventEngine& engine) override;
-    void fnc_quenbysave(int16_t mode, int16_t index) override;
+    void fnc_hospital_01(EventEngine& engine) override;
     void fnc_restartall() override;
-    // The member auto-send, with the main window's engine.
-    void fnc_hospital_01() override;
 };
 
 }  // namespace shell

@@ -2,8 +2,6 @@
 
 #include <QPointer>
 
-#include "integration/form_kiosk.h"
-#include "integration/mod_process.h"
 #include "monitor/f_panelalarm.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelserver.h"
@@ -82,22 +80,6 @@ void OpenMapPanel(QWidget* parent) {
 F_PanelMap* MapPanel() {
     F_PanelMap* panel = OpenMap();
     return panel && panel->MapPanelOpen() == 1 ? panel : nullptr;
-}
-
-QString ProgramPanels::MobileCardName(const QString& user_id) {
-    return Mod_Process::MobileCardName(user_id);
-}
-
-bool ProgramPanels::DoorViewMember(const QString& member_id, QString& name, QString& mobile_id) {
-    return Mod_Process::DoorViewMember(member_id, name, mobile_id);
-}
-
-void ProgramPanels::fnc_quenbydoor_event(const EventRecord& event) {
-    Mod_Process::fnc_quenbydoor_event(event);
-}
-
-QString ProgramPanels::KioskRequestName() {
-    return Mod_Process::KioskRequestName();
 }
 
 }  // namespace shell

@@ -1,6 +1,6 @@
 // The windows the event engine reaches in the running program: the granted-access cards, the
 // alarm panel once the main window has loaded it, the map panel while it is open, the client
-// monitoring window once it is loaded; and the site database's look-ups and history copy.
+// monitoring window once it is loaded.
 #pragma once
 
 #include "engine/event_panels.h"
@@ -25,10 +25,6 @@ class ProgramPanels : public EventPanels {
     int16_t MapPanelOpen() override;
     void RedrawAllByEvent(int controller) override;
     void RedrawAllByDoor(int controller) override;
-    QString MobileCardName(const QString& user_id) override;
-    bool DoorViewMember(const QString& member_id, QString& name, QString& mobile_id) override;
-    void fnc_quenbydoor_event(const EventRecord& event) override;
-    QString KioskRequestName() override;
 
   private:
     ProgramSteps& steps_;

@@ -1,5 +1,7 @@
 #include "shell/program_state.h"
 
+#include "config/program_values.h"
+
 namespace shell {
 
 int16_t& FireAlarmLatched() {
@@ -36,5 +38,17 @@ QString& LoginUserName() {
     static QString name = QStringLiteral("None");
     return name;
 }
+
+namespace {
+const program_values::OnReset kStateReset([] {
+    FireAlarmLatched() = 0;
+    KioskDatabasePath().clear();
+    CurrentEvent() = EventRecord{};
+    LoginName() = QStringLiteral("-----");
+    LoginPrivilege().clear();
+    LoginUserID() = QStringLiteral("None");
+    LoginUserName() = QStringLiteral("None");
+});
+}  // namespace
 
 }  // namespace shell

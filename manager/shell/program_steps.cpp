@@ -136,23 +136,20 @@ void RunForm(F_MainScreen& window) {
 
 void OpenUserEditor(F_MainScreen& window) {
     EventEngine& engine = window.Engine();
-    UserEditing::EditorLinks links;
-    links.event = &engine.Event();
-    links.UserDeleteLevel = [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); };
-    links.fnc_quenbysave = [](int16_t mode, int16_t index) {
-        if (AfterPassJobs* jobs = Seams().jobs) jobs->fnc_quenbysave(mode, index);
-    };
+    const UserEditing::EditorLinks links{
+        &engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); },
+        *Seams().site};
     F_SetUserDatabase form(links, &window);
     form.exec();
 }
 
 void OpenUserSend(F_MainScreen& window) {
-    F_UserSend form(window.Engine(), *Seams().jobs, &window);
+    F_UserSend form(window.Engine(), *Seams().site, &window);
     form.exec();
 }
 
 void OpenUserList(F_MainScreen& window) {
-    F_ViewUserList form(Seams().panels ? *Seams().panels : NoEventPanels(), &window);
+    F_ViewUserList form(*Seams().site, &window);
     form.exec();
 }
 

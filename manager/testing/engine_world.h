@@ -89,12 +89,13 @@ struct EngineWorld {
     TreeEventView view{widgets};
     FixedClock clock;
     EventRecord event;
-    // What the panels, the state panel and the after-pass jobs were asked, in order.
+    // What the panels, the state panel, the after-pass jobs and the site were asked, in order.
     QStringList trace;
     RecordingEventPanels panels{trace};
     RecordingStatePanel state{trace};
     RecordingAfterPassJobs jobs{trace};
-    EventEngine engine{event, view, panels, clock};
+    RecordingSiteLink site{trace};
+    EventEngine engine{event, view, panels, clock, site};
 };
 
 }  // namespace managertest

@@ -1,11 +1,11 @@
 // The program keeps its tables, switches and seams in program-wide statics; tests run many
-// cases in one process, so each case starts from these defaults.
+// cases in one process, so each case starts from these defaults. Each value registers its own
+// reset where it is defined (config/program_values.h).
 #pragma once
 
 namespace managertest {
 
-// Settings, site and user tables, run switches, the shell's values and seams, the retired-user
-// schedule, the dialog answering and the language table back to their start-of-run defaults.
+// Every program-wide value linked into the test back to its start-of-run default.
 void ResetProgramState();
 
 }  // namespace managertest

@@ -1,10 +1,12 @@
-// Seams that record what the engine and the main window asked of them, each call's name (and
-// argument after a blank) appended to one trace, so a test reads the order across seams.
+// Seams that record what the engine, the main window and the user windows asked of them, each
+// call's name (and argument after a blank) appended to one trace, so a test reads the order across
+// seams.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include "data/site_link.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_panels.h"
 #include "engine/state_panel.h"
@@ -46,15 +48,8 @@ class RecordingEventPanels : public EventPanels, Recorder {
     void RedrawAllByDoor(int controller) override {
         Ran("RedrawAllByDoor", QString::number(controller));
     }
-    QString KioskRequestName() override { return kiosk_name; }
-    QString MobileCardName(const QString& user_id) override {
-        Ran("MobileCardName", user_id);
-        return {};
-    }
-    void fnc_quenbydoor_event(const EventRecord&) override { Ran("fnc_quenbydoor_event"); }
 
     int16_t map_open = 0;
-    QString kiosk_name;
 };
 
 class RecordingAfterPassJobs : public AfterPassJobs, Recorder {
@@ -66,11 +61,28 @@ class RecordingAfterPassJobs : public AfterPassJobs, Recorder {
     }
     void fnc_tb_door_view(EventEngine&) override { Ran("fnc_tb_door_view"); }
     void fnc_quenbydoor(EventEngine&) override { Ran("fnc_quenbydoor"); }
-    void fnc_hospital_01() override { Ran("fnc_hospital_01"); }
+    void fnc_hospital_01(EventEngine&) override { Ran("fnc_hospital_01"); }
+    void fnc_restartall() override { Ran("fnc_restartall"); }
+};
+
+class RecordingSiteLink : public SiteLink, Recorder {
+  public:
+    using Recorder::Recorder;
+
+    QString KioskRequestName() override { return kiosk_name; }
+    QString MobileCardName(const QString& user_id) override {
+        Ran("MobileCardName", user_id);
+        return {};
+    }
+    void MobileMemberRequest(const QString& member_id) override {
+        Ran("MobileMemberRequest", member_id);
+    }
+    void fnc_quenbydoor_event(const EventRecord&) override { Ran("fnc_quenbydoor_event"); }
     void fnc_quenbysave(int16_t mode, int16_t index) override {
         Ran("fnc_quenbysave", QString::number(mode) + u' ' + QString::number(index));
     }
-    void fnc_restartall() override { Ran("fnc_restartall"); }
+
+    QString kiosk_name;
 };
 
 class RecordingStatePanel : public StatePanel, Recorder {

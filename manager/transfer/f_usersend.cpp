@@ -83,8 +83,8 @@ void Recolour(QTreeWidgetItem* item, int lastColumn) {
 
 }  // namespace
 
-F_UserSend::F_UserSend(EventEngine& engine, AfterPassJobs& jobs, QWidget* parent)
-    : QDialog(parent), engine_(engine), jobs_(jobs) {
+F_UserSend::F_UserSend(EventEngine& engine, SiteLink& site, QWidget* parent)
+    : QDialog(parent), engine_(engine), site_(site) {
     setObjectName(QStringLiteral("F_UserSend"));
     // No close box: Exit is the way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

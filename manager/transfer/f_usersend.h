@@ -14,7 +14,6 @@
 #include "data/enroll_record.h"
 #include "transfer/user_data_load.h"
 
-class AfterPassJobs;
 class EventEngine;
 class QCheckBox;
 class QComboBox;
@@ -27,13 +26,14 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class SiteLink;
 
 class F_UserSend : public QDialog {
     Q_OBJECT
 
   public:
     // Events are routed through engine; the mobile-card requests are carried out by jobs.
-    F_UserSend(EventEngine& engine, AfterPassJobs& jobs, QWidget* parent = nullptr);
+    F_UserSend(EventEngine& engine, SiteLink& site, QWidget* parent = nullptr);
 
     // Refills the user list from the user table through the filters.
     void UserListDisplayAll();
@@ -158,7 +158,7 @@ class F_UserSend : public QDialog {
     void LogRunError(const QString& handler, const QString& description);
 
     EventEngine& engine_;
-    AfterPassJobs& jobs_;
+    SiteLink& site_;
     bool controllerSelectAll_ = true;
     bool userSelectAll_ = true;
     bool running_ = false;

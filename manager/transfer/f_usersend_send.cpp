@@ -19,9 +19,8 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/member_rows.h"
-#include "data/mobile_request.h"
+#include "data/site_link.h"
 #include "data/site_tables.h"
-#include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/system_event.h"
 #include "transfer/f_usersend.h"
@@ -51,9 +50,7 @@ void F_UserSend::cmdEnrollUser_Click() {
                     AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(pass.k) + u')');
                     return Outcome::NotAcquired;
                 }
-                Mod_Process::MobileMemberRequest() = row->text(kUserID);
-                jobs_.fnc_tb_door_view(engine_);
-                Mod_Process::MobileMemberRequest().clear();
+                site_.MobileMemberRequest(row->text(kUserID));
                 return Outcome::Done;
             },
             [](ControllerPass&, QTreeWidgetItem*) {});

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "config/program_values.h"
 #include "config/setup_config.h"
 #include "data/db_text.h"
 #include "data/user_lookup.h"
@@ -88,6 +89,10 @@ RetiredUsersSchedule& RetiredSchedule() {
     static RetiredUsersSchedule schedule;
     return schedule;
 }
+
+namespace {
+const program_values::OnReset kScheduleReset([] { RetiredSchedule() = {}; });
+}  // namespace
 
 bool fnc_RetiredUsersAfterPass(const QDateTime& passEnd, EventRecord& event,
                                const UserDeleteLevel& route, RetiredUsersSchedule& schedule) {

@@ -23,10 +23,10 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_cardfunction.h"
+#include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
-#include "engine/event_panels.h"
 #include "platform/byte_order.h"
 
 namespace {
@@ -68,8 +68,8 @@ QString CardNumber(const uint8_t* record) {
 
 }  // namespace
 
-F_ViewUserList::F_ViewUserList(EventPanels& panels, QWidget* parent)
-    : QDialog(parent), ControllerListFrame(this), panels_(panels) {
+F_ViewUserList::F_ViewUserList(SiteLink& site, QWidget* parent)
+    : QDialog(parent), ControllerListFrame(this), site_(site) {
     setObjectName(QStringLiteral("F_ViewUserList"));
     // No close box: Exit is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -215,7 +215,7 @@ void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* 
         department = t.Department[index];
     } else if (mobile) {
         QString found_name, mobile_id;
-        if (panels_.DoorViewMember(QString::number(user_id), found_name, mobile_id)) {
+        if (site_.DoorViewMember(QString::number(user_id), found_name, mobile_id)) {
             name = found_name;
             department = mobile_id;
         }

@@ -11,7 +11,7 @@
 #include "config/controller_list_frame.h"
 #include "data/user_lookup.h"
 
-class EventPanels;
+class SiteLink;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -28,8 +28,8 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     static constexpr int kProgressUsers = 30000;
     static constexpr int kRecordBytes = 2864;
 
-    // panels: where a user missing from the user table is looked up on a mobile-card site.
-    explicit F_ViewUserList(EventPanels& panels, QWidget* parent = nullptr);
+    // site: where a user missing from the user table is looked up on a mobile-card site.
+    explicit F_ViewUserList(SiteLink& site, QWidget* parent = nullptr);
 
     void ControlsDisplay();
     // The row count and the export button, as the list stands.
@@ -53,7 +53,7 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     void ListUser_ColumnClick(int column);
     void ListController_ItemCheck(QTreeWidgetItem* item);
 
-    EventPanels& panels_;
+    SiteLink& site_;
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);

@@ -36,8 +36,7 @@ QString Padded(const QString& text, int digits) {
 }
 
 void Copy(int16_t mode, int index, const EditorLinks& links) {
-    if (InterOn(Setup(), 7) && links.fnc_quenbysave)
-        links.fnc_quenbysave(mode, static_cast<int16_t>(index));
+    if (InterOn(Setup(), 7)) links.site.fnc_quenbysave(mode, static_cast<int16_t>(index));
 }
 
 QString ControllerLine(int k, const QString& error) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "config/event_record.h"
+#include "data/site_link.h"
 #include "data/user_table.h"
 
 namespace UserEditing {
@@ -45,7 +46,7 @@ bool IsDuplicate(Duplicate kind, const QString& value, int skip);
 struct EditorLinks {
     EventRecord* event = nullptr;           // the program's current event record
     std::function<void()> UserDeleteLevel;  // routes *event as a user deletion
-    std::function<void(int16_t mode, int16_t index)> fnc_quenbysave;
+    SiteLink& site = NoSiteLink();          // takes the site copy (fnc_quenbysave)
 };
 
 // Stores the record at `index`, or behind every user when index is 0, and writes its Member

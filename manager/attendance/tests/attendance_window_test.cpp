@@ -20,7 +20,7 @@
 
 namespace {
 
-using attendance::ReportParams;
+using attendance::TimeShiftReportParams;
 using attendancetest::AttendanceWorld;
 
 class Window : public AttendanceWorld {
@@ -61,8 +61,8 @@ TEST_F(Window, ButtonsGiveScopeAndKind) {
         };
         window->cmdSearch[static_cast<size_t>(c.button)]->click();
         EXPECT_EQ(shown, c.dialog);
-        EXPECT_EQ(ReportParams().ReportScope, c.scope);
-        EXPECT_EQ(ReportParams().ReportKind, c.kind);
+        EXPECT_EQ(window->Params().ReportScope, c.scope);
+        EXPECT_EQ(window->Params().ReportKind, c.kind);
     }
 }
 
@@ -149,21 +149,24 @@ TEST_F(Window, MonthlyDialogEndsOnTheMonthsLastDay) {
     for (const Case c : {Case{2024, 2, "2024-02-29"}, Case{2023, 2, "2023-02-28"},
                          Case{2024, 4, "2024-04-30"}, Case{2024, 12, "2024-12-31"}}) {
         SCOPED_TRACE(c.last);
-        F_TSAParaM dialog;
+        TimeShiftReportParams params;
+        F_TSAParaM dialog(params);
         dialog.CboYear->setCurrentIndex(c.year - 2006);
         dialog.CboMonth->setCurrentIndex(c.month - 1);
         dialog.CboTimeShift->setCurrentIndex(1);
         dialog.cmdOK->click();
-        EXPECT_EQ(ReportParams().ReportStartDay, QDate(c.year, c.month, 1).toString(Qt::ISODate));
-        EXPECT_EQ(ReportParams().ReportEndDay, c.last);
-        EXPECT_EQ(ReportParams().ReportTimeShift, 2);
-        EXPECT_EQ(ReportParams().ReportAccepted, 1);
+        EXPECT_EQ(params.ReportStartDay, QDate(c.year, c.month, 1).toString(Qt::ISODate));
+        EXPECT_EQ(params.ReportEndDay, c.last);
+        EXPECT_EQ(params.ReportTimeShift, 2);
+        EXPECT_EQ(params.ReportAccepted, 1);
     }
 }
 
 TEST_F(Window, PeriodIsYesterdayOrAtMost31DaysOn) {
-    F_TSAParaG dialog;
-    EXPECT_EQ(ReportParams().ReportAccepted, 0);
+    TimeShiftReportParams params;
+    params.ReportAccepted = 1;  // a report accepted before
+    F_TSAParaG dialog(params);
+    EXPECT_EQ(params.ReportAccepted, 0);
     EXPECT_FALSE(dialog.Period->DTPickerStart->isEnabled());
     EXPECT_EQ(dialog.Period->DTPickerStart->date(), QDate::currentDate().addDays(-1));
     EXPECT_EQ(dialog.Period->DTPickerEnd->date(), QDate::currentDate().addDays(-1));
@@ -174,9 +177,9 @@ TEST_F(Window, PeriodIsYesterdayOrAtMost31DaysOn) {
     dialog.Period->DTPickerEnd->setDate(QDate(2024, 4, 20));
     EXPECT_EQ(dialog.Period->DTPickerEnd->date(), QDate(2024, 5, 1)) << "never before the start";
     dialog.cmdOK->click();
-    EXPECT_EQ(ReportParams().ReportStartDay, "2024-05-01");
-    EXPECT_EQ(ReportParams().ReportEndDay, "2024-05-01");
-    EXPECT_EQ(ReportParams().ReportTimeShift, 1);
+    EXPECT_EQ(params.ReportStartDay, "2024-05-01");
+    EXPECT_EQ(params.ReportEndDay, "2024-05-01");
+    EXPECT_EQ(params.ReportTimeShift, 1);
 }
 
 }  // namespace

@@ -401,9 +401,8 @@ TEST_F(Decoders, AccessUserIndexAndPlaces) {
 
     // The door-open request form, with INTER position 5.
     ::Setup().INTER = "00001";
-    world.panels.kiosk_name = "Visitor";
-    engine::DecodeAccessRecord({2, 44, 1, 1, 0, 255, 1, 2019, 9, 5, 7, 3, 0, 9999}, e,
-                               world.panels);
+    world.site.kiosk_name = "Visitor";
+    engine::DecodeAccessRecord({2, 44, 1, 1, 0, 255, 1, 2019, 9, 5, 7, 3, 0, 9999}, e, world.site);
     EXPECT_EQ(e.EventUserName, "Visitor");
     EXPECT_EQ(e.EventUserDept, "kiosk");
     EXPECT_EQ(e.EventPlace, "Gate 1");

@@ -38,7 +38,7 @@ class History : public ::testing::Test {
     }
 
     EngineWorld world;
-    engine::EventHistory history{world.panels};
+    engine::EventHistory history{world.site};
 };
 
 TEST_F(History, DayFileBytes) {

@@ -280,7 +280,7 @@ TEST_F(Polling, Photos) {
     EventWidgets widgets = world.widgets;
     widgets.photo = &box;
     TreeEventView view(widgets);
-    EventEngine engine(world.event, view, world.panels, world.clock);
+    EventEngine engine(world.event, view, world.panels, world.clock, world.site);
     PollingLoop ticks(engine, nullptr, world.state, world.jobs);
     view.SelectAccessRow(4);
     shell::PollingEnabled() = 0;

@@ -2,7 +2,6 @@
 // real SDK: enrolments, removals, given-up rows with their failure lines, and the look-ups.
 #include <QTimer>
 
-#include "data/mobile_request.h"
 #include "integration/mod_process.h"
 #include "site_fixture.h"
 
@@ -180,9 +179,7 @@ TEST_F(MobileCards, OneMemberWhateverItsState) {
     Request("tb_door_view", "0001234", "5600", "2", "Lee", "9");
     Request("tb_door_view", "4321", "8765", "2", "Kim");
     Request("tb_door_del", "1234", "1111", "2", "Lee", "0");
-    Mod_Process::MobileMemberRequest() = QStringLiteral("00001234");
-    Run();
-    Mod_Process::MobileMemberRequest().clear();
+    Mod_Process::fnc_tb_door_view(world.engine, QStringLiteral("00001234"));
     EXPECT_EQ(States("tb_door_view"),
               QStringList({"0001234|5600|0|2024-05-06 08:50:12", "1234|5678|0|2024-05-06 08:50:12",
                            "4321|8765|1|NULL"}));

@@ -26,9 +26,9 @@ class SiteJobs : public AfterPassJobs {
 };
 
 // The history writer's copy of each access event goes to the site, as the program plugs it.
-class SitePanels : public managertest::RecordingEventPanels {
+class SiteCopy : public managertest::RecordingSiteLink {
   public:
-    using RecordingEventPanels::RecordingEventPanels;
+    using RecordingSiteLink::RecordingSiteLink;
     void fnc_quenbydoor_event(const EventRecord& e) override {
         Mod_Process::fnc_quenbydoor_event(e);
     }
@@ -84,8 +84,8 @@ class SitePass : public SiteTest {
             .toInt();
     }
 
-    SitePanels panels{world.trace};
-    EventEngine engine{world.event, world.view, panels, world.clock};
+    SiteCopy site{world.trace};
+    EventEngine engine{world.event, world.view, world.panels, world.clock, site};
     SiteJobs jobs;
     PollingLoop loop{engine, nullptr, world.state, jobs};
 };

@@ -8,7 +8,7 @@
 #include "integration/dooropen_database.h"
 #include "integration/form_kiosk.h"
 #include "mainscreen/main_controls.h"
-#include "shell/program_panels.h"
+#include "shell/program_seams.h"
 #include "shell/program_steps.h"
 #include "shell_fixture.h"
 
@@ -77,10 +77,8 @@ TEST_F(KioskStart, NoServerWithoutInterPosition1) {
 }
 
 TEST_F(KioskStart, TheEngineReadsTheLastRequestersName) {
-    shell::ProgramSteps steps;
-    shell::ProgramPanels panels(steps);
     Mod_Process::KioskRequestName() = QStringLiteral("Visitor");
-    EXPECT_EQ(panels.KioskRequestName(), QStringLiteral("Visitor"));
+    EXPECT_EQ(shell::Seams().site->KioskRequestName(), QStringLiteral("Visitor"));
     Mod_Process::KioskRequestName().clear();
 }
 

@@ -584,13 +584,13 @@ TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
 namespace {
 
 // The user editor's leaf opens it modally, polling resting meanwhile; its saves and deletions
-// reach the site-copy seam, and its removal events the engine's current event.
+// reach the site link's copy, and its removal events the engine's current event.
 TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
     shell::ProgramSteps program;
     managertest::RecordingMainScreenSteps steps_with_forms{trace, &program};
-    managertest::RecordingAfterPassJobs jobs{trace};
+    managertest::RecordingSiteLink site{trace};
     shell::Seams().steps = &steps_with_forms;
-    shell::Seams().jobs = &jobs;
+    shell::Seams().site = &site;
     ASSERT_TRUE(Start());
     F_MainScreen* main = shell::MainScreen();
     shell::BuildMenuTree(*main->treeMenu, true, ::Setup());

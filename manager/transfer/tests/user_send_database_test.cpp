@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "config/error_log.h"
-#include "data/mobile_request.h"
 #include "data/vm_database.h"
 #include "testing/database_backends.h"
 #include "testing/schema_database.h"
@@ -111,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, MainDatabase,
                          managertest::BackendName);
 
 // The mobile-card job, recording which member it was asked for.
-class MemberJobs : public AfterPassJobs {
+class MemberJobs : public SiteLink {
   public:
-    void fnc_tb_door_view(EventEngine&) override { members << Mod_Process::MobileMemberRequest(); }
+    void MobileMemberRequest(const QString& member_id) override { members << member_id; }
     QStringList members;
 };
 
@@ -183,7 +182,6 @@ TEST_F(RequestView, MobileRequestsAndBack) {
     EXPECT_TRUE(f.cmdEnrollUser->isEnabled());
     f.cmdEnrollUser->click();
     EXPECT_EQ(memberJobs.members, QStringList({"00000009", "00000042"}));
-    EXPECT_TRUE(Mod_Process::MobileMemberRequest().isEmpty());
     EXPECT_EQ(Device(1).UserCount(), 0u);
 
     f.cmdView->click();

@@ -34,7 +34,7 @@ class UserSendTest : public TransferTest {
     }
 
     F_UserSend& Open() {
-        form = std::make_unique<F_UserSend>(engine, jobs);
+        form = std::make_unique<F_UserSend>(engine, site);
         return *form;
     }
     // The user row with this UserID, or null.
@@ -99,7 +99,7 @@ class UserSendTest : public TransferTest {
     managertest::FixedClock clock;
     EventRecord event;
     QStringList trace;
-    managertest::RecordingAfterPassJobs jobs{trace};
+    managertest::RecordingSiteLink site{trace};
     EventEngine engine{event, view, NoEventPanels(), clock};
     std::unique_ptr<F_UserSend> form;
 };

@@ -4,6 +4,7 @@
 
 #include "config/setup_config.h"
 #include "editor_fixture.h"
+#include "testing/recording_seams.h"
 #include "users/user_editing.h"
 
 namespace {
@@ -39,16 +40,11 @@ TEST(CardNumbers, TheCardBoxOrTheUserIdInTenDigits) {
 class Editing : public editortest::EditorTest {
   protected:
     UserEditing::EditorLinks Links() {
-        UserEditing::EditorLinks links;
-        links.event = &event;
-        links.UserDeleteLevel = [this] { trace << QStringLiteral("UserDeleteLevel"); };
-        links.fnc_quenbysave = [this](int16_t mode, int16_t index) {
-            trace << QStringLiteral("fnc_quenbysave %1 %2").arg(mode).arg(index);
-        };
-        return links;
+        return {&event, [this] { trace << QStringLiteral("UserDeleteLevel"); }, site};
     }
     EventRecord event;
     QStringList trace;
+    managertest::RecordingSiteLink site{trace};
 };
 
 TEST_P(Editing, DuplicatesComparePaddedOnBothSides) {

@@ -17,9 +17,9 @@
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
-#include "engine/event_panels.h"
 #include "testing/fake_controllers.h"
 #include "testing/program_folder_test.h"
 #include "users/f_viewuserlist.h"
@@ -41,7 +41,7 @@ fake::Bytes Entry(uint32_t id, uint8_t privilege, uint8_t flags) {
             0};
 }
 
-class DoorView : public EventPanels {
+class DoorView : public SiteLink {
   public:
     bool DoorViewMember(const QString& member_id, QString& name, QString& mobile_id) override {
         asked << member_id;
@@ -107,7 +107,7 @@ class ViewUserList : public managertest::ProgramFolderTest {
 };
 
 TEST_F(ViewUserList, OpensWithTheControllersUntickedAndViewOff) {
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     EXPECT_EQ(form.windowTitle(), "View User List");
     ASSERT_EQ(form.ListController->topLevelItemCount(), 2);
     EXPECT_EQ(form.ListController->topLevelItem(1)->text(0), "002");
@@ -121,7 +121,7 @@ TEST_F(ViewUserList, OpensWithTheControllersUntickedAndViewOff) {
 }
 
 TEST_F(ViewUserList, OnlyOneControllerIsTickedAtATime) {
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 1);
     Tick(form, 2);
     EXPECT_EQ(form.ListController->topLevelItem(0)->checkState(0), Qt::Unchecked);
@@ -137,7 +137,7 @@ TEST_F(ViewUserList, OnlyOneControllerIsTickedAtATime) {
 TEST_F(ViewUserList, ListsTheUsersOfTheTickedControllerWithTheirTableData) {
     At(2).device.SetRawUserList(std::vector<fake::Bytes>{
         {0x2A, 0x00, 0x00, 0x00, 0x01, 0x0B, 0x00, 0x00}, Entry(7, 2, 0x01)});
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 2);
     form.cmdViewUserListTQ7000->click();
     const std::vector<QStringList> want = {
@@ -181,7 +181,7 @@ TEST_F(ViewUserList, CardAndManagerColumnsFollowTheRecordsWords) {
     ::Setup().CARDTYPE = 7;  // Mifare 32 bit: the first bytes, lowest first
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        F_ViewUserList form(NoEventPanels());
+        F_ViewUserList form(NoSiteLink());
         std::vector<uint8_t> record(F_ViewUserList::kRecordBytes, 0);
         record[4] = 1;  // card flag
         record[20] = c.manager;
@@ -195,7 +195,7 @@ TEST_F(ViewUserList, CardAndManagerColumnsFollowTheRecordsWords) {
 }
 
 TEST_F(ViewUserList, AnEmptyControllerSaysAllDataHaveBeenRead) {
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 1);
     form.cmdViewUserListTQ7000->click();
     EXPECT_TRUE(Rows(form).empty());
@@ -247,7 +247,7 @@ TEST_F(ViewUserList, TheControllerIsReleasedOnEveryFailedPath) {
         site::Controllers() = {};
         ASSERT_TRUE(managertest::StartControllers(1, 70, 7, QStringLiteral("Door"), controllers));
         c.arrange(At(1));
-        F_ViewUserList form(NoEventPanels());
+        F_ViewUserList form(NoSiteLink());
         Tick(form, 1);
         form.cmdViewUserListTQ7000->click();
         EXPECT_TRUE(Rows(form).empty());
@@ -270,7 +270,7 @@ TEST_F(ViewUserList, AUserSentWithTheManagerFlagIsListedAsMaster) {
         ASSERT_TRUE(control->SetEnrollData(site::MachineNumber(1), id, record.data()));
     }
     Mod_TQ7000::fnc_EnableDevice(1, true);
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 1);
     form.cmdViewUserListTQ7000->click();
     const std::vector<QStringList> rows = Rows(form);
@@ -280,7 +280,7 @@ TEST_F(ViewUserList, AUserSentWithTheManagerFlagIsListedAsMaster) {
 }
 
 TEST_F(ViewUserList, EveryColumnIsInViewAtTheOpeningSize) {
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     form.show();
     for (QTreeWidget* list : {form.ListController, form.ListUser}) {
         SCOPED_TRACE(list->objectName().toStdString());
@@ -293,7 +293,7 @@ TEST_F(ViewUserList, EveryColumnIsInViewAtTheOpeningSize) {
 TEST_F(ViewUserList, AFailedReadCountsTheEmptyList) {
     At(1).device.SetRawUserList(std::vector<fake::Bytes>{Entry(5, 0, 0), Entry(6, 0, 0)});
     At(2).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 1);
     form.cmdViewUserListTQ7000->click();
     ASSERT_EQ(form.LabelUserTotal->text(), "SearchResult : 2");
@@ -308,7 +308,7 @@ TEST_F(ViewUserList, MoreUsersThanTheBarsScaleAreReadToTheEnd) {
     std::vector<fake::Bytes> entries;
     for (uint32_t id = 1; id <= 30001; ++id) entries.push_back(Entry(id, 1, 0));
     At(1).device.SetRawUserList(entries);
-    F_ViewUserList form(NoEventPanels());
+    F_ViewUserList form(NoSiteLink());
     Tick(form, 1);
     form.cmdViewUserListTQ7000->click();
     ASSERT_EQ(form.ListUser->topLevelItemCount(), 30001);
