@@ -54,6 +54,11 @@ QString Id(int i) {
     return QString("%1").arg(i, 8, 10, QChar('0'));
 }
 
+// A card number that card type 0 carries (16 bits), so that every member goes with its card.
+int Card(int i) {
+    return 10000 + i;
+}
+
 // The baseline's time, the run's, and what the run's pauses alone take, in seconds.
 struct AutoSendRun {
     double send = 0;
@@ -75,7 +80,7 @@ bool WriteStates(const QString& databaseFile) {
                                   -1, &update, nullptr) == SQLITE_OK;
     for (int i = 1; ok && i <= kMembers; ++i) {
         const QByteArray id = Id(i).toUtf8();
-        const QByteArray card = QByteArray::number(100000 + i);
+        const QByteArray card = QByteArray::number(Card(i));
         sqlite3_bind_text(update, 1, "1", -1, SQLITE_STATIC);
         sqlite3_bind_text(update, 2, "2026-01-01", -1, SQLITE_STATIC);
         sqlite3_bind_text(update, 3, "12:00:00", -1, SQLITE_STATIC);
@@ -120,7 +125,7 @@ std::optional<AutoSendRun> RunIn(const QString& base) {
                 "'0', ?, '0', '0', '1', '')");
             q.addBindValue(id);
             q.addBindValue("Member " + QString::number(i));
-            q.addBindValue(QString::number(100000 + i));
+            q.addBindValue(QString::number(Card(i)));
             q.addBindValue(kGroups[i % 4][0]);
             if (!q.exec()) return std::nullopt;
             for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
@@ -196,7 +201,7 @@ int main(int argc, char** argv) {
         u.DisplayName[i] = "Member " + QString::number(i);
         u.UserClass[i] = u.UserMode[i] = u.TimeZoneNo1[i] = u.TimeZoneNo2[i] = "0";
         u.CardType[i] = "0";
-        u.CardID[i] = QString::number(100000 + i);
+        u.CardID[i] = QString::number(Card(i));
         u.FacilityCode[i] = "00000";
     }
     u.UserTableCount = kMembers;
