@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32_t kMaxCall = 65536;
 constexpr uint32_t kDefaultSocketTimeoutMs = 5000;
+// How long a link stands without moving bytes before a write first asks whether the terminal
+// closed it.
+constexpr int64_t kQuietMs = 20;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -167,6 +170,7 @@ int TcpTransport::Connect(OpenStep* failed) {
 
 void TcpTransport::Abort() {
     aheadAt_ = aheadEnd_ = 0;
+    drained_ = true;
     if (sock_ < 0) return;
     const linger lg{1, 0};
     if (::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
@@ -179,6 +183,7 @@ void TcpTransport::Abort() {
 
 void TcpTransport::Close() {
     aheadAt_ = aheadEnd_ = 0;
+    drained_ = true;
     if (sock_ < 0) return;
     ::shutdown(sock_, SHUT_WR);
     ::close(sock_);
@@ -189,6 +194,11 @@ int TcpTransport::NeedsReconnect() {
     if (broken_) return 1;
     // Bytes read ahead are bytes the socket held: a close behind them is not seen yet.
     if (aheadAt_ < aheadEnd_) return 0;
+    // A link that moved bytes a moment ago is inside a run of exchanges: a close there shows as
+    // the next answer's read ending, which marks the link broken and fails the command, so that
+    // it is sent again after a reopen. The test costs a call per write, so only a link that
+    // stood quiet, where a terminal closes, is asked.
+    if (NowMs() - lastMoved_ < kQuietMs) return 0;
     pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
     char c;
@@ -209,21 +219,30 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     uint32_t moved = TakeAhead(p, length);
     if (moved > 0 && !link_.ReportProgress(moved, length)) return moved;
     int64_t last = NowMs();
-    bool first = moved == 0;
+    // The first receive doubles as the reconnect test when it goes before any wait: nothing
+    // read yet and the terminal closed in order means connect again and read from the new
+    // connection.
+    bool first = moved == 0 && !drained_;
     while (moved < length) {
+        // A receive that came back short emptied the socket, so the next bytes are waited for
+        // before they are received: an answer costs one wait and one receive.
+        if (drained_) {
+            const Waited waited = Await(POLLIN, timeoutMs - (NowMs() - last), moved, length);
+            if (waited == Waited::Stop) break;
+            if (waited == Waited::Quiet) continue;
+        }
         // A short answer is often followed by the next at once (an acknowledgement and the
         // result): one receive takes both, the rest waits here for the next read.
         const bool ahead = length - moved < ahead_.size();
-        const ssize_t r =
-            ahead ? ::recv(sock_, ahead_.data(), ahead_.size(), MSG_DONTWAIT)
-                  : ::recv(sock_, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
-        // The first receive doubles as the reconnect test: nothing read yet and the terminal
-        // closed in order means connect again and read from the new connection.
+        const uint32_t want =
+            ahead ? static_cast<uint32_t>(ahead_.size()) : std::min(length - moved, kMaxCall);
+        const ssize_t r = ::recv(sock_, ahead ? ahead_.data() : p + moved, want, MSG_DONTWAIT);
         if (std::exchange(first, false) && r == 0) {
             if (!Connect(nullptr)) return 0;
             continue;
         }
         if (r > 0) {
+            drained_ = static_cast<uint32_t>(r) < want;
             if (ahead) {
                 aheadAt_ = 0;
                 aheadEnd_ = static_cast<size_t>(r);
@@ -231,7 +250,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             } else {
                 moved += static_cast<uint32_t>(r);
             }
-            last = NowMs();
+            last = lastMoved_ = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -240,7 +259,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (!Await(POLLIN, timeoutMs - (NowMs() - last), moved, length)) break;
+        drained_ = true;
     }
     return moved;
 }
@@ -255,7 +274,7 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = NowMs();
+            last = lastMoved_ = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -263,21 +282,22 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (!Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length)) break;
+        if (Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length) == Waited::Stop) break;
     }
     return moved;
 }
 
-bool TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length) {
+TcpTransport::Waited TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved,
+                                         uint32_t length) {
     const int64_t budget = WaitBudgetMs(idleLeftMs);
     const int ready = budget > 0 ? WaitFor(sock_, events, static_cast<int>(budget)) : -1;
+    if (ready > 0) return Waited::Ready;
     // A quiet slice is progress reported too: the host runs its window events and may cancel.
-    if (ready == 0 && link_.ReportProgress(moved, length)) return true;
-    if (ready > 0) return true;
+    if (ready == 0 && link_.ReportProgress(moved, length)) return Waited::Quiet;
     // Out of time, cancelled or a socket error: the stream may hold half a frame, so the next
     // transfer connects again.
     broken_ = 1;
-    return false;
+    return Waited::Stop;
 }
 
 }  // namespace qz

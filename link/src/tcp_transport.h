@@ -39,6 +39,7 @@ class TcpTransport final : public Transport {
     void Adopt(int fd) {
         sock_ = fd;
         aheadAt_ = aheadEnd_ = 0;
+        drained_ = true;
     }
     uint32_t IpAddress() const { return ipAddress_; }
 
@@ -47,8 +48,10 @@ class TcpTransport final : public Transport {
     int NeedsReconnect();
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
-    // Waits one slice at most for the socket to be ready; false when the transfer must end.
-    bool Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
+    enum class Waited { Ready, Quiet, Stop };
+    // Waits one slice at most for the socket to be ready. Quiet: the slice passed and the
+    // progress was reported; Stop: the transfer must end (the link is marked broken).
+    Waited Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
     // Set once per connection: every receive and send here is non-blocking and waits in poll
     // with the caller's time-out, so the socket's own time-outs never come into play.
     int SetSocketTimeout(uint32_t ms);
@@ -62,6 +65,10 @@ class TcpTransport final : public Transport {
     std::array<uint8_t, 512> ahead_;
     size_t aheadAt_ = 0;
     size_t aheadEnd_ = 0;
+    // The last receive came back short, so the socket held no more: the next read waits first.
+    bool drained_ = true;
+    // When the link last moved bytes (steady ms); 0 before any.
+    int64_t lastMoved_ = 0;
 };
 
 }  // namespace qz
