@@ -171,6 +171,7 @@ int TcpTransport::Connect(OpenStep* failed) {
 void TcpTransport::Abort() {
     aheadAt_ = aheadEnd_ = 0;
     drained_ = true;
+    receiveWaitMs_ = -1;
     if (sock_ < 0) return;
     const linger lg{1, 0};
     if (::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
@@ -184,6 +185,7 @@ void TcpTransport::Abort() {
 void TcpTransport::Close() {
     aheadAt_ = aheadEnd_ = 0;
     drained_ = true;
+    receiveWaitMs_ = -1;
     if (sock_ < 0) return;
     ::shutdown(sock_, SHUT_WR);
     ::close(sock_);
@@ -224,19 +226,32 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     // connection.
     bool first = moved == 0 && !drained_;
     while (moved < length) {
-        // A receive that came back short emptied the socket, so the next bytes are waited for
-        // before they are received: an answer costs one wait and one receive.
-        if (drained_) {
-            const Waited waited = Await(POLLIN, timeoutMs - (NowMs() - last), moved, length);
-            if (waited == Waited::Stop) break;
-            if (waited == Waited::Quiet) continue;
-        }
         // A short answer is often followed by the next at once (an acknowledgement and the
         // result): one receive takes both, the rest waits here for the next read.
         const bool ahead = length - moved < ahead_.size();
         const uint32_t want =
             ahead ? static_cast<uint32_t>(ahead_.size()) : std::min(length - moved, kMaxCall);
-        const ssize_t r = ::recv(sock_, ahead ? ahead_.data() : p + moved, want, MSG_DONTWAIT);
+        uint8_t* into = ahead ? ahead_.data() : p + moved;
+        ssize_t r;
+        if (drained_) {
+            // The last receive emptied the socket: one call waits for the next bytes and takes
+            // them, for one slice at most, so an answer costs a single call.
+            const int64_t budget = WaitBudgetMs(timeoutMs - (NowMs() - last));
+            if (budget <= 0 || !SetReceiveWait(budget)) {
+                broken_ = 1;  // out of time: the stream may hold half a frame
+                break;
+            }
+            r = ::recv(sock_, into, want, 0);
+            if (r < 0 && WouldBlock(errno)) {
+                // A quiet slice is progress reported too: the host runs its window events and
+                // may cancel.
+                if (link_.ReportProgress(moved, length)) continue;
+                broken_ = 1;
+                break;
+            }
+        } else {
+            r = ::recv(sock_, into, want, MSG_DONTWAIT);
+        }
         if (std::exchange(first, false) && r == 0) {
             if (!Connect(nullptr)) return 0;
             continue;
@@ -264,6 +279,14 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     return moved;
 }
 
+bool TcpTransport::SetReceiveWait(int64_t ms) {
+    if (ms == receiveWaitMs_) return true;
+    const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    if (::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    receiveWaitMs_ = ms;
+    return true;
+}
+
 uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     if (NeedsReconnect() && !Connect(nullptr)) return 0;
     const auto* p = static_cast<const uint8_t*>(data);
@@ -282,22 +305,21 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length) == Waited::Stop) break;
+        if (!Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length)) break;
     }
     return moved;
 }
 
-TcpTransport::Waited TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved,
-                                         uint32_t length) {
+bool TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length) {
     const int64_t budget = WaitBudgetMs(idleLeftMs);
     const int ready = budget > 0 ? WaitFor(sock_, events, static_cast<int>(budget)) : -1;
-    if (ready > 0) return Waited::Ready;
     // A quiet slice is progress reported too: the host runs its window events and may cancel.
-    if (ready == 0 && link_.ReportProgress(moved, length)) return Waited::Quiet;
+    if (ready == 0 && link_.ReportProgress(moved, length)) return true;
+    if (ready > 0) return true;
     // Out of time, cancelled or a socket error: the stream may hold half a frame, so the next
     // transfer connects again.
     broken_ = 1;
-    return Waited::Stop;
+    return false;
 }
 
 }  // namespace qz
