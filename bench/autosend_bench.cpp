@@ -1,17 +1,25 @@
 // The member auto-send against fake controllers on loopback, pings answered: 500 flagged
 // members with a card and two fingers, each in a door group that chooses 2 of 4 controllers,
 // in one run on an SQLite main database. Its time, less the run's fixed 10 ms pause after each
-// enrolment row, is set against fnc_SendEnrollUser sending the same users to the same
-// controllers from the user table. Target: at most 1.5 times. The program folder is put in
-// memory when the machine offers it (/dev/shm), so neither side is timed on the disk.
+// enrolment row (as long as 500 such pauses take on this machine now), is set against the work
+// the run must do: fnc_SendEnrollUser sending the same users to the same controllers from the
+// user table, and each member's state row written and committed by plain sqlite3 on the same
+// database file. Target: at most 1.5 times, with the program folder where the program keeps it:
+// a temporary folder beside this program, on the build's disk. The same with the folder in
+// memory (/dev/shm, when the machine has it) is printed too.
 #include <QApplication>
 #include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
@@ -23,9 +31,9 @@
 #include "data/template_file.h"
 #include "data/user_table.h"
 #include "engine/event_engine.h"
-#include "engine/tree_event_view.h"
 #include "integration/member_autosend.h"
 #include "mainscreen/status_cells.h"
+#include "mainscreen/tree_event_view.h"
 #include "testing/fake_controllers.h"
 #include "testing/recorded_boxes.h"
 #include "testing/schema_database.h"
@@ -38,7 +46,7 @@ using bench::Clock;
 using bench::Seconds;
 constexpr int kMembers = 500;
 constexpr int kControllers = 4;
-constexpr double kRowPause = 0.010;
+constexpr auto kRowPause = std::chrono::milliseconds(10);
 // Each group takes two of the four controllers.
 const char* const kGroups[][2] = {{"G1", "1100"}, {"G2", "0011"}, {"G3", "1010"}, {"G4", "0101"}};
 
@@ -46,16 +54,135 @@ QString Id(int i) {
     return QString("%1").arg(i, 8, 10, QChar('0'));
 }
 
+// A card number that card type 0 carries (16 bits), so that every member goes with its card.
+int Card(int i) {
+    return 10000 + i;
+}
+
+// The baseline's time, the run's, and what the run's pauses alone take, in seconds.
+struct AutoSendRun {
+    double send = 0;
+    double run = 0;
+    double pauses = 0;
+};
+
+// Each member's state row written as the run writes it, one committed statement a member, by
+// plain sqlite3 on the program's database file. The rows keep their state, so that the run
+// still finds them flagged. False on any failure.
+bool WriteStates(const QString& databaseFile) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr) == SQLITE_OK;
+    sqlite3_stmt* update = nullptr;
+    ok = ok && sqlite3_prepare_v2(db,
+                                  "UPDATE Member SET rsstate = ?, srdate = ?, srtime = ? "
+                                  "WHERE UserID = ? AND CardID = ?",
+                                  -1, &update, nullptr) == SQLITE_OK;
+    for (int i = 1; ok && i <= kMembers; ++i) {
+        const QByteArray id = Id(i).toUtf8();
+        const QByteArray card = QByteArray::number(Card(i));
+        sqlite3_bind_text(update, 1, "1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 2, "2026-01-01", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 3, "12:00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update, 4, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(update, 5, card.constData(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_reset(update);
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    return ok;
+}
+
+// The members and door groups in a fresh main database, and the template files, under a new
+// temporary program folder below `base`; then the baseline and the run. Nothing when a step
+// failed.
+std::optional<AutoSendRun> RunIn(const QString& base) {
+    QTemporaryDir folder(base + "/portora-XXXXXX");
+    if (!folder.isValid()) return std::nullopt;
+    ProgramFolder::Set(folder.path());
+    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
+        QDir(folder.path()).mkpath(sub);
+    if (!managertest::MakeSchemaDatabase(folder.path()) || !Mod_Database::fnc_DBConnect())
+        return std::nullopt;
+
+    std::optional<AutoSendRun> result;
+    {
+        QSqlQuery q(Mod_Database::MainConnection());
+        for (const auto& g : kGroups) {
+            q.prepare("INSERT INTO doorgroup (dgcode, dgname, dgdata) VALUES (?, ?, ?)");
+            q.addBindValue(g[0]);
+            q.addBindValue(g[0]);
+            q.addBindValue(g[1]);
+            if (!q.exec()) return std::nullopt;
+        }
+        std::vector<uint8_t> raw(1404);
+        for (int i = 1; i <= kMembers; ++i) {
+            const QString id = Id(i);
+            q.prepare(
+                "INSERT INTO Member (UserID, FirstName, CardID, CardType, Department, TelOffice, "
+                "License1, dataFlag, dbstate, rsstate, sendyn) VALUES (?, ?, ?, '0', 'Sales', "
+                "'0', ?, '0', '0', '1', '')");
+            q.addBindValue(id);
+            q.addBindValue("Member " + QString::number(i));
+            q.addBindValue(QString::number(Card(i)));
+            q.addBindValue(kGroups[i % 4][0]);
+            if (!q.exec()) return std::nullopt;
+            for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
+            const auto record =
+                TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
+            for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
+                TemplateFile::WriteTemplateFile(
+                    *TemplateFile::TemplateFilePath(folder.path().toStdString(), finger,
+                                                    id.toStdString()),
+                    record);
+        }
+
+        // The same users to the same controllers through the user sender, and the state rows.
+        AutoSendRun times;
+        auto start = Clock::now();
+        for (int i = 1; i <= kMembers; ++i)
+            for (int k = 1; k <= kControllers; ++k)
+                if (kGroups[i % 4][1][k - 1] == '1' &&
+                    !Mod_Database::fnc_SendEnrollUser(k, Id(i)).sent)
+                    return std::nullopt;
+        if (!WriteStates(Mod_Database::DatabaseFile(folder.path()))) return std::nullopt;
+        times.send = Seconds(start);
+
+        // The run sleeps after each row as this does; a busy machine oversleeps.
+        start = Clock::now();
+        for (int i = 0; i < kMembers; ++i) std::this_thread::sleep_for(kRowPause);
+        times.pauses = Seconds(start);
+
+        QTreeWidget access, system;
+        access.setColumnCount(10);
+        system.setColumnCount(4);
+        StatusCells cells;
+        EventWidgets widgets{&access, &system, &cells};
+        TreeEventView view{widgets};
+        EventRecord event;
+        EventEngine engine{event, view};
+        start = Clock::now();
+        Mod_Process::fnc_hospital_01(engine);
+        times.run = Seconds(start);
+        int done = 0;
+        if (q.exec("SELECT count(*) FROM Member WHERE rsstate = '0'") && q.next())
+            done = q.value(0).toInt();
+        if (done == kMembers)
+            result = times;
+        else
+            std::fprintf(stderr, "only %d of %d members done\n", done, kMembers);
+    }
+    Mod_Database::fnc_DBClose();
+    ProgramFolder::Set({});
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir folder(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/portora-XXXXXX")
-                                                   : QDir::tempPath() + "/portora-XXXXXX");
-    ProgramFolder::Set(folder.path());
-    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
-        QDir(folder.path()).mkpath(sub);
     managertest::RecordedBoxes boxes;
     SetMessageBoxes(&boxes);
     managertest::AnsweringEcho echo;
@@ -63,85 +190,50 @@ int main(int argc, char** argv) {
     Setup().ISCommTypeTcpIp = 1;
     Setup().EventLevelDisplay[3] = 1;
     Setup().EventLevelSave[3] = 0;
-    if (!managertest::MakeSchemaDatabase(folder.path()) || !Mod_Database::fnc_DBConnect()) return 1;
 
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
     if (!managertest::StartControllers(kControllers, 90, 0, "Door", fakes)) return 1;
 
-    QSqlQuery q(Mod_Database::MainConnection());
-    for (const auto& g : kGroups) {
-        q.prepare("INSERT INTO doorgroup (dgcode, dgname, dgdata) VALUES (?, ?, ?)");
-        q.addBindValue(g[0]);
-        q.addBindValue(g[0]);
-        q.addBindValue(g[1]);
-        if (!q.exec()) return 1;
-    }
     users::UserTable& u = users::Users();
     u.Reserve(kMembers);
-    std::vector<uint8_t> raw(1404);
     for (int i = 1; i <= kMembers; ++i) {
-        const QString id = Id(i);
-        const QString card = QString::number(100000 + i);
-        q.prepare(
-            "INSERT INTO Member (UserID, FirstName, CardID, CardType, Department, TelOffice, "
-            "License1, dataFlag, dbstate, rsstate, sendyn) VALUES (?, ?, ?, '0', 'Sales', '0', ?, "
-            "'0', '0', '1', '')");
-        q.addBindValue(id);
-        q.addBindValue("Member " + QString::number(i));
-        q.addBindValue(card);
-        q.addBindValue(kGroups[i % 4][0]);
-        if (!q.exec()) return 1;
-        u.UserID[i] = id;
+        u.UserID[i] = Id(i);
         u.DisplayName[i] = "Member " + QString::number(i);
         u.UserClass[i] = u.UserMode[i] = u.TimeZoneNo1[i] = u.TimeZoneNo2[i] = "0";
         u.CardType[i] = "0";
-        u.CardID[i] = card;
+        u.CardID[i] = QString::number(Card(i));
         u.FacilityCode[i] = "00000";
-        for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
-        const auto record =
-            TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
-        for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
-            TemplateFile::WriteTemplateFile(
-                *TemplateFile::TemplateFilePath(folder.path().toStdString(), finger,
-                                                id.toStdString()),
-                record);
     }
     u.UserTableCount = kMembers;
 
-    // The same users to the same controllers through the user sender.
-    auto start = Clock::now();
-    for (int i = 1; i <= kMembers; ++i)
-        for (int k = 1; k <= kControllers; ++k)
-            if (kGroups[i % 4][1][k - 1] == '1' && !Mod_Database::fnc_SendEnrollUser(k, Id(i)).sent)
-                return 1;
-    const double send = Seconds(start);
-
-    QTreeWidget access, system;
-    access.setColumnCount(10);
-    system.setColumnCount(4);
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
-    EventRecord event;
-    EventEngine engine{event, view};
-    start = Clock::now();
-    Mod_Process::fnc_hospital_01(engine);
-    const double run = Seconds(start);
-    const double work = run - kMembers * kRowPause;
-    int done = 0;
-    if (q.exec("SELECT count(*) FROM Member WHERE rsstate = '0'") && q.next())
-        done = q.value(0).toInt();
-    Mod_TQ7000::fnc_DisconnectAll();
-    if (done != kMembers) {
-        std::fprintf(stderr, "only %d of %d members done\n", done, kMembers);
-        return 1;
+    // The folder the program would use first, so that it is not the one timed on warm caches.
+    const QString diskBase = QCoreApplication::applicationDirPath();
+    const std::optional<AutoSendRun> disk = RunIn(diskBase);
+    if (!disk) return 1;
+    std::optional<AutoSendRun> memory;
+    if (QDir("/dev/shm").exists()) {
+        memory = RunIn(QStringLiteral("/dev/shm"));
+        if (!memory) return 1;
     }
+    Mod_TQ7000::fnc_DisconnectAll();
 
-    std::printf("program folder %s\n", qPrintable(folder.path()));
-    std::printf("fnc_SendEnrollUser, 500 users x 2 of 4 controllers  %.1f ms\n", send * 1e3);
+    const auto print = [](const AutoSendRun& t, const char* target) {
+        const double work = t.run - t.pauses;
+        std::printf(
+            "auto-send run of 500 members %.1f ms, less its 500 x 10 ms pauses (%.1f ms here) "
+            "%.1f ms, ratio %.2f%s\n",
+            t.run * 1e3, t.pauses * 1e3, work * 1e3, work / t.send, target);
+    };
+    std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
-        "auto-send run of 500 members %.1f ms, less 500 x 10 ms pauses %.1f ms, ratio %.2f "
-        "(target <= 1.5)\n",
-        run * 1e3, work * 1e3, work / send);
+        "baseline: fnc_SendEnrollUser of the same users to the same controllers (2 of 4 each) "
+        "from the user table, and each member's state row committed by plain sqlite3, %.1f ms\n",
+        disk->send * 1e3);
+    print(*disk, " (target <= 1.5)");
+    if (memory) {
+        std::printf("program folder in memory (/dev/shm), for comparison; baseline %.1f ms\n",
+                    memory->send * 1e3);
+        print(*memory, "");
+    }
     return 0;
 }

@@ -182,6 +182,10 @@ int main() {
     }
 
     std::printf(
+        "baselines: a plain loopback TCP pair with TCP_NODELAY, no framing, blocking calls: 4 "
+        "MiB out and back in 1026-byte and in 64 KiB pieces; a 16-byte send answered by one "
+        "22-byte send (the acknowledgement and result together)\n");
+    std::printf(
         "throughput  link %.1f MB/s; raw in frame-sized pieces %.1f MB/s, ratio %.2f; "
         "raw in 64 KiB pieces %.1f MB/s, ratio %.2f (target >= 0.60)\n",
         link / 1e6, raw / 1e6, link / raw, bulk / 1e6, link / bulk);

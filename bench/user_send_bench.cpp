@@ -3,10 +3,12 @@
 // set against a floor made of the link's own costs on the same fake: r, the median round trip
 // of a probe command, and b, the bytes per second of bulk sends of 2864-byte records.
 // Floors: send 3 x (1000 x (5r + 2872/b) + r); receive 1000 x (3r + 5 ms + 2872/b) + r.
-// Target: each run at most 1.5 times its floor. Also printed: the same device calls made
-// directly through the device control (acquire, record, info per user), without the screen. The
-// program folder is put in memory when the machine offers it (/dev/shm): the floors hold no disk
-// time, and a template file is synced to disk before it replaces the old one.
+// Target: each run at most 1.5 times its floor, with the program folder where the program keeps
+// it: a temporary folder beside this program, on the build's disk, where every template file
+// received is synced before it replaces the old one. The same runs with the folder in memory
+// (/dev/shm, when the machine has it) are printed too: the difference is the disk's. Also
+// printed: the same device calls made directly through the device control (acquire, record,
+// info per user), without the screen.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/message_box.h"
@@ -28,8 +31,8 @@
 #include "data/template_file.h"
 #include "data/user_table.h"
 #include "engine/event_engine.h"
-#include "engine/tree_event_view.h"
 #include "mainscreen/status_cells.h"
+#include "mainscreen/tree_event_view.h"
 #include "testing/fake_controllers.h"
 #include "testing/recorded_boxes.h"
 #include "timing.h"
@@ -52,16 +55,73 @@ void TickAll(QTreeWidget* list) {
         list->topLevelItem(r)->setCheckState(0, Qt::Checked);
 }
 
+// Both template files of every user in the table, under the program folder `folder`.
+void WriteTemplates(const QString& folder) {
+    const users::UserTable& u = users::Users();
+    std::vector<uint8_t> raw(1404);
+    for (int i = 1; i <= u.UserTableCount; ++i) {
+        for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
+        const auto record =
+            TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
+        for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
+            TemplateFile::WriteTemplateFile(
+                *TemplateFile::TemplateFilePath(folder.toStdString(), finger,
+                                                u.UserID[i].toStdString()),
+                record);
+    }
+}
+
+// What one run of both buttons took, in seconds.
+struct ScreenRun {
+    double send = 0;
+    double receive = 0;
+};
+
+// Enroll User and then Receive User through the screen, with the program folder a new
+// temporary folder under `base`; nothing when the folder cannot be made or a user is missing.
+std::optional<ScreenRun> RunScreen(
+    const QString& base, std::vector<std::unique_ptr<managertest::FakeController>>& fakes) {
+    QTemporaryDir folder(base + "/portora-XXXXXX");
+    if (!folder.isValid()) return std::nullopt;
+    ProgramFolder::Set(folder.path());
+    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
+        QDir(folder.path()).mkpath(sub);
+    WriteTemplates(folder.path());
+
+    QTreeWidget access, system;
+    StatusCells cells;
+    EventWidgets widgets{&access, &system, &cells};
+    TreeEventView view{widgets};
+    EventRecord event;
+    EventEngine engine{event, view};
+    F_UserSend form(engine, NoSiteLink());
+    TickAll(form.ListController);
+    TickAll(form.ListUser);
+    ScreenRun run;
+    auto start = Clock::now();
+    form.cmdEnrollUser->click();
+    run.send = Seconds(start);
+    for (const auto& f : fakes)
+        if (f->device.UserCount() != static_cast<size_t>(kUsers)) {
+            std::fprintf(stderr, "only %zu users arrived\n", f->device.UserCount());
+            return std::nullopt;
+        }
+
+    for (int k = 2; k <= kControllers; ++k)
+        form.ListController->topLevelItem(k - 1)->setCheckState(0, Qt::Unchecked);
+    form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    start = Clock::now();
+    form.cmdGetUser->click();
+    run.receive = Seconds(start);
+    ProgramFolder::Set({});
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir folder(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/portora-XXXXXX")
-                                                   : QDir::tempPath() + "/portora-XXXXXX");
-    ProgramFolder::Set(folder.path());
-    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
-        QDir(folder.path()).mkpath(sub);
     managertest::RecordedBoxes boxes;
     boxes.answer = MsgAnswer::Yes;
     SetMessageBoxes(&boxes);
@@ -80,7 +140,6 @@ int main(int argc, char** argv) {
 
     users::UserTable& u = users::Users();
     u.Reserve(kUsers);
-    std::vector<uint8_t> raw(1404);
     for (int i = 1; i <= kUsers; ++i) {
         const QString id = QString("%1").arg(i, 8, 10, QChar('0'));
         u.UserID[i] = id;
@@ -90,14 +149,6 @@ int main(int argc, char** argv) {
         u.TimeZoneNo1[i] = "1";
         u.TimeZoneNo2[i] = "2";
         u.CardType[i] = "0";
-        for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
-        const auto record =
-            TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
-        for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
-            TemplateFile::WriteTemplateFile(
-                *TemplateFile::TemplateFilePath(folder.path().toStdString(), finger,
-                                                id.toStdString()),
-                record);
     }
     u.UserTableCount = kUsers;
 
@@ -118,7 +169,7 @@ int main(int argc, char** argv) {
         if (SendBigDataX(record.data(), 2864) != 1) return 1;
     const double b = kUsers * 2864.0 / Seconds(start);
 
-    // The device calls of the send alone, on the users the run then sends again.
+    // The device calls of the send alone, on the users the runs then send again.
     std::vector<int32_t> bareRecord(device::kEnrollInts, 0);
     std::vector<int32_t> bareInfo{1, 2, 0, 0};
     start = Clock::now();
@@ -134,47 +185,42 @@ int main(int argc, char** argv) {
     }
     const double bare = Seconds(start);
 
-    QTreeWidget access, system;
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
-    EventRecord event;
-    EventEngine engine{event, view};
-    F_UserSend form(engine, NoSiteLink());
-    TickAll(form.ListController);
-    TickAll(form.ListUser);
-    start = Clock::now();
-    form.cmdEnrollUser->click();
-    const double send = Seconds(start);
-    for (const auto& f : fakes)
-        if (f->device.UserCount() != static_cast<size_t>(kUsers)) {
-            std::fprintf(stderr, "only %zu users arrived\n", f->device.UserCount());
-            return 1;
-        }
-
-    for (int k = 2; k <= kControllers; ++k)
-        form.ListController->topLevelItem(k - 1)->setCheckState(0, Qt::Unchecked);
-    form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    start = Clock::now();
-    form.cmdGetUser->click();
-    const double receive = Seconds(start);
+    // The folder the program would use first, so that it is not the one timed on warm caches.
+    const QString diskBase = QCoreApplication::applicationDirPath();
+    const std::optional<ScreenRun> disk = RunScreen(diskBase, fakes);
+    if (!disk) return 1;
+    std::optional<ScreenRun> memory;
+    if (QDir("/dev/shm").exists()) {
+        memory = RunScreen(QStringLiteral("/dev/shm"), fakes);
+        if (!memory) return 1;
+    }
     Mod_TQ7000::fnc_DisconnectAll();
 
     const double sendFloor = kControllers * (kUsers * (5 * r + kRecordBytes / b) + r);
     const double receiveFloor = kUsers * (3 * r + kReceiveWait + kRecordBytes / b) + r;
-    std::printf("program folder %s\n", qPrintable(folder.path()));
-    std::printf("baselines: probe round trip r %.3f ms, bulk %.1f MB/s\n", r * 1e3, b / 1e6);
+    std::printf(
+        "baselines: the link alone on the same fake, no screen, no files: probe round trip r "
+        "%.3f ms (median of %d), bulk sends of 2864-byte records %.1f MB/s\n",
+        r * 1e3, kProbes, b / 1e6);
+    std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
         "enroll 1000 users x 3 controllers  %.1f ms, floor %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
-        send * 1e3, sendFloor * 1e3, send / sendFloor);
+        disk->send * 1e3, sendFloor * 1e3, disk->send / sendFloor);
     std::printf(
         "  the same device calls without the screen %.1f ms (%.2f of the floor); the "
         "screen adds %.0f%%\n",
-        bare * 1e3, bare / sendFloor, 100.0 * (send / bare - 1));
+        bare * 1e3, bare / sendFloor, 100.0 * (disk->send / bare - 1));
     std::printf(
         "receive 1000 users from 1          %.1f ms, floor %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
-        receive * 1e3, receiveFloor * 1e3, receive / receiveFloor);
+        disk->receive * 1e3, receiveFloor * 1e3, disk->receive / receiveFloor);
+    if (memory) {
+        std::printf("program folder in memory (/dev/shm), for comparison\n");
+        std::printf("enroll 1000 users x 3 controllers  %.1f ms, ratio %.2f\n", memory->send * 1e3,
+                    memory->send / sendFloor);
+        std::printf("receive 1000 users from 1          %.1f ms, ratio %.2f\n",
+                    memory->receive * 1e3, memory->receive / receiveFloor);
+    }
     return 0;
 }

@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32_t kMaxCall = 65536;
 constexpr uint32_t kDefaultSocketTimeoutMs = 5000;
+// How long a link stands without moving bytes before a write first asks whether the terminal
+// closed it.
+constexpr int64_t kQuietMs = 20;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -167,6 +170,8 @@ int TcpTransport::Connect(OpenStep* failed) {
 
 void TcpTransport::Abort() {
     aheadAt_ = aheadEnd_ = 0;
+    drained_ = true;
+    receiveWaitMs_ = -1;
     if (sock_ < 0) return;
     const linger lg{1, 0};
     if (::setsockopt(sock_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg) != 0) {
@@ -179,6 +184,8 @@ void TcpTransport::Abort() {
 
 void TcpTransport::Close() {
     aheadAt_ = aheadEnd_ = 0;
+    drained_ = true;
+    receiveWaitMs_ = -1;
     if (sock_ < 0) return;
     ::shutdown(sock_, SHUT_WR);
     ::close(sock_);
@@ -189,6 +196,11 @@ int TcpTransport::NeedsReconnect() {
     if (broken_) return 1;
     // Bytes read ahead are bytes the socket held: a close behind them is not seen yet.
     if (aheadAt_ < aheadEnd_) return 0;
+    // A link that moved bytes a moment ago is inside a run of exchanges: a close there shows as
+    // the next answer's read ending, which marks the link broken and fails the command, so that
+    // it is sent again after a reopen. The test costs a call per write, so only a link that
+    // stood quiet, where a terminal closes, is asked.
+    if (NowMs() - lastMoved_ < kQuietMs) return 0;
     pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
     char c;
@@ -209,21 +221,43 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     uint32_t moved = TakeAhead(p, length);
     if (moved > 0 && !link_.ReportProgress(moved, length)) return moved;
     int64_t last = NowMs();
-    bool first = moved == 0;
+    // The first receive doubles as the reconnect test when it goes before any wait: nothing
+    // read yet and the terminal closed in order means connect again and read from the new
+    // connection.
+    bool first = moved == 0 && !drained_;
     while (moved < length) {
         // A short answer is often followed by the next at once (an acknowledgement and the
         // result): one receive takes both, the rest waits here for the next read.
         const bool ahead = length - moved < ahead_.size();
-        const ssize_t r =
-            ahead ? ::recv(sock_, ahead_.data(), ahead_.size(), MSG_DONTWAIT)
-                  : ::recv(sock_, p + moved, std::min(length - moved, kMaxCall), MSG_DONTWAIT);
-        // The first receive doubles as the reconnect test: nothing read yet and the terminal
-        // closed in order means connect again and read from the new connection.
+        const uint32_t want =
+            ahead ? static_cast<uint32_t>(ahead_.size()) : std::min(length - moved, kMaxCall);
+        uint8_t* into = ahead ? ahead_.data() : p + moved;
+        ssize_t r;
+        if (drained_) {
+            // The last receive emptied the socket: one call waits for the next bytes and takes
+            // them, for one slice at most, so an answer costs a single call.
+            const int64_t budget = WaitBudgetMs(timeoutMs - (NowMs() - last));
+            if (budget <= 0 || !SetReceiveWait(budget)) {
+                broken_ = 1;  // out of time: the stream may hold half a frame
+                break;
+            }
+            r = ::recv(sock_, into, want, 0);
+            if (r < 0 && WouldBlock(errno)) {
+                // A quiet slice is progress reported too: the host runs its window events and
+                // may cancel.
+                if (link_.ReportProgress(moved, length)) continue;
+                broken_ = 1;
+                break;
+            }
+        } else {
+            r = ::recv(sock_, into, want, MSG_DONTWAIT);
+        }
         if (std::exchange(first, false) && r == 0) {
             if (!Connect(nullptr)) return 0;
             continue;
         }
         if (r > 0) {
+            drained_ = static_cast<uint32_t>(r) < want;
             if (ahead) {
                 aheadAt_ = 0;
                 aheadEnd_ = static_cast<size_t>(r);
@@ -231,7 +265,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             } else {
                 moved += static_cast<uint32_t>(r);
             }
-            last = NowMs();
+            last = lastMoved_ = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -240,9 +274,17 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (!Await(POLLIN, timeoutMs - (NowMs() - last), moved, length)) break;
+        drained_ = true;
     }
     return moved;
+}
+
+bool TcpTransport::SetReceiveWait(int64_t ms) {
+    if (ms == receiveWaitMs_) return true;
+    const timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    if (::setsockopt(sock_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    receiveWaitMs_ = ms;
+    return true;
 }
 
 uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
@@ -255,7 +297,7 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = NowMs();
+            last = lastMoved_ = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }

@@ -35,10 +35,12 @@ class TcpTransport final : public Transport {
     // Connects (or waits for the terminal) and logs in; 1/0, the failed step out.
     int Start(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
     int Connect(OpenStep* failed);
-    // Takes a connected socket.
+    // Takes a connected socket in blocking mode.
     void Adopt(int fd) {
         sock_ = fd;
         aheadAt_ = aheadEnd_ = 0;
+        drained_ = true;
+        receiveWaitMs_ = -1;
     }
     uint32_t IpAddress() const { return ipAddress_; }
 
@@ -47,10 +49,12 @@ class TcpTransport final : public Transport {
     int NeedsReconnect();
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
-    // Waits one slice at most for the socket to be ready; false when the transfer must end.
+    // Waits one slice at most for the socket to take more; false when the transfer must end.
     bool Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
-    // Set once per connection: every receive and send here is non-blocking and waits in poll
-    // with the caller's time-out, so the socket's own time-outs never come into play.
+    // The socket's receive time-out, set only when it changes; false when refused.
+    bool SetReceiveWait(int64_t ms);
+    // Set once per connection. A send never blocks and waits in poll; a receive that waits
+    // blocks for one slice at most, its time-out set by SetReceiveWait.
     int SetSocketTimeout(uint32_t ms);
 
     CCommBase& link_;
@@ -62,6 +66,12 @@ class TcpTransport final : public Transport {
     std::array<uint8_t, 512> ahead_;
     size_t aheadAt_ = 0;
     size_t aheadEnd_ = 0;
+    // The last receive came back short, so the socket held no more: the next read waits first.
+    bool drained_ = true;
+    // When the link last moved bytes (steady ms); 0 before any.
+    int64_t lastMoved_ = 0;
+    // The receive time-out the socket holds now, in ms; -1 when not known.
+    int64_t receiveWaitMs_ = -1;
 };
 
 }  // namespace qz

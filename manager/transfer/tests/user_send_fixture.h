@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "engine/event_engine.h"
-#include "engine/tree_event_view.h"
 #include "mainscreen/status_cells.h"
+#include "mainscreen/tree_event_view.h"
 #include "testing/engine_world.h"
 #include "testing/recording_seams.h"
 #include "transfer/f_usersend.h"

@@ -1,4 +1,4 @@
-#include "engine/tree_event_view.h"
+#include "mainscreen/tree_event_view.h"
 
 #include <QHeaderView>
 #include <QLabel>
