@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t kNoMoreData = 502;
 constexpr int32_t kConnectFailed = 5;
-constexpr int kVisitWaitMs = 30;
 constexpr int kPingTries = 3;
 constexpr int kPhotoAttempts = 3;
 constexpr int kStatePanelFailures = 20;

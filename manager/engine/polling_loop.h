@@ -27,6 +27,8 @@ class PollingLoop {
     // Window events run at most this often during a pass: often enough for the clock, the
     // buttons and a close request, rarely enough that a backlog is not spent painting lists.
     static constexpr int kPumpEveryMs = 50;
+    // Each visit first waits this long (the terminal's pace), before its ping.
+    static constexpr int kVisitWaitMs = 30;
     // The daily restart runs at the first visit from STARTTIME to this many seconds later.
     static constexpr int kRestartWindowSeconds = 60;
 
