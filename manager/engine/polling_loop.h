@@ -8,11 +8,11 @@
 #include <QElapsedTimer>
 #include <functional>
 
-#include "engine/visit_workers.h"
-
+#include "data/controller_handle.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/state_panel.h"
+#include "engine/visit_workers.h"
 
 class QTimer;
 
@@ -68,16 +68,20 @@ class PollingLoop {
     void AfterPass();
     // A visit on controller k's worker, with the terminal held for it.
     void Visit(int k);
+    void EventPolling(const device::ControllerHandle& c);
+    void SendFinishEventTransaction(const device::ControllerHandle& c);
     void PingFailed(int k);
     // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
     void Failure(int k, const QString& reason, int32_t error, bool unanswered = false);
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code); error receives the code.
-    bool EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error);
-    void ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine);
+    // e is the element the visit uses (element 0 for one never created).
+    bool EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error);
+    void ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e);
     // The code of the last record read.
-    int32_t ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine);
-    void FetchPhoto(int k, device::TRV9QPC& e, int32_t machine, const engine::AccessRecord& r);
+    int32_t ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e);
+    void FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
+                    const engine::AccessRecord& r);
     void DailyRestart();
     void WriteConnection(int k, const QString& text);
     void Pause(int ms);

@@ -320,7 +320,7 @@ bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int r
                          int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
     const int32_t user = transfer::WholeNumber(row.UserID);
-    const QString no_such_user = device::DeviceErrorText(501);
+    const QString no_such_user = device::DeviceErrorText(device::kNotDone);
     bool event_routed = false;
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {

@@ -18,7 +18,6 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kRetryDelayMs = 10;
 constexpr int kStepDelayMs = 5;
-constexpr int32_t kNotOnDevice = 501;
 
 }  // namespace
 
@@ -62,7 +61,7 @@ F_UserSend::Outcome F_UserSend::DeleteUser(ControllerPass& pass, QTreeWidgetItem
                            row->text(kName), row->text(kDept), {});
             return Outcome::Done;
         }
-        if (code == kNotOnDevice) {
+        if (code == device::kNotDone) {
             ++pass.done;
             LabelStatus->setText(
                 QStringLiteral("Delete : %1 / %2 (Success)").arg(pass.done).arg(pass.total));

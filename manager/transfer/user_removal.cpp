@@ -15,10 +15,6 @@ namespace {
 
 constexpr int kAttempts = 4;
 constexpr int kRetryDelayMs = 10;
-// What the device reports when the terminal itself refused the request; a link failure
-// reports another code and tells nothing about the user.
-constexpr int32_t kRefusedByTerminal = 501;
-
 enum class Outcome { Deleted, NotHeld, Failed };
 
 Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
@@ -42,7 +38,9 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
         const bool holds = element->GetUserInfo(machine, number, info);
         int32_t code = 0;
         if (!holds) element->GetLastError(machine, code);
-        if (!holds && code == kRefusedByTerminal) return Outcome::NotHeld;
+        // The terminal itself refused: it does not hold the user. A link failure reports
+        // another code and tells nothing about the user.
+        if (!holds && code == device::kNotDone) return Outcome::NotHeld;
         if (attempt == kAttempts) {
             transfer::LogDeviceError(
                 routine, k,
