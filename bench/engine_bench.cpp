@@ -17,9 +17,11 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdio>
-#include <latch>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -146,38 +148,54 @@ struct IdleFigures {
     int visited = 0;         // controllers whose terminal was asked for new records
     double pass_ms = 0;      // per controller: the pass's time less the mandated visit wait
     double baseline_ms = 0;  // per controller: the same wire work straight through the SDK
+    // per controller: the process's CPU time over the pass, the fake terminals' included
+    double cpu_ms = 0;
 };
+
+double ProcessCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// The idle visit's wire work and nothing else, on a thread per controller as the pass has:
-// the ping, then the reads the pass makes of a terminal with nothing new.
-double Baseline(int n) {
-    std::latch go(1), done(n);
+// The idle visit's wire work and nothing else, on a thread per controller as the pass has
+// (threads kept from run to run, as the pass keeps its workers): the ping, then the reads the
+// pass makes of a terminal with nothing new. The ms per controller of each timed run, after
+// one run untimed.
+std::vector<double> Baseline(int n, int runs) {
+    std::barrier sync(n + 1);
     std::vector<std::jthread> threads;
     const QByteArray payload(Mod_PingTest::kPingPayload);
     for (int k = 1; k <= n; ++k)
         threads.emplace_back([&, k] {
             const uint32_t machine = static_cast<uint32_t>(k);
             const uint32_t address = ntohl(::inet_addr(site::Controllers().Address[k].toLatin1()));
-            go.wait();
-            platform::IcmpEcho(address, std::string_view(payload.constData(), payload.size()),
-                               Mod_PingTest::kPingTimeoutMs);
-            int32_t mode = 0, status = 0, value = 0;
-            _ReadGeneralLogData(machine);
-            _ReadSuperLogData(machine);
-            _GetDeviceInfo(machine, 2, &mode);
-            _GetDoorStatus(machine, &status, &value);
-            done.count_down();
+            for (int run = 0; run <= runs; ++run) {
+                sync.arrive_and_wait();
+                platform::IcmpEcho(address, std::string_view(payload.constData(), payload.size()),
+                                   Mod_PingTest::kPingTimeoutMs);
+                int32_t mode = 0, status = 0, value = 0;
+                _ReadGeneralLogData(machine);
+                _ReadSuperLogData(machine);
+                _GetDeviceInfo(machine, 2, &mode);
+                _GetDoorStatus(machine, &status, &value);
+                sync.arrive_and_wait();
+            }
         });
-    QElapsedTimer timer;
-    timer.start();
-    go.count_down();
-    done.wait();
-    return timer.nsecsElapsed() / 1e6 / n;
+    std::vector<double> ms;
+    for (int run = 0; run <= runs; ++run) {
+        sync.arrive_and_wait();
+        QElapsedTimer timer;
+        timer.start();
+        sync.arrive_and_wait();
+        if (run > 0) ms.push_back(timer.nsecsElapsed() / 1e6 / n);
+    }
+    return ms;
 }
 
 // n idle controllers, each on its own address in the range, polled as the program polls them:
@@ -193,25 +211,48 @@ IdleFigures IdlePass(int n, int range) {
     PollingLoop loop{world.engine, nullptr};
     loop.PassWaitMs = -1;  // timed until every visit has ended
     loop.RunPass();        // every controller's first visit
-    std::vector<double> pass, baseline;
+    std::vector<double> pass, cpu;
     for (int run = 0; run < 3; ++run) {
         std::vector<size_t> asked;
         for (const auto& fake : fakes) asked.push_back(fake->Commands().size());
         QElapsedTimer timer;
+        const double cpu_start = ProcessCpuMs();
         timer.start();
         loop.RunPass();
+        cpu.push_back((ProcessCpuMs() - cpu_start) / n);
         pass.push_back((timer.nsecsElapsed() / 1e6 - PollingLoop::kVisitWaitMs) / n);
         int visited = 0;
         for (size_t i = 0; i < fakes.size(); ++i) visited += fakes[i]->Commands().size() > asked[i];
         f.visited = run == 0 ? visited : std::min(f.visited, visited);
-        baseline.push_back(Baseline(n));
     }
     f.pass_ms = Median(pass);
-    f.baseline_ms = Median(baseline);
+    f.cpu_ms = Median(cpu);
+    f.baseline_ms = Median(Baseline(n, 3));
     shell::PollingEnabled() = 0;
     Mod_PingTest::SetIcmpEchoer(faked);
     Mod_TQ7000::fnc_DisconnectAll();
     return f;
+}
+
+// The idle passes at 10, 100 and 400 controllers, each with its own address range.
+void PrintIdlePasses() {
+    std::vector<IdleFigures> idle;
+    for (int n : {10, 100, 400}) idle.push_back(IdlePass(n, 3 + static_cast<int>(idle.size())));
+    std::printf(
+        "idle pass baseline: per controller on a thread of its own, the visit's wire work "
+        "straight through the SDK: a ping answered on loopback and the reads of new access and "
+        "system records, door mode and door state\n");
+    for (const IdleFigures& f : idle) {
+        if (f.visited != f.controllers)
+            std::fprintf(stderr, "only %d of %d idle controllers visited\n", f.visited,
+                         f.controllers);
+        std::printf(
+            "idle pass   %3d controllers: %.3f ms per controller beyond the mandated %d ms visit "
+            "wait (target <= 0.15), %.2f times the baseline's %.3f ms; CPU %.3f ms per "
+            "controller, fake terminals included\n",
+            f.controllers, f.pass_ms, PollingLoop::kVisitWaitMs, f.pass_ms / f.baseline_ms,
+            f.baseline_ms, f.cpu_ms);
+    }
 }
 
 }  // namespace
@@ -221,6 +262,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::AnsweringEcho echo;
     Mod_PingTest::SetIcmpEchoer(&echo);
+    // The idle passes alone, for a profiler.
+    if (argc > 1 && std::string(argv[1]) == "--idle") {
+        PrintIdlePasses();
+        return 0;
+    }
 
     double engineRate = 0, fileRate = 0, flushedRate = 0;
     {
@@ -260,8 +306,6 @@ int main(int argc, char** argv) {
         Mod_TQ7000::fnc_DisconnectAll();
     }
     const double windowRate = ThroughMainWindow();
-    std::vector<IdleFigures> idle;
-    for (int n : {10, 100, 400}) idle.push_back(IdlePass(n, 3 + static_cast<int>(idle.size())));
     std::printf(
         "events baseline: the same history lines written to a file with no decoding, once as "
         "one buffered stream and once handed to the system line by line\n");
@@ -277,19 +321,6 @@ int main(int argc, char** argv) {
         "main window %.0f events/s through the shown window (target >= 10000), %.2f times the "
         "plain lists' time (target <= 3)\n",
         windowRate, windowRate > 0 ? engineRate / windowRate : 0.0);
-    std::printf(
-        "idle pass baseline: per controller on a thread of its own, the visit's wire work "
-        "straight through the SDK: a ping answered on loopback and the reads of new access and "
-        "system records, door mode and door state\n");
-    for (const IdleFigures& f : idle) {
-        if (f.visited != f.controllers)
-            std::fprintf(stderr, "only %d of %d idle controllers visited\n", f.visited,
-                         f.controllers);
-        std::printf(
-            "idle pass   %3d controllers: %.3f ms per controller beyond the mandated %d ms visit "
-            "wait (target <= 0.15), %.2f times the baseline's %.3f ms\n",
-            f.controllers, f.pass_ms, PollingLoop::kVisitWaitMs, f.pass_ms / f.baseline_ms,
-            f.baseline_ms);
-    }
+    PrintIdlePasses();
     return 0;
 }

@@ -102,6 +102,44 @@ bool Passed(const QString& moment, const QDateTime& now) {
 
 }  // namespace
 
+// What a visit has for the window's thread, handed over in one go: at its end, or together
+// with records to store. An idle visit so wakes the window's thread once, not once per step.
+class WindowHandOver {
+  public:
+    // f runs on the window's thread ahead of everything the visit hands over later, without
+    // the visit waiting for it; it must own what it reads.
+    void Post(std::function<void()> f) {
+        PostToWindowThread(std::move(f));
+        posted_ = true;
+    }
+    // f runs with the next hand-over; it must own what it reads.
+    void Later(std::function<void()> f) { later_.push_back(std::move(f)); }
+    // Runs what waits, then f, on the window's thread; returns when they have run.
+    void Now(const std::function<void()>& f) {
+        OnWindowThread([&] {
+            RunLater();
+            f();
+        });
+        posted_ = false;
+    }
+    // Hands over what waits; returns when it has run, and with it whatever was posted.
+    void Flush() {
+        if (later_.empty() && !posted_) return;
+        OnWindowThread([&] { RunLater(); });
+        posted_ = false;
+    }
+
+  private:
+    void RunLater() {
+        // Taken first: a step may throw, and what is left must not run twice.
+        std::vector<std::function<void()>> steps;
+        steps.swap(later_);
+        for (const std::function<void()>& f : steps) f();
+    }
+    std::vector<std::function<void()>> later_;
+    bool posted_ = false;
+};
+
 void PollingLoop::Pause(int ms) {
     if (Wait)
         Wait(ms);
@@ -223,86 +261,95 @@ void PollingLoop::EventPolling(int k) {
 }
 
 void PollingLoop::EventPolling(const device::ControllerHandle& c) {
+    WindowHandOver window;
+    try {
+        VisitSteps(c, window);
+    } catch (...) {
+        window.Flush();
+        throw;
+    }
+    window.Flush();
+}
+
+void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window) {
     const int k = c.index;
     if (k < 1 || k > site::kMaxControllers) return;
     const SetupConfig& s = Setup();
-    site::ControllerStatus& st = site::Status();
+    const site::ControllerStatus& st = site::Status();
     const site::ControllerTable& t = site::Controllers();
     EventView& view = engine_.View();
-    const QString unreachable = Mod_LanguageTable::LanguageTable()[277];
     int32_t error = 0;
 
-    OnWindowThread([&] {
+    window.Post([&view, k] {
         view.ShowController(k);
         view.SetStatusColour(k, kVisiting);
     });
     Pause(kVisitWaitMs);
 
     if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
-        OnWindowThread([&] {
-            view.SetStatusColour(k, s.ExaminationMode == 1 ? kNothingNew : kUnreachable);
+        window.Later([this, &view, k, error, exam = s.ExaminationMode == 1] {
+            view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
             PingFailed(k);
-            Failure(k, unreachable, error);
+            Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
         });
         return;
     }
-
-    OnWindowThread([&] { st.PingErrorLogged[k] = 0; });
+    window.Later([k] { site::Status().PingErrorLogged[k] = 0; });
 
     device::TRV9QPC& e = Element(c);
     if (st.ConnectionState[k] == 1) {
         // A terminal that refused the connect (still booting, say) is tried again later.
         if (site::SteadyNowMs() < st.ConnectAgainAt[k]) {
-            OnWindowThread([&] { view.SetStatusColour(k, kUnreachable); });
+            window.Later([&view, k] { view.SetStatusColour(k, kUnreachable); });
             return;
         }
         QString address = t.Address[k];
         if (!e.ConnectTcpip(c.machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
             int32_t code = 0;
             e.GetLastError(c.machine, code);
-            OnWindowThread([&] {
+            window.Later([this, k, code, error] {
                 site::NoteFailedConnect(k, code);
-                Failure(k, unreachable, error);
+                Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
             });
             return;
         }
-        OnWindowThread([&] { st.ConnectionState[k] = 0; });
+        window.Later([k] { site::Status().ConnectionState[k] = 0; });
     }
     if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(c)) return;
 
     if (e.ReadGeneralLogData(c.machine)) {
-        ReadAccessRecords(c, e);
+        ReadAccessRecords(c, e, window);
         if (InterOn(s, 2) && st.AccessLogMarker[k].isEmpty()) {
             SendFinishEventTransaction(c);
-            OnWindowThread([&] { st.AccessLogMarker[k] = QStringLiteral("N"); });
+            window.Later([k] { site::Status().AccessLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
-        if (EndsVisit(c, e, error)) return;
+        if (EndsVisit(c, e, error, window)) return;
     }
 
     const bool system_new = e.ReadSuperLogData(c.machine);
     Pump();
     if (system_new) {
-        const int32_t last_code = ReadSystemRecords(c, e);
+        const int32_t last_code = ReadSystemRecords(c, e, window);
         if (InterOn(s, 2) && (st.SystemLogMarker[k].isEmpty() || last_code == engine::kAlarmCode)) {
             SendFinishEventTransaction(c);
-            OnWindowThread([&] { st.SystemLogMarker[k] = QStringLiteral("N"); });
+            window.Later([k] { site::Status().SystemLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
-        if (EndsVisit(c, e, error)) return;
+        if (EndsVisit(c, e, error, window)) return;
         const int32_t mode = Mod_TransferData::fnc_GetDoorMode(c);
         int32_t sensor = st.DoorSensorValue[k];
         if (s.DOORDISPLAY == 0)
             sensor = Mod_TransferData::fnc_GetDoorSensor(c);
         else if (s.DOORDISPLAY == 1)
             sensor = Mod_TransferData::fnc_GetLockStatusXML(c);
-        OnWindowThread([&] {
-            st.DoorModeValue[k] = mode;
-            st.DoorSensorValue[k] = sensor;
+        window.Later([this, k, mode, sensor] {
+            site::Status().DoorModeValue[k] = mode;
+            site::Status().DoorSensorValue[k] = sensor;
             if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
         });
     }
-    OnWindowThread([&] {
+    window.Later([this, &view, k, error] {
         WriteConnection(k, QStringLiteral("OK"));
         view.SetStatusColour(k, error == device::kAllRead ? kNothingNew : kAllNew);
     });
@@ -324,35 +371,36 @@ void PollingLoop::PingFailed(int k) {
     st.PingErrorLogged[k] = 1;
 }
 
-bool PollingLoop::EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error) {
+bool PollingLoop::EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
+                            WindowHandOver& window) {
     const int k = c.index;
     e.GetLastError(c.machine, error);
-    const bool unanswered = device::Unanswered(error);  // of this thread's last call
-    bool ends = true;
-    OnWindowThread([&] {
-        if (error != device::kDeviceOk && error != device::kAllRead) {
-            Failure(k, device::DeviceErrorText(error), error, unanswered);
-            return;
-        }
-        site::Status().FailureCount[k] = 0;
-        if (error == device::kDeviceOk) {
-            engine_.View().SetStatusColour(k, kNothingNew);
-            WriteConnection(k, QStringLiteral("OK"));
-            return;
-        }
-        ends = false;
+    const int32_t code = error;
+    if (code != device::kDeviceOk && code != device::kAllRead) {
+        const bool unanswered = device::Unanswered(code);  // of this thread's last call
+        window.Later([this, k, code, unanswered] {
+            Failure(k, device::DeviceErrorText(code), code, unanswered);
+        });
+        return true;
+    }
+    window.Later([k] { site::Status().FailureCount[k] = 0; });
+    if (code == device::kAllRead) return false;
+    window.Later([this, k] {
+        engine_.View().SetStatusColour(k, kNothingNew);
+        WriteConnection(k, QStringLiteral("OK"));
     });
-    return ends;
+    return true;
 }
 
-void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e) {
+void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                                    WindowHandOver& window) {
     const int k = c.index;
     // The terminal has dropped what it handed over: each record is stored before anything
     // else can fail, a batch at a time to spare the window's thread a wake-up per record.
     std::vector<engine::AccessRecord> batch;
     const auto store = [&] {
         if (batch.empty()) return;
-        OnWindowThread([&] {
+        window.Now([&] {
             site::Status().FailureCount[k] = 0;
             for (const engine::AccessRecord& r : batch)
                 Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
@@ -366,7 +414,7 @@ void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::T
         Pump();
         if (next->photo) {
             store();
-            FetchPhoto(c, e, next->record);
+            FetchPhoto(c, e, next->record, window);
         } else if (batch.size() >= kRecordsPerBatch) {
             store();
         }
@@ -374,13 +422,14 @@ void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::T
     store();
 }
 
-int32_t PollingLoop::ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e) {
+int32_t PollingLoop::ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                                       WindowHandOver& window) {
     const int k = c.index;
     int32_t last_code = 0;
     std::vector<engine::SystemRecord> batch;
     const auto store = [&] {
         if (batch.empty()) return;
-        OnWindowThread([&] {
+        window.Now([&] {
             site::Status().FailureCount[k] = 0;
             for (const engine::SystemRecord& r : batch)
                 Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
@@ -400,7 +449,7 @@ int32_t PollingLoop::ReadSystemRecords(const device::ControllerHandle& c, device
 }
 
 void PollingLoop::FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
-                             const engine::AccessRecord& r) {
+                             const engine::AccessRecord& r, WindowHandOver& window) {
     // A refused event's photo is filed under no user.
     const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
@@ -416,7 +465,7 @@ void PollingLoop::FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC&
         Pump();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
         const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
-        OnWindowThread([&] {
+        window.Now([&] {
             Guarded("F_MainScreen - PhotoLog_err", [&] {
                 const QString path =
                     engine::PhotoPath(c.name, r.year, r.month, r.day, r.hour, r.minute, r.second,

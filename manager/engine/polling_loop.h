@@ -15,6 +15,7 @@
 #include "engine/visit_workers.h"
 
 class QTimer;
+class WindowHandOver;
 
 namespace device {
 class TRV9QPC;
@@ -69,6 +70,7 @@ class PollingLoop {
     // A visit on controller k's worker, with the terminal held for it.
     void Visit(int k);
     void EventPolling(const device::ControllerHandle& c);
+    void VisitSteps(const device::ControllerHandle& c, WindowHandOver& window);
     void SendFinishEventTransaction(const device::ControllerHandle& c);
     void PingFailed(int k);
     // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
@@ -76,12 +78,15 @@ class PollingLoop {
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code); error receives the code.
     // e is the element the visit uses (element 0 for one never created).
-    bool EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error);
-    void ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e);
+    bool EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
+                   WindowHandOver& window);
+    void ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                           WindowHandOver& window);
     // The code of the last record read.
-    int32_t ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e);
+    int32_t ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                              WindowHandOver& window);
     void FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
-                    const engine::AccessRecord& r);
+                    const engine::AccessRecord& r, WindowHandOver& window);
     void DailyRestart();
     void WriteConnection(int k, const QString& text);
     void Pause(int ms);
