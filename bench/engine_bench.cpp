@@ -5,15 +5,24 @@
 //   the same records and users through the main window shown offscreen with its event lists
 //   visible, against the plain lists above (targets: at least 10000 events per second, at most
 //   3 times the plain lists' time);
-//   one pass over 400 idle fake controllers with the mandated waits taken out: the time per
-//   controller (target: at most 5 ms).
+//   one pass over 10, 100 and 400 idle fake controllers (each on a loopback address of its own,
+//   its ping answered by the system on loopback, nothing new): the pass's time less the mandated
+//   visit wait, per controller (target: at most 0.15 ms, so that 400 fit in 60 ms), against the
+//   same wire work done straight through the SDK on a thread per controller.
+#include <arpa/inet.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <barrier>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "config/mod_pingtest.h"
@@ -23,22 +32,31 @@
 #include "engine/polling_loop.h"
 #include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
+#include "platform/icmp_echo.h"
 #include "shell/f_mainscreen.h"
 #include "shell/program_seams.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
+#include "trv9qpcdll.h"
 
 namespace {
 
 using managertest::EngineWorld;
 
-// Connects controllers 1..n (fake terminals on 127.0.<1|2>.x) through the state panel.
-std::vector<std::unique_ptr<managertest::FakeController>> Connect(EngineWorld& world, int n) {
+// Controller k's loopback address in one of the benchmark's ranges: one address per controller,
+// since the link keeps one connection per address and would refuse a second.
+std::string Address(int range, int k) {
+    return "127." + std::to_string(range) + "." + std::to_string(k / 250) + "." +
+           std::to_string(1 + k % 250);
+}
+
+// Connects controllers 1..n (fake terminals on the range's addresses) through the state panel.
+std::vector<std::unique_ptr<managertest::FakeController>> Connect(EngineWorld& world, int n,
+                                                                  int range) {
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
     site::ControllerTable& t = site::Controllers();
     for (int k = 1; k <= n; ++k) {
-        const std::string address =
-            "127.0." + std::to_string(1 + k / 250) + "." + std::to_string(1 + k % 250);
+        const std::string address = Address(range, k);
         fakes.push_back(std::make_unique<managertest::FakeController>(k, address));
         world.AddController(k, QString("Gate %1").arg(k));
         t.Address[k] = QString::fromStdString(address);
@@ -79,10 +97,11 @@ double ThroughMainWindow() {
     EngineWorld world;  // the program folder, settings and texts the start-up gives it
     Setup().ISCommTypeTcpIp = 1;
     AddUsers(world);
-    managertest::FakeController fake(1, "127.0.1.2");
+    const std::string address = Address(2, 1);
+    managertest::FakeController fake(1, address);
     world.AddController(1, "Gate 1");
     site::ControllerTable& t = site::Controllers();
-    t.Address[1] = "127.0.1.2";
+    t.Address[1] = QString::fromStdString(address);
     t.Port[1] = QString::number(fake.port);
     t.Password[1] = "0";
     site::Status().TimeSyncCounter[1] = 1;
@@ -124,6 +143,118 @@ double ThroughMainWindow() {
     return rate;
 }
 
+struct IdleFigures {
+    int controllers = 0;
+    int visited = 0;         // controllers whose terminal was asked for new records
+    double pass_ms = 0;      // per controller: the pass's time less the mandated visit wait
+    double baseline_ms = 0;  // per controller: the same wire work straight through the SDK
+    // per controller: the process's CPU time over the pass, the fake terminals' included
+    double cpu_ms = 0;
+};
+
+double ProcessCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The idle visit's wire work and nothing else, on a thread per controller as the pass has
+// (threads kept from run to run, as the pass keeps its workers): the ping, then the reads the
+// pass makes of a terminal with nothing new. The ms per controller of each timed run, after
+// one run untimed.
+std::vector<double> Baseline(int n, int runs) {
+    std::barrier sync(n + 1);
+    std::vector<std::jthread> threads;
+    const QByteArray payload(Mod_PingTest::kPingPayload);
+    for (int k = 1; k <= n; ++k)
+        threads.emplace_back([&, k] {
+            const uint32_t machine = static_cast<uint32_t>(k);
+            const uint32_t address = ntohl(::inet_addr(site::Controllers().Address[k].toLatin1()));
+            for (int run = 0; run <= runs; ++run) {
+                sync.arrive_and_wait();
+                platform::IcmpEcho(address, std::string_view(payload.constData(), payload.size()),
+                                   Mod_PingTest::kPingTimeoutMs);
+                int32_t mode = 0, status = 0, value = 0;
+                _ReadGeneralLogData(machine);
+                _ReadSuperLogData(machine);
+                _GetDeviceInfo(machine, 2, &mode);
+                _GetDoorStatus(machine, &status, &value);
+                sync.arrive_and_wait();
+            }
+        });
+    std::vector<double> ms;
+    for (int run = 0; run <= runs; ++run) {
+        sync.arrive_and_wait();
+        QElapsedTimer timer;
+        timer.start();
+        sync.arrive_and_wait();
+        if (run > 0) ms.push_back(timer.nsecsElapsed() / 1e6 / n);
+    }
+    return ms;
+}
+
+// n idle controllers, each on its own address in the range, polled as the program polls them:
+// the pass's own waits, the system's ping on loopback. Medians of three passes.
+IdleFigures IdlePass(int n, int range) {
+    IdleFigures f;
+    f.controllers = n;
+    EngineWorld world;
+    Setup().ISCommTypeTcpIp = 1;
+    auto fakes = Connect(world, n, range);
+    platform::IcmpEchoer* faked = Mod_PingTest::SetIcmpEchoer(nullptr);
+    shell::PollingEnabled() = 1;
+    PollingLoop loop{world.engine, nullptr};
+    loop.PassWaitMs = -1;  // timed until every visit has ended
+    loop.RunPass();        // every controller's first visit
+    std::vector<double> pass, cpu;
+    for (int run = 0; run < 3; ++run) {
+        std::vector<size_t> asked;
+        for (const auto& fake : fakes) asked.push_back(fake->Commands().size());
+        QElapsedTimer timer;
+        const double cpu_start = ProcessCpuMs();
+        timer.start();
+        loop.RunPass();
+        cpu.push_back((ProcessCpuMs() - cpu_start) / n);
+        pass.push_back((timer.nsecsElapsed() / 1e6 - PollingLoop::kVisitWaitMs) / n);
+        int visited = 0;
+        for (size_t i = 0; i < fakes.size(); ++i) visited += fakes[i]->Commands().size() > asked[i];
+        f.visited = run == 0 ? visited : std::min(f.visited, visited);
+    }
+    f.pass_ms = Median(pass);
+    f.cpu_ms = Median(cpu);
+    f.baseline_ms = Median(Baseline(n, 3));
+    shell::PollingEnabled() = 0;
+    Mod_PingTest::SetIcmpEchoer(faked);
+    Mod_TQ7000::fnc_DisconnectAll();
+    return f;
+}
+
+// The idle passes at 10, 100 and 400 controllers, each with its own address range.
+void PrintIdlePasses() {
+    std::vector<IdleFigures> idle;
+    for (int n : {10, 100, 400}) idle.push_back(IdlePass(n, 3 + static_cast<int>(idle.size())));
+    std::printf(
+        "idle pass baseline: per controller on a thread of its own, the visit's wire work "
+        "straight through the SDK: a ping answered on loopback and the reads of new access and "
+        "system records, door mode and door state\n");
+    for (const IdleFigures& f : idle) {
+        if (f.visited != f.controllers)
+            std::fprintf(stderr, "only %d of %d idle controllers visited\n", f.visited,
+                         f.controllers);
+        std::printf(
+            "idle pass   %3d controllers: %.3f ms per controller beyond the mandated %d ms visit "
+            "wait (target <= 0.15), %.2f times the baseline's %.3f ms; CPU %.3f ms per "
+            "controller, fake terminals included\n",
+            f.controllers, f.pass_ms, PollingLoop::kVisitWaitMs, f.pass_ms / f.baseline_ms,
+            f.baseline_ms, f.cpu_ms);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,13 +262,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::AnsweringEcho echo;
     Mod_PingTest::SetIcmpEchoer(&echo);
+    // The idle passes alone, for a profiler.
+    if (argc > 1 && std::string(argv[1]) == "--idle") {
+        PrintIdlePasses();
+        return 0;
+    }
 
-    double engineRate = 0, fileRate = 0, flushedRate = 0, perController = 0;
+    double engineRate = 0, fileRate = 0, flushedRate = 0;
     {
         EngineWorld world;
         Setup().ISCommTypeTcpIp = 1;
         AddUsers(world);
-        auto fakes = Connect(world, 1);
+        auto fakes = Connect(world, 1, 1);
         AddRecords(*fakes[0]);
         shell::PollingEnabled() = 1;
         PollingLoop loop{world.engine, nullptr};
@@ -170,31 +306,21 @@ int main(int argc, char** argv) {
         Mod_TQ7000::fnc_DisconnectAll();
     }
     const double windowRate = ThroughMainWindow();
-    {
-        EngineWorld world;
-        Setup().ISCommTypeTcpIp = 1;
-        auto fakes = Connect(world, 400);
-        shell::PollingEnabled() = 1;
-        PollingLoop loop{world.engine, nullptr};
-        loop.Wait = [](int) {};
-        loop.PassWaitMs = -1;  // timed until every visit has ended
-        loop.RunPass();        // every controller's first visit
-        QElapsedTimer timer;
-        timer.start();
-        loop.RunPass();
-        perController = timer.nsecsElapsed() / 1e6 / 400;
-        Mod_TQ7000::fnc_DisconnectAll();
-    }
+    std::printf(
+        "events baseline: the same history lines written to a file with no decoding, once as "
+        "one buffered stream and once handed to the system line by line\n");
     std::printf(
         "events      engine %.0f events/s; plain writes %.0f lines/s buffered (engine "
         "%.1f times slower), %.0f lines/s line by line (engine %.1f times slower); "
         "target <= 50\n",
         engineRate, fileRate, fileRate / engineRate, flushedRate, flushedRate / engineRate);
     std::printf(
+        "main window baseline: the same records and users through the plain lists above, no "
+        "window shown\n");
+    std::printf(
         "main window %.0f events/s through the shown window (target >= 10000), %.2f times the "
         "plain lists' time (target <= 3)\n",
         windowRate, windowRate > 0 ? engineRate / windowRate : 0.0);
-    std::printf("idle pass   %.2f ms per controller beyond the mandated waits (target <= 5)\n",
-                perController);
+    PrintIdlePasses();
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <linux/filter.h>
+#include <linux/icmp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -43,27 +46,79 @@ int32_t UnreachableStatus(uint8_t type, uint8_t code) {
     }
 }
 
+// A raw socket is handed every ICMP message the host receives: in the kernel, keep only echo
+// replies with our identifier and the errors (which quote the request they answer). The type
+// filter runs before the kernel copies a message for the socket, the program after it.
+// Without them the replies are still told apart below, only at more cost.
+void KeepOwnReplies(int fd, uint16_t id) {
+    const icmp_filter types{~(1u << kEchoReply | 1u << kUnreachable | 1u << kTimeExceeded)};
+    ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+    sock_filter code[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X: the IP header's length
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // the ICMP type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnreachable, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTimeExceeded, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    ::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+// An ICMP socket, kept by its thread from one echo to the next: a polling worker pings its
+// terminal at every visit, and a new socket each time costs more than the echo itself.
 class Socket {
   public:
-    Socket() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-        if (fd_ < 0) {
-            fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-            raw_ = fd_ >= 0;
-        }
-    }
     ~Socket() {
         if (fd_ >= 0) ::close(fd_);
     }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
+    // Opens the socket if it is not open (again after a failure); false when none can be had.
+    bool Open() {
+        if (fd_ >= 0) return true;
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+        raw_ = false;
+        id_ = 0;
+        if (fd_ >= 0) {
+            const int on = 1;
+            ::setsockopt(fd_, SOL_IP, IP_RECVERR, &on, sizeof on);
+            return true;
+        }
+        fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (fd_ < 0) return false;
+        raw_ = true;
+        // One identifier per socket, so that each thread's filter passes its own replies only.
+        static std::atomic<uint16_t> sockets{0};
+        id_ = static_cast<uint16_t>(::getpid() ^ (++sockets * 0x9E37u));
+        KeepOwnReplies(fd_, id_);
+        return true;
+    }
     int fd() const { return fd_; }
     bool raw() const { return raw_; }
+    // The identifier the requests carry: for a ping socket the port the kernel gave it at its
+    // first request (0 before that), which it puts in the field itself.
+    uint16_t id() {
+        if (!raw_ && id_ == 0) {
+            sockaddr_in local{};
+            socklen_t len = sizeof local;
+            if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &len) == 0)
+                id_ = ntohs(local.sin_port);
+        }
+        return id_;
+    }
 
   private:
     int fd_ = -1;
     bool raw_ = false;
+    uint16_t id_ = 0;
 };
+
+Socket& ThreadSocket() {
+    thread_local Socket socket;
+    return socket;
+}
 
 // What one received datagram means for the request in flight.
 enum class Match { Other, Reply, Error };
@@ -146,18 +201,13 @@ bool ReadQueuedError(int fd, const Request& req, int32_t* status) {
 }  // namespace
 
 int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
-    Socket sock;
-    if (sock.fd() < 0) return kEchoNoService;
+    Socket& sock = ThreadSocket();
+    if (!sock.Open()) return kEchoNoService;
     const int fd = sock.fd();
 
     Request req{htonl(address), 0, 0, payload};
     req.seq = ++g_sequence;
-    if (sock.raw()) {
-        req.id = static_cast<uint16_t>(::getpid() ^ (req.seq * 0x9E37u));
-    } else {
-        const int on = 1;
-        ::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
-    }
+    if (sock.raw()) req.id = sock.id();
 
     std::vector<uint8_t> packet(kIcmpHeader + payload.size());
     packet[0] = kEchoRequest;
@@ -175,14 +225,8 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
         if (errno == EHOSTUNREACH) return kEchoDestHostUnreachable;
         return kEchoGeneralFailure;
     }
-    if (!sock.raw()) {
-        // The kernel puts the socket's port in the identifier field and filters replies by it.
-        sockaddr_in local{};
-        socklen_t len = sizeof local;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
-            req.id = ntohs(local.sin_port);
-        }
-    }
+    // A ping socket's identifier is its port, which the kernel filters replies by.
+    if (!sock.raw()) req.id = sock.id();
 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);

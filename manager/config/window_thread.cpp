@@ -26,6 +26,14 @@ void OnWindowThread(const std::function<void()>& f) {
         QCoreApplication::instance(), [&f] { f(); }, Qt::BlockingQueuedConnection);
 }
 
+void PostToWindowThread(std::function<void()> f) {
+    if (IsWindowThread()) {
+        f();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
 void PumpWindowEvents() {
     if (!QCoreApplication::instance() || !IsWindowThread()) return;
     static QElapsedTimer pumped;

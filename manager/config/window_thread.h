@@ -9,6 +9,9 @@ bool IsWindowThread();
 // Runs f on the window's thread and returns when it has run: at once on that thread, else
 // queued there. The window's thread must not wait for the caller without running its events.
 void OnWindowThread(const std::function<void()>& f);
+// Runs f on the window's thread without waiting for it: at once on that thread, else queued
+// behind what this thread queued there before, and ahead of what it queues after.
+void PostToWindowThread(std::function<void()> f);
 // Runs pending window events when called on the window's thread, at most every few ms; does
 // nothing on any other thread.
 void PumpWindowEvents();

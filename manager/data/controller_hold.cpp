@@ -25,20 +25,19 @@ bool IndexValid(int k) {
 }  // namespace
 
 bool fnc_EnableDevice(int k, bool flag) {
-    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-    if (!IndexValid(k) || !element) return false;
+    const device::ControllerHandle c = device::Resolve(k);
+    if (!c.element) return false;
     const QString& address = site::Controllers().Address[k];
     if (TcpIpMode()) {
         if (address.isEmpty()) return false;
         // The answer decides nothing: a terminal may refuse pings and still take commands.
         if (!flag) Mod_PingTest::fnc_Ping(address, 3);
     }
-    const int32_t machine = site::MachineNumber(k);
     for (int attempt = 0; attempt < kEnableTries; ++attempt) {
-        if (element->EnableDevice(machine, flag ? device::True : device::False)) return true;
+        if (c.element->EnableDevice(c.machine, flag ? device::True : device::False)) return true;
         // A terminal that let the whole deadline pass is not asked twice more.
         int32_t code = 0;
-        element->GetLastError(machine, code);
+        c.element->GetLastError(c.machine, code);
         if (device::Unanswered(code)) return false;
         if (attempt + 1 < kEnableTries) Mod_GeneralFun::fnc_Delay(0);
     }
@@ -49,16 +48,17 @@ void fnc_DisconnectAll() {
     const int count = site::Controllers().ControllerCount;
     for (int i = 1; i <= count && i <= site::kMaxControllers; ++i) {
         // A controller that was never created has nothing to end; the others still do.
-        if (device::TRV9QPC* element = device::TRV9QPC1().Element(i))
-            element->Disconnect(site::MachineNumber(i));
+        if (const device::ControllerHandle c = device::Resolve(i); c.element)
+            c.element->Disconnect(c.machine);
     }
 }
 
 QString fnc_GetLastErrorText(int k) {
-    device::TRV9QPC* element = device::TRV9QPC1().Element(IndexValid(k) ? k : 0);
+    const device::ControllerHandle c = device::Resolve(k);
+    device::TRV9QPC* element = IndexValid(k) ? c.element : device::TRV9QPC1().Element(0);
     if (!element) return {};
     int32_t code = 0;
-    element->GetLastError(site::MachineNumber(k), code);
+    element->GetLastError(c.machine, code);
     return device::DeviceErrorText(code);
 }
 
@@ -69,11 +69,14 @@ QString FailureText(int k) {
 }
 
 bool fnc_TimeSync(int k) {
-    if (!IndexValid(k)) return false;
-    int32_t& counter = site::Status().TimeSyncCounter[k];
+    return fnc_TimeSync(device::Resolve(k));
+}
+
+bool fnc_TimeSync(const device::ControllerHandle& c) {
+    if (!IndexValid(c.index)) return false;
+    int32_t& counter = site::Status().TimeSyncCounter[c.index];
     if (counter == 0) {
-        device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-        if (!element || !element->SetDeviceTime(site::MachineNumber(k))) return false;
+        if (!c.element || !c.element->SetDeviceTime(c.machine)) return false;
         counter = 1;
         return true;
     }

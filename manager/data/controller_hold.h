@@ -10,6 +10,8 @@
 #include "config/wait.h"
 #include "data/device_controls.h"
 
+#include "data/controller_handle.h"
+
 namespace Mod_TQ7000 {
 
 // flag False acquires (reserves the terminal for the PC), True releases. True when done.
@@ -22,6 +24,7 @@ QString fnc_GetLastErrorText(int k);
 QString FailureText(int k);
 // True when the clock was set in this call; again on the 3000th call after a setting.
 bool fnc_TimeSync(int k);
+bool fnc_TimeSync(const device::ControllerHandle& c);
 
 // Whether a HeldController acquires in its constructor, or only when Acquire is called (a
 // transfer that retries acquires on each attempt).

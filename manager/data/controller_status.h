@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "data/device_control.h"
 #include "data/site_tables.h"
 
 namespace site {
@@ -34,8 +35,6 @@ ControllerStatus& Status();
 // A failed connect tries again at most this often: a terminal still booting is found within
 // seconds, a misconfigured one costs nothing noticeable.
 constexpr int64_t kConnectAgainMs = 10000;
-// The connect's failure code for a terminal that answered and refused the login.
-constexpr int32_t kLoginRefused = 7;
 
 inline int64_t SteadyNowMs() {
     using namespace std::chrono;
@@ -45,7 +44,7 @@ inline int64_t SteadyNowMs() {
 // Controller k's connect failed with this code: a refused login waits for the operator (2),
 // anything else is connected again by the pass after a while (1).
 inline void NoteFailedConnect(int k, int32_t code) {
-    Status().ConnectionState[k] = code == kLoginRefused ? 2 : 1;
+    Status().ConnectionState[k] = code == device::kLoginRefused ? 2 : 1;
     Status().ConnectAgainAt[k] = SteadyNowMs() + kConnectAgainMs;
 }
 

@@ -282,36 +282,35 @@ int32_t TRV9QPC::SetEnrollDataString(int32_t machine, int32_t userId, int32_t* r
 }
 
 bool Unanswered(int32_t code) {
-    // The codes of an exchange the terminal did not complete, or of a link it broke that could
-    // not be made again.
-    constexpr int32_t kNotReconnected = 6, kNotSent = 101, kNotReceived = 102;
     // The link's idle time-out: a call that fails sooner was answered, if only with a refusal.
     constexpr int64_t kIdleTimeoutMs = 5000;
-    // A closing program cuts every wait: nothing is tried again then either.
-    return (code == kNotReconnected || code == kNotSent || code == kNotReceived) &&
+    // A closing program cuts every wait: nothing is tried again then either. The codes are of
+    // an exchange the terminal did not complete, or of a link it broke that could not be made
+    // again.
+    return (code == kReconnectFailed || code == kNotSent || code == kNotReceived) &&
            (LastCallMs() >= kIdleTimeoutMs || PlatformCancelled());
 }
 
 QString DeviceErrorText(int32_t code) {
     static const std::map<int32_t, const char*> texts = {
-        {0, "OK"},
-        {1, "Can 't open com port"},
-        {2, "Can 't set com port"},
-        {3, "Error in creating socket"},
-        {4, "Error in setting socket option"},
-        {5, "Error in connecting"},
-        {6, "Error in reconnecting"},
-        {7, "The Password (or the machine ID) is incorrect"},
-        {8, "Error in allocating memory in socket dll"},
-        {101, "Can 't send data to device"},
-        {102, "Can 't read data from device"},
-        {103, "Error in parameter"},
-        {104, "Invalid Data"},
-        {105, "The scope of data is incorrect"},
-        {501, "Can't operate the device properly (or none data)"},
-        {502, "All data have been read"},
-        {503, "Double access to FP(or CARD) data"},
-        {504, "Error in allocating memory in device"},
+        {kDeviceOk, "OK"},
+        {kComPortOpen, "Can 't open com port"},
+        {kComPortSet, "Can 't set com port"},
+        {kSocketCreate, "Error in creating socket"},
+        {kSocketOption, "Error in setting socket option"},
+        {kConnectFailed, "Error in connecting"},
+        {kReconnectFailed, "Error in reconnecting"},
+        {kLoginRefused, "The Password (or the machine ID) is incorrect"},
+        {kSocketMemory, "Error in allocating memory in socket dll"},
+        {kNotSent, "Can 't send data to device"},
+        {kNotReceived, "Can 't read data from device"},
+        {kBadParameter, "Error in parameter"},
+        {kInvalidData, "Invalid Data"},
+        {kDataScope, "The scope of data is incorrect"},
+        {kNotDone, "Can't operate the device properly (or none data)"},
+        {kAllRead, "All data have been read"},
+        {kDoubleAccess, "Double access to FP(or CARD) data"},
+        {kDeviceMemory, "Error in allocating memory in device"},
     };
     const auto it = texts.find(code);
     return it == texts.end() ? QString() : QString::fromLatin1(it->second);

@@ -120,6 +120,28 @@ class TRV9QPC {
 // at once). Trying again at once would cost another whole deadline.
 bool Unanswered(int32_t code);
 
+// The codes the device control's last error gives; the device error texts are keyed by them.
+enum DeviceCode : int32_t {
+    kDeviceOk = 0,
+    kComPortOpen = 1,
+    kComPortSet = 2,
+    kSocketCreate = 3,
+    kSocketOption = 4,
+    kConnectFailed = 5,
+    kReconnectFailed = 6,
+    kLoginRefused = 7,  // the password or the machine number
+    kSocketMemory = 8,
+    kNotSent = 101,
+    kNotReceived = 102,
+    kBadParameter = 103,
+    kInvalidData = 104,
+    kDataScope = 105,
+    kNotDone = 501,  // the terminal could not do it, or holds no such data
+    kAllRead = 502,
+    kDoubleAccess = 503,
+    kDeviceMemory = 504,
+};
+
 // The fixed text of a device error code; empty for a code without one.
 QString DeviceErrorText(int32_t code);
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr int32_t kDoorModeIndex = 2;
 
-// The controller's element; the polling pass only calls these for controllers it created.
-device::TRV9QPC* Element(int k) {
-    return device::TRV9QPC1().Element(k);
-}
-
 // A clear runs over every ticked controller: its box says which one failed.
 QString ForController(int k, const QString& text) {
     const site::ControllerTable& t = site::Controllers();
@@ -25,23 +20,33 @@ QString ForController(int k, const QString& text) {
 }  // namespace
 
 int32_t fnc_GetDoorMode(int k) {
-    device::TRV9QPC* e = Element(k);
+    return fnc_GetDoorMode(device::Resolve(k));
+}
+
+int32_t fnc_GetDoorMode(const device::ControllerHandle& c) {
     int32_t value = 0;
-    if (!e || !e->GetDeviceInfo(site::MachineNumber(k), kDoorModeIndex, value)) return -1;
+    if (!c.element || !c.element->GetDeviceInfo(c.machine, kDoorModeIndex, value)) return -1;
     return value;
 }
 
 int32_t fnc_GetDoorSensor(int k) {
-    device::TRV9QPC* e = Element(k);
+    return fnc_GetDoorSensor(device::Resolve(k));
+}
+
+int32_t fnc_GetDoorSensor(const device::ControllerHandle& c) {
     int32_t status = 0, value = 0;
-    if (!e || !e->GetDoorStatus(site::MachineNumber(k), status, value)) return -1;
+    if (!c.element || !c.element->GetDoorStatus(c.machine, status, value)) return -1;
     return status == 2 || status == 4 || status == 6 ? 1 : 0;
 }
 
 int32_t fnc_GetLockStatusXML(int k) {
-    device::TRV9QPC* e = Element(k);
+    return fnc_GetLockStatusXML(device::Resolve(k));
+}
+
+int32_t fnc_GetLockStatusXML(const device::ControllerHandle& c) {
+    device::TRV9QPC* e = c.element;
     if (!e) return -1;
-    const int32_t machine = site::MachineNumber(k);
+    const int32_t machine = c.machine;
     QString request;
     e->XML_AddString(request, "REQUEST", "GetLockStatus");
     e->XML_AddString(request, "MSGTYPE", "request");
@@ -58,13 +63,14 @@ void fnc_EventClear(int k) {
         ShowMessage(ForController(k, Mod_TQ7000::FailureText(k)));
         return;
     }
-    const int32_t machine = site::MachineNumber(k);
+    // Held: its element exists.
+    const device::ControllerHandle c = device::Resolve(k);
     // The reason of the first failure: a later success would leave "OK" as the last error.
     QString reason;
     bool failed = false;
     for (auto clear :
          {&device::TRV9QPC::EmptySuperLogData, &device::TRV9QPC::EmptyGeneralLogData}) {
-        if ((Element(k)->*clear)(machine)) continue;
+        if ((c.element->*clear)(c.machine)) continue;
         if (!failed) reason = Mod_TQ7000::fnc_GetLastErrorText(k);
         failed = true;
     }
@@ -77,7 +83,8 @@ void fnc_MemoryClear(int k) {
         ShowMessage(ForController(k, Mod_TQ7000::FailureText(k)));
         return;
     }
-    if (!Element(k)->ClearKeeperData(site::MachineNumber(k)))
+    const device::ControllerHandle c = device::Resolve(k);
+    if (!c.element->ClearKeeperData(c.machine))
         ShowMessage(ForController(k, Mod_TQ7000::fnc_GetLastErrorText(k)));
 }
 

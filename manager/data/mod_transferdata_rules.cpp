@@ -49,8 +49,8 @@ bool SendTable(int k, int32_t kind, const int32_t* rows, size_t count) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return false;
     std::vector<int32_t> copy(rows, rows + count);
-    if (!device::TRV9QPC1().Element(k)->SetDeviceLongInfo(site::MachineNumber(k), kind,
-                                                          copy.data()))
+    const device::ControllerHandle c = device::Resolve(k);
+    if (!c.element->SetDeviceLongInfo(c.machine, kind, copy.data()))
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");
     return true;
 }
@@ -214,7 +214,8 @@ bool fnc_GetTimezone(int k) {
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held) return false;
     TimezoneRows copy{};
-    if (device::TRV9QPC1().Element(k)->GetDeviceLongInfo(site::MachineNumber(k), 2, copy.data()))
+    const device::ControllerHandle c = device::Resolve(k);
+    if (c.element->GetDeviceLongInfo(c.machine, 2, copy.data()))
         TimezoneDeviceTable() = copy;
     else
         ShowMessage(Mod_TQ7000::fnc_GetLastErrorText(k), "Error");

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,9 +34,6 @@ const QColor PollingLoop::kAllNew(0, 255, 0);
 
 namespace {
 
-constexpr int32_t kNoMoreData = 502;
-constexpr int32_t kConnectFailed = 5;
-constexpr int kVisitWaitMs = 30;
 constexpr int kPingTries = 3;
 constexpr int kPhotoAttempts = 3;
 constexpr int kStatePanelFailures = 20;
@@ -59,10 +57,42 @@ void Guarded(const char* position, F&& f) {
     }
 }
 
-// Element k, or element 0 (which reaches every connected terminal) when k was never created.
-device::TRV9QPC& Element(int k) {
-    device::TRV9QPC* e = device::TRV9QPC1().Element(k);
-    return e ? *e : *device::TRV9QPC1().Element(0);
+// The controller's element, or element 0 (which reaches every connected terminal) when its own
+// was never created.
+device::TRV9QPC& Element(const device::ControllerHandle& c) {
+    return c.element ? *c.element : *device::TRV9QPC1().Element(0);
+}
+
+// An access record as the terminal handed it over, and whether a photo was taken with it.
+struct ReadAccess {
+    engine::AccessRecord record;
+    bool photo = false;
+};
+
+// The next access record of the last read; none when it has handed over all.
+std::optional<ReadAccess> NextAccessRecord(const device::ControllerHandle& c, device::TRV9QPC& e) {
+    ReadAccess a;
+    engine::AccessRecord& r = a.record;
+    r.controller = c.index;
+    // The seconds come with the photo mark in their second byte.
+    int32_t second_and_photo = 0;
+    if (!e.GetGeneralLogData(c.machine, r.user, r.granted, r.method, r.doorMode, r.funKey, r.sensor,
+                             r.year, r.month, r.day, r.hour, r.minute, second_and_photo))
+        return std::nullopt;
+    r.second = second_and_photo % 256;
+    a.photo = (second_and_photo / 256) % 256 != 0;
+    return a;
+}
+
+// The next system record of the last read; none when it has handed over all.
+std::optional<engine::SystemRecord> NextSystemRecord(const device::ControllerHandle& c,
+                                                     device::TRV9QPC& e) {
+    engine::SystemRecord r;
+    r.controller = c.index;
+    if (!e.GetSuperLogData(c.machine, r.value, r.flag, r.code, r.year, r.month, r.day, r.hour,
+                           r.minute, r.second))
+        return std::nullopt;
+    return r;
 }
 
 bool Passed(const QString& moment, const QDateTime& now) {
@@ -71,6 +101,44 @@ bool Passed(const QString& moment, const QDateTime& now) {
 }
 
 }  // namespace
+
+// What a visit has for the window's thread, handed over in one go: at its end, or together
+// with records to store. An idle visit so wakes the window's thread once, not once per step.
+class WindowHandOver {
+  public:
+    // f runs on the window's thread ahead of everything the visit hands over later, without
+    // the visit waiting for it; it must own what it reads.
+    void Post(std::function<void()> f) {
+        PostToWindowThread(std::move(f));
+        posted_ = true;
+    }
+    // f runs with the next hand-over; it must own what it reads.
+    void Later(std::function<void()> f) { later_.push_back(std::move(f)); }
+    // Runs what waits, then f, on the window's thread; returns when they have run.
+    void Now(const std::function<void()>& f) {
+        OnWindowThread([&] {
+            RunLater();
+            f();
+        });
+        posted_ = false;
+    }
+    // Hands over what waits; returns when it has run, and with it whatever was posted.
+    void Flush() {
+        if (later_.empty() && !posted_) return;
+        OnWindowThread([&] { RunLater(); });
+        posted_ = false;
+    }
+
+  private:
+    void RunLater() {
+        // Taken first: a step may throw, and what is left must not run twice.
+        std::vector<std::function<void()>> steps;
+        steps.swap(later_);
+        for (const std::function<void()>& f : steps) f();
+    }
+    std::vector<std::function<void()>> later_;
+    bool posted_ = false;
+};
 
 void PollingLoop::Pause(int ms) {
     if (Wait)
@@ -144,15 +212,15 @@ void PollingLoop::RunPass() {
 }
 
 void PollingLoop::Visit(int k) {
-    const int32_t machine = site::MachineNumber(k);
+    const device::ControllerHandle c = device::Resolve(k);
     // A window or job using this terminal keeps it for now; the next pass visits it.
-    if (!device::BeginVisit(machine, std::this_thread::get_id())) return;
+    if (!device::BeginVisit(c.machine, std::this_thread::get_id())) return;
     struct VisitEnd {
         int32_t machine;
         ~VisitEnd() { device::EndVisit(machine); }
-    } visit_end{machine};
+    } visit_end{c.machine};
     try {
-        EventPolling(k);
+        EventPolling(c);
         const SetupConfig& s = Setup();
         if (s.SPCNT.toInt() >= site::Controllers().ControllerCount) Pause(s.SPTIME.toInt());
     } catch (const std::exception& ex) {
@@ -189,88 +257,101 @@ void PollingLoop::AfterPass() {
 }
 
 void PollingLoop::EventPolling(int k) {
+    EventPolling(device::Resolve(k));
+}
+
+void PollingLoop::EventPolling(const device::ControllerHandle& c) {
+    WindowHandOver window;
+    try {
+        VisitSteps(c, window);
+    } catch (...) {
+        window.Flush();
+        throw;
+    }
+    window.Flush();
+}
+
+void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window) {
+    const int k = c.index;
     if (k < 1 || k > site::kMaxControllers) return;
     const SetupConfig& s = Setup();
-    site::ControllerStatus& st = site::Status();
+    const site::ControllerStatus& st = site::Status();
     const site::ControllerTable& t = site::Controllers();
     EventView& view = engine_.View();
-    const QString unreachable = Mod_LanguageTable::LanguageTable()[277];
     int32_t error = 0;
 
-    OnWindowThread([&] {
+    window.Post([&view, k] {
         view.ShowController(k);
         view.SetStatusColour(k, kVisiting);
     });
     Pause(kVisitWaitMs);
 
     if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
-        OnWindowThread([&] {
-            view.SetStatusColour(k, s.ExaminationMode == 1 ? kNothingNew : kUnreachable);
+        window.Later([this, &view, k, error, exam = s.ExaminationMode == 1] {
+            view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
             PingFailed(k);
-            Failure(k, unreachable, error);
+            Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
         });
         return;
     }
+    window.Later([k] { site::Status().PingErrorLogged[k] = 0; });
 
-    OnWindowThread([&] { st.PingErrorLogged[k] = 0; });
-
-    device::TRV9QPC& e = Element(k);
-    const int32_t machine = site::MachineNumber(k);
+    device::TRV9QPC& e = Element(c);
     if (st.ConnectionState[k] == 1) {
         // A terminal that refused the connect (still booting, say) is tried again later.
         if (site::SteadyNowMs() < st.ConnectAgainAt[k]) {
-            OnWindowThread([&] { view.SetStatusColour(k, kUnreachable); });
+            window.Later([&view, k] { view.SetStatusColour(k, kUnreachable); });
             return;
         }
         QString address = t.Address[k];
-        if (!e.ConnectTcpip(machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
+        if (!e.ConnectTcpip(c.machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
             int32_t code = 0;
-            e.GetLastError(machine, code);
-            OnWindowThread([&] {
+            e.GetLastError(c.machine, code);
+            window.Later([this, k, code, error] {
                 site::NoteFailedConnect(k, code);
-                Failure(k, unreachable, error);
+                Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
             });
             return;
         }
-        OnWindowThread([&] { st.ConnectionState[k] = 0; });
+        window.Later([k] { site::Status().ConnectionState[k] = 0; });
     }
-    if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(k)) return;
+    if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(c)) return;
 
-    if (e.ReadGeneralLogData(machine)) {
-        ReadAccessRecords(k, e, machine);
+    if (e.ReadGeneralLogData(c.machine)) {
+        ReadAccessRecords(c, e, window);
         if (InterOn(s, 2) && st.AccessLogMarker[k].isEmpty()) {
-            SendFinishEventTransaction(k);
-            OnWindowThread([&] { st.AccessLogMarker[k] = QStringLiteral("N"); });
+            SendFinishEventTransaction(c);
+            window.Later([k] { site::Status().AccessLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
-        if (EndsVisit(k, e, machine, error)) return;
+        if (EndsVisit(c, e, error, window)) return;
     }
 
-    const bool system_new = e.ReadSuperLogData(machine);
+    const bool system_new = e.ReadSuperLogData(c.machine);
     Pump();
     if (system_new) {
-        const int32_t last_code = ReadSystemRecords(k, e, machine);
+        const int32_t last_code = ReadSystemRecords(c, e, window);
         if (InterOn(s, 2) && (st.SystemLogMarker[k].isEmpty() || last_code == engine::kAlarmCode)) {
-            SendFinishEventTransaction(k);
-            OnWindowThread([&] { st.SystemLogMarker[k] = QStringLiteral("N"); });
+            SendFinishEventTransaction(c);
+            window.Later([k] { site::Status().SystemLogMarker[k] = QStringLiteral("N"); });
         }
     } else {
-        if (EndsVisit(k, e, machine, error)) return;
-        const int32_t mode = Mod_TransferData::fnc_GetDoorMode(k);
+        if (EndsVisit(c, e, error, window)) return;
+        const int32_t mode = Mod_TransferData::fnc_GetDoorMode(c);
         int32_t sensor = st.DoorSensorValue[k];
         if (s.DOORDISPLAY == 0)
-            sensor = Mod_TransferData::fnc_GetDoorSensor(k);
+            sensor = Mod_TransferData::fnc_GetDoorSensor(c);
         else if (s.DOORDISPLAY == 1)
-            sensor = Mod_TransferData::fnc_GetLockStatusXML(k);
-        OnWindowThread([&] {
-            st.DoorModeValue[k] = mode;
-            st.DoorSensorValue[k] = sensor;
+            sensor = Mod_TransferData::fnc_GetLockStatusXML(c);
+        window.Later([this, k, mode, sensor] {
+            site::Status().DoorModeValue[k] = mode;
+            site::Status().DoorSensorValue[k] = sensor;
             if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
         });
     }
-    OnWindowThread([&] {
+    window.Later([this, &view, k, error] {
         WriteConnection(k, QStringLiteral("OK"));
-        view.SetStatusColour(k, error == kNoMoreData ? kNothingNew : kAllNew);
+        view.SetStatusColour(k, error == device::kAllRead ? kNothingNew : kAllNew);
     });
 }
 
@@ -290,33 +371,36 @@ void PollingLoop::PingFailed(int k) {
     st.PingErrorLogged[k] = 1;
 }
 
-bool PollingLoop::EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error) {
-    e.GetLastError(machine, error);
-    const bool unanswered = device::Unanswered(error);  // of this thread's last call
-    bool ends = true;
-    OnWindowThread([&] {
-        if (error != 0 && error != kNoMoreData) {
-            Failure(k, device::DeviceErrorText(error), error, unanswered);
-            return;
-        }
-        site::Status().FailureCount[k] = 0;
-        if (error == 0) {
-            engine_.View().SetStatusColour(k, kNothingNew);
-            WriteConnection(k, QStringLiteral("OK"));
-            return;
-        }
-        ends = false;
+bool PollingLoop::EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
+                            WindowHandOver& window) {
+    const int k = c.index;
+    e.GetLastError(c.machine, error);
+    const int32_t code = error;
+    if (code != device::kDeviceOk && code != device::kAllRead) {
+        const bool unanswered = device::Unanswered(code);  // of this thread's last call
+        window.Later([this, k, code, unanswered] {
+            Failure(k, device::DeviceErrorText(code), code, unanswered);
+        });
+        return true;
+    }
+    window.Later([k] { site::Status().FailureCount[k] = 0; });
+    if (code == device::kAllRead) return false;
+    window.Later([this, k] {
+        engine_.View().SetStatusColour(k, kNothingNew);
+        WriteConnection(k, QStringLiteral("OK"));
     });
-    return ends;
+    return true;
 }
 
-void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) {
+void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                                    WindowHandOver& window) {
+    const int k = c.index;
     // The terminal has dropped what it handed over: each record is stored before anything
     // else can fail, a batch at a time to spare the window's thread a wake-up per record.
     std::vector<engine::AccessRecord> batch;
     const auto store = [&] {
         if (batch.empty()) return;
-        OnWindowThread([&] {
+        window.Now([&] {
             site::Status().FailureCount[k] = 0;
             for (const engine::AccessRecord& r : batch)
                 Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
@@ -324,18 +408,13 @@ void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) 
         batch.clear();
     };
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        int32_t v[12] = {};
-        if (!e.GetGeneralLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8],
-                                 v[9], v[10], v[11]))
-            break;
-        const int32_t photo = (v[11] / 256) % 256;
-        batch.push_back(
-            {k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11] % 256, 0});
+        const std::optional<ReadAccess> next = NextAccessRecord(c, e);
+        if (!next) break;
+        batch.push_back(next->record);
         Pump();
-        if (photo != 0) {
-            const engine::AccessRecord r = batch.back();
+        if (next->photo) {
             store();
-            FetchPhoto(k, e, machine, r);
+            FetchPhoto(c, e, next->record, window);
         } else if (batch.size() >= kRecordsPerBatch) {
             store();
         }
@@ -343,12 +422,14 @@ void PollingLoop::ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine) 
     store();
 }
 
-int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine) {
+int32_t PollingLoop::ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                                       WindowHandOver& window) {
+    const int k = c.index;
     int32_t last_code = 0;
     std::vector<engine::SystemRecord> batch;
     const auto store = [&] {
         if (batch.empty()) return;
-        OnWindowThread([&] {
+        window.Now([&] {
             site::Status().FailureCount[k] = 0;
             for (const engine::SystemRecord& r : batch)
                 Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
@@ -356,11 +437,10 @@ int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machin
         batch.clear();
     };
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        int32_t v[9] = {};
-        if (!e.GetSuperLogData(machine, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]))
-            break;
-        last_code = v[2];
-        batch.push_back({k, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]});
+        const std::optional<engine::SystemRecord> next = NextSystemRecord(c, e);
+        if (!next) break;
+        last_code = next->code;
+        batch.push_back(*next);
         Pump();
         if (batch.size() >= kRecordsPerBatch) store();
     }
@@ -368,8 +448,8 @@ int32_t PollingLoop::ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machin
     return last_code;
 }
 
-void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
-                             const engine::AccessRecord& r) {
+void PollingLoop::FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
+                             const engine::AccessRecord& r, WindowHandOver& window) {
     // A refused event's photo is filed under no user.
     const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
@@ -380,16 +460,16 @@ void PollingLoop::FetchPhoto(int k, device::TRV9QPC& e, int32_t machine,
         int32_t hour = r.hour, minute = r.minute, second = r.second;
         std::fill(buffer.begin(), buffer.end(), 0);
         int32_t size = engine::kPhotoBufferBytes;
-        const bool got = e.GetPhotoLogData(machine, user, year, month, day, hour, minute, second,
+        const bool got = e.GetPhotoLogData(c.machine, user, year, month, day, hour, minute, second,
                                            size, buffer.data());
         Pump();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
         const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
-        OnWindowThread([&] {
+        window.Now([&] {
             Guarded("F_MainScreen - PhotoLog_err", [&] {
                 const QString path =
-                    engine::PhotoPath(site::Controllers().ControllerName[k], r.year, r.month, r.day,
-                                      r.hour, r.minute, r.second, engine::PhotoUserText(owner));
+                    engine::PhotoPath(c.name, r.year, r.month, r.day, r.hour, r.minute, r.second,
+                                      engine::PhotoUserText(owner));
                 if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
                 engine_.View().ShowPhoto(path);
                 engine_.View().SelectAccessRow(1);
@@ -420,8 +500,12 @@ void PollingLoop::DailyRestart() {
 }
 
 void PollingLoop::SendFinishEventTransaction(int k) {
-    device::TRV9QPC& e = Element(k);
-    const int32_t machine = site::MachineNumber(k);
+    SendFinishEventTransaction(device::Resolve(k));
+}
+
+void PollingLoop::SendFinishEventTransaction(const device::ControllerHandle& c) {
+    device::TRV9QPC& e = Element(c);
+    const int32_t machine = c.machine;
     QString document;
     e.XML_AddString(document, QStringLiteral("REQUEST"), QStringLiteral("FinishEventTransaction"));
     e.XML_AddString(document, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
@@ -465,5 +549,5 @@ void PollingLoop::Failure(int k, const QString& reason, int32_t error, bool unan
     }
     if (exam) event.EventDesc = QStringLiteral("OK");
     WriteConnection(k, event.EventDesc);
-    if (error == kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
+    if (error == device::kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
 }

@@ -8,13 +8,14 @@
 #include <QElapsedTimer>
 #include <functional>
 
-#include "engine/visit_workers.h"
-
+#include "data/controller_handle.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/state_panel.h"
+#include "engine/visit_workers.h"
 
 class QTimer;
+class WindowHandOver;
 
 namespace device {
 class TRV9QPC;
@@ -27,6 +28,8 @@ class PollingLoop {
     // Window events run at most this often during a pass: often enough for the clock, the
     // buttons and a close request, rarely enough that a backlog is not spent painting lists.
     static constexpr int kPumpEveryMs = 50;
+    // Each visit first waits this long (the terminal's pace), before its ping.
+    static constexpr int kVisitWaitMs = 30;
     // The daily restart runs at the first visit from STARTTIME to this many seconds later.
     static constexpr int kRestartWindowSeconds = 60;
 
@@ -66,16 +69,24 @@ class PollingLoop {
     void AfterPass();
     // A visit on controller k's worker, with the terminal held for it.
     void Visit(int k);
+    void EventPolling(const device::ControllerHandle& c);
+    void VisitSteps(const device::ControllerHandle& c, WindowHandOver& window);
+    void SendFinishEventTransaction(const device::ControllerHandle& c);
     void PingFailed(int k);
     // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
     void Failure(int k, const QString& reason, int32_t error, bool unanswered = false);
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code); error receives the code.
-    bool EndsVisit(int k, device::TRV9QPC& e, int32_t machine, int32_t& error);
-    void ReadAccessRecords(int k, device::TRV9QPC& e, int32_t machine);
+    // e is the element the visit uses (element 0 for one never created).
+    bool EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
+                   WindowHandOver& window);
+    void ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                           WindowHandOver& window);
     // The code of the last record read.
-    int32_t ReadSystemRecords(int k, device::TRV9QPC& e, int32_t machine);
-    void FetchPhoto(int k, device::TRV9QPC& e, int32_t machine, const engine::AccessRecord& r);
+    int32_t ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
+                              WindowHandOver& window);
+    void FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
+                    const engine::AccessRecord& r, WindowHandOver& window);
     void DailyRestart();
     void WriteConnection(int k, const QString& text);
     void Pause(int ms);

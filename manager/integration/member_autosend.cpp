@@ -219,7 +219,7 @@ bool fnc_autosend_delete(EventEngine& engine, const MemberRow& row, int k, int r
                          int row_count, QChar& mark) {
     const int32_t machine = site::MachineNumber(k);
     const int32_t user = NumberText::WholeNumber(row.UserID);
-    const QString no_such_user = device::DeviceErrorText(501);
+    const QString no_such_user = device::DeviceErrorText(device::kNotDone);
     bool event_routed = false;
     const Mod_TQ7000::Tried tried =
         Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {

@@ -200,8 +200,8 @@ class MobileJob {
                 const bool removed = element.DeleteEnrollData(machine, user);
                 const QString error = Mod_TQ7000::fnc_GetLastErrorText(r.position);
                 // A member the controller does not hold is as good as removed.
-                if (removed || error == device::DeviceErrorText(0) ||
-                    error == device::DeviceErrorText(501)) {
+                if (removed || error == device::DeviceErrorText(device::kDeviceOk) ||
+                    error == device::DeviceErrorText(device::kNotDone)) {
                     Route(r, QStringLiteral("UserDelete"),
                           QStringLiteral("by Mobile (") + r.card + u':' + r.name + u')');
                     QVariantList values;

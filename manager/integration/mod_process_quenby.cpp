@@ -212,8 +212,8 @@ class SiteJob {
                 const bool removed = element.DeleteEnrollData(site::MachineNumber(k), user);
                 const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
                 // A user the controller does not hold is as good as removed.
-                if (!removed && error != device::DeviceErrorText(0) &&
-                    error != device::DeviceErrorText(501))
+                if (!removed && error != device::DeviceErrorText(device::kDeviceOk) &&
+                    error != device::DeviceErrorText(device::kNotDone))
                     return false;
                 Route(k, row, QStringLiteral("UserDelete"));
                 return true;

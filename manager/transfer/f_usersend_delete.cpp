@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kAttempts = 3;
 constexpr int kStepDelayMs = 5;
-constexpr int32_t kNotOnDevice = 501;
 
 }  // namespace
 
@@ -56,7 +55,7 @@ F_UserSend::Outcome F_UserSend::DeleteUser(ControllerPass& pass, QTreeWidgetItem
                                row->text(kName), row->text(kDept), {});
                 return true;
             }
-            if (code != kNotOnDevice) return false;
+            if (code != device::kNotDone) return false;
             ++pass.done;
             LabelStatus->setText(
                 QStringLiteral("Delete : %1 / %2 (Success)").arg(pass.done).arg(pass.total));

@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kAttempts = 3;
-const QString kDuplicateText = QStringLiteral("Double access to FP(or CARD) data");
 // About 3 KB a user: a run to many controllers of the largest user table keeps the first
 // users' blocks and builds the rest again for each controller.
 constexpr size_t kBuiltKept = 8192;
@@ -146,7 +145,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
             int32_t recordCode = 0;
             element.GetLastError(machine, recordCode);
             const QString recordError = device::DeviceErrorText(recordCode);
-            if (recordError == kDuplicateText) WriteDuplicateLine(k, row);
+            if (recordError == device::DeviceErrorText(device::kDoubleAccess)) WriteDuplicateLine(k, row);
             // A terminal that did not answer the record is not asked for the info too.
             const bool infoOk = !device::Unanswered(recordCode) &&
                                 element.SetUserInfo(machine, number, infoBuffer.ints.data());

@@ -14,10 +14,6 @@ namespace Mod_Database {
 namespace {
 
 constexpr int kAttempts = 4;
-// What the device reports when the terminal itself refused the request; a link failure
-// reports another code and tells nothing about the user.
-constexpr int32_t kRefusedByTerminal = 501;
-
 enum class Outcome { Deleted, NotHeld, Failed };
 
 Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
@@ -40,7 +36,7 @@ Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
                                         holds = element.GetUserInfo(machine, number, info);
                                         int32_t code = 0;
                                         if (!holds) element.GetLastError(machine, code);
-                                        notHeld = !holds && code == kRefusedByTerminal;
+                                        notHeld = !holds && code == device::kNotDone;
                                         return notHeld;
                                     },
                                     {.release_each = true});

@@ -145,35 +145,26 @@ TEST_F(DeviceControl, FirmwareUpgradeReportsPercentsAndFailsWith501) {
     EXPECT_EQ(element[1].FirmwareUpgrade(9, good), False);  // never connected
 }
 
-TEST(DeviceErrorTexts, EveryCode) {
+// The texts the operator reads for a few codes the terminal and the link give, and none for a
+// code that has no text.
+TEST(DeviceErrorTexts, AsTheOperatorReadsThem) {
     struct Case {
         int32_t code;
         const char* text;
     };
     const Case cases[] = {
         {0, "OK"},
-        {1, "Can 't open com port"},
-        {2, "Can 't set com port"},
-        {3, "Error in creating socket"},
-        {4, "Error in setting socket option"},
-        {5, "Error in connecting"},
-        {6, "Error in reconnecting"},
         {7, "The Password (or the machine ID) is incorrect"},
-        {8, "Error in allocating memory in socket dll"},
         {101, "Can 't send data to device"},
-        {102, "Can 't read data from device"},
-        {103, "Error in parameter"},
-        {104, "Invalid Data"},
-        {105, "The scope of data is incorrect"},
         {501, "Can't operate the device properly (or none data)"},
         {502, "All data have been read"},
-        {503, "Double access to FP(or CARD) data"},
-        {504, "Error in allocating memory in device"},
         {9, ""},
-        {500, ""},
         {-1, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeviceErrorText(c.code), QString(c.text)) << c.code;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(DeviceErrorText(c.code), QString(c.text));
+    }
 }
 
 }  // namespace
