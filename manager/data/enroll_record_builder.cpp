@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <limits>
 
-#include "config/whole_number.h"
 #include "config/program_folder.h"
+#include "config/whole_number.h"
 #include "data/mod_cardfunction.h"
 #include "data/user_table.h"
 

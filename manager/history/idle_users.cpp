@@ -97,7 +97,8 @@ ControllerRemoval RemoveFromControllers(int32_t number, const std::function<void
                 // Only this call's own answer tells that the user is not there; a failed
                 // look-up or another code says nothing about him.
                 int32_t code = 0;
-                return control.GetLastError(machine, code) != device::False && code == device::kNotDone;
+                return control.GetLastError(machine, code) != device::False &&
+                       code == device::kNotDone;
             },
             {.pause_ms = kRetryWaitMs, .release_each = true});
         if (tried != Mod_TQ7000::Tried::Done) {

@@ -172,9 +172,10 @@ class Run {
 std::pair<enrolment::EnrollRecord, enrolment::UserInfoBlock> fnc_autosend_record(
     const MemberRow& row) {
     enrolment::Options options;
-    options.card = enrolment::Card{static_cast<int16_t>(std::clamp<int32_t>(
-                                       NumberText::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
-                                   row.CardID, kFacilityCode};
+    options.card =
+        enrolment::Card{static_cast<int16_t>(std::clamp<int32_t>(
+                            NumberText::WholeNumber(row.Cardtype), INT16_MIN, INT16_MAX)),
+                        row.CardID, kFacilityCode};
     options.fingers = enrolment::FingerRead::Checked;
     options.user_id = row.UserID;
     const enrolment::Built built = enrolment::Build(options);

@@ -145,7 +145,8 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
             int32_t recordCode = 0;
             element.GetLastError(machine, recordCode);
             const QString recordError = device::DeviceErrorText(recordCode);
-            if (recordError == device::DeviceErrorText(device::kDoubleAccess)) WriteDuplicateLine(k, row);
+            if (recordError == device::DeviceErrorText(device::kDoubleAccess))
+                WriteDuplicateLine(k, row);
             // A terminal that did not answer the record is not asked for the info too.
             const bool infoOk = !device::Unanswered(recordCode) &&
                                 element.SetUserInfo(machine, number, infoBuffer.ints.data());

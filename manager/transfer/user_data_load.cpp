@@ -1,6 +1,7 @@
 #include "transfer/user_data_load.h"
 
 #include "data/enroll_record_builder.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 
 namespace transfer {
