@@ -1,7 +1,7 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files (target: at most 3 times), each the best of five rounds;
+//   of the same files in 64 KB blocks (target: at most 3 times), each the best of five rounds;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -96,13 +97,23 @@ void WriteDays(const QDate& today) {
     }
 }
 
+// Each file read in 64 KB blocks into one buffer, as the history reader reads it, and its line
+// ends counted: the least any reading of the same lines does.
 double PlainRead(const QDate& today, qint64* lines) {
     const auto start = bench::Clock::now();
     *lines = 0;
+    std::vector<char> block(64 * 1024);
     for (int ago = 0; ago < kDays; ++ago) {
         QFile f(engine::DayFilePath(today.addDays(-ago).toString("yyyy-MM-dd")));
         if (!f.open(QIODevice::ReadOnly)) continue;
-        *lines += f.readAll().count('\n');
+        for (qint64 n; (n = f.read(block.data(), static_cast<qint64>(block.size()))) > 0;) {
+            const char* p = block.data();
+            const char* end = p + n;
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p)))) {
+                ++*lines;
+                ++p;
+            }
+        }
     }
     return bench::Seconds(start);
 }
@@ -271,6 +282,10 @@ int main(int argc, char** argv) {
         panel.Run();
         return bench::Seconds(start);
     });
+    std::printf(
+        "baseline: a plain read of the same %d day files in 64 KB blocks, counting their line "
+        "ends\n",
+        kDays);
     std::printf(
         "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s, lines split "
         "alone %.3f s (%.2fx)\n",

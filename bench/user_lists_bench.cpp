@@ -1,7 +1,8 @@
 // The user windows against the libraries beneath them; prints times and their ratios.
 //  - Excel import of a 32767-row workbook without passwords, from Start to the reloaded user
 //    table (the two-second finish left out), against the sqlite3 C library inserting the same
-//    rows in one transaction. Target: at most 4 times.
+//    rows, their texts made before its clock starts, with one prepared statement in one
+//    transaction. Target: at most 4 times. "user_lists_bench import" runs this figure alone.
 //  - 1000 rows with passwords, hashed on every core, against hashing those passwords alone.
 //    Target: at most 1.3 times.
 //  - View User List of 30000 users with 32767 users loaded, from View to the last row, against
@@ -15,8 +16,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -102,7 +105,22 @@ double FinishSeconds() {
     return Seconds(start);
 }
 
-double SqliteInsertSeconds(const QString& file, int last_row) {
+// The rows as Member stores them, made before the clock starts: the baseline is the inserts.
+std::vector<std::array<QByteArray, 15>> StoredRows(int last_row) {
+    std::vector<std::array<QByteArray, 15>> rows;
+    for (int r = users::kFirstUserRow; r <= last_row; ++r) {
+        const QStringList c = UserCells(r, false);
+        rows.push_back({c[7].toUtf8(), c[1].toUtf8(), c[2].toUtf8(), c[3].toUtf8(), c[8].toUtf8(),
+                        QByteArray::number(r).rightJustified(8, '0'),
+                        c[6].rightJustified(10, u'0').toUtf8(), c[4].toUtf8(), c[5].toUtf8(),
+                        c[9].toUtf8(), c[11].toUtf8(), "None", c[10].toUtf8(), c[13].toUtf8(),
+                        c[14].toUtf8()});
+    }
+    return rows;
+}
+
+double SqliteInsertSeconds(const QString& file,
+                           const std::vector<std::array<QByteArray, 15>>& rows) {
     sqlite3* db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
     const auto start = Clock::now();
@@ -115,26 +133,10 @@ double SqliteInsertSeconds(const QString& file, int last_row) {
                        "Password, UserClass, TimeZoneNo1, TimeZoneNo2) VALUES "
                        "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                        -1, &insert, nullptr);
-    for (int r = users::kFirstUserRow; r <= last_row; ++r) {
-        const QStringList c = UserCells(r, false);
-        const QByteArray v[] = {c[7].toUtf8(),
-                                c[1].toUtf8(),
-                                c[2].toUtf8(),
-                                c[3].toUtf8(),
-                                c[8].toUtf8(),
-                                QByteArray::number(r).rightJustified(8, '0'),
-                                c[6].rightJustified(10, u'0').toUtf8(),
-                                c[4].toUtf8(),
-                                c[5].toUtf8(),
-                                c[9].toUtf8(),
-                                c[11].toUtf8(),
-                                "None",
-                                c[10].toUtf8(),
-                                c[13].toUtf8(),
-                                c[14].toUtf8()};
+    for (const auto& v : rows) {
         for (int i = 0; i < 15; ++i)
             sqlite3_bind_text(insert, i + 1, v[i].constData(), static_cast<int>(v[i].size()),
-                              SQLITE_TRANSIENT);
+                              SQLITE_STATIC);
         sqlite3_step(insert);
         sqlite3_reset(insert);
     }
@@ -190,6 +192,7 @@ int main(int argc, char** argv) {
     // 1. The import without passwords.
     const QString big = folder.filePath(QStringLiteral("big.xlsx"));
     if (!managertest::WriteXlsx(big, Workbook(kWorkbookRows, false))) return 1;
+    const auto stored = StoredRows(kWorkbookRows);
     double import = 1e9, plain = 1e9;
     for (int round = 0; round < 3; ++round) {
         double seconds = 0;
@@ -199,11 +202,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         import = std::min(import, seconds - FinishSeconds());
-        plain = std::min(plain, SqliteInsertSeconds(database, kWorkbookRows));
+        plain = std::min(plain, SqliteInsertSeconds(database, stored));
     }
+    std::printf(
+        "baseline: the sqlite3 C library deletes Member and inserts the same %d rows, their "
+        "texts made beforehand, with one prepared statement in one transaction\n",
+        kWorkbookRows - users::kFirstUserRow + 1);
     std::printf("import of %d rows: %.1f ms, sqlite3 inserts alone: %.1f ms\n", kWorkbookRows,
                 import * 1e3, plain * 1e3);
     std::printf("ratio: %.2f (target: at most 4)\n", import / plain);
+    if (argc > 1 && std::strcmp(argv[1], "import") == 0) return 0;
 
     // 2. Passwords hashed on every core.
     const int last = kPasswordRows + users::kFirstUserRow - 1;

@@ -139,14 +139,18 @@ void F_SetUserExcel::cmdStart_Click() {
     hashed_ = 0;
     hashDone_ = false;
     stopHashing_ = false;
+    hashTimer_->start();
     hasher_ = std::thread([this] {
         hashOk_ = users::HashPasswords(rows_, &hashed_, &stopHashing_);
         hashDone_ = true;
+        // The write follows at once rather than at the bar's next tick: a workbook without
+        // passwords would otherwise wait a whole tick for nothing.
+        QMetaObject::invokeMethod(this, &F_SetUserExcel::HashTick, Qt::QueuedConnection);
     });
-    hashTimer_->start();
 }
 
 void F_SetUserExcel::HashTick() {
+    if (!hashTimer_->isActive()) return;  // the hashing already ended
     ProgressBar1->setValue(std::min(hashed_.load(), ProgressBar1->maximum()));
     if (!hashDone_) return;
     hashTimer_->stop();

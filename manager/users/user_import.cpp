@@ -120,8 +120,11 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read) {
     WorkbookUsers out;
     out.lastRow = reader.LastRow();
+    // Room for every row at once: growing moves every user read so far.
+    const int most = std::clamp(out.lastRow - kFirstUserRow + 1, 0, kMaxWorkbookRows);
     QSet<QString> seen;
-    seen.reserve(std::max(out.lastRow - kFirstUserRow + 1, 0));
+    seen.reserve(most);
+    out.users.reserve(static_cast<size_t>(most));
     QStringList cells;
     for (int row = kFirstUserRow; row <= out.lastRow; ++row) {
         cells.clear();

@@ -42,7 +42,4 @@ class WorkbookReader {
     QString error_;
 };
 
-// The text of a number cell, as Cell gives it.
-QString NumberCellText(double value);
-
 }  // namespace users

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "users/cell_text.h"
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
@@ -247,6 +248,36 @@ TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
     EXPECT_FALSE(reader.Open(path));
     EXPECT_TRUE(reader.Error().startsWith(QStringLiteral("the first worksheet is damaged")))
         << reader.Error().toStdString();
+}
+
+// A worksheet whose compressed bytes are damaged half way is reported as a damaged part, not
+// as the XML its first blocks made.
+TEST(XlsxDamage, AWorksheetThatDoesNotInflateWholeIsDamaged) {
+    QByteArray sheet = "<worksheet><sheetData>";
+    uint32_t seed = 7;
+    for (int r = 1; r <= 4000; ++r) {
+        sheet += "<row r=\"" + QByteArray::number(r) + "\">";
+        for (int c = 0; c < 5; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            sheet += "<c><v>" + QByteArray::number(seed >> 4) + "</v></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.xlsx"));
+    ASSERT_TRUE(WriteSheet(path, sheet));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The sheet is the last and by far the largest entry: its data holds the middle.
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i) bytes[i] = '\xFF';
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    users::WorkbookReader reader;
+    EXPECT_FALSE(reader.Open(path));
+    EXPECT_EQ(reader.Error().toStdString(), "xl/worksheets/sheet1.xml is damaged");
 }
 
 // Damaged archives: a workbook without its sheet, a sheet that is not XML.

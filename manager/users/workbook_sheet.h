@@ -1,0 +1,24 @@
+// The first worksheet of an open workbook as WorkbookReader reads it, whatever the format: the
+// interface each format's sheet implements, and Excel's limits that every sheet keeps to.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "users/workbook_reader.h"
+
+namespace users {
+
+// Excel's own limits; anything beyond them is a damaged file, not a bigger sheet.
+constexpr int kMaxSheetRows = 1048576;
+constexpr int kMaxSheetColumns = 16384;
+
+// Rows and columns as WorkbookReader counts them; the cells held in memory.
+class WorkbookReader::Sheet {
+  public:
+    virtual ~Sheet() = default;
+    virtual int LastRow() const = 0;
+    virtual std::optional<QString> Cell(int row, int column) const = 0;
+};
+
+}  // namespace users

@@ -1,0 +1,304 @@
+#include "users/xlsx_sheet.h"
+
+#include <zip.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "users/xlsx_worksheet.h"
+
+namespace users {
+
+namespace {
+
+// Parts larger than these, each and together, are refused rather than inflated into memory: a
+// sheet of 32,767 users in 15 columns of sane texts is a few tens of MB.
+constexpr zip_uint64_t kMaxPartBytes = 64u * 1024 * 1024;
+constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
+
+// The archive is read whole at open and closed again; the cells stay in memory.
+class XlsxSheet : public WorkbookReader::Sheet {
+  public:
+    bool Open(const QString& path, QString& error);
+    int LastRow() const override { return static_cast<int>(rows_.size()); }
+    std::optional<QString> Cell(int row, int column) const override {
+        if (row < 1 || row > LastRow()) return QString();
+        const std::vector<XlsxCell>& cells = rows_[static_cast<size_t>(row - 1)];
+        if (column < 1 || column > static_cast<int>(cells.size())) return QString();
+        const XlsxCell& c = cells[static_cast<size_t>(column - 1)];
+        if (c.error) return std::nullopt;
+        return c.text;
+    }
+
+  private:
+    // The part open for reading, with its inflated size; null when the archive has no such
+    // part (`error` empty) or it cannot be read.
+    zip_file_t* OpenPart(const QString& name, zip_uint64_t& size, QString& error);
+    bool ReadPart(const QString& name, QByteArray& out, QString& error);
+    bool ReadWorkbook(QString& sheet_part, QString& error);
+    bool ReadSharedStrings(QString& error);
+    bool ReadStyles(QString& error);
+    bool ReadSheet(const QString& part, QString& error);
+
+    zip_t* zip_ = nullptr;
+    zip_uint64_t partsBytes_ = 0;  // inflated so far
+    XlsxCellFormats formats_;
+    XlsxRows rows_;
+};
+
+struct ZipCloser {
+    zip_t*& zip;
+    ~ZipCloser() {
+        if (zip) zip_discard(zip);
+        zip = nullptr;
+    }
+};
+
+bool XlsxSheet::Open(const QString& path, QString& error) {
+    int code = 0;
+    const QByteArray name = QFile::encodeName(path);
+    zip_ = zip_open(name.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip_) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        error = QStringLiteral("not a readable .xlsx workbook: ") +
+                QString::fromUtf8(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return false;
+    }
+    ZipCloser closer{zip_};
+    QString sheet;
+    return ReadWorkbook(sheet, error) && ReadSharedStrings(error) && ReadStyles(error) &&
+           ReadSheet(sheet, error);
+}
+
+zip_file_t* XlsxSheet::OpenPart(const QString& name, zip_uint64_t& size, QString& error) {
+    const QByteArray utf8 = name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip_, utf8.constData(), 0, &st) != 0) return nullptr;
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
+        st.size > kMaxPartsBytes - partsBytes_) {
+        error = QStringLiteral("%1 is too large").arg(name);
+        return nullptr;
+    }
+    partsBytes_ += st.size;
+    zip_file_t* f = zip_fopen(zip_, utf8.constData(), 0);
+    if (!f) {
+        error = QStringLiteral("%1 cannot be read").arg(name);
+        return nullptr;
+    }
+    size = st.size;
+    return f;
+}
+
+bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
+    out.clear();
+    zip_uint64_t size = 0;
+    zip_file_t* f = OpenPart(name, size, error);
+    if (!f) return false;
+    out.resize(static_cast<qsizetype>(size));
+    zip_int64_t done = 0;
+    while (done < static_cast<zip_int64_t>(size)) {
+        const zip_int64_t n = zip_fread(f, out.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    zip_fclose(f);
+    if (done != static_cast<zip_int64_t>(size)) {
+        error = QStringLiteral("%1 is damaged").arg(name);
+        return false;
+    }
+    return true;
+}
+
+// "xl/" + a relationship's target, with "../" steps resolved; absolute targets stand alone.
+QString PartPath(const QString& target) {
+    QStringList parts;
+    const QString joined = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
+    for (const QString& p : joined.split(u'/', Qt::SkipEmptyParts)) {
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty()) parts.removeLast();
+        } else if (p != QLatin1String(".")) {
+            parts << p;
+        }
+    }
+    return parts.join(u'/');
+}
+
+bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/workbook.xml"), bytes, error)) {
+        if (error.isEmpty()) error = QStringLiteral("the archive holds no workbook");
+        return false;
+    }
+    QString first_id;
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("workbookPr")) {
+            const auto v = xml.attributes().value(QLatin1String("date1904"));
+            formats_.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("sheet") && first_id.isEmpty()) {
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                if (a.name() == QLatin1String("id")) first_id = a.value().toString();
+        }
+    }
+    if (xml.hasError() || first_id.isEmpty()) {
+        error = QStringLiteral("the workbook lists no worksheet");
+        return false;
+    }
+    sheet_part = QStringLiteral("xl/worksheets/sheet1.xml");
+    if (!ReadPart(QStringLiteral("xl/_rels/workbook.xml.rels"), bytes, error)) {
+        return error.isEmpty();
+    }
+    QXmlStreamReader rels(bytes);
+    while (!rels.atEnd() && rels.readNext() != QXmlStreamReader::Invalid) {
+        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship") &&
+            rels.attributes().value(QLatin1String("Id")) == first_id)
+            sheet_part = PartPath(rels.attributes().value(QLatin1String("Target")).toString());
+    }
+    return true;
+}
+
+// The text of an <si> or <is>: its <t> and the <t> of its runs, without phonetic runs.
+QString RichText(QXmlStreamReader& xml) {
+    QString text;
+    const QString end = xml.name().toString();
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                ++phonetic;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("rPh"))
+                --phonetic;
+            else if (xml.name() == end)
+                break;
+        }
+    }
+    return text;
+}
+
+bool XlsxSheet::ReadSharedStrings(QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/sharedStrings.xml"), bytes, error)) return error.isEmpty();
+    QXmlStreamReader xml(bytes);
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            formats_.shared << RichText(xml);
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("the shared strings are damaged");
+        return false;
+    }
+    return true;
+}
+
+// Built-in date and time formats, and custom ones that show a day, month, year or time.
+bool DateFormat(int id, const QHash<int, QString>& custom) {
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+        (id >= 50 && id <= 58))
+        return true;
+    const auto it = custom.constFind(id);
+    if (it == custom.constEnd()) return false;
+    bool quoted = false;
+    int bracket = 0;
+    for (const QChar c : *it) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == u'[')
+            ++bracket;
+        else if (c == u']')
+            bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && QStringLiteral("dmyhsDMYHS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+bool XlsxSheet::ReadStyles(QString& error) {
+    QByteArray bytes;
+    if (!ReadPart(QStringLiteral("xl/styles.xml"), bytes, error)) return error.isEmpty();
+    QHash<int, QString> custom;
+    QXmlStreamReader xml(bytes);
+    bool in_xfs = false;
+    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
+        if (xml.isStartElement()) {
+            const auto a = xml.attributes();
+            if (xml.name() == QLatin1String("numFmt")) {
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              a.value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == QLatin1String("cellXfs")) {
+                in_xfs = true;
+            } else if (in_xfs && xml.name() == QLatin1String("xf")) {
+                formats_.dateStyles.push_back(
+                    DateFormat(a.value(QLatin1String("numFmtId")).toInt(), custom));
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
+            in_xfs = false;
+        }
+    }
+    if (xml.hasError()) {
+        error = QStringLiteral("the styles are damaged");
+        return false;
+    }
+    return true;
+}
+
+// The worksheet is most of a workbook's bytes: it is inflated a block at a time straight into
+// the parse, never held whole.
+bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
+    zip_uint64_t left = 0;
+    zip_file_t* f = OpenPart(part, left, error);
+    if (!f) {
+        if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
+        return false;
+    }
+    bool damaged = false;
+    const auto read = [&](char* to, qint64 size) -> qint64 {
+        if (left == 0 || damaged) return damaged ? -1 : 0;
+        const zip_int64_t n = zip_fread(f, to, std::min<zip_uint64_t>(left, size));
+        if (n <= 0) {
+            damaged = true;
+            return -1;
+        }
+        left -= static_cast<zip_uint64_t>(n);
+        return n;
+    };
+    bool parsed = ParseXlsxWorksheet(read, formats_, rows_, error);
+    // A part that does not inflate whole is damaged, whatever its first bytes parsed as.
+    if (!parsed && !damaged) {
+        std::vector<char> rest(64 * 1024);
+        while (read(rest.data(), static_cast<qint64>(rest.size())) > 0) {
+        }
+    }
+    zip_fclose(f);
+    if (damaged) {
+        rows_.clear();
+        error = QStringLiteral("%1 is damaged").arg(part);
+        parsed = false;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+std::unique_ptr<WorkbookReader::Sheet> OpenXlsxSheet(const QString& path, QString& error) {
+    auto sheet = std::make_unique<XlsxSheet>();
+    if (!sheet->Open(path, error)) return nullptr;
+    return sheet;
+}
+
+}  // namespace users
