@@ -141,14 +141,15 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
             out.failedRow = row;
             return out;
         }
-        ImportedUser user;
+        // Converted in its place in the list, not moved there from a copy.
+        ImportedUser& user = out.users.emplace_back();
         user.row = row;
         if (!ConvertRow(cells, user) || seen.contains(user.UserID)) {
+            out.users.pop_back();
             out.failedRow = row;
             return out;
         }
         seen.insert(user.UserID);
-        out.users.push_back(std::move(user));
         if (row_read) row_read(row);
     }
     return out;
