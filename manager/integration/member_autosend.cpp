@@ -244,6 +244,8 @@ void fnc_hospital_01(EventEngine& engine) {
     try {
         const bool keep_failures = InterOn(Setup(), 13);
         Run run(engine);
+        // A run routes an event per member and controller; the day file is opened once for all.
+        const engine::EventHistory::DayFileHold day_file(engine.History());
 
         std::vector<MemberRow> rows;
         if (!SelectRows(Mod_Database::FlaggedPass::Enrolment, rows)) return;

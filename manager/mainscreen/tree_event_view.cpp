@@ -1,5 +1,6 @@
 #include "mainscreen/tree_event_view.h"
 
+#include <QBrush>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -12,10 +13,12 @@
 
 namespace {
 
-void Fill(QTreeWidgetItem* item, const QStringList& columns, QColor colour, int icon) {
-    for (int c = 0; c < columns.size(); ++c) {
+void Fill(QTreeWidgetItem* item, const QStringList& columns, const QBrush& brush, int icon) {
+    // From the last column to the first: the item's lists grow once to the row's width, not
+    // once for every column.
+    for (int c = static_cast<int>(columns.size()) - 1; c >= 0; --c) {
         item->setText(c, columns[c]);
-        item->setForeground(c, colour);
+        item->setForeground(c, brush);
     }
     item->setData(0, TreeEventView::kIconRole, icon);
 }
@@ -40,6 +43,11 @@ void ScrollToTopRow(QTreeWidget* tree) {
 }
 
 }  // namespace
+
+const QBrush& TreeEventView::RowBrush(QColor colour) {
+    if (brush_.color() != colour || brush_.style() != Qt::SolidPattern) brush_ = QBrush(colour);
+    return brush_;
+}
 
 QTreeWidget* TreeEventView::List(EventList list) const {
     return list == EventList::Access ? w_.access : w_.system;
@@ -67,12 +75,12 @@ void TreeEventView::InsertTopRow(EventList list, const QStringList& columns, QCo
         // for every row; instead the selected item takes the new row and a copy of its old row
         // goes under it, so the list is laid out once before it is painted.
         tree->insertTopLevelItem(1, new QTreeWidgetItem(*top));
-        Fill(top, columns, colour, icon);
+        Fill(top, columns, RowBrush(colour), icon);
         ScrollToTopRow(tree);
         return;
     }
     auto* item = new QTreeWidgetItem;
-    Fill(item, columns, colour, icon);
+    Fill(item, columns, RowBrush(colour), icon);
     tree->insertTopLevelItem(0, item);
 }
 

@@ -5,6 +5,8 @@
 // selection stays on row 1.
 #pragma once
 
+#include <QBrush>
+
 #include "engine/event_view.h"
 
 class QLabel;
@@ -45,5 +47,10 @@ class TreeEventView : public EventView {
 
   private:
     QTreeWidget* List(EventList list) const;
+    // The brush of a row's texts. Rows come in runs of one level's colour: the brush made for
+    // the last colour is shared by every cell of the run instead of made again for each.
+    const QBrush& RowBrush(QColor colour);
+
     EventWidgets w_;
+    QBrush brush_;
 };
