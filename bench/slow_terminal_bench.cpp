@@ -131,6 +131,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::AnsweringEcho echo;
     Mod_PingTest::SetIcmpEchoer(&echo);
+    std::printf(
+        "baseline: the mean interval between passes of the same controllers before the slow one "
+        "trickles (the window's 100 ms timer and the pass); each controller on a loopback "
+        "address of its own\n");
     for (int n : {1, 10, 100}) {
         const Figures f = Measure(n);
         if (n == 1) {
