@@ -1,6 +1,5 @@
 #include "history/idle_users.h"
 
-#include <QHash>
 #include <algorithm>
 
 #include "config/setup_config.h"
@@ -8,6 +7,7 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "engine/history_reader.h"
 
@@ -25,17 +25,15 @@ LastAccessRead ReadLastAccess(int period, const QDate& today, const std::functio
     const users::UserTable& t = users::Users();
     const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     const QString none = QStringLiteral("-----");
-    QHash<QByteArray, int> index;
     read.users.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int i = 1; i <= count; ++i) {
         read.users.push_back({t.UserID[i], t.DisplayName[i], t.Department[i], none, none, none,
                               QString::fromUtf16(kIdleResult)});
     }
-    // The first of equal IDs wins, as a search from the top finds it.
-    for (int i = count; i >= 1; --i) index.insert(t.UserID[i].toUtf8(), i);
+    const users::UserIndex index(t);
 
     const auto apply = [&](const engine::HistoryFields& line, const QString& date) {
-        const int i = index.value(line.field[engine::kHistUserID].toByteArray(), 0);
+        const int i = index.Find(QString::fromUtf8(line.field[engine::kHistUserID]));
         if (i == 0) return;
         const engine::HistoryDecoder text(line);
         UserLastAccess& u = read.users[static_cast<size_t>(i - 1)];
