@@ -26,9 +26,6 @@ namespace {
 
 constexpr uint32_t kMaxCall = 65536;
 constexpr uint32_t kDefaultSocketTimeoutMs = 5000;
-// How long a link stands without moving bytes before a write first asks whether the terminal
-// closed it.
-constexpr int64_t kQuietMs = 20;
 
 int64_t NowMs() {
     using namespace std::chrono;
@@ -196,11 +193,6 @@ int TcpTransport::NeedsReconnect() {
     if (broken_) return 1;
     // Bytes read ahead are bytes the socket held: a close behind them is not seen yet.
     if (aheadAt_ < aheadEnd_) return 0;
-    // A link that moved bytes a moment ago is inside a run of exchanges: a close there shows as
-    // the next answer's read ending, which marks the link broken and fails the command, so that
-    // it is sent again after a reopen. The test costs a call per write, so only a link that
-    // stood quiet, where a terminal closes, is asked.
-    if (NowMs() - lastMoved_ < kQuietMs) return 0;
     pollfd p{sock_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP))) return 0;
     char c;
@@ -265,7 +257,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             } else {
                 moved += static_cast<uint32_t>(r);
             }
-            last = lastMoved_ = NowMs();
+            last = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -297,7 +289,7 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = lastMoved_ = NowMs();
+            last = NowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }

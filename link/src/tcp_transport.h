@@ -68,8 +68,6 @@ class TcpTransport final : public Transport {
     size_t aheadEnd_ = 0;
     // The last receive came back short, so the socket held no more: the next read waits first.
     bool drained_ = true;
-    // When the link last moved bytes (steady ms); 0 before any.
-    int64_t lastMoved_ = 0;
     // The receive time-out the socket holds now, in ms; -1 when not known.
     int64_t receiveWaitMs_ = -1;
 };
