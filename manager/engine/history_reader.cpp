@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -40,6 +41,25 @@ int Number(QByteArrayView digits) {
     return n;
 }
 
+// One line's fields from the places of its first commas (`n` commas in all): the line's quotes
+// and line end hold no comma, so they are found before it is trimmed.
+void FillFields(QByteArrayView raw, const char* const* commas, int n, HistoryFields& out) {
+    const QByteArrayView line = Trimmed(raw);
+    const char* from = line.data();
+    const int known = std::min(n, static_cast<int>(kHistFields));
+    for (int i = 0; i < known; ++i) {
+        out.field[static_cast<size_t>(i)] = QByteArrayView(from, commas[i] - from);
+        from = commas[i] + 1;
+    }
+    const char* end = line.data() + line.size();
+    if (n < kHistFields) out.field[static_cast<size_t>(n)] = QByteArrayView(from, end - from);
+    for (int i = n + 1; i < kHistFields; ++i) out.field[static_cast<size_t>(i)] = {};
+    out.count = n + 1;
+    out.line = line;
+    const QByteArrayView desc = out.field[kHistDesc];
+    out.rest = out.count < kHistFields ? desc : QByteArrayView(desc.data(), end - desc.data());
+}
+
 // The lines of a day file to the sink; the last one without a line end only when asked.
 DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySink& sink) {
     const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
@@ -66,15 +86,36 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
         if (n < 0) return DayFileRead::Unreadable;
         if (n == 0) break;
         held += n;
+        // Line ends and commas found in one pass over the bytes: the history passes read half a
+        // million lines, and finding the ends first and the commas after costs them more than
+        // reading the files. A line cut by the block's end is scanned again with the next.
         const char* data = buffer.constData();
         qsizetype start = 0;
-        while (const char* hit = static_cast<const char*>(
-                   std::memchr(data + start, '\n', static_cast<size_t>(held - start)))) {
-            const qsizetype end = hit - data;
-            SplitHistoryLine(QByteArrayView(data + start, end - start), line);
+        const char* commas[kHistFields];
+        int found = 0;
+        auto hit = [&](qsizetype at) {
+            if (data[at] == ',') {
+                if (found < kHistFields) commas[found] = data + at;
+                ++found;
+                return;
+            }
+            FillFields(QByteArrayView(data + start, at - start), commas, found, line);
             sink(line);
-            start = end + 1;
+            start = at + 1;
+            found = 0;
+        };
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
+        for (; i + 16 <= held; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
+            for (; hits != 0; hits &= hits - 1) hit(i + std::countr_zero(hits));
         }
+#endif
+        for (; i < held; ++i)
+            if (data[i] == ',' || data[i] == '\n') hit(i);
         held -= start;
         std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held));
     }

@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <optional>
+#include <vector>
 
 #include "data/mod_database.h"
 #include "engine/event_history.h"
@@ -121,6 +122,67 @@ TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
         EXPECT_TRUE(engine::ReadHistoryDay(QDate(2019, 9, 27), "Granted",
                                            [&](const engine::HistoryFields&) { ++granted; }));
         EXPECT_EQ(granted, 2) << "the cut line is skipped, the new ones are listed";
+    }
+}
+
+// A day file is read with its line ends and commas found in one pass over the file's bytes:
+// each line must come out in the same fields as the line splitter gives it on its own, whatever
+// its shape, wherever the file's blocks cut it.
+TEST_F(History, DayFileLinesSplitAsEachLineAlone) {
+    const QByteArray access = engine::HistoryLine(Access());
+    const QByteArray odd[] = {
+        access,
+        access.left(access.size() - 2) + "\n",  // LF only
+        access.left(access.size() - 2) + "\r\r\n",
+        "\"ACC,2019-09-27,08:05\r\n",  // cut
+        "ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,Ann Lee,Sales,[Card],Close,F1\r\n",
+        "\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,Ann Lee,Sales,[Card],Close,F1\"\n",
+        "\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,Ann Lee,Sales,[Card],Close,\"\r\n",
+        "\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,Ann Lee,Sales,[Card],Close\"\r\n",
+        "\"ACC,,,,Granted,,,,,,,,,,,,,,\"\r\n",  // more commas than fields
+        "\"\"\r\n",
+        "\"\r\n",
+        "\r\n",
+        "\n",
+        ",\"\r\n",
+        "\",\r\n",
+        "\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123,\xC3\x9Clk\xC3\xBC \xE5\xBC\xA0,"
+        "\xB0\xA1\xB0\xA2,[Card],Close,F1,by CD\"\r\n",  // UTF-8 and legacy names
+        "\"ACC,2019-09-27,08:05:09,Gate 1,Granted,00000123," + QByteArray(70000, 'x') +
+            ",Sales,[Card],Close,F1,by CD\"\r\n",  // longer than a block
+    };
+    QByteArray file;
+    std::vector<QByteArray> lines;
+    // Repeated with the lines shifted a byte at a time, so that commas and line ends fall on
+    // every place of a sixteen-byte step and across the blocks the file is read in.
+    for (int shift = 0; file.size() < 3 * 65536; ++shift)
+        for (const QByteArray& line : odd) {
+            const QByteArray shifted =
+                line.startsWith('"') ? QByteArray(shift % 17, ' ') + line : line;
+            file += shifted;
+            lines.push_back(shifted.chopped(1));
+        }
+    const QByteArray unterminated = "\"ACC,2019-09-27,08:05:09,Gate 1,Granted";
+    for (const bool terminated : {true, false}) {
+        SCOPED_TRACE(terminated ? "last line ended" : "last line cut");
+        Write("History/H2019-09-27.TXT", terminated ? file : file + unterminated);
+        std::vector<QByteArray> expected = lines;
+        if (!terminated) expected.push_back(unterminated);
+        size_t at = 0;
+        EXPECT_EQ(engine::ReadHistoryFile(QDate(2019, 9, 27),
+                                          [&](const engine::HistoryFields& got) {
+                                              ASSERT_LT(at, expected.size());
+                                              SCOPED_TRACE(expected[at].left(80).toStdString());
+                                              engine::HistoryFields want;
+                                              engine::SplitHistoryLine(expected[at++], want);
+                                              EXPECT_EQ(got.count, want.count);
+                                              EXPECT_EQ(got.line, want.line);
+                                              EXPECT_EQ(got.rest, want.rest);
+                                              for (int i = 0; i < engine::kHistFields; ++i)
+                                                  EXPECT_EQ(got.field[i], want.field[i]) << i;
+                                          }),
+                  engine::DayFileRead::Read);
+        EXPECT_EQ(at, expected.size());
     }
 }
 
