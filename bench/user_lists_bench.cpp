@@ -7,6 +7,7 @@
 //    Target: at most 1.3 times.
 //  - View User List of 30000 users with 32767 users loaded, from View to the last row, against
 //    _ReadAllUserID and 30000 _GetAllUserID alone. Target: at most 5 times.
+// The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 #include <sqlite3.h>
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 
 #include "config/message_box.h"
 #include "config/mod_pingtest.h"
+#include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
@@ -174,6 +176,7 @@ void LoadUsers(int count) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each result as soon as it is known
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ProcessMemory::KeepFreedMemory();
     QApplication app(argc, argv);
     QTemporaryDir folder;
     if (!folder.isValid()) return 1;
