@@ -26,6 +26,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
+#include "data/enroll_send.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
@@ -38,7 +39,6 @@
 #include "testing/recorded_boxes.h"
 #include "testing/schema_database.h"
 #include "timing.h"
-#include "transfer/enrolled_users.h"
 
 namespace {
 

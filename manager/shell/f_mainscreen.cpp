@@ -23,6 +23,7 @@
 #include "config/setup_config.h"
 #include "config/twips.h"
 #include "data/controller_hold.h"
+#include "data/enroll_send.h"
 #include "data/mod_database.h"
 #include "data/polling.h"
 #include "data/site_tables.h"

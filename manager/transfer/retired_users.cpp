@@ -5,11 +5,11 @@
 #include "config/program_values.h"
 #include "config/setup_config.h"
 #include "data/db_text.h"
+#include "data/transfer_log.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
-#include "transfer/transfer_log.h"
 
 namespace Mod_Database {
 

@@ -7,7 +7,7 @@
 #include <QDateTime>
 
 #include "config/event_record.h"
-#include "transfer/user_removal.h"
+#include "data/user_removal.h"
 
 namespace Mod_Database {
 

@@ -6,11 +6,11 @@
 
 #include "config/message_box.h"
 #include "config/setup_config.h"
+#include "data/enroll_send.h"
 #include "data/site_tables.h"
+#include "data/user_removal.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
-#include "transfer/enrolled_users.h"
-#include "transfer/user_removal.h"
 
 namespace UserEditing {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/mod_generalfun.h"
+#include "data/enroll_send.h"
 #include "data/mod_cardfunction.h"
 #include "data/template_file.h"
 #include "data/user_password.h"

@@ -2,8 +2,8 @@
 // its once-a-day schedule, with what the user table, Member and the error log hold afterwards.
 #include <utility>
 
+#include "data/user_removal.h"
 #include "transfer/retired_users.h"
-#include "transfer/user_removal.h"
 #include "transfer_fixture.h"
 
 namespace {

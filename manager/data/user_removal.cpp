@@ -1,4 +1,4 @@
-#include "transfer/user_removal.h"
+#include "data/user_removal.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
-#include "transfer/transfer_log.h"
+#include "data/transfer_log.h"
 
 namespace Mod_Database {
 

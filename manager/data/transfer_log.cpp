@@ -1,4 +1,4 @@
-#include "transfer/transfer_log.h"
+#include "data/transfer_log.h"
 
 #include "config/error_log.h"
 #include "data/controller_hold.h"

@@ -1,0 +1,97 @@
+#include "data/enroll_send.h"
+
+#include "config/whole_number.h"
+#include "data/controller_hold.h"
+#include "data/device_controls.h"
+#include "data/enroll_record.h"
+#include "data/site_tables.h"
+#include "data/template_file.h"
+#include "data/transfer_log.h"
+#include "data/user_lookup.h"
+#include "data/user_table.h"
+
+namespace Mod_Database {
+
+namespace {
+
+using Mod_TQ7000::HeldController;
+
+constexpr int kAttempts = 4;
+
+QString StatusText(TemplateFile::ReadStatus status) {
+    switch (status) {
+        case TemplateFile::ReadStatus::Unreadable:
+            return QStringLiteral("cannot be read");
+        case TemplateFile::ReadStatus::BadLength:
+            return QStringLiteral("is neither 1416 nor 1404 bytes long");
+        case TemplateFile::ReadStatus::BadMagic:
+            return QStringLiteral("does not begin with the record's magic");
+        case TemplateFile::ReadStatus::BadChecksum:
+            return QStringLiteral("fails its checksum");
+        default:
+            return {};
+    }
+}
+
+void LogLeftOut(int i, const enrolment::Built& built) {
+    const QString routine = QStringLiteral("fnc_SendEnrollUser");
+    const users::UserTable& t = users::Users();
+    if (built.card_left_out)
+        transfer::LogError(routine, QStringLiteral("user %1: card ID \"%2\" with facility code "
+                                                   "\"%3\" cannot be sent as card type %4 (%5); "
+                                                   "sent without a card")
+                                        .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i],
+                                             t.CardType[i], *built.card_left_out));
+    for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
+        transfer::LogError(
+            routine, QStringLiteral("template file ") + QString::fromStdString(f.path) + u' ' +
+                         StatusText(f.status) + QStringLiteral("; user sent without this finger"));
+}
+
+}  // namespace
+
+std::optional<enrolment::Built> BuildEnrollUser(const QString& userID) {
+    const int i = users::FindUser(userID);
+    if (i == 0) return std::nullopt;
+    std::optional<enrolment::Built> built =
+        enrolment::Build(*enrolment::FromUserTable(i, userID, {}));
+    LogLeftOut(i, *built);
+    return built;
+}
+
+SendOutcome SendEnrollUser(int k, const QString& userID,
+                           const std::optional<enrolment::Built>& user) {
+    if (!user)
+        return {false,
+                QStringLiteral("user ") + userID + QStringLiteral(" is not in the user table")};
+    const enrolment::Built& built = *user;
+    const QString routine = QStringLiteral("fnc_SendEnrollUser");
+    const QString who = QStringLiteral("user ") + userID;
+    const int32_t machine = site::MachineNumber(k);
+    const int32_t number = NumberText::WholeNumber(userID);
+    const bool withInfo = built.record.Word(enrolment::kTempIdWord) == 0;
+    HeldController held(k, Mod_TQ7000::Acquisition::Later);
+    const Mod_TQ7000::Tried tried =
+        Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
+            enrolment::EnrollRecord recordBuffer = built.record;
+            enrolment::UserInfoBlock infoBuffer = built.info;
+            const bool r1 = element.SetEnrollData(machine, number, recordBuffer.ints.data());
+            // A temporary-ID record goes without user info.
+            const bool r2 =
+                !withInfo || element.SetUserInfo(machine, number, infoBuffer.ints.data());
+            return r1 && r2;
+        });
+    if (tried == Mod_TQ7000::Tried::Done) return {true, {}};
+    // Logged while still held: giving the controller back would replace its last error.
+    transfer::LogDeviceError(routine, k,
+                             who + (tried == Mod_TQ7000::Tried::NotAcquired
+                                        ? QStringLiteral(" not sent: did not enable controller")
+                                        : QStringLiteral(" not sent after 4 attempts")));
+    return {false, transfer::DeviceErrorText(k)};
+}
+
+SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {
+    return SendEnrollUser(k, userID, BuildEnrollUser(userID));
+}
+
+}  // namespace Mod_Database
