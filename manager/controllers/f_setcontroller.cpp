@@ -26,6 +26,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "controllers/service_lock.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_door.h"
@@ -234,7 +235,8 @@ void F_SetController::cmRestart_Click() {
             } else if (!Mod_TQ7000::fnc_EnableDevice(i, false)) {
                 SetResult(i, QStringLiteral("enable err (") + Mod_TQ7000::FailureText(i) + u')');
                 return;  // the run ends at a controller that cannot be taken
-            } else if (device::TRV9QPC1().Element(i)->Restart(site::MachineNumber(i))) {
+            } else if (const device::ControllerHandle c = device::Resolve(i);
+                       c.element->Restart(c.machine)) {
                 // Restarting, it takes itself back; a release now would go nowhere.
                 result = QStringLiteral("Restart ok");
                 SetTicked(i, false);
@@ -258,8 +260,8 @@ void F_SetController::cmdFireClear_Click() {
                           u')';
             continue;
         }
-        if (!device::TRV9QPC1().Element(k)->SetDoorStatus(site::MachineNumber(k), kFireDoorCommand,
-                                                          0))
+        const device::ControllerHandle c = device::Resolve(k);
+        if (!c.element->SetDoorStatus(c.machine, kFireDoorCommand, 0))
             failed << RowName(k) + QStringLiteral(": ") + Mod_TQ7000::FailureText(k);
     }
     const QString caption = cmdFireClear->text();
@@ -294,8 +296,8 @@ void F_SetController::cmdStart_Click() {
     cmdStart->setEnabled(false);
     cmdAP->setEnabled(false);
     ForTicked([this](int i) {
-        device::TRV9QPC* e = device::TRV9QPC1().Element(i);
-        if (e && e->FirmwareUpgrade(site::MachineNumber(i), firmware_)) return;
+        const device::ControllerHandle c = device::Resolve(i);
+        if (c.element && c.element->FirmwareUpgrade(c.machine, firmware_)) return;
         QApplication::restoreOverrideCursor();
         ShowMessage(Mod_TQ7000::FailureText(i), QStringLiteral("Error"));
         QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -15,6 +15,7 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "controllers/device_parameters.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
@@ -119,14 +120,13 @@ void F_SetSystemManagement::cmdMode2_Click() {
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
     const controllers::DeviceParameter& p = Parameter(Combo2->currentIndex());
-    device::TRV9QPC* e = device::TRV9QPC1().Element(k);
-    const int32_t machine = site::MachineNumber(k);
+    const device::ControllerHandle c = device::Resolve(k);
     switch (p.kind) {
         case ParameterKind::Info: {
             int32_t value = 0;
             // A failed read leaves no value to show: nothing is selected.
             CboTime->setCurrentIndex(-1);
-            if (!e || !e->GetDeviceInfo(machine, p.index, value)) {
+            if (!c.element || !c.element->GetDeviceInfo(c.machine, p.index, value)) {
                 LableOperation->setText(Mod_TQ7000::FailureText(k));
                 return;
             }
@@ -140,7 +140,8 @@ void F_SetSystemManagement::cmdMode2_Click() {
         }
         case ParameterKind::Clock: {
             int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, weekday = 0;
-            if (!e || !e->GetDeviceTime(machine, year, month, day, hour, minute, second, weekday)) {
+            if (!c.element || !c.element->GetDeviceTime(c.machine, year, month, day, hour, minute,
+                                                        second, weekday)) {
                 LableOperation->setText(Text(16));
                 return;
             }
@@ -154,7 +155,7 @@ void F_SetSystemManagement::cmdMode2_Click() {
         }
         case ParameterKind::Counter: {
             int32_t value = 0;
-            const bool ok = e && e->GetDeviceStatus(machine, p.index, value);
+            const bool ok = c.element && c.element->GetDeviceStatus(c.machine, p.index, value);
             LableOperation->setText(ok ? QString::number(value) : Mod_TQ7000::FailureText(k));
             return;
         }
@@ -169,8 +170,7 @@ void F_SetSystemManagement::cmdMode3_Click() {
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
     const controllers::DeviceParameter& p = Parameter(Combo2->currentIndex());
-    device::TRV9QPC* e = device::TRV9QPC1().Element(k);
-    const int32_t machine = site::MachineNumber(k);
+    const device::ControllerHandle c = device::Resolve(k);
     switch (p.kind) {
         case ParameterKind::Info: {
             if (!p.writable) {
@@ -182,12 +182,14 @@ void F_SetSystemManagement::cmdMode3_Click() {
                 ShowMessage(Text(173) + u' ' + Text(272));
                 return;
             }
-            LableOperation->setText(
-                Outcome(k, e ? e->SetDeviceInfo(machine, p.index, position + p.offset) : 0));
+            LableOperation->setText(Outcome(
+                k,
+                c.element ? c.element->SetDeviceInfo(c.machine, p.index, position + p.offset) : 0));
             return;
         }
         case ParameterKind::Clock:
-            LableOperation->setText(Outcome(k, e ? e->SetDeviceTime(machine) : 0));
+            LableOperation->setText(
+                Outcome(k, c.element ? c.element->SetDeviceTime(c.machine) : 0));
             return;
         case ParameterKind::Separator:
         case ParameterKind::Counter:

@@ -25,6 +25,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/twips.h"
 #include "controllers/progress_wait.h"
+#include "data/controller_handle.h"
 #include "data/device_controls.h"
 #include "data/mod_transferdata_rules.h"
 #include "data/site_tables.h"
@@ -358,8 +359,8 @@ void F_SetTimezone::CancelClick() {
 
 void F_SetTimezone::LogUnacquired(int k, const char* procedure) {
     int32_t code = 0;
-    if (device::TRV9QPC* element = device::TRV9QPC1().Element(k))
-        element->GetLastError(site::MachineNumber(k), code);
+    if (const device::ControllerHandle c = device::Resolve(k); c.element)
+        c.element->GetLastError(c.machine, code);
     mdl_function::fnc_ErrorLog(
         {code, device::DeviceErrorText(code),
          QStringLiteral("Controller %1 (%2)").arg(k).arg(site::Controllers().ID[k])},
