@@ -22,6 +22,7 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/setup_config.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
@@ -126,10 +127,10 @@ void F_ViewAccess::cmdViewAccessList_Click() {
 }
 
 void F_ViewAccess::ReadLog(int k) {
-    const site::ControllerTable& c = site::Controllers();
-    machine_ = static_cast<int16_t>(site::MachineNumber(k));
-    place_ = c.ControllerName[k].trimmed();
-    device::TRV9QPC* control = device::TRV9QPC1().Element(k);
+    const device::ControllerHandle c = device::Resolve(k);
+    machine_ = static_cast<int16_t>(c.machine);
+    place_ = c.name.trimmed();
+    device::TRV9QPC* control = c.element;
     Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
     if (!held || !control) {
         LabelStatus->setText(Mod_TQ7000::fnc_GetLastErrorText(k));
