@@ -11,6 +11,7 @@
 #include "config/program_values.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record_builder.h"
@@ -154,9 +155,11 @@ class SiteJob {
                 all = false;
                 continue;
             }
+            // Named once for all its attempts.
+            const device::ControllerHandle c = device::Resolve(k);
             const bool done =
                 Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
-                    return attempt(k, element);
+                    return attempt(c, element);
                 }) == Mod_TQ7000::Tried::Done;
             if (done) taken.insert(k);
             all = all && done;
@@ -181,15 +184,14 @@ class SiteJob {
             return;
         }
         const int32_t user = static_cast<int32_t>(*row.user);
-        const bool all =
-            OnEveryController(u'E' + row.as_read, [&](int k, device::TRV9QPC& element) {
-                const int32_t machine = site::MachineNumber(k);
+        const bool all = OnEveryController(
+            u'E' + row.as_read, [&](const device::ControllerHandle& c, device::TRV9QPC& element) {
                 enrolment::EnrollRecord sent = built->record;
                 enrolment::UserInfoBlock info = built->info;
-                if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
-                    !element.SetUserInfo(machine, user, info.ints.data()))
+                if (!element.SetEnrollData(c.machine, user, sent.ints.data()) ||
+                    !element.SetUserInfo(c.machine, user, info.ints.data()))
                     return false;
-                Route(k, row, QStringLiteral("UserEnroll"));
+                Route(c.index, row, QStringLiteral("UserEnroll"));
                 return true;
             });
         if (!all) return;
@@ -207,15 +209,15 @@ class SiteJob {
             return;
         }
         const int32_t user = static_cast<int32_t>(*row.user);
-        const bool all =
-            OnEveryController(u'R' + row.as_read, [&](int k, device::TRV9QPC& element) {
-                const bool removed = element.DeleteEnrollData(site::MachineNumber(k), user);
-                const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+        const bool all = OnEveryController(
+            u'R' + row.as_read, [&](const device::ControllerHandle& c, device::TRV9QPC& element) {
+                const bool removed = element.DeleteEnrollData(c.machine, user);
+                const QString error = Mod_TQ7000::fnc_GetLastErrorText(c.index);
                 // A user the controller does not hold is as good as removed.
                 if (!removed && error != device::DeviceErrorText(device::kDeviceOk) &&
                     error != device::DeviceErrorText(device::kNotDone))
                     return false;
-                Route(k, row, QStringLiteral("UserDelete"));
+                Route(c.index, row, QStringLiteral("UserDelete"));
                 return true;
             });
         if (!all) return;

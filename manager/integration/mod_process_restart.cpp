@@ -4,6 +4,7 @@
 
 #include "config/error_log.h"
 #include "config/mod_pingtest.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
@@ -19,9 +20,9 @@ constexpr int kPingTries = 3;
 void Restart(int k) {
     const site::ControllerTable& t = site::Controllers();
     if (t.Address[k].isEmpty() || Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) return;
-    device::TRV9QPC* element = device::TRV9QPC1().Element(k);
-    if (!element || !Mod_TQ7000::fnc_EnableDevice(k, false)) return;
-    if (element->Restart(site::MachineNumber(k))) return;
+    const device::ControllerHandle c = device::Resolve(k);
+    if (!c.element || !Mod_TQ7000::fnc_EnableDevice(k, false)) return;
+    if (c.element->Restart(c.machine)) return;
     const QString reason = Mod_TQ7000::fnc_GetLastErrorText(k);
     Mod_TQ7000::fnc_EnableDevice(k, true);
     LogSiteError(QStringLiteral("fnc_restartall"), QStringLiteral("controller ") +
