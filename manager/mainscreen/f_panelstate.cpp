@@ -16,6 +16,7 @@
 #include "config/setup_config.h"
 #include "config/twips.h"
 #include "config/wait.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
@@ -163,8 +164,7 @@ void F_PanelState::CheckAvailableControllers() {
     for (int k = 1; k <= count; ++k) {
         if (shell::CloseRequested()) break;  // each connect may wait its time-out
         device::TRV9QPC1().Create(k);        // an element that already exists is kept
-        device::TRV9QPC& element = *device::TRV9QPC1().Element(k);
-        const int32_t machine = site::MachineNumber(k);
+        const device::ControllerHandle c = device::Resolve(k);
         QString text;
         if (TcpIpMode()) {
             if (Mod_PingTest::fnc_Ping(t.Address[k], 3) != 0) {
@@ -173,8 +173,8 @@ void F_PanelState::CheckAvailableControllers() {
                 status.ConnectionState[k] = 1;
             } else {
                 QString address = t.Address[k];
-                if (element.ConnectTcpip(machine, address, t.Port[k].toInt(),
-                                         t.Password[k].toInt())) {
+                if (c.element->ConnectTcpip(c.machine, address, t.Port[k].toInt(),
+                                            t.Password[k].toInt())) {
                     text = "OK";
                     status.ConnectionState[k] = 0;
                 } else {
@@ -182,11 +182,11 @@ void F_PanelState::CheckAvailableControllers() {
                     // A terminal still booting refuses the connect: the polling pass tries it
                     // again. One that refused the login waits for the operator.
                     int32_t code = 0;
-                    element.GetLastError(machine, code);
+                    c.element->GetLastError(c.machine, code);
                     site::NoteFailedConnect(k, code);
                 }
             }
-        } else if (element.ConnectSerial(machine, t.SerialPort[k].toInt(), kBaudRate)) {
+        } else if (c.element->ConnectSerial(c.machine, t.SerialPort[k].toInt(), kBaudRate)) {
             text = "OK";
             status.FailureCount[k] = 0;
         } else {
