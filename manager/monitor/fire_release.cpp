@@ -1,6 +1,7 @@
 #include "monitor/fire_release.h"
 
 #include "config/error_log.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_control.h"
 #include "data/device_controls.h"
@@ -36,8 +37,8 @@ void ReleaseFireGroup(int controller) {
             LogFailure(k, QStringLiteral("not acquired"));
             continue;
         }
-        device::TRV9QPC* e = device::TRV9QPC1().Element(k);
-        if (!e || !e->SetDoorStatus(site::MachineNumber(k), kFireDoorCommand, kTrue))
+        const device::ControllerHandle c = device::Resolve(k);
+        if (!c.element || !c.element->SetDoorStatus(c.machine, kFireDoorCommand, kTrue))
             LogFailure(k, QStringLiteral("door command refused"));
     }
 }
