@@ -1,17 +1,15 @@
 #include "data/transfer_log.h"
 
 #include "config/error_log.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
-#include "data/site_tables.h"
 
 namespace transfer {
 
 QString ControllerText(int k) {
-    const bool known = k >= 1 && k <= site::kMaxControllers;
-    return QStringLiteral("controller %1 (%2, machine %3)")
-        .arg(k)
-        .arg(known ? site::Controllers().ControllerName[k] : QString())
-        .arg(known ? site::MachineNumber(k) : 0);
+    // Outside 1 to 400 the handle has no name and machine 0.
+    const device::ControllerHandle c = device::Resolve(k);
+    return QStringLiteral("controller %1 (%2, machine %3)").arg(k).arg(c.name).arg(c.machine);
 }
 
 void LogError(const QString& routine, const QString& description) {

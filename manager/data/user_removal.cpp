@@ -4,6 +4,7 @@
 
 #include "config/wait.h"
 #include "config/whole_number.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
@@ -16,10 +17,12 @@ namespace {
 constexpr int kAttempts = 4;
 enum class Outcome { Deleted, NotHeld, Failed };
 
-Outcome DeleteOn(int k, int32_t number, const QString& userID, QString& error) {
+Outcome DeleteOn(const device::ControllerHandle& c, int32_t number, const QString& userID,
+                 QString& error) {
     const QString routine = QStringLiteral("fnc_DeleteUserAllControllers");
     const QString who = QStringLiteral("user ") + userID;
-    const int32_t machine = site::MachineNumber(k);
+    const int k = c.index;
+    const int32_t machine = c.machine;
     bool notHeld = false;
     bool holds = false;
     QString refusal;
@@ -68,10 +71,11 @@ std::vector<int> fnc_DeleteUserAllControllers(const QString& userID, EventRecord
     std::vector<int> failed;
     const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
     for (int k = 1; k <= count; ++k) {
-        event.EventPlace = site::Controllers().ControllerName[k];
+        const device::ControllerHandle c = device::Resolve(k);
+        event.EventPlace = c.name;
         event.EventName = keptName;
         QString error;
-        switch (DeleteOn(k, number, userID, error)) {
+        switch (DeleteOn(c, number, userID, error)) {
             case Outcome::Deleted:
                 break;
             case Outcome::NotHeld:
