@@ -1,8 +1,10 @@
 #include "config/window_thread.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/pump.h"
 
@@ -44,6 +46,33 @@ void PumpWindowEvents() {
 
 void RunWindowEvents() {
     if (QCoreApplication::instance() && IsWindowThread()) QCoreApplication::processEvents();
+}
+
+bool CanRunWindowEvents() {
+    return QCoreApplication::instance() && IsWindowThread();
+}
+
+bool RunWindowEventsUntil(const std::function<bool()>& done, int ms) {
+    if (!CanRunWindowEvents()) return done();
+    // The limit is a window event itself, so that the sleep below ends with it.
+    bool expired = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limit, &QTimer::timeout, [&expired] { expired = true; });
+    if (ms >= 0) limit.start(ms);
+    while (!done()) {
+        if (expired) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void WakeWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    if (QAbstractEventDispatcher* dispatcher = app->thread()->eventDispatcher())
+        dispatcher->wakeUp();
 }
 
 void InstallWindowPump() {

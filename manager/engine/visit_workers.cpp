@@ -4,11 +4,6 @@
 
 #include "config/window_thread.h"
 
-namespace {
-// How often a waiting window thread looks again; its events run between looks.
-constexpr auto kLookEvery = std::chrono::milliseconds(1);
-}  // namespace
-
 VisitWorkers::~VisitWorkers() {
     // A visit may be waiting for the window's thread to store its records: let it.
     WaitIdle();
@@ -33,7 +28,10 @@ bool VisitWorkers::Start(int k, std::function<void()> visit) {
     }
     w->visit = std::move(visit);
     ++busy_;
-    w->wake.notify_one();
+    Worker& started = *w;  // workers stay until the destructor
+    // Woken with the lock free, so that the worker does not wake only to wait for it.
+    hold.unlock();
+    started.wake.notify_one();
     return true;
 }
 
@@ -42,13 +40,16 @@ bool VisitWorkers::AnyBusy() const {
 }
 
 bool VisitWorkers::WaitIdle(int ms) const {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (AnyBusy()) {
-        if (ms >= 0 && std::chrono::steady_clock::now() >= until) return false;
-        RunWindowEvents();
-        std::this_thread::sleep_for(kLookEvery);
+    const auto idle = [this] { return !AnyBusy(); };
+    // The window's thread stores what the visits hand over while it waits, so it waits in
+    // its event loop; a visit's end wakes it.
+    if (CanRunWindowEvents()) return RunWindowEventsUntil(idle, ms);
+    std::unique_lock hold(lock_);
+    if (ms < 0) {
+        ended_.wait(hold, idle);
+        return true;
     }
-    return true;
+    return ended_.wait_for(hold, std::chrono::milliseconds(ms), idle);
 }
 
 void VisitWorkers::Run(Worker& w) {
@@ -62,5 +63,9 @@ void VisitWorkers::Run(Worker& w) {
         hold.lock();
         w.visit = nullptr;
         --busy_;
+        ended_.notify_all();
+        // The window's thread may be waiting for the last visit, with nothing handed over to
+        // wake it.
+        WakeWindowThread();
     }
 }

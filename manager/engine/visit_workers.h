@@ -21,8 +21,8 @@ class VisitWorkers {
     // Runs visit on controller k's thread; false when k's last visit still runs.
     bool Start(int k, std::function<void()> visit);
     bool AnyBusy() const;
-    // Runs window events until no visit runs, or until ms have passed (-1: no limit); true
-    // when none runs.
+    // Waits until no visit runs, or until ms have passed (-1: no limit), running window
+    // events as they come on the window's thread; true when none runs.
     bool WaitIdle(int ms = -1) const;
 
   private:
@@ -35,6 +35,7 @@ class VisitWorkers {
     void Run(Worker& w);
 
     mutable std::mutex lock_;
+    mutable std::condition_variable ended_;  // a visit has ended
     std::map<int, std::unique_ptr<Worker>> workers_;
     std::atomic<int> busy_{0};
 };

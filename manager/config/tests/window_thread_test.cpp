@@ -1,0 +1,55 @@
+// Waits on the window's thread for the work of other threads: window events run as they come,
+// and the wait ends when its condition holds, not only at the next window event.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "config/window_thread.h"
+
+namespace {
+
+// Long enough that a wait that ends by its limit cannot pass for one that ended by a wake.
+constexpr int kNoEndMs = 20000;
+
+TEST(WindowThread, AWaitEndsWhenAnotherThreadIsDone) {
+    struct Case {
+        const char* name;
+        bool hand_over;  // the other thread hands work over before it is done
+    };
+    for (const Case& c : {Case{"woken without a hand-over", false},
+                          Case{"after a hand-over that ran meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done{false};
+        bool ran_on_window = false;
+        std::thread other([&] {
+            // After the wait has begun, so that only the wake can end it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (c.hand_over) OnWindowThread([&] { ran_on_window = IsWindowThread(); });
+            done = true;
+            WakeWindowThread();
+        });
+        EXPECT_TRUE(RunWindowEventsUntil([&] { return done.load(); }, kNoEndMs));
+        other.join();
+        EXPECT_EQ(ran_on_window, c.hand_over);
+    }
+}
+
+TEST(WindowThread, AWaitEndsAtItsLimit) {
+    EXPECT_FALSE(RunWindowEventsUntil([] { return false; }, 20));
+    EXPECT_TRUE(RunWindowEventsUntil([] { return true; }, 0));
+}
+
+TEST(WindowThread, NoWaitOffTheWindowThread) {
+    bool can = true, waited = true;
+    std::thread other([&] {
+        can = CanRunWindowEvents();
+        waited = RunWindowEventsUntil([] { return false; }, kNoEndMs);
+    });
+    other.join();
+    EXPECT_TRUE(CanRunWindowEvents());
+    EXPECT_FALSE(can);
+    EXPECT_FALSE(waited);
+}
+
+}  // namespace

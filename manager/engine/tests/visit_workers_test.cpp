@@ -1,0 +1,81 @@
+// The polling pass's workers: a visit per controller on a thread of its own, and the pass's
+// wait for them, on the window's thread and off it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <thread>
+
+#include "config/window_thread.h"
+#include "engine/visit_workers.h"
+
+namespace {
+
+// Long enough that a wait that ends by its limit cannot pass for one that ended with the visit.
+constexpr int kNoEndMs = 20000;
+
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST(VisitWorkers, TheWindowThreadsWaitEndsWithTheLastVisit) {
+    struct Case {
+        const char* name;
+        bool hand_over;  // the visit hands work to the window's thread before it ends
+    };
+    for (const Case& c : {Case{"a visit with nothing to hand over", false},
+                          Case{"a visit that hands work over", true}}) {
+        SCOPED_TRACE(c.name);
+        VisitWorkers workers;
+        bool stored_on_window = false;
+        std::atomic<int> visited{0};
+        for (int k = 1; k <= 3; ++k) {
+            ASSERT_TRUE(workers.Start(k, [&, k] {
+                // After the wait has begun, so that only the visit's end can end it.
+                Sleep(20 * k);
+                if (c.hand_over && k == 3)
+                    OnWindowThread([&] { stored_on_window = IsWindowThread(); });
+                ++visited;
+            }));
+        }
+        EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+        EXPECT_EQ(visited.load(), 3);
+        EXPECT_FALSE(workers.AnyBusy());
+        EXPECT_EQ(stored_on_window, c.hand_over);
+    }
+}
+
+TEST(VisitWorkers, ASlowVisitIsLeftAloneUntilItEnds) {
+    VisitWorkers workers;
+    std::latch release(1);
+    int visits = 0;
+    ASSERT_TRUE(workers.Start(7, [&] {
+        release.wait();
+        ++visits;
+    }));
+    EXPECT_FALSE(workers.WaitIdle(20));
+    EXPECT_FALSE(workers.Start(7, [&] { ++visits; }));  // its last visit still runs
+    release.count_down();
+    EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+    ASSERT_TRUE(workers.Start(7, [&] { ++visits; }));
+    EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+    EXPECT_EQ(visits, 2);
+}
+
+TEST(VisitWorkers, AWaitOffTheWindowThread) {
+    VisitWorkers workers;
+    std::latch release(1);
+    ASSERT_TRUE(workers.Start(1, [&] { release.wait(); }));
+    bool limited = true, ended = false;
+    std::thread waiter([&] {
+        limited = workers.WaitIdle(20);
+        release.count_down();
+        ended = workers.WaitIdle(kNoEndMs);
+    });
+    waiter.join();
+    EXPECT_FALSE(limited);
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
