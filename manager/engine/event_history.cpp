@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 #include "config/error_log.h"
 #include "config/message_box.h"
@@ -55,6 +56,12 @@ bool Append(const QString& path, const QByteArray& line) {
 }  // namespace
 
 QString CleanHistoryField(const QString& field) {
+    // Most fields hold none of these: they go out shared, without a copy made to look at them.
+    const auto breaksLine = [](QChar c) {
+        return c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029) ||
+               c == QChar(0x85) || c == u',';
+    };
+    if (std::none_of(field.cbegin(), field.cend(), breaksLine)) return field;
     QString clean = field;
     clean.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     for (QChar& c : clean) {
@@ -68,9 +75,16 @@ QString CleanHistoryField(const QString& field) {
 }
 
 QByteArray HistoryLine(const EventRecord& event) {
-    QStringList fields = HistoryTexts(event);
-    for (QString& f : fields) f = CleanHistoryField(f);
-    return (u'"' + fields.join(u',') + QStringLiteral("\"\r\n")).toUtf8();
+    // Built in one buffer: a run writes a line per event.
+    QString line;
+    line.reserve(256);
+    line += u'"';
+    for (const HistoryColumn& c : kHistoryColumns) {
+        if (c.field != kHistType) line += u',';
+        line += CleanHistoryField(event.*c.text);
+    }
+    line += QStringLiteral("\"\r\n");
+    return line.toUtf8();
 }
 
 QString DayFilePath(const QString& event_date) {

@@ -194,6 +194,10 @@ TEST_F(History, FieldsCannotBreakALine) {
         {"cr\rlf\n", "cr lf "},
         {"say \"hi\"", "say \"hi\""},
         {"ünïcode", "ünïcode"},
+        {"line\u2028sep", "line sep"},
+        {"para\u2029graph", "para graph"},
+        {"next\u0085line", "next line"},
+        {",\r\n,", "; ;"},
     };
     for (const auto& [field, written] : cases)
         EXPECT_EQ(engine::CleanHistoryField(field), written) << field;
