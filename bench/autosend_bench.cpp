@@ -1,12 +1,13 @@
 // The member auto-send against fake controllers on loopback, pings answered: 500 flagged
 // members with a card and two fingers, each in a door group that chooses 2 of 4 controllers,
-// in one run on an SQLite main database. Its time, less the run's fixed 10 ms pause after each
-// enrolment row (as long as 500 such pauses take on this machine now), is set against the work
-// the run must do: fnc_SendEnrollUser sending the same users to the same controllers from the
-// user table, and each member's state row written and committed by plain sqlite3 on the same
-// database file. Target: at most 1.5 times, with the program folder where the program keeps it:
-// a temporary folder beside this program, on the build's disk. The same with the folder in
-// memory (/dev/shm, when the machine has it) is printed too.
+// in one run on an SQLite main database. Its time, less its fixed 10 ms pause after each
+// enrolment row (as long as the baseline's 500 such pauses took on this machine), is set
+// against the work the run must do, in the run's order: fnc_SendEnrollUser sending each user
+// to the same controllers from the user table, its state row written and committed by plain
+// sqlite3 on the same database file, and the pause, which the baseline's time leaves out.
+// Target: at most 1.5 times, with the program folder where the program keeps it: a temporary
+// folder beside this program, on the build's disk. The same with the folder in memory
+// (/dev/shm, when the machine has it) is printed too.
 #include <QApplication>
 #include <QDir>
 #include <QSqlQuery>
@@ -68,31 +69,44 @@ struct AutoSendRun {
 
 // Each member's state row written as the run writes it, one committed statement a member, by
 // plain sqlite3 on the program's database file. The rows keep their state, so that the run
-// still finds them flagged. False on any failure.
-bool WriteStates(const QString& databaseFile) {
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
-                              nullptr) == SQLITE_OK;
-    sqlite3_stmt* update = nullptr;
-    ok = ok && sqlite3_prepare_v2(db,
-                                  "UPDATE Member SET rsstate = ?, srdate = ?, srtime = ? "
-                                  "WHERE UserID = ? AND CardID = ?",
-                                  -1, &update, nullptr) == SQLITE_OK;
-    for (int i = 1; ok && i <= kMembers; ++i) {
+// still finds them flagged.
+class StateWriter {
+  public:
+    explicit StateWriter(const QString& databaseFile) {
+        ok_ = sqlite3_open_v2(databaseFile.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE,
+                              nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db_,
+                                 "UPDATE Member SET rsstate = ?, srdate = ?, srtime = ? "
+                                 "WHERE UserID = ? AND CardID = ?",
+                                 -1, &update_, nullptr) == SQLITE_OK;
+    }
+    ~StateWriter() {
+        sqlite3_finalize(update_);
+        sqlite3_close(db_);
+    }
+    StateWriter(const StateWriter&) = delete;
+    StateWriter& operator=(const StateWriter&) = delete;
+
+    // Member i's row; false on any failure.
+    bool Write(int i) {
+        if (!ok_) return false;
         const QByteArray id = Id(i).toUtf8();
         const QByteArray card = QByteArray::number(Card(i));
-        sqlite3_bind_text(update, 1, "1", -1, SQLITE_STATIC);
-        sqlite3_bind_text(update, 2, "2026-01-01", -1, SQLITE_STATIC);
-        sqlite3_bind_text(update, 3, "12:00:00", -1, SQLITE_STATIC);
-        sqlite3_bind_text(update, 4, id.constData(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(update, 5, card.constData(), -1, SQLITE_TRANSIENT);
-        ok = sqlite3_step(update) == SQLITE_DONE && sqlite3_changes(db) == 1;
-        sqlite3_reset(update);
+        sqlite3_bind_text(update_, 1, "1", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update_, 2, "2026-01-01", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update_, 3, "12:00:00", -1, SQLITE_STATIC);
+        sqlite3_bind_text(update_, 4, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(update_, 5, card.constData(), -1, SQLITE_TRANSIENT);
+        ok_ = sqlite3_step(update_) == SQLITE_DONE && sqlite3_changes(db_) == 1;
+        sqlite3_reset(update_);
+        return ok_;
     }
-    sqlite3_finalize(update);
-    sqlite3_close(db);
-    return ok;
-}
+
+  private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* update_ = nullptr;
+    bool ok_ = false;
+};
 
 // The members and door groups in a fresh main database, and the template files, under a new
 // temporary program folder below `base`; then the baseline and the run. Nothing when a step
@@ -138,21 +152,27 @@ std::optional<AutoSendRun> RunIn(const QString& base) {
                     record);
         }
 
-        // The same users to the same controllers through the user sender, and the state rows.
+        // The same users to the same controllers through the user sender, each member's state
+        // row committed and the run's pause slept after it, in the run's order: on a disk, a
+        // commit after an idle pause costs more than one straight after another, and the run
+        // must pause and commit one member at a time. What the pauses took is measured apart.
         AutoSendRun times;
-        auto start = Clock::now();
-        for (int i = 1; i <= kMembers; ++i)
-            for (int k = 1; k <= kControllers; ++k)
-                if (kGroups[i % 4][1][k - 1] == '1' &&
-                    !Mod_Database::fnc_SendEnrollUser(k, Id(i)).sent)
-                    return std::nullopt;
-        if (!WriteStates(Mod_Database::DatabaseFile(folder.path()))) return std::nullopt;
-        times.send = Seconds(start);
-
-        // The run sleeps after each row as this does; a busy machine oversleeps.
-        start = Clock::now();
-        for (int i = 0; i < kMembers; ++i) std::this_thread::sleep_for(kRowPause);
-        times.pauses = Seconds(start);
+        {
+            StateWriter states(Mod_Database::DatabaseFile(folder.path()));
+            const auto start = Clock::now();
+            for (int i = 1; i <= kMembers; ++i) {
+                for (int k = 1; k <= kControllers; ++k)
+                    if (kGroups[i % 4][1][k - 1] == '1' &&
+                        !Mod_Database::fnc_SendEnrollUser(k, Id(i)).sent)
+                        return std::nullopt;
+                if (!states.Write(i)) return std::nullopt;
+                // The run sleeps after each row as this does; a busy machine oversleeps.
+                const auto pause = Clock::now();
+                std::this_thread::sleep_for(kRowPause);
+                times.pauses += Seconds(pause);
+            }
+            times.send = Seconds(start) - times.pauses;
+        }
 
         QTreeWidget access, system;
         access.setColumnCount(10);
@@ -162,7 +182,7 @@ std::optional<AutoSendRun> RunIn(const QString& base) {
         TreeEventView view{widgets};
         EventRecord event;
         EventEngine engine{event, view};
-        start = Clock::now();
+        const auto start = Clock::now();
         Mod_Process::fnc_hospital_01(engine);
         times.run = Seconds(start);
         int done = 0;
@@ -227,7 +247,8 @@ int main(int argc, char** argv) {
     std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
         "baseline: fnc_SendEnrollUser of the same users to the same controllers (2 of 4 each) "
-        "from the user table, and each member's state row committed by plain sqlite3, %.1f ms\n",
+        "from the user table, each member's state row committed by plain sqlite3 and 10 ms "
+        "slept after it, less those pauses, %.1f ms\n",
         disk->send * 1e3);
     print(*disk, " (target <= 1.5)");
     if (memory) {
