@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "data/member_rows.h"
+
 namespace users {
 
 class WorkbookReader;
@@ -18,10 +20,8 @@ constexpr int kFirstUserRow = 4;
 constexpr int kMaxWorkbookRows = 32767;
 
 // One workbook row as it is stored: the 15 columns of Member the import writes.
-struct ImportedUser {
-    int row = 0;  // worksheet row number
-    QString UserID, FirstName, MiddleName, LastName, CardType, FacilityCode, CardID, CompanyID,
-        Department, Position, UserClass, ID, Password, TimeZoneNo1, TimeZoneNo2;
+struct ImportedUser : Mod_Database::NewMember {
+    int row = 0;            // worksheet row number
     QString plainPassword;  // the trimmed cell; hashed into Password before the write
 };
 

@@ -26,14 +26,12 @@ constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
 class XlsxSheet : public WorkbookReader::Sheet {
   public:
     bool Open(const QString& path, QString& error);
-    int LastRow() const override { return static_cast<int>(rows_.size()); }
+    int LastRow() const override { return static_cast<int>(rows_.rows.size()); }
     std::optional<QString> Cell(int row, int column) const override {
         if (row < 1 || row > LastRow()) return QString();
-        const std::vector<XlsxCell>& cells = rows_[static_cast<size_t>(row - 1)];
+        const std::vector<XlsxCell>& cells = rows_.rows[static_cast<size_t>(row - 1)];
         if (column < 1 || column > static_cast<int>(cells.size())) return QString();
-        const XlsxCell& c = cells[static_cast<size_t>(column - 1)];
-        if (c.error) return std::nullopt;
-        return c.text;
+        return formats_.CellText(rows_, cells[static_cast<size_t>(column - 1)]);
     }
 
   private:
@@ -277,7 +275,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
         left -= static_cast<zip_uint64_t>(n);
         return n;
     };
-    bool parsed = ParseXlsxWorksheet(read, formats_, rows_, error);
+    bool parsed = ParseXlsxWorksheet(read, rows_, error);
     // A part that does not inflate whole is damaged, whatever its first bytes parsed as.
     if (!parsed && !damaged) {
         std::vector<char> rest(64 * 1024);
@@ -286,7 +284,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     }
     zip_fclose(f);
     if (damaged) {
-        rows_.clear();
+        rows_ = {};
         error = QStringLiteral("%1 is damaged").arg(part);
         parsed = false;
     }
