@@ -202,7 +202,8 @@ class SheetParse {
         static_cast<SheetParse*>(self)->OnStart(Local(name), attributes);
     }
     static void XMLCALL End(void* self, const char* name) {
-        static_cast<SheetParse*>(self)->OnEnd(Local(name));
+        auto* p = static_cast<SheetParse*>(self);
+        if (p->inCell_) p->OnEnd(Local(name));  // only a cell's inner elements matter
     }
     static void XMLCALL Text(void* self, const char* text, int length) {
         auto* p = static_cast<SheetParse*>(self);
@@ -261,7 +262,6 @@ class SheetParse {
     }
 
     void OnEnd(const char* name) {
-        if (!inCell_) return;
         const int depth = depth_--;
         switch (in_) {
             case In::Cell:
