@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,6 +160,18 @@ TEST(NumberCellText, WholeNumbersWithoutFractionOrExponent) {
     }
 }
 
+// Each cell's text as Show gives it.
+struct CellCase {
+    int row, column;
+    const char* want;
+};
+void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<CellCase> cases) {
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
+    }
+}
+
 // A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
 // shared strings.
 bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {}) {
@@ -213,30 +226,22 @@ TEST(XlsxSheet, CellsOfAHandWrittenWorksheet) {
         "</x:row></x:sheetData></x:worksheet>"));
     users::WorkbookReader reader;
     ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
-    struct Case {
-        int row, column;
-        const char* want;
-    };
-    const Case cases[] = {
-        {1, 1, "\"7\""},           // leading zeros go, as Excel shows the number
-        {1, 2, "\"0\""},           //
-        {1, 3, "\"-12\""},         //
-        {1, 4, "\"1000\""},        //
-        {1, 5, "\"12.5\""},        //
-        {1, 6, "\"5\""},           //
-        {1, 7, "\"1900-02-13\""},  // a whole number in a date style
-        {1, 8, "\"7\""},           // a formula's cached value
-        {1, 9, "\"Ann Lee\""},     // runs joined, the phonetic reading left out
-        {1, 10, "\"a <b> &c\""},   //
-        {1, 11, "\"\""},           // formatted but empty
-        {1, 12, "\"99999999\""},   // no reference: the column after the last
-        {2, 1, "\"1\""},           // no row number: the row after the last
-        {2, 3, "error"},           //
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
-        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
-    }
+    ExpectCells(reader, {
+                            {1, 1, "\"7\""},     // leading zeros go, as Excel shows the number
+                            {1, 2, "\"0\""},     //
+                            {1, 3, "\"-12\""},   //
+                            {1, 4, "\"1000\""},  //
+                            {1, 5, "\"12.5\""},  //
+                            {1, 6, "\"5\""},     //
+                            {1, 7, "\"1900-02-13\""},  // a whole number in a date style
+                            {1, 8, "\"7\""},           // a formula's cached value
+                            {1, 9, "\"Ann Lee\""},     // runs joined, the phonetic reading left out
+                            {1, 10, "\"a <b> &c\""},   //
+                            {1, 11, "\"\""},           // formatted but empty
+                            {1, 12, "\"99999999\""},   // no reference: the column after the last
+                            {2, 1, "\"1\""},           // no row number: the row after the last
+                            {2, 3, "error"},           //
+                        });
     EXPECT_EQ(reader.LastRow(), 2);
 }
 
@@ -267,29 +272,21 @@ TEST(XlsxSheet, SharedAndInlineStringsReadAlike) {
                    "<si><t>a &amp; &lt;b&gt;</t></si></sst>"));
     users::WorkbookReader reader;
     ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
-    struct Case {
-        int row, column;
-        const char* want;
-    };
-    const Case cases[] = {
-        {1, 1, "\"Ann\""},      // shared
-        {1, 2, "\"Ann\""},      // inline, the same text
-        {1, 3, "\"a & <b>\""},  // shared, with entities
-        {1, 4, "\"a & <b>\""},  // inline, with an entity and CDATA
-        {1, 5, "error"},        // no such shared string
-        {1, 6, "error"},        // no index at all
-        {2, 1, "\"Bob\""},      // shared, in runs
-        {2, 2, "\"\""},         // an empty formula text
-        {2, 3, "\"12\""},       //
-        {2, 4, "\"\""},         // a missing cell
-        {2, 5, "\"\""},         // formatted but empty
-        {2, 6, "\"Ann\""},      //
-        {2, 7, "\"\""},         // past the row's last cell
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
-        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
-    }
+    ExpectCells(reader, {
+                            {1, 1, "\"Ann\""},      // shared
+                            {1, 2, "\"Ann\""},      // inline, the same text
+                            {1, 3, "\"a & <b>\""},  // shared, with entities
+                            {1, 4, "\"a & <b>\""},  // inline, with an entity and CDATA
+                            {1, 5, "error"},        // no such shared string
+                            {1, 6, "error"},        // no index at all
+                            {2, 1, "\"Bob\""},      // shared, in runs
+                            {2, 2, "\"\""},         // an empty formula text
+                            {2, 3, "\"12\""},       //
+                            {2, 4, "\"\""},         // a missing cell
+                            {2, 5, "\"\""},         // formatted but empty
+                            {2, 6, "\"Ann\""},      //
+                            {2, 7, "\"\""},         // past the row's last cell
+                        });
 }
 
 TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
