@@ -31,10 +31,11 @@ struct WorkbookUsers {
     int failedRow = 0;  // the row that failed the check; 0 when none did
 };
 
-// Rows from kFirstUserRow to the last used row, up to the first row whose column 1 or 2 is
-// empty. A row fails when a cell of columns 1 to 15 holds an error value, its user ID is not a
-// whole number 1 to 99999999, or repeats an earlier row's, or ConvertRow refuses it. `row_read`
-// runs after each row.
+// Rows from kFirstUserRow to the last used row (at most kMaxWorkbookRows of them), up to the
+// first row whose column 1 or 2 is empty. A row fails when a cell of columns 1 to 15 holds an
+// error value, its user ID is not a whole number 1 to 99999999, or repeats an earlier row's, or
+// ConvertRow refuses it. The rows are read on several threads, so the reader is used from
+// them at once; `row_read` runs on the calling thread after each row, in order.
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read = {});
 
