@@ -180,7 +180,7 @@ bool fnc_ReadUserTable() {
     return true;
 }
 
-bool LoadReplacedMembers(size_t count, const NewMembers& rows) {
+bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>& rows) {
     UserTable& t = Users();
     // The read orders by UserID as the database compares text: byte for byte, which is the
     // order of QString's comparison only for ASCII.
@@ -218,7 +218,7 @@ bool LoadReplacedMembers(size_t count, const NewMembers& rows) {
         return texts;
     }();
 
-    std::vector<const NewMember*> order(count);
+    std::vector<NewMember*> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = &rows(i);
     const auto by_id = [](const NewMember* a, const NewMember* b) { return a->UserID < b->UserID; };
     if (!std::is_sorted(order.begin(), order.end(), by_id))
@@ -232,19 +232,23 @@ bool LoadReplacedMembers(size_t count, const NewMembers& rows) {
     const auto take = [&same](QString& to, const QString& from) {
         if (!same(to, from)) to = from;
     };
+    // A row's own texts are moved: their strings are not touched again.
+    const auto move = [&same](QString& to, QString& from) {
+        if (!same(to, from)) to = std::move(from);
+    };
     // A column's texts mostly repeat: the facility code is formatted once for a run of them.
     QString facility_from, facility;
     int n = 0;
-    for (const NewMember* row : order) {
+    for (NewMember* row : order) {
         ++n;
         for (int c = 0; c < users::kMemberColumns; ++c) {
             QString& to = (t.*kMember[c].field)[n];
             if (!written[c])
                 take(to, whenNull[c]);
-            else if (const QString& v = (*row).*written[c]; v.isNull())
+            else if (QString& v = (*row).*written[c]; v.isNull())
                 take(to, kEmpty);  // stored as ""
             else
-                take(to, v);
+                move(to, v);
         }
         take(t.DisplayName[n], ComposeDisplayName(t.FirstName[n], t.MiddleName[n], t.LastName[n]));
         take(t.UserID[n], FormatDigits(t.UserID[n], 8));

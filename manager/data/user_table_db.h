@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "data/member_rows.h"
 
@@ -16,9 +17,9 @@ bool fnc_ReadUserTable();
 
 // fnc_ReadUserTable after ReplaceAllMembers wrote these rows and nothing else has written Member
 // since: on the embedded SQLite file, whose TEXT columns give back the texts stored, the table
-// is filled from the rows themselves, as the read would fill it; elsewhere (a site's database
-// may pad or convert what it stores) the rows are read back.
-bool LoadReplacedMembers(size_t count, const NewMembers& rows);
+// is filled from the rows themselves, as the read would fill it, their texts moved into it;
+// elsewhere (a site's database may pad or convert what it stores) the rows are read back.
+bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>& rows);
 
 // Writes entry `index` of UserTable: mode 0 inserts a row, any other mode updates the one row
 // stored under `key` (with INTER position 8 "1", also under key's number without leading

@@ -208,8 +208,7 @@ void F_SetUserExcel::Finish() {
     List1->addItem(QStringLiteral("[Make DataBase] New DB is made (OK)"));
     List1->scrollToBottom();
     Mod_Database::LoadReplacedMembers(
-        written_.size(),
-        [this](size_t i) -> const Mod_Database::NewMember& { return written_[i]; });
+        written_.size(), [this](size_t i) -> Mod_Database::NewMember& { return written_[i]; });
     written_.clear();
     SetButtons(true);
     importing_ = false;

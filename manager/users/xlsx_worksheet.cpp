@@ -218,14 +218,14 @@ class SheetParse {
 
     void OnStart(const char* name, const char** attributes) {
         if (!inCell_) {
-            if (std::strcmp(name, "row") == 0) {
+            if (Is(name, 'c')) {
+                BeginCell(attributes);
+            } else if (std::strcmp(name, "row") == 0) {
                 const char* r = nullptr;
                 for (; *attributes; attributes += 2)
                     if (Is(attributes[0], 'r')) r = attributes[1];
                 row_ = r && *r ? Whole(r) : row_ + 1;
                 column_ = 0;
-            } else if (Is(name, 'c')) {
-                BeginCell(attributes);
             }
             return;
         }
@@ -251,10 +251,11 @@ class SheetParse {
                 return Fail(QStringLiteral("the first worksheet is damaged: ") +
                             QStringLiteral("Expected character data."));
             case In::Rich:
-                if (std::strcmp(name, "rPh") == 0)
+                if (Is(name, 't')) {
+                    if (phonetic_ == 0) in_ = In::RichText;
+                } else if (std::strcmp(name, "rPh") == 0) {
                     ++phonetic_;
-                else if (Is(name, 't') && phonetic_ == 0)
-                    in_ = In::RichText;
+                }
                 return;
             case In::Skip:
                 return;
@@ -275,7 +276,7 @@ class SheetParse {
                 in_ = In::Rich;
                 return;
             case In::Rich:
-                if (std::strcmp(name, "rPh") == 0) {
+                if (name[0] == 'r' && std::strcmp(name, "rPh") == 0) {
                     --phonetic_;
                 } else if (depth == 1) {
                     TakeValue();
