@@ -1,8 +1,8 @@
 // The user windows against the libraries beneath them; prints times and their ratios.
-//  - Excel import of a 32767-row workbook without passwords, from Start to the reloaded user
-//    table (the two-second finish left out), against the sqlite3 C library inserting the same
-//    rows, their texts made before its clock starts, with one prepared statement in one
-//    transaction. Target: at most 4 times. "user_lists_bench import" runs this figure alone.
+//  - Excel import of a 32767-row workbook without passwords, from Start to the user table
+//    holding the imported users (the two-second finish left out), against the sqlite3 C library
+//    inserting the same rows, their texts made before its clock starts, with one prepared statement
+//    in one transaction. Target: at most 4 times. "user_lists_bench import" runs this figure alone.
 //  - 1000 rows with passwords, hashed on every core, against hashing those passwords alone.
 //    Target: at most 1.3 times.
 //  - View User List of 30000 users with 32767 users loaded, from View to the last row, against

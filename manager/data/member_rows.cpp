@@ -1,10 +1,14 @@
 #include "data/member_rows.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <memory>
 
+#include "config/setup_config.h"
 #include "data/mod_database.h"
+#include "data/row_writer.h"
 
 namespace Mod_Database {
 
@@ -100,6 +104,50 @@ bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error)
                    {QStringLiteral("0"), now.toString(QStringLiteral("yyyy-MM-dd")),
                     now.toString(QStringLiteral("HH:mm:ss")), userID},
                    error);
+}
+
+bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error) {
+    failed = count;
+    QSqlDatabase db = MainConnection();
+    if (!db.isOpen()) {
+        error = NotOpenDescription();
+        return false;
+    }
+    if (!db.transaction()) {
+        error = db.lastError().text();
+        return false;
+    }
+    const auto fail = [&](const QString& description, size_t row) {
+        error = description;
+        failed = row;
+        db.rollback();
+        return false;
+    };
+    QSqlQuery q(db);
+    if (!q.exec(DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
+        return fail(q.lastError().text(), count);
+    const std::unique_ptr<RowWriter> insert = PrepareRows(
+        db,
+        QStringLiteral(
+            "INSERT INTO Member (CompanyID, FirstName, MiddleName, LastName, Department, UserID, "
+            "CardID, CardType, FacilityCode, Position, ID, Password, UserClass, TimeZoneNo1, "
+            "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        error);
+    if (!insert) return fail(error, count);
+    for (size_t i = 0; i < count; ++i) {
+        const NewMember& u = rows(i);
+        const QString* const values[] = {
+            &u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName,     &u.Department,
+            &u.UserID,    &u.CardID,    &u.CardType,   &u.FacilityCode, &u.Position,
+            &u.ID,        &u.Password,  &u.UserClass,  &u.TimeZoneNo1,  &u.TimeZoneNo2};
+        if (!insert->Run(values)) return fail(insert->Error(), i);
+    }
+    if (!db.commit()) {
+        error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Mod_Database

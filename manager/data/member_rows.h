@@ -1,10 +1,13 @@
-// The Member rows that a site's software flags for the member auto-send, and the send marks
+// The Member rows that a site's software flags for the member auto-send, the send marks
 // (rsstate, srdate, srtime) written back into Member by the auto-send and the user transfer
-// screen. Errors come back as the database's text; the callers log them.
+// screen, and Member replaced whole by an imported user list. Errors come back as the
+// database's text; the callers log them.
 #pragma once
 
 #include <QDateTime>
 #include <QString>
+#include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace Mod_Database {
@@ -35,5 +38,19 @@ bool DeleteMemberRows(const MemberRow& row, QString& error);
 // The transfer screen's send mark: rsstate "0" at now on the rows under userID. A user without
 // a row keeps no mark (true, nothing written).
 bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error);
+
+// The 15 columns of Member that an imported user list writes; the others stay Null.
+struct NewMember {
+    QString UserID, FirstName, MiddleName, LastName, CardType, FacilityCode, CardID, CompanyID,
+        Department, Position, UserClass, ID, Password, TimeZoneNo1, TimeZoneNo2;
+};
+// The i-th of the rows, counted from 0.
+using NewMembers = std::function<const NewMember&(size_t i)>;
+
+// In one transaction: every row of Member deleted, then `count` rows inserted (a null text is
+// stored as ""). On failure the transaction is rolled back, Member keeps its rows, and
+// `failed` is the index of the row whose insert failed (`count` when the failure was not a
+// row's). False then.
+bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error);
 
 }  // namespace Mod_Database

@@ -52,15 +52,19 @@ class SqliteWriter : public RowWriter {
     // Into the slot's own buffer, kept from row to row: most texts are ASCII and need no
     // allocation then.
     static void Utf8(const QString& from, std::string& to) {
-        to.clear();
-        for (const QChar c : from) {
-            if (c.unicode() >= 0x80) {
-                const QByteArray utf8 = from.toUtf8();
-                to.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
-                return;
-            }
-            to.push_back(static_cast<char>(c.unicode()));
+        const auto size = static_cast<size_t>(from.size());
+        to.resize(size);
+        const QChar* in = from.constData();
+        char* out = to.data();
+        char16_t seen = 0;  // every unit or'ed: one test for the whole text
+        for (size_t i = 0; i < size; ++i) {
+            const char16_t c = in[i].unicode();
+            seen |= c;
+            out[i] = static_cast<char>(c);
         }
+        if (seen < 0x80) return;
+        const QByteArray utf8 = from.toUtf8();
+        to.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
     }
 
     bool Failed() {

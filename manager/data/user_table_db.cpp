@@ -1,5 +1,7 @@
 #include "data/user_table_db.h"
 
+#include <sqlite3.h>
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -7,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "config/message_box.h"
 #include "config/number_text.h"
@@ -42,6 +45,38 @@ QString NumberText(const QString& key) {
     const std::string utf8 = key.toStdString();
     const double value = NumberText::Val(utf8);
     return QString::number(value, 'f', value == std::floor(value) ? 0 : -1);
+}
+
+// Whether Member gives back exactly what was stored and Null where nothing was: every column
+// declared TEXT without a default, UserID compared byte for byte, and no trigger that could
+// change a row. The program's own schema is so; a file made by other software may not be.
+bool MemberKeepsTexts(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(Member)", -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    int columns = 0;
+    bool plain = true;
+    while (plain && sqlite3_step(s) == SQLITE_ROW) {
+        ++columns;
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+        plain =
+            type && sqlite3_stricmp(type, "TEXT") == 0 && sqlite3_column_type(s, 4) == SQLITE_NULL;
+    }
+    sqlite3_finalize(s);
+    if (!plain || columns == 0) return false;
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db, nullptr, "Member", "UserID", nullptr, &collation, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK ||
+        !collation || sqlite3_stricmp(collation, "BINARY") != 0)
+        return false;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND "
+                           "tbl_name = 'Member' COLLATE NOCASE",
+                           -1, &s, nullptr) != SQLITE_OK)
+        return false;
+    const bool triggers = sqlite3_step(s) != SQLITE_DONE;
+    sqlite3_finalize(s);
+    return !triggers;
 }
 
 bool Fail(const QString& fixed, const QString& description) {
@@ -142,6 +177,88 @@ bool fnc_ReadUserTable() {
         t.UserTableCount = static_cast<int16_t>(n);
     }
     if (const QString e = rows->Error(); !e.isEmpty()) return Fail(kReadError, e);
+    return true;
+}
+
+bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>& rows) {
+    UserTable& t = Users();
+    // The read orders by UserID as the database compares text: byte for byte, which is the
+    // order of QString's comparison only for ASCII.
+    const auto ascii = [](const QString& s) {
+        return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    };
+    sqlite3* db = SqliteHandle(MainConnection());
+    bool fits = count <= static_cast<size_t>(users::kMaxUsers) && db && !SiteColumnsRead(Setup()) &&
+                MemberKeepsTexts(db);
+    for (size_t i = 0; fits && i < count; ++i) fits = ascii(rows(i).UserID);
+    if (!fits) return fnc_ReadUserTable();
+
+    // Where each column of the table comes from: a written column, or Null.
+    using Field = QString NewMember::*;
+    static const std::array<Field, users::kMemberColumns> written = [] {
+        const std::pair<const char*, Field> columns[] = {
+            {"UserID", &NewMember::UserID},          {"FirstName", &NewMember::FirstName},
+            {"MiddleName", &NewMember::MiddleName},  {"LastName", &NewMember::LastName},
+            {"CardType", &NewMember::CardType},      {"FacilityCode", &NewMember::FacilityCode},
+            {"CardID", &NewMember::CardID},          {"CompanyID", &NewMember::CompanyID},
+            {"Department", &NewMember::Department},  {"Position", &NewMember::Position},
+            {"UserClass", &NewMember::UserClass},    {"ID", &NewMember::ID},
+            {"Password", &NewMember::Password},      {"TimeZoneNo1", &NewMember::TimeZoneNo1},
+            {"TimeZoneNo2", &NewMember::TimeZoneNo2}};
+        std::array<Field, users::kMemberColumns> fields{};
+        for (int c = 0; c < users::kMemberColumns; ++c)
+            for (const auto& [name, field] : columns)
+                if (qstrcmp(kMember[c].name, name) == 0) fields[c] = field;
+        return fields;
+    }();
+    static const auto whenNull = [] {
+        std::array<QString, users::kMemberColumns> texts;
+        for (int c = 0; c < users::kMemberColumns; ++c)
+            texts[c] = QString::fromLatin1(kMember[c].when_null);
+        return texts;
+    }();
+
+    std::vector<NewMember*> order(count);
+    for (size_t i = 0; i < count; ++i) order[i] = &rows(i);
+    const auto by_id = [](const NewMember* a, const NewMember* b) { return a->UserID < b->UserID; };
+    if (!std::is_sorted(order.begin(), order.end(), by_id))
+        std::stable_sort(order.begin(), order.end(), by_id);
+    t.Reserve(static_cast<int>(count));
+    static const QString kEmpty = QStringLiteral("");
+    const auto same = [](const QString& a, const QString& b) {
+        return a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size();
+    };
+    // Most columns hold the same shared text as the table before: left as they are.
+    const auto take = [&same](QString& to, const QString& from) {
+        if (!same(to, from)) to = from;
+    };
+    // A row's own texts are moved: their strings are not touched again.
+    const auto move = [&same](QString& to, QString& from) {
+        if (!same(to, from)) to = std::move(from);
+    };
+    // A column's texts mostly repeat: the facility code is formatted once for a run of them.
+    QString facility_from, facility;
+    int n = 0;
+    for (NewMember* row : order) {
+        ++n;
+        for (int c = 0; c < users::kMemberColumns; ++c) {
+            QString& to = (t.*kMember[c].field)[n];
+            if (!written[c])
+                take(to, whenNull[c]);
+            else if (QString& v = (*row).*written[c]; v.isNull())
+                take(to, kEmpty);  // stored as ""
+            else
+                move(to, v);
+        }
+        take(t.DisplayName[n], ComposeDisplayName(t.FirstName[n], t.MiddleName[n], t.LastName[n]));
+        take(t.UserID[n], FormatDigits(t.UserID[n], 8));
+        if (facility_from.isNull() || !same(facility_from, t.FacilityCode[n])) {
+            facility_from = t.FacilityCode[n];
+            facility = FormatDigits(facility_from, 5);
+        }
+        take(t.FacilityCode[n], facility);
+    }
+    t.UserTableCount = static_cast<int16_t>(n);
     return true;
 }
 

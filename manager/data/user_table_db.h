@@ -2,7 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "data/member_rows.h"
 
 namespace Mod_Database {
 
@@ -10,6 +14,12 @@ namespace Mod_Database {
 // 32768th row or a database error shows its message and ends the load; the users loaded
 // whole before stay, counted. False then.
 bool fnc_ReadUserTable();
+
+// fnc_ReadUserTable after ReplaceAllMembers wrote these rows and nothing else has written Member
+// since: on the embedded SQLite file, whose TEXT columns give back the texts stored, the table
+// is filled from the rows themselves, as the read would fill it, their texts moved into it;
+// elsewhere (a site's database may pad or convert what it stores) the rows are read back.
+bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>& rows);
 
 // Writes entry `index` of UserTable: mode 0 inserts a row, any other mode updates the one row
 // stored under `key` (with INTER position 8 "1", also under key's number without leading

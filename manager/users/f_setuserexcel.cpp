@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -171,17 +172,23 @@ void F_SetUserExcel::WriteUsers() {
     if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
     int failed_row = 0;
     QString error;
-    if (!users::ReplaceMembers(rows, failed_row, error)) {
+    // The log's many thousand lines are made while the rows are written.
+    QStringList lines;
+    std::thread make_lines([&rows, &lines] {
+        lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
+        lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
+        for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
+    });
+    const bool written = users::ReplaceMembers(rows, failed_row, error);
+    make_lines.join();
+    if (!written) {
         if (failed_row) ExcelRowIndex = QString::number(failed_row);
         return Fail(error);
     }
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
-    lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
-    for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
     List1->addItems(lines);
     List1->scrollToBottom();
 
+    written_ = std::move(rows);
     ProgressBar1->setRange(0, usedRows_ - 2);
     ProgressBar1->setValue(usedRows_ - 4);
     if (ProgressBar1->value() < ProgressBar1->maximum())
@@ -200,7 +207,9 @@ void F_SetUserExcel::Finish() {
     TimerDelay1000->stop();
     List1->addItem(QStringLiteral("[Make DataBase] New DB is made (OK)"));
     List1->scrollToBottom();
-    Mod_Database::fnc_ReadUserTable();
+    Mod_Database::LoadReplacedMembers(
+        written_.size(), [this](size_t i) -> Mod_Database::NewMember& { return written_[i]; });
+    written_.clear();
     SetButtons(true);
     importing_ = false;
     emit ImportFinished(true);

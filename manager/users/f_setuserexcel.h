@@ -76,4 +76,6 @@ class F_SetUserExcel : public QDialog {
     std::atomic<bool> stopHashing_{false};
     bool hashOk_ = false;
     QTimer* hashTimer_ = nullptr;
+    // The rows written, until the finish takes them into the user table.
+    std::vector<users::ImportedUser> written_;
 };

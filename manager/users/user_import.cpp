@@ -1,19 +1,14 @@
 #include "users/user_import.h"
 
 #include <QSet>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <memory>
+#include <optional>
 #include <thread>
 
-#include "config/setup_config.h"
 #include "data/mod_cardfunction.h"
 #include "data/mod_database.h"
-#include "data/row_writer.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
@@ -73,8 +68,9 @@ bool CardFitsItsType(const ImportedUser& u) {
 }  // namespace
 
 bool ConvertRow(const QStringList& cells, ImportedUser& u) {
-    const auto cell = [&](int column) {
-        return column <= cells.size() ? cells[column - 1] : QString();
+    static const QString kNone;
+    const auto cell = [&](int column) -> const QString& {
+        return column <= cells.size() ? cells[column - 1] : kNone;
     };
     const QString id = cell(1).trimmed();
     const qint64 number = UserNumber(id);
@@ -116,42 +112,88 @@ int PasswordsToHash(const std::vector<ImportedUser>& users) {
     }));
 }
 
+namespace {
+
+// What a row of the sheet turned out to be, each read on its own.
+enum class RowKind : uint8_t { User, End, Fails };
+
+// Row `row`'s cells read and converted into `user`. A cell equal to the one above in `above`
+// (the row read before) shares its text: a column's texts mostly repeat.
+RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const QStringList& above,
+                ImportedUser& user) {
+    cells.clear();
+    bool error = false;
+    for (int column = 1; column <= kColumns; ++column) {
+        std::optional<QString> text = reader.Cell(row, column);
+        error = error || !text;
+        const qsizetype at = column - 1;
+        if (text && !text->isEmpty() && at < above.size() && above[at] == *text)
+            cells.append(above[at]);
+        else
+            cells.append(text ? std::move(*text) : QString());
+        // An error value in column 1 or 2 is no end mark: the row fails.
+        if (column == 2 && !error && (cells[0].isEmpty() || cells[1].isEmpty()))
+            return RowKind::End;
+    }
+    if (error) return RowKind::Fails;
+    user.row = row;
+    return ConvertRow(cells, user) ? RowKind::User : RowKind::Fails;
+}
+
+// Rows handed to a thread at a time, and the most threads that read rows.
+constexpr int kRowsPerTake = 512;
+constexpr unsigned kMaxReadThreads = 8;
+
+}  // namespace
+
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read) {
     WorkbookUsers out;
     out.lastRow = reader.LastRow();
-    // Room for every row at once: growing moves every user read so far.
     const int most = std::clamp(out.lastRow - kFirstUserRow + 1, 0, kMaxWorkbookRows);
+    // Every row is read and converted on its own, on every core, into its place; the rows are
+    // then taken in order down to the end mark or the first that fails, as if read one by one.
+    // A row beyond that is converted for nothing, which costs less than the wait.
+    out.users.resize(static_cast<size_t>(most));
+    std::vector<RowKind> kinds(static_cast<size_t>(most), RowKind::End);
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        QStringList cells, above;
+        cells.reserve(kColumns);
+        above.reserve(kColumns);
+        for (int first = next.fetch_add(kRowsPerTake); first < most;
+             first = next.fetch_add(kRowsPerTake)) {
+            for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
+                const auto at = static_cast<size_t>(i);
+                kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, out.users[at]);
+                cells.swap(above);
+                // The rest of the sheet counts for nothing beyond an end mark.
+                if (kinds[at] == RowKind::End) return;
+            }
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(
+        std::thread::hardware_concurrency(), 1,
+        std::min(kMaxReadThreads, static_cast<unsigned>(most / kRowsPerTake + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
     QSet<QString> seen;
     seen.reserve(most);
-    out.users.reserve(static_cast<size_t>(most));
-    QStringList cells;
-    for (int row = kFirstUserRow; row <= out.lastRow; ++row) {
-        cells.clear();
-        bool error = false;
-        for (int column = 1; column <= kColumns; ++column) {
-            const std::optional<QString> text = reader.Cell(row, column);
-            error = error || !text;
-            cells << text.value_or(QString());
-            // An error value in column 1 or 2 is no end mark: the row fails.
-            if (column == 2 && !error && (cells[0].isEmpty() || cells[1].isEmpty())) break;
-        }
-        if (cells.size() < kColumns) break;
-        if (error) {
-            out.failedRow = row;
-            return out;
-        }
-        // Converted in its place in the list, not moved there from a copy.
-        ImportedUser& user = out.users.emplace_back();
-        user.row = row;
-        if (!ConvertRow(cells, user) || seen.contains(user.UserID)) {
-            out.users.pop_back();
-            out.failedRow = row;
-            return out;
+    size_t taken = 0;
+    for (; taken < static_cast<size_t>(most); ++taken) {
+        if (kinds[taken] == RowKind::End) break;
+        const ImportedUser& user = out.users[taken];
+        if (kinds[taken] == RowKind::Fails || seen.contains(user.UserID)) {
+            out.failedRow = kFirstUserRow + static_cast<int>(taken);
+            break;
         }
         seen.insert(user.UserID);
-        if (row_read) row_read(row);
+        if (row_read) row_read(user.row);
     }
+    out.users.resize(taken);
     return out;
 }
 
@@ -188,46 +230,12 @@ bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed,
 }
 
 bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QString& error) {
-    failed_row = 0;
-    QSqlDatabase db = Mod_Database::MainConnection();
-    if (!db.isOpen()) {
-        error = Mod_Database::NotOpenDescription();
-        return false;
-    }
-    if (!db.transaction()) {
-        error = db.lastError().text();
-        return false;
-    }
-    const auto fail = [&](const QString& description, int row) {
-        error = description;
-        failed_row = row;
-        db.rollback();
-        return false;
-    };
-    QSqlQuery q(db);
-    if (!q.exec(Mod_Database::DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
-        return fail(q.lastError().text(), 0);
-    const std::unique_ptr<RowWriter> insert = PrepareRows(
-        db,
-        QStringLiteral(
-            "INSERT INTO Member (CompanyID, FirstName, MiddleName, LastName, Department, UserID, "
-            "CardID, CardType, FacilityCode, Position, ID, Password, UserClass, TimeZoneNo1, "
-            "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    size_t failed = 0;
+    const bool done = Mod_Database::ReplaceAllMembers(
+        users.size(), [&](size_t i) -> const Mod_Database::NewMember& { return users[i]; }, failed,
         error);
-    if (!insert) return fail(error, 0);
-    for (const ImportedUser& u : users) {
-        const QString* const values[] = {
-            &u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName,     &u.Department,
-            &u.UserID,    &u.CardID,    &u.CardType,   &u.FacilityCode, &u.Position,
-            &u.ID,        &u.Password,  &u.UserClass,  &u.TimeZoneNo1,  &u.TimeZoneNo2};
-        if (!insert->Run(values)) return fail(insert->Error(), u.row);
-    }
-    if (!db.commit()) {
-        error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    failed_row = !done && failed < users.size() ? users[failed].row : 0;
+    return done;
 }
 
 QString EnrollLine(const ImportedUser& u) {

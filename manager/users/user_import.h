@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "data/member_rows.h"
+
 namespace users {
 
 class WorkbookReader;
@@ -18,10 +20,8 @@ constexpr int kFirstUserRow = 4;
 constexpr int kMaxWorkbookRows = 32767;
 
 // One workbook row as it is stored: the 15 columns of Member the import writes.
-struct ImportedUser {
-    int row = 0;  // worksheet row number
-    QString UserID, FirstName, MiddleName, LastName, CardType, FacilityCode, CardID, CompanyID,
-        Department, Position, UserClass, ID, Password, TimeZoneNo1, TimeZoneNo2;
+struct ImportedUser : Mod_Database::NewMember {
+    int row = 0;            // worksheet row number
     QString plainPassword;  // the trimmed cell; hashed into Password before the write
 };
 
@@ -31,10 +31,11 @@ struct WorkbookUsers {
     int failedRow = 0;  // the row that failed the check; 0 when none did
 };
 
-// Rows from kFirstUserRow to the last used row, up to the first row whose column 1 or 2 is
-// empty. A row fails when a cell of columns 1 to 15 holds an error value, its user ID is not a
-// whole number 1 to 99999999, or repeats an earlier row's, or ConvertRow refuses it. `row_read`
-// runs after each row.
+// Rows from kFirstUserRow to the last used row (at most kMaxWorkbookRows of them), up to the
+// first row whose column 1 or 2 is empty. A row fails when a cell of columns 1 to 15 holds an
+// error value, its user ID is not a whole number 1 to 99999999, or repeats an earlier row's, or
+// ConvertRow refuses it. The rows are read on several threads, so the reader is used from
+// them at once; `row_read` runs on the calling thread after each row, in order.
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read = {});
 

@@ -13,7 +13,8 @@ namespace users {
 constexpr int kMaxSheetRows = 1048576;
 constexpr int kMaxSheetColumns = 16384;
 
-// Rows and columns as WorkbookReader counts them; the cells held in memory.
+// Rows and columns as WorkbookReader counts them; the cells held in memory. Cell is called from
+// several threads at once, so it only reads.
 class WorkbookReader::Sheet {
   public:
     virtual ~Sheet() = default;

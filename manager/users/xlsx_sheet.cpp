@@ -8,7 +8,12 @@
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "users/xlsx_worksheet.h"
@@ -26,14 +31,12 @@ constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
 class XlsxSheet : public WorkbookReader::Sheet {
   public:
     bool Open(const QString& path, QString& error);
-    int LastRow() const override { return static_cast<int>(rows_.size()); }
+    int LastRow() const override { return static_cast<int>(rows_.rows.size()); }
     std::optional<QString> Cell(int row, int column) const override {
         if (row < 1 || row > LastRow()) return QString();
-        const std::vector<XlsxCell>& cells = rows_[static_cast<size_t>(row - 1)];
+        const std::vector<XlsxCell>& cells = rows_.rows[static_cast<size_t>(row - 1)];
         if (column < 1 || column > static_cast<int>(cells.size())) return QString();
-        const XlsxCell& c = cells[static_cast<size_t>(column - 1)];
-        if (c.error) return std::nullopt;
-        return c.text;
+        return formats_.CellText(rows_, cells[static_cast<size_t>(column - 1)]);
     }
 
   private:
@@ -257,8 +260,80 @@ bool XlsxSheet::ReadStyles(QString& error) {
     return true;
 }
 
-// The worksheet is most of a workbook's bytes: it is inflated a block at a time straight into
-// the parse, never held whole.
+// Inflating is a tenth of the worksheet's parse: a thread of its own inflates a few blocks ahead
+// of it. Read as XlsxPartRead reads; the thread has ended when this is destroyed.
+class InflateAhead {
+  public:
+    explicit InflateAhead(XlsxPartRead inflate)
+        : inflate_(std::move(inflate)), thread_([this] { Run(); }) {}
+    ~InflateAhead() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    InflateAhead(const InflateAhead&) = delete;
+    InflateAhead& operator=(const InflateAhead&) = delete;
+
+    qint64 Read(char* to, qint64 size) {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [this] { return !blocks_.empty() || end_ != 0; });
+        if (blocks_.empty()) return end_ < 0 ? -1 : 0;
+        std::vector<char>& block = blocks_.front();
+        const size_t n = std::min(static_cast<size_t>(size), block.size() - taken_);
+        std::memcpy(to, block.data() + taken_, n);
+        taken_ += n;
+        if (taken_ == block.size()) {
+            spare_ = std::move(block);
+            blocks_.pop_front();
+            taken_ = 0;
+            changed_.notify_all();
+        }
+        return static_cast<qint64>(n);
+    }
+
+  private:
+    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr size_t kBlocksAhead = 4;
+
+    void Run() {
+        for (;;) {
+            std::vector<char> block;
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                block = std::move(spare_);
+            }
+            block.resize(kBlock);
+            const qint64 n = inflate_(block.data(), static_cast<qint64>(block.size()));
+            std::unique_lock<std::mutex> lock(m_);
+            if (n <= 0) {
+                end_ = n < 0 ? -1 : 1;
+                changed_.notify_all();
+                return;
+            }
+            block.resize(static_cast<size_t>(n));
+            changed_.wait(lock, [this] { return blocks_.size() < kBlocksAhead || stop_; });
+            if (stop_) return;
+            blocks_.push_back(std::move(block));
+            changed_.notify_all();
+        }
+    }
+
+    XlsxPartRead inflate_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<std::vector<char>> blocks_;  // inflated, not yet read
+    std::vector<char> spare_;               // a block read whole, for the next
+    size_t taken_ = 0;                      // read of the first block
+    int end_ = 0;                           // 1 at the part's end, -1 when it could not be read on
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
+// The worksheet is most of a workbook's bytes: it is inflated a block at a time into the parse,
+// never held whole.
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_uint64_t left = 0;
     zip_file_t* f = OpenPart(part, left, error);
@@ -266,8 +341,8 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
         if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
         return false;
     }
-    bool damaged = false;
-    const auto read = [&](char* to, qint64 size) -> qint64 {
+    bool damaged = false;  // set on the inflating thread, read once it has ended
+    const auto inflate = [&](char* to, qint64 size) -> qint64 {
         if (left == 0 || damaged) return damaged ? -1 : 0;
         const zip_int64_t n = zip_fread(f, to, std::min<zip_uint64_t>(left, size));
         if (n <= 0) {
@@ -277,16 +352,21 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
         left -= static_cast<zip_uint64_t>(n);
         return n;
     };
-    bool parsed = ParseXlsxWorksheet(read, formats_, rows_, error);
-    // A part that does not inflate whole is damaged, whatever its first bytes parsed as.
-    if (!parsed && !damaged) {
-        std::vector<char> rest(64 * 1024);
-        while (read(rest.data(), static_cast<qint64>(rest.size())) > 0) {
+    bool parsed = false;
+    {
+        InflateAhead ahead(inflate);
+        parsed = ParseXlsxWorksheet(
+            [&ahead](char* to, qint64 size) { return ahead.Read(to, size); }, rows_, error);
+        // A part that does not inflate whole is damaged, whatever its first bytes parsed as.
+        if (!parsed) {
+            std::vector<char> rest(64 * 1024);
+            while (ahead.Read(rest.data(), static_cast<qint64>(rest.size())) > 0) {
+            }
         }
     }
     zip_fclose(f);
     if (damaged) {
-        rows_.clear();
+        rows_ = {};
         error = QStringLiteral("%1 is damaged").arg(part);
         parsed = false;
     }

@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
@@ -39,9 +38,9 @@ bool PlainWhole(const QString& text, double& number) {
 
 }  // namespace
 
-QString XlsxCellFormats::ValueText(QLatin1String type, int style, const QString& value,
+QString XlsxCellFormats::ValueText(XlsxType type, int style, const QString& value,
                                    bool& error) const {
-    if (type == QLatin1String("s")) {
+    if (type == XlsxType::Shared) {
         bool ok = false;
         const int i = value.toInt(&ok);
         if (!ok || i < 0 || i >= shared.size()) {
@@ -50,11 +49,11 @@ QString XlsxCellFormats::ValueText(QLatin1String type, int style, const QString&
         }
         return shared[i];
     }
-    if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) return value;
-    if (type == QLatin1String("b"))
+    if (type == XlsxType::String) return value;
+    if (type == XlsxType::Bool)
         return value.trimmed() == QLatin1String("1") ? QStringLiteral("True")
                                                      : QStringLiteral("False");
-    if (type == QLatin1String("e")) {
+    if (type == XlsxType::Error) {
         error = true;
         return {};
     }
@@ -64,11 +63,22 @@ QString XlsxCellFormats::ValueText(QLatin1String type, int style, const QString&
     const bool plain = PlainWhole(value, number);
     if (!plain) number = value.toDouble(&ok);
     if (!plain && !ok) return value;
-    if (type == QLatin1String("d")) return value;  // ISO 8601 text as written
+    if (type == XlsxType::Date) return value;  // ISO 8601 text as written
     const bool date = style >= 0 && style < static_cast<int>(dateStyles.size()) &&
                       dateStyles[static_cast<size_t>(style)];
     if (date) return SerialText(number, date1904);
     return plain ? value : NumberCellText(number);  // a plain whole number reads as written
+}
+
+std::optional<QString> XlsxCellFormats::CellText(const XlsxRows& rows, const XlsxCell& cell) const {
+    if (cell.type == XlsxType::None) return QString();
+    bool error = false;
+    QString text = ValueText(
+        cell.type, cell.style,
+        QString::fromUtf8(rows.bytes.data() + cell.offset, static_cast<qsizetype>(cell.size)),
+        error);
+    if (error) return std::nullopt;
+    return text;
 }
 
 namespace {
@@ -104,12 +114,37 @@ void ParseReference(const char* ref, int& column, int& row) {
     }
 }
 
+// The type named by a "t" attribute.
+XlsxType TypeOf(const char* t) {
+    if (!t) return XlsxType::Number;
+    switch (t[0]) {
+        case 's':
+            if (t[1] == 0) return XlsxType::Shared;
+            if (std::strcmp(t, "str") == 0) return XlsxType::String;
+            break;
+        case 'i':
+            if (std::strcmp(t, "inlineStr") == 0) return XlsxType::String;
+            break;
+        case 'b':
+            if (t[1] == 0) return XlsxType::Bool;
+            break;
+        case 'e':
+            if (t[1] == 0) return XlsxType::Error;
+            break;
+        case 'd':
+            if (t[1] == 0) return XlsxType::Date;
+            break;
+    }
+    return XlsxType::Number;
+}
+
 // The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
 // push parser reads it several times faster than the pull reader used for the small parts.
+// The handlers only keep each value's bytes; a cell's text is made when it is asked for, so
+// that the many thousand texts of a user list are made on every core rather than here.
 class SheetParse {
   public:
-    SheetParse(const XlsxCellFormats& formats, XlsxRows& rows)
-        : formats_(formats), rows_(rows), parser_(XML_ParserCreate(nullptr)) {
+    explicit SheetParse(XlsxRows& rows) : rows_(rows), parser_(XML_ParserCreate(nullptr)) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
         XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
@@ -156,11 +191,7 @@ class SheetParse {
         const char* cut = std::strrchr(name, ':');
         return cut ? cut + 1 : name;
     }
-    static const char* Attribute(const char** attributes, const char* name) {
-        for (; *attributes; attributes += 2)
-            if (std::strcmp(attributes[0], name) == 0) return attributes[1];
-        return nullptr;
-    }
+    static bool Is(const char* name, char c) { return name[0] == c && name[1] == 0; }
     static int Whole(const char* text) {
         return text ? QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text)))
                           .toInt()
@@ -171,12 +202,13 @@ class SheetParse {
         static_cast<SheetParse*>(self)->OnStart(Local(name), attributes);
     }
     static void XMLCALL End(void* self, const char* name) {
-        static_cast<SheetParse*>(self)->OnEnd(Local(name));
+        auto* p = static_cast<SheetParse*>(self);
+        if (p->inCell_) p->OnEnd(Local(name));  // only a cell's inner elements matter
     }
     static void XMLCALL Text(void* self, const char* text, int length) {
         auto* p = static_cast<SheetParse*>(self);
         if (p->in_ == In::Value || p->in_ == In::RichText)
-            p->text_.append(text, static_cast<size_t>(length));
+            p->rows_.bytes.append(text, static_cast<size_t>(length));
     }
 
     void Fail(const QString& error) {
@@ -186,12 +218,14 @@ class SheetParse {
 
     void OnStart(const char* name, const char** attributes) {
         if (!inCell_) {
-            if (std::strcmp(name, "row") == 0) {
-                const char* r = Attribute(attributes, "r");
+            if (Is(name, 'c')) {
+                BeginCell(attributes);
+            } else if (std::strcmp(name, "row") == 0) {
+                const char* r = nullptr;
+                for (; *attributes; attributes += 2)
+                    if (Is(attributes[0], 'r')) r = attributes[1];
                 row_ = r && *r ? Whole(r) : row_ + 1;
                 column_ = 0;
-            } else if (std::strcmp(name, "c") == 0) {
-                BeginCell(attributes);
             }
             return;
         }
@@ -199,27 +233,29 @@ class SheetParse {
         switch (in_) {
             case In::Cell:
                 if (depth_ != 1) return;
-                if (std::strcmp(name, "v") == 0) {
+                if (Is(name, 'v')) {
                     in_ = In::Value;
-                    text_.clear();
                 } else if (std::strcmp(name, "is") == 0) {
                     in_ = In::Rich;
-                    text_.clear();
                     phonetic_ = 0;
                 } else {
                     in_ = In::Skip;
+                    return;
                 }
-                hasValue_ = hasValue_ || in_ != In::Skip;
+                // The last <v> or <is> of the cell is its value.
+                hasValue_ = true;
+                valueAt_ = rows_.bytes.size();
                 return;
             case In::Value:
             case In::RichText:
                 return Fail(QStringLiteral("the first worksheet is damaged: ") +
                             QStringLiteral("Expected character data."));
             case In::Rich:
-                if (std::strcmp(name, "rPh") == 0)
+                if (Is(name, 't')) {
+                    if (phonetic_ == 0) in_ = In::RichText;
+                } else if (std::strcmp(name, "rPh") == 0) {
                     ++phonetic_;
-                else if (std::strcmp(name, "t") == 0 && phonetic_ == 0)
-                    in_ = In::RichText;
+                }
                 return;
             case In::Skip:
                 return;
@@ -227,24 +263,23 @@ class SheetParse {
     }
 
     void OnEnd(const char* name) {
-        if (!inCell_) return;
         const int depth = depth_--;
         switch (in_) {
             case In::Cell:
                 if (depth == 0) EndCell();
                 return;
             case In::Value:
-                TakeText();
+                TakeValue();
                 in_ = In::Cell;
                 return;
             case In::RichText:
                 in_ = In::Rich;
                 return;
             case In::Rich:
-                if (std::strcmp(name, "rPh") == 0) {
+                if (name[0] == 'r' && std::strcmp(name, "rPh") == 0) {
                     --phonetic_;
                 } else if (depth == 1) {
-                    TakeText();
+                    TakeValue();
                     in_ = In::Cell;
                 }
                 return;
@@ -254,16 +289,9 @@ class SheetParse {
         }
     }
 
-    // A column's cells repeat (company, department, time zones): equal text shares one string.
-    void TakeText() {
-        const size_t column = static_cast<size_t>(std::clamp(column_, 0, kMaxSheetColumns));
-        if (column >= lastTexts_.size()) lastTexts_.resize(column + 1);
-        auto& [bytes, text] = lastTexts_[column];
-        if (bytes != text_ || text.isNull()) {
-            bytes = text_;
-            text = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
-        }
-        value_ = text;
+    void TakeValue() {
+        valueOffset_ = valueAt_;
+        valueSize_ = rows_.bytes.size() - valueAt_;
     }
 
     void BeginCell(const char** attributes) {
@@ -271,12 +299,21 @@ class SheetParse {
         in_ = In::Cell;
         depth_ = 0;
         hasValue_ = false;
-        value_.clear();
-        const char* type = Attribute(attributes, "t");
-        typeText_.assign(type ? type : "");
-        style_ = Whole(Attribute(attributes, "s"));
+        valueOffset_ = valueSize_ = 0;
+        const char *type = nullptr, *style = nullptr, *ref = nullptr;
+        for (; *attributes; attributes += 2) {
+            const char* a = attributes[0];
+            if (Is(a, 't'))
+                type = attributes[1];
+            else if (Is(a, 's'))
+                style = attributes[1];
+            else if (Is(a, 'r'))
+                ref = attributes[1];
+        }
+        type_ = TypeOf(type);
+        style_ = Whole(style);
         int ref_column = 0, ref_row = 0;
-        if (const char* ref = Attribute(attributes, "r")) ParseReference(ref, ref_column, ref_row);
+        if (ref) ParseReference(ref, ref_column, ref_row);
         column_ = ref_column > 0 ? ref_column : column_ + 1;
         if (ref_row > 0) row_ = ref_row;
     }
@@ -286,18 +323,15 @@ class SheetParse {
         if (!hasValue_) return;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return Fail(QStringLiteral("a cell lies outside any worksheet"));
-        XlsxCell cell;
-        cell.text = formats_.ValueText(
-            QLatin1String(typeText_.data(), static_cast<qsizetype>(typeText_.size())), style_,
-            value_, cell.error);
-        if (rows_.size() < static_cast<size_t>(row_)) rows_.resize(static_cast<size_t>(row_));
-        std::vector<XlsxCell>& cells = rows_[static_cast<size_t>(row_ - 1)];
+        if (rows_.rows.size() < static_cast<size_t>(row_))
+            rows_.rows.resize(static_cast<size_t>(row_));
+        std::vector<XlsxCell>& cells = rows_.rows[static_cast<size_t>(row_ - 1)];
         if (cells.empty()) cells.reserve(kRowCells);
         if (cells.size() < static_cast<size_t>(column_)) cells.resize(static_cast<size_t>(column_));
-        cells[static_cast<size_t>(column_ - 1)] = std::move(cell);
+        cells[static_cast<size_t>(column_ - 1)] = {
+            static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_), style_, type_};
     }
 
-    const XlsxCellFormats& formats_;
     XlsxRows& rows_;
     XML_Parser parser_;
     QString error_;
@@ -307,19 +341,17 @@ class SheetParse {
     int depth_ = 0;  // elements open inside the <c>
     int phonetic_ = 0;
     bool hasValue_ = false;
-    std::string text_;
-    std::vector<std::pair<std::string, QString>> lastTexts_;  // by column
-    std::string typeText_;  // the attributes live only as long as their start tag
-    QString value_;
+    size_t valueAt_ = 0;  // where the open <v> or <is> began in the bytes
+    size_t valueOffset_ = 0, valueSize_ = 0;
+    XlsxType type_ = XlsxType::Number;
     int style_ = 0;
 };
 
 }  // namespace
 
-bool ParseXlsxWorksheet(const XlsxPartRead& read, const XlsxCellFormats& formats, XlsxRows& rows,
-                        QString& error) {
-    if (SheetParse(formats, rows).Run(read, error)) return true;
-    rows.clear();
+bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error) {
+    if (SheetParse(rows).Run(read, error)) return true;
+    rows = {};
     return false;
 }
 

@@ -3,21 +3,34 @@
 // date system).
 #pragma once
 
-#include <QLatin1String>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace users {
 
+// A cell's type as its "t" attribute says: "s", "str" or "inlineStr", "b", "e", "d", and a
+// number for "n", any other type or none.
+enum class XlsxType : uint8_t { None, Shared, String, Bool, Error, Date, Number };
+
+// A cell as the worksheet part holds it: the bytes of its <v> or inline string, kept until its
+// text is asked for. Type None is no cell (absent, or formatted but empty).
 struct XlsxCell {
-    QString text;
-    bool error = false;  // an error value (#REF!, #DIV/0! ...)
+    uint32_t offset = 0, size = 0;  // in XlsxRows::bytes
+    int32_t style = 0;
+    XlsxType type = XlsxType::None;
 };
 
-// Rows and, in each, columns counted from 0; a row holds cells up to its last used one.
-using XlsxRows = std::vector<std::vector<XlsxCell>>;
+// Rows and, in each, columns counted from 0; a row holds cells up to its last used one. The
+// values' bytes stand one after another in `bytes`.
+struct XlsxRows {
+    std::string bytes;
+    std::vector<std::vector<XlsxCell>> rows;
+};
 
 // What the other parts of the workbook say about a cell's value.
 struct XlsxCellFormats {
@@ -25,10 +38,11 @@ struct XlsxCellFormats {
     QStringList shared;            // the shared strings, by index
     std::vector<bool> dateStyles;  // by cell style: its number format shows a date or time
 
-    // The text of a cell of type `type` ("s", "str", "b", "n" ...) and style `style` whose
-    // <v> or inline string is `value`; `error` set for an error value or a shared string that
-    // does not exist.
-    QString ValueText(QLatin1String type, int style, const QString& value, bool& error) const;
+    // The text of a cell of type `type` and style `style` whose <v> or inline string is
+    // `value`; `error` set for an error value or a shared string that does not exist.
+    QString ValueText(XlsxType type, int style, const QString& value, bool& error) const;
+    // The same for a cell of `rows`; nothing for an error.
+    std::optional<QString> CellText(const XlsxRows& rows, const XlsxCell& cell) const;
 };
 
 // Reads up to `size` bytes of the part into `to`: the count read, 0 at the part's end, -1 when
@@ -38,7 +52,6 @@ using XlsxPartRead = std::function<qint64(char* to, qint64 size)>;
 // The cells of the worksheet part that `read` gives, a block at a time, into `rows`. False with
 // `error` set for damaged XML or a cell outside any worksheet, and false with `error` empty
 // when `read` failed; `rows` is cleared then.
-bool ParseXlsxWorksheet(const XlsxPartRead& read, const XlsxCellFormats& formats, XlsxRows& rows,
-                        QString& error);
+bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error);
 
 }  // namespace users

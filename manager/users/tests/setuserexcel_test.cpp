@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -398,6 +399,77 @@ TEST_P(SetUserExcel, PasswordsAreHashedWhileTheWindowAnswers) {
     ASSERT_EQ(stored.size(), static_cast<size_t>(kUsers));
     for (int i = 0; i < kUsers; ++i)
         EXPECT_TRUE(UserPassword::Matches(stored[i][12], QStringLiteral("pw%1").arg(i))) << i;
+}
+
+// The user table after an import is taken from the rows written rather than read back: it must
+// be what reading Member gives, in UserID order, whatever order the sheet had.
+TEST_P(SetUserExcel, TheTableAfterAnImportIsWhatMemberReadsBack) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("mixed.xlsx"));
+    std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
+    const QStringList names = {QStringLiteral("Zoë"), QStringLiteral("A & B <c>"),
+                               QStringLiteral("김"), QStringLiteral("Ann")};
+    for (int i = 0; i < 700; ++i) {
+        const int id = (i * 7919) % 100000 + 1;  // out of order, never repeated
+        rows[4 + i] = {QString::number(id),
+                       names[i % 4],
+                       i % 3 ? QString() : QStringLiteral("M"),  // an empty middle name
+                       i % 5 ? QStringLiteral("Lee") : QString(),
+                       QStringLiteral("1"),  // a card type for cards beyond 16 bits
+                       QStringLiteral("12"),
+                       i % 2 ? QString::number(1000 + i) : QString(),  // else the user ID
+                       QStringLiteral("Company"),
+                       i % 4 ? QStringLiteral("Dept") : QString()};  // the rest of the row missing
+    }
+    ASSERT_TRUE(managertest::WriteXlsx(path, rows));
+    ASSERT_TRUE(Import(path));
+
+    const users::UserTable imported = users::Users();
+    ASSERT_EQ(imported.UserTableCount, 700);
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    const users::UserTable& read = users::Users();
+    ASSERT_EQ(read.UserTableCount, 700);
+    for (int i = 1; i <= 700; ++i) {
+        SCOPED_TRACE(i);
+        for (const users::MemberColumn& c : users::kMember) {
+            ASSERT_EQ((imported.*c.field)[i], (read.*c.field)[i]) << c.name;
+            ASSERT_EQ((imported.*c.field)[i].isNull(), (read.*c.field)[i].isNull()) << c.name;
+        }
+        ASSERT_EQ(imported.DisplayName[i], read.DisplayName[i]);
+    }
+    EXPECT_LT(read.UserID[1], read.UserID[700]);
+}
+
+// Rows are read on several threads: the first failing row is still the one named, however far
+// down, and rows past the end mark count for nothing even when they would fail.
+TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) {
+    QTemporaryDir folder;
+    const auto sheet = [](int users) {
+        std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
+        for (int i = 0; i < users; ++i)
+            rows[4 + i] = {QString::number(i + 1), QStringLiteral("User%1").arg(i % 10)};
+        return rows;
+    };
+    std::map<int, QStringList> repeated = sheet(3000);
+    repeated[2500][0] = QStringLiteral("5");  // the user ID of row 8
+    repeated[2900][0] = QStringLiteral("x");  // a later bad row
+    const QString failing = folder.filePath(QStringLiteral("repeated.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(failing, repeated));
+    EXPECT_FALSE(Import(failing));
+    EXPECT_EQ(form->ExcelRowIndex, "2500");
+    EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+
+    std::map<int, QStringList> ended = sheet(3000);
+    ended[1800][1].clear();                // no name: the end mark
+    ended[2600][0] = QStringLiteral("x");  // past the end: not read
+    ended[2700][0] = QStringLiteral("5");
+    const QString ending = folder.filePath(QStringLiteral("ended.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(ending, ended));
+    ASSERT_TRUE(Import(ending));
+    const QStringList ids = UserIDs();
+    ASSERT_EQ(ids.size(), 1800 - 4);
+    EXPECT_EQ(ids.back(), "00001796");
+    EXPECT_EQ(Log().size(), 1800 - 4 + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SetUserExcel,

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,12 +160,25 @@ TEST(NumberCellText, WholeNumbersWithoutFractionOrExponent) {
     }
 }
 
-// A workbook of a worksheet written by hand, with a date style as style 1.
-bool WriteSheet(const QString& path, const QByteArray& sheet) {
+// Each cell's text as Show gives it.
+struct CellCase {
+    int row, column;
+    const char* want;
+};
+void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<CellCase> cases) {
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
+    }
+}
+
+// A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
+// shared strings.
+bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {}) {
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) return false;
-    const std::vector<std::pair<const char*, QByteArray>> parts = {
+    std::vector<std::pair<const char*, QByteArray>> parts = {
         {"xl/workbook.xml",
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -173,6 +187,7 @@ bool WriteSheet(const QString& path, const QByteArray& sheet) {
          "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
          "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
         {"xl/worksheets/sheet1.xml", sheet}};
+    if (!shared.isEmpty()) parts.push_back({"xl/sharedStrings.xml", shared});
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s =
             zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
@@ -211,31 +226,67 @@ TEST(XlsxSheet, CellsOfAHandWrittenWorksheet) {
         "</x:row></x:sheetData></x:worksheet>"));
     users::WorkbookReader reader;
     ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
-    struct Case {
-        int row, column;
-        const char* want;
-    };
-    const Case cases[] = {
-        {1, 1, "\"7\""},           // leading zeros go, as Excel shows the number
-        {1, 2, "\"0\""},           //
-        {1, 3, "\"-12\""},         //
-        {1, 4, "\"1000\""},        //
-        {1, 5, "\"12.5\""},        //
-        {1, 6, "\"5\""},           //
-        {1, 7, "\"1900-02-13\""},  // a whole number in a date style
-        {1, 8, "\"7\""},           // a formula's cached value
-        {1, 9, "\"Ann Lee\""},     // runs joined, the phonetic reading left out
-        {1, 10, "\"a <b> &c\""},   //
-        {1, 11, "\"\""},           // formatted but empty
-        {1, 12, "\"99999999\""},   // no reference: the column after the last
-        {2, 1, "\"1\""},           // no row number: the row after the last
-        {2, 3, "error"},           //
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
-        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), c.want);
-    }
+    ExpectCells(reader, {
+                            {1, 1, "\"7\""},     // leading zeros go, as Excel shows the number
+                            {1, 2, "\"0\""},     //
+                            {1, 3, "\"-12\""},   //
+                            {1, 4, "\"1000\""},  //
+                            {1, 5, "\"12.5\""},  //
+                            {1, 6, "\"5\""},     //
+                            {1, 7, "\"1900-02-13\""},  // a whole number in a date style
+                            {1, 8, "\"7\""},           // a formula's cached value
+                            {1, 9, "\"Ann Lee\""},     // runs joined, the phonetic reading left out
+                            {1, 10, "\"a <b> &c\""},   //
+                            {1, 11, "\"\""},           // formatted but empty
+                            {1, 12, "\"99999999\""},   // no reference: the column after the last
+                            {2, 1, "\"1\""},           // no row number: the row after the last
+                            {2, 3, "error"},           //
+                        });
     EXPECT_EQ(reader.LastRow(), 2);
+}
+
+// Shared and inline strings, entities and empty values give the same texts, however the values
+// are laid one after another while the sheet is read.
+TEST(XlsxSheet, SharedAndInlineStringsReadAlike) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.xlsx"));
+    ASSERT_TRUE(
+        WriteSheet(path,
+                   "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                   "<sheetData><row r=\"1\">"
+                   "<c r=\"A1\" t=\"s\"><v>0</v></c>"
+                   "<c r=\"B1\" t=\"inlineStr\"><is><t>Ann</t></is></c>"
+                   "<c r=\"C1\" t=\"s\"><v>2</v></c>"
+                   "<c r=\"D1\" t=\"inlineStr\"><is><t>a &amp; <![CDATA[<b>]]></t></is></c>"
+                   "<c r=\"E1\" t=\"s\"><v>3</v></c>"
+                   "<c r=\"F1\" t=\"s\"><v></v></c>"
+                   "</row><row r=\"2\">"
+                   "<c r=\"A2\" t=\"s\"><v>1</v></c>"
+                   "<c r=\"B2\" t=\"str\"><v></v></c>"
+                   "<c r=\"C2\"><v>12</v></c>"
+                   "<c r=\"E2\" s=\"1\"/>"
+                   "<c r=\"F2\" t=\"inlineStr\"><is><t>Ann</t></is></c>"
+                   "</row></sheetData></worksheet>",
+                   "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                   "<si><t>Ann</t></si><si><r><t>Bo</t></r><r><t>b</t></r></si>"
+                   "<si><t>a &amp; &lt;b&gt;</t></si></sst>"));
+    users::WorkbookReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+    ExpectCells(reader, {
+                            {1, 1, "\"Ann\""},      // shared
+                            {1, 2, "\"Ann\""},      // inline, the same text
+                            {1, 3, "\"a & <b>\""},  // shared, with entities
+                            {1, 4, "\"a & <b>\""},  // inline, with an entity and CDATA
+                            {1, 5, "error"},        // no such shared string
+                            {1, 6, "error"},        // no index at all
+                            {2, 1, "\"Bob\""},      // shared, in runs
+                            {2, 2, "\"\""},         // an empty formula text
+                            {2, 3, "\"12\""},       //
+                            {2, 4, "\"\""},         // a missing cell
+                            {2, 5, "\"\""},         // formatted but empty
+                            {2, 6, "\"Ann\""},      //
+                            {2, 7, "\"\""},         // past the row's last cell
+                        });
 }
 
 TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
