@@ -60,8 +60,11 @@ void FillFields(QByteArrayView raw, const char* const* commas, int n, HistoryFie
     out.rest = out.count < kHistFields ? desc : QByteArrayView(desc.data(), end - desc.data());
 }
 
-// The lines of a day file to the sink; the last one without a line end only when asked.
-DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySink& sink) {
+// The lines of a day file to the sink; the last one without a line end only when asked. With
+// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
+// is empty): tested on the raw bytes, before the line is split into its fields.
+DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
+                      const HistorySink& sink) {
     const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
     QString path = DayFilePath(iso);
     // The name as the writer makes it is the common case; a folder listing per day is not.
@@ -99,8 +102,13 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
                 ++found;
                 return;
             }
-            FillFields(QByteArrayView(data + start, at - start), commas, found, line);
-            sink(line);
+            if (!event || (found + 1 >= 11 &&
+                           (event->isEmpty() ||
+                            SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
+                                      *event)))) {
+                FillFields(QByteArrayView(data + start, at - start), commas, found, line);
+                sink(line);
+            }
             start = at + 1;
             found = 0;
         };
@@ -226,17 +234,13 @@ QDate HistoryDate(QByteArrayView date) {
 }
 
 DayFileRead ReadHistoryFile(const QDate& day, const HistorySink& sink) {
-    return ReadLines(day, true, sink);
+    return ReadLines(day, true, nullptr, sink);
 }
 
 bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySink& sink) {
     // What follows the last line end is a line the writer has not finished, left for the next
     // read.
-    return ReadLines(day, false, [&](const HistoryFields& line) {
-               if (line.count >= 11 &&
-                   (event_name.isEmpty() || SameBytes(line.field[kHistName], event_name)))
-                   sink(line);
-           }) == DayFileRead::Read;
+    return ReadLines(day, false, &event_name, sink) == DayFileRead::Read;
 }
 
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,

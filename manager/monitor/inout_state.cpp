@@ -72,34 +72,37 @@ int16_t CheckOUT(const InOutConfig& config, const InOutPlaceKey& place, const QS
 
 namespace {
 
-// Word by word, for the few bytes of a controller's name, without a library call for the
-// last word; the top bits are used.
-uint64_t HashBytes(QByteArrayView bytes) {
-    constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
-    const char* p = bytes.data();
-    const auto n = static_cast<size_t>(bytes.size());
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    auto add = [&h](uint64_t word) {
-        h = (h ^ word) * kMix;
-        h ^= h >> 32;
-    };
-    auto load = [p]<typename Word>(size_t at, Word) {
-        Word w;
-        std::memcpy(&w, p + at, sizeof(Word));
-        return static_cast<uint64_t>(w);
-    };
-    if (n >= 8) {
-        for (size_t at = 0; at + 8 < n; at += 8) add(load(at, uint64_t{}));
-        add(load(n - 8, uint64_t{}));  // the last eight, overlapping the word before
-    } else if (n >= 4) {
-        add(load(0, uint32_t{}) | load(n - 4, uint32_t{}) << 32);
-    } else if (n > 0) {
-        add(load(0, uint8_t{}) | load(n / 2, uint8_t{}) << 8 | load(n - 1, uint8_t{}) << 16);
-    }
-    return h * 0x9E3779B97F4A7C15ull;
+template <typename Word>
+uint64_t Load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof(Word));
+    return static_cast<uint64_t>(w);
+}
+
+uint64_t HashKey(uint64_t a, uint64_t b, uint32_t size) {
+    uint64_t h = (a ^ size) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ b) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
 }
 
 }  // namespace
+
+InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
+    const char* p = text.data();
+    const auto n = static_cast<size_t>(text.size());
+    // Loads from each end, overlapping in the middle.
+    if (n >= 8) return {Load<uint64_t>(p), Load<uint64_t>(p + n - 8)};
+    if (n >= 4) return {Load<uint32_t>(p), Load<uint32_t>(p + n - 4)};
+    if (n > 0)
+        return {Load<uint8_t>(p) | Load<uint8_t>(p + n / 2) << 8 | Load<uint8_t>(p + n - 1) << 16,
+                0};
+    return {};
+}
+
+bool InOutReaders::Same(const Words& words, uint32_t size, int at, QByteArrayView text) const {
+    if (size != static_cast<size_t>(text.size()) || words != WordsOf(text)) return false;
+    return size <= 16 || std::memcmp(text_.constData() + at, text.data(), size) == 0;
+}
 
 InOutReaders::InOutReaders(const InOutConfig& c) {
     struct Wanted {
@@ -125,55 +128,65 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         }
     }
 
+    // At most two thirds of the slots used, and the table small enough to stay in the core's
+    // cache beside the users' events.
+    static_assert(sizeof(Controller) == 64);
     size_t capacity = 16;
-    while (capacity < wanted.size() * 2) capacity <<= 1;
+    while (capacity < wanted.size() * 3 / 2) capacity <<= 1;
     shift_ = 64 - std::countr_zero(capacity);
     table_.assign(capacity, Controller{});
-    readers_.reserve(wanted.size());
+    std::vector<int> last(capacity, -1);  // per slot its last reader in readers_; -1: the first
+    auto keep = [this](const QByteArray& bytes) {
+        const int at = static_cast<int>(text_.size());
+        if (bytes.size() > 16) text_ += bytes;
+        return at;
+    };
     for (const Wanted& w : wanted) {
-        const QByteArray name = w.controller->toUtf8();
-        const uint64_t h = HashBytes(name);
-        size_t at = static_cast<size_t>(h >> shift_);
-        while (table_[at].first >= 0 &&
-               (table_[at].hash != static_cast<uint32_t>(h) ||
-                !engine::SameBytes(
-                    QByteArrayView(text_.constData() + table_[at].at, table_[at].size), name)))
+        const QByteArray name = w.controller->toUtf8(), fkey = w.fkey->toUtf8();
+        const Words words = WordsOf(name);
+        const auto size = static_cast<uint32_t>(name.size());
+        size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);
+        while (table_[at].name_at >= 0 &&
+               !Same(table_[at].name, table_[at].name_size, table_[at].name_at, name))
             at = (at + 1) & (capacity - 1);
-        const int index = static_cast<int>(readers_.size());
         Controller& controller = table_[at];
-        if (controller.first < 0) {
-            controller = {static_cast<uint32_t>(h), static_cast<int>(text_.size()),
-                          static_cast<int>(name.size()), index, index};
-            text_ += name;
-        } else {
-            readers_[static_cast<size_t>(controller.last)].next = index;
-            controller.last = index;
+        const Reader reader{WordsOf(fkey),
+                            keep(fkey),
+                            -1,
+                            w.match,
+                            static_cast<uint32_t>(fkey.size()),
+                            IsAnyFunctionKey(*w.fkey)};
+        if (controller.name_at < 0) {
+            controller.name = words;
+            controller.name_size = size;
+            controller.name_at = keep(name);
+            controller.reader = reader;
+            continue;
         }
-        const QByteArray fkey = w.fkey->toUtf8();
-        readers_.push_back({static_cast<int>(text_.size()), static_cast<int>(fkey.size()), -1,
-                            w.match, IsAnyFunctionKey(*w.fkey)});
-        text_ += fkey;
+        const int index = static_cast<int>(readers_.size());
+        (last[at] < 0 ? controller.reader : readers_[static_cast<size_t>(last[at])]).next = index;
+        last[at] = index;
+        readers_.push_back(reader);
     }
 }
 
 const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
                                               QByteArrayView fkey) const {
-    const uint64_t h = HashBytes(controller);
+    const Words words = WordsOf(controller);
+    const auto size = static_cast<uint32_t>(controller.size());
     const size_t mask = table_.size() - 1;
-    for (size_t at = static_cast<size_t>(h >> shift_);; at = (at + 1) & mask) {
+    for (size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);;
+         at = (at + 1) & mask) {
         const Controller& c = table_[at];
-        if (c.first < 0) return nullptr;
-        if (c.hash != static_cast<uint32_t>(h) ||
-            !engine::SameBytes(QByteArrayView(text_.constData() + c.at, c.size), controller))
+        if (c.name_at < 0) return nullptr;
+        if (c.name_size != size || c.name != words ||
+            (size > 16 && std::memcmp(text_.constData() + c.name_at, controller.data(), size) != 0))
             continue;
-        for (int i = c.first; i >= 0;) {
-            const Reader& r = readers_[static_cast<size_t>(i)];
-            if (r.any ||
-                engine::SameBytes(QByteArrayView(text_.constData() + r.fkey_at, r.fkey_size), fkey))
-                return &r.match;
-            i = r.next;
+        for (const Reader* r = &c.reader;;) {
+            if (r->any || Same(r->fkey, r->fkey_size, r->fkey_at, fkey)) return &r->match;
+            if (r->next < 0) return nullptr;
+            r = &readers_[static_cast<size_t>(r->next)];
         }
-        return nullptr;
     }
 }
 
@@ -216,12 +229,13 @@ int Seconds(QByteArrayView t) {
     return two(0) * 3600 + two(3) * 60 + two(6);
 }
 
-// Each user ID's first index and the last event matched for it in this pass. IDs of up to
-// eight bytes without a zero byte (the program's are eight digits) sit packed in one flat
-// table with that event beside them in 16 bytes, so that the table stays in the core's cache:
-// one look-up an event for half a million events. Any other ID goes to a hash. The event is
-// kept as a day number and a time, so that it costs no text; the texts are made once per user
-// at the end.
+// Each user ID's first index and the last event matched for it in this pass, looked up once for
+// each of half a million events, so the table must stay in the core's cache. IDs of eight
+// digits (the program's own) numbered below about twice the user count sit by their number in
+// a flat array of 8-byte events: 256 KB for the most users a table holds. Other IDs of up to
+// eight bytes without a zero byte sit packed in an open table, any longer ID in a hash. The
+// event is kept as a day number and a time, so that it costs no text; the texts are made once
+// per user at the end.
 class UserEvents {
   public:
     struct Event {
@@ -231,6 +245,12 @@ class UserEvents {
     };
 
     UserEvents(const users::UserTable& t, int count) {
+        int highest = -1;
+        for (int i = 1; i <= count; ++i)
+            highest = std::max(highest, Number(t.UserID[static_cast<size_t>(i)]));
+        dense_.assign(static_cast<size_t>(std::min(highest + 1, 2 * count + 1024)),
+                      Event{0, 0, kNoUser});
+        dense_index_.assign(dense_.size(), 0);
         size_t capacity = 16;
         while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
         mask_ = capacity - 1;
@@ -240,6 +260,11 @@ class UserEvents {
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
+            if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_.size()) {
+                dense_[static_cast<size_t>(n)].direction = kNoEvent;
+                dense_index_[static_cast<size_t>(n)] = i;
+                continue;
+            }
             uint64_t key = PackAscii(id);
             QByteArray bytes;
             if (!key) {
@@ -258,6 +283,10 @@ class UserEvents {
 
     // Null for an ID no user has.
     Event* Find(QByteArrayView id) {
+        if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_.size()) {
+            Event& e = dense_[static_cast<size_t>(n)];
+            return e.direction == kNoUser ? nullptr : &e;
+        }
         if (const uint64_t key = Pack(id)) {
             for (size_t at = Hash(key);; at = (at + 1) & mask_) {
                 Entry& e = slots_[at];
@@ -284,14 +313,16 @@ class UserEvents {
     }
 
     void WriteTo(InOutUsers& users) const {
-        // In user order: written in the table's order, each user would cost a few cache misses.
-        std::vector<int> slot_of(users.UserBldg.size(), -1);
+        // In user order: written in the tables' order, each user would cost a few cache misses.
+        std::vector<const Event*> event_of(users.UserBldg.size(), nullptr);
+        for (size_t n = 0; n < dense_.size(); ++n)
+            if (dense_[n].direction == kIn || dense_[n].direction == kOut)
+                event_of[static_cast<size_t>(dense_index_[n])] = &dense_[n];
         for (size_t at = 0; at < slots_.size(); ++at)
             if (slots_[at].event.direction != kNoEvent)
-                slot_of[static_cast<size_t>(index_[at])] = static_cast<int>(at);
-        for (size_t i = 1; i < slot_of.size(); ++i)
-            if (slot_of[i] >= 0)
-                Write(static_cast<int>(i), slots_[static_cast<size_t>(slot_of[i])].event, users);
+                event_of[static_cast<size_t>(index_[at])] = &slots_[at].event;
+        for (size_t i = 1; i < event_of.size(); ++i)
+            if (event_of[i]) Write(static_cast<int>(i), *event_of[i], users);
         for (const auto& [index, event] : others_)
             if (event.direction != kNoEvent) Write(index, event, users);
     }
@@ -300,6 +331,7 @@ class UserEvents {
     static constexpr int kSecondsBits = 19;  // 99:59:59 at most
     static constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
     static constexpr uint32_t kOdd = 0xFFFFFFFF;
+    static constexpr int16_t kNoUser = -1;  // a number of the flat array that no user has
 
     struct Entry {
         uint64_t key = 0;
@@ -335,6 +367,25 @@ class UserEvents {
         users.UserLastEvent[k] = std::move(text);
     }
 
+    // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
+    static int Number(QByteArrayView id) {
+        if (id.size() != 8) return -1;
+        int n = 0;
+        for (const char c : id) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+    static int Number(const QString& id) {
+        if (id.size() != 8) return -1;
+        int n = 0;
+        for (const QChar c : id) {
+            if (c < u'0' || c > u'9') return -1;
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        return n;
+    }
     static uint64_t Pack(QByteArrayView id) {
         if (std::endian::native == std::endian::little && id.size() == 8) {
             // The program's own IDs: one load, and no zero byte among the eight.
@@ -389,6 +440,8 @@ class UserEvents {
         return static_cast<int>(days_bytes_.size()) - 1;
     }
 
+    std::vector<Event> dense_;
+    std::vector<int> dense_index_;  // per number the user index
     std::vector<Entry> slots_;
     std::vector<int> index_;  // per slot the user index; apart, as only the end reads it
     size_t mask_ = 0;

@@ -115,4 +115,49 @@ TEST_F(DayFiles, FoundReadAndFailed) {
     EXPECT_TRUE(seen.empty()) << "two pieces are no event";
 }
 
+// The in/out panel's reader tests the event name on the raw line before it fills the fields:
+// the lines it hands out, and their fields, are those a split of every line would give.
+TEST_F(DayFiles, EventNameTestedOnTheRawLine) {
+    MakeFolder("History");
+    const char* const lines[] = {
+        "\"ACC,2024-05-02,08:00:00,Gate,Granted,00000001,A,B,C,D,F1,by CD\"\r\n",
+        "\"ACC,2024-05-02,08:00:01,Gate,Granted,00000002,A,B,C,D,F1\"\r\n",  // eleven
+        "\"ACC,2024-05-02,08:00:02,Gate,Granted,00000003,A,B,C,D\"\r\n",     // ten
+        "\"ACC,2024-05-02,08:00:03,Gate,Granted ,00000004,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:04,Gate,granted,00000005,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:05,Gate,Denied,00000006,A,B,C,D,F1,E\"\r\n",
+        "ACC,2024-05-02,08:00:06,Gate,Granted,00000007,A,B,C,D,F1,E,F,G\n",  // no quotes, more
+        "\"Granted,Granted,Granted,Granted\"\r\n",
+        "\r\n",
+        "\"ACC,2024-05-02,08:00:08,Gate,Granted,00000008,A,B,C,D,F1,E\""};  // unfinished
+    QByteArray file;
+    for (const char* line : lines) file += line;
+    WriteFile("History/H2024-05-02.TXT", file);
+    struct Seen {
+        QByteArray line, id, fkey, rest;
+        int count;
+        bool operator==(const Seen&) const = default;
+    };
+    auto read = [](QByteArrayView name) {
+        std::vector<Seen> seen;
+        EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), name, [&](const HistoryFields& f) {
+            EXPECT_EQ(f.day, "2024-05-02");
+            seen.push_back({f.line.toByteArray(), f.field[kHistUserID].toByteArray(),
+                            f.field[kHistFunKeyName].toByteArray(), f.rest.toByteArray(), f.count});
+        }));
+        return seen;
+    };
+    const Seen first{"ACC,2024-05-02,08:00:00,Gate,Granted,00000001,A,B,C,D,F1,by CD", "00000001",
+                     "F1", "by CD", 12},
+        eleven{"ACC,2024-05-02,08:00:01,Gate,Granted,00000002,A,B,C,D,F1", "00000002", "F1", "",
+               11},
+        more{"ACC,2024-05-02,08:00:06,Gate,Granted,00000007,A,B,C,D,F1,E,F,G", "00000007", "F1",
+             "E,F,G", 14};
+    EXPECT_EQ(read("Granted"), (std::vector<Seen>{first, eleven, more}));
+    const std::vector<Seen> every = read("");
+    ASSERT_EQ(every.size(), 6u) << "every line of eleven pieces or more";
+    EXPECT_EQ(every[2].id, "00000004");
+    EXPECT_EQ(every[5], more);
+}
+
 }  // namespace
