@@ -1,9 +1,12 @@
 #include "monitor/inout_state.h"
 
 #include <QHash>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -229,40 +232,35 @@ int Seconds(QByteArrayView t) {
     return two(0) * 3600 + two(3) * 60 + two(6);
 }
 
-// Each user ID's first index and the last event matched for it in this pass, looked up once for
-// each of half a million events, so the table must stay in the core's cache. IDs of eight
-// digits (the program's own) numbered below about twice the user count sit by their number in
-// a flat array of 8-byte events: 256 KB for the most users a table holds. Other IDs of up to
-// eight bytes without a zero byte sit packed in an open table, any longer ID in a hash. The
-// event is kept as a day number and a time, so that it costs no text; the texts are made once
-// per user at the end.
-class UserEvents {
+// Each user ID's slot and the first user index that has it, built once per Run and only read
+// after, so that the readers of several day files share it. It is looked up once for each of
+// half a million events, so it must stay in the core's cache: IDs of eight digits (the
+// program's own) numbered below about twice the user count have their number as their slot
+// (128 KB of user indexes for the most users a table holds); other IDs of up to eight bytes
+// without a zero byte sit packed in an open table, any longer ID in a hash.
+class UserSlots {
   public:
-    struct Event {
-        uint32_t when = 0;   // day number << 19 | seconds; kOdd: the text is in odd_texts_
-        uint16_t place = 0;  // building | department << 4 | room << 8
-        int16_t direction = kNoEvent;
-    };
-
-    UserEvents(const users::UserTable& t, int count) {
-        int highest = -1;
+    UserSlots(const users::UserTable& t, int count) {
+        int highest = -1, packed = 0;
+        for (int i = 1; i <= count; ++i) {
+            const int n = Number(t.UserID[static_cast<size_t>(i)]);
+            highest = std::max(highest, n);
+            if (n < 0) ++packed;
+        }
+        dense_ = static_cast<size_t>(std::min(highest + 1, 2 * count + 1024));
         for (int i = 1; i <= count; ++i)
-            highest = std::max(highest, Number(t.UserID[static_cast<size_t>(i)]));
-        dense_.assign(static_cast<size_t>(std::min(highest + 1, 2 * count + 1024)),
-                      Event{0, 0, kNoUser});
-        dense_index_.assign(dense_.size(), 0);
+            if (Number(t.UserID[static_cast<size_t>(i)]) >= static_cast<int>(dense_)) ++packed;
         size_t capacity = 16;
-        while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+        while (capacity < static_cast<size_t>(packed) * 2) capacity <<= 1;
         mask_ = capacity - 1;
         shift_ = 64 - std::countr_zero(capacity);
-        slots_.assign(capacity, Entry{});
-        index_.assign(capacity, 0);
+        keys_.assign(capacity, 0);
+        user_.assign(dense_ + capacity, 0);
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
-            if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_.size()) {
-                dense_[static_cast<size_t>(n)].direction = kNoEvent;
-                dense_index_[static_cast<size_t>(n)] = i;
+            if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_) {
+                user_[static_cast<size_t>(n)] = i;
                 continue;
             }
             uint64_t key = PackAscii(id);
@@ -272,101 +270,39 @@ class UserEvents {
                 key = Pack(bytes);
             }
             if (key) {
-                const size_t at = Slot(key);
-                slots_[at].key = key;
-                index_[at] = i;
-            } else {
-                others_[bytes].first = i;
+                size_t at = Hash(key);
+                while (keys_[at] != 0 && keys_[at] != key) at = (at + 1) & mask_;
+                keys_[at] = key;
+                user_[dense_ + at] = i;
+                continue;
             }
+            int& slot = others_[bytes];
+            if (slot == 0) {
+                slot = static_cast<int>(user_.size());
+                user_.push_back(0);
+            }
+            user_[static_cast<size_t>(slot)] = i;
         }
     }
 
-    // Null for an ID no user has.
-    Event* Find(QByteArrayView id) {
-        if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_.size()) {
-            Event& e = dense_[static_cast<size_t>(n)];
-            return e.direction == kNoUser ? nullptr : &e;
-        }
+    // -1 for an ID no user has.
+    int Find(QByteArrayView id) const {
+        if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_)
+            return user_[static_cast<size_t>(n)] ? n : -1;
         if (const uint64_t key = Pack(id)) {
             for (size_t at = Hash(key);; at = (at + 1) & mask_) {
-                Entry& e = slots_[at];
-                if (e.key == key) return &e.event;
-                if (e.key == 0) return nullptr;
+                if (keys_[at] == key) return static_cast<int>(dense_ + at);
+                if (keys_[at] == 0) return -1;
             }
         }
-        const auto it = others_.find(QByteArray::fromRawData(id.data(), id.size()));
-        return it == others_.end() ? nullptr : &it->second;
+        const auto it = others_.constFind(QByteArray::fromRawData(id.data(), id.size()));
+        return it == others_.cend() ? -1 : *it;
     }
 
-    void Set(Event& e, const InOutReaders::Match& m, QByteArrayView day, QByteArrayView time) {
-        e.place = static_cast<uint16_t>(m.place.Bldg | m.place.Dept << 4 | m.place.Room << 8);
-        e.direction = m.direction;
-        const int d = DayIndex(day), seconds = Seconds(time);
-        if (seconds >= 0 && d < kMaxDays) {
-            e.when = static_cast<uint32_t>(d) << kSecondsBits | static_cast<uint32_t>(seconds);
-            if (!odd_texts_.isEmpty()) odd_texts_.remove(&e);
-        } else {
-            e.when = kOdd;
-            odd_texts_.insert(
-                &e, days_[static_cast<size_t>(d)] + QStringLiteral("  ") + QString::fromUtf8(time));
-        }
-    }
-
-    void WriteTo(InOutUsers& users) const {
-        // In user order: written in the tables' order, each user would cost a few cache misses.
-        std::vector<const Event*> event_of(users.UserBldg.size(), nullptr);
-        for (size_t n = 0; n < dense_.size(); ++n)
-            if (dense_[n].direction == kIn || dense_[n].direction == kOut)
-                event_of[static_cast<size_t>(dense_index_[n])] = &dense_[n];
-        for (size_t at = 0; at < slots_.size(); ++at)
-            if (slots_[at].event.direction != kNoEvent)
-                event_of[static_cast<size_t>(index_[at])] = &slots_[at].event;
-        for (size_t i = 1; i < event_of.size(); ++i)
-            if (event_of[i]) Write(static_cast<int>(i), *event_of[i], users);
-        for (const auto& [index, event] : others_)
-            if (event.direction != kNoEvent) Write(index, event, users);
-    }
+    size_t Count() const { return user_.size(); }
+    int UserOf(size_t slot) const { return user_[slot]; }
 
   private:
-    static constexpr int kSecondsBits = 19;  // 99:59:59 at most
-    static constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
-    static constexpr uint32_t kOdd = 0xFFFFFFFF;
-    static constexpr int16_t kNoUser = -1;  // a number of the flat array that no user has
-
-    struct Entry {
-        uint64_t key = 0;
-        Event event;
-    };
-
-    void Write(int index, const Event& e, InOutUsers& users) const {
-        const auto k = static_cast<size_t>(index);
-        users.UserBldg[k] = static_cast<int16_t>(e.place & 15);
-        users.UserDept[k] = static_cast<int16_t>(e.place >> 4 & 15);
-        users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
-        users.UserInOut[k] = e.direction;
-        if (e.when == kOdd) {
-            users.UserLastEvent[k] = odd_texts_.value(&e);
-            return;
-        }
-        const QString& day = days_[e.when >> kSecondsBits];
-        const int t = static_cast<int>(e.when & ((1u << kSecondsBits) - 1));
-        // Written in place: a formatted text per user costs more than the whole read.
-        QString text(day.size() + 10, Qt::Uninitialized);
-        QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
-        auto two = [&out](int n) {
-            *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
-            *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
-        };
-        *out++ = u' ';
-        *out++ = u' ';
-        two(t / 3600);
-        *out++ = u':';
-        two(t / 60 % 60);
-        *out++ = u':';
-        two(t % 60);
-        users.UserLastEvent[k] = std::move(text);
-    }
-
     // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
     static int Number(QByteArrayView id) {
         if (id.size() != 8) return -1;
@@ -388,7 +324,7 @@ class UserEvents {
     }
     static uint64_t Pack(QByteArrayView id) {
         if (std::endian::native == std::endian::little && id.size() == 8) {
-            // The program's own IDs: one load, and no zero byte among the eight.
+            // One load, and no zero byte among the eight.
             uint64_t key;
             std::memcpy(&key, id.data(), 8);
             constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
@@ -415,43 +351,152 @@ class UserEvents {
         }
         return key;
     }
-    // The product's top bits: the low ones of an eight-digit ID barely move, as its last
-    // digits sit in the key's high bytes.
+    // The product's top bits: the low ones of an eight-byte ID barely move, as its last
+    // characters sit in the key's high bytes.
     size_t Hash(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    size_t Slot(uint64_t key) const {
-        size_t at = Hash(key);
-        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask_;
-        return at;
-    }
-    int DayIndex(QByteArrayView day) {
-        // Events come day by day: the last day's text nearly always matches.
-        if (last_day_ >= 0 && engine::SameBytes(days_bytes_[static_cast<size_t>(last_day_)], day))
-            return last_day_;
-        last_day_ = FindDay(day);
-        return last_day_;
-    }
-    int FindDay(QByteArrayView day) {
-        for (size_t i = 0; i < days_bytes_.size(); ++i)
-            if (QByteArrayView(days_bytes_[i]) == day) return static_cast<int>(i);
-        days_bytes_.push_back(day.toByteArray());
-        days_.push_back(QString::fromUtf8(day));
-        return static_cast<int>(days_bytes_.size()) - 1;
-    }
 
-    std::vector<Event> dense_;
-    std::vector<int> dense_index_;  // per number the user index
-    std::vector<Entry> slots_;
-    std::vector<int> index_;  // per slot the user index; apart, as only the end reads it
+    size_t dense_ = 0;            // IDs numbered below it have their number as their slot
+    std::vector<uint64_t> keys_;  // the packed IDs, slot dense_ + their place
     size_t mask_ = 0;
     int shift_ = 60;
-    QHash<QByteArray, std::pair<int, Event>> others_;
-    QHash<const Event*, QString> odd_texts_;
-    std::vector<QByteArray> days_bytes_;
-    std::vector<QString> days_;
-    int last_day_ = -1;
+    QHash<QByteArray, int> others_;
+    std::vector<int> user_;  // per slot the user index; 0: none
 };
+
+// An event matched in one pass, kept as a day number and a time, so that it costs no text;
+// the texts are made once per user at the end.
+struct Matched {
+    int slot;
+    uint32_t when;   // day number << 19 | seconds; kOdd: the text is the pass's next odd text
+    uint16_t place;  // building | department << 4 | room << 8
+    int16_t direction;
+};
+constexpr int kSecondsBits = 19;  // 99:59:59 at most
+constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
+constexpr uint32_t kOdd = 0xFFFFFFFF;
+
+// One day file's events, or the table's, in the order read.
+struct Pass {
+    std::vector<Matched> matched;
+    std::vector<QString> odd;  // "YYYY-MM-DD  time" of each kOdd event, in order
+    int events = 0;            // Granted events read
+    bool read = false;
+};
+
+// The days' texts in the order met.
+class Days {
+  public:
+    int Index(QByteArrayView day) {
+        // Events come day by day: the last day's text nearly always matches.
+        if (last_ >= 0 && engine::SameBytes(bytes_[static_cast<size_t>(last_)], day)) return last_;
+        last_ = -1;
+        for (size_t i = 0; i < bytes_.size() && last_ < 0; ++i)
+            if (QByteArrayView(bytes_[i]) == day) last_ = static_cast<int>(i);
+        if (last_ < 0) {
+            bytes_.push_back(day.toByteArray());
+            texts_.push_back(QString::fromUtf8(day));
+            last_ = static_cast<int>(bytes_.size()) - 1;
+        }
+        return last_;
+    }
+    const QString& Text(int i) const { return texts_[static_cast<size_t>(i)]; }
+
+  private:
+    std::vector<QByteArray> bytes_;
+    std::vector<QString> texts_;
+    int last_ = -1;
+};
+
+// Adds a line's event to the pass when its user and a reader match; `day` is the index of the
+// line's day among `days`, whose text `days` already holds.
+void Match(const engine::HistoryFields& line, const UserSlots& users, const InOutReaders& readers,
+           const Days& days, int day, Pass& pass) {
+    ++pass.events;
+    const int slot = users.Find(line.field[engine::kHistUserID]);
+    if (slot < 0) return;
+    const InOutReaders::Match* m =
+        readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]);
+    if (!m) return;
+    Matched e{slot, kOdd,
+              static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
+              m->direction};
+    const QByteArrayView time = line.field[engine::kHistTime];
+    if (const int seconds = Seconds(time); seconds >= 0 && day < kMaxDays)
+        e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
+    else
+        pass.odd.push_back(days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
+    pass.matched.push_back(e);
+}
+
+// Each day file read by a pass of its own, as many at once as the processor has cores: the
+// reading and matching take nearly all of a Run, and the days are applied in date order after,
+// so the last event still decides.
+void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
+              const InOutReaders& readers, Days& days, std::vector<Pass>& passes) {
+    std::vector<QDate> dates;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        dates.push_back(day);
+        days.Index(day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+    }
+    passes.resize(dates.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < dates.size(); i = next++) {
+            Pass& pass = passes[i];
+            pass.read = engine::ReadHistoryDay(dates[i], "Granted", [&](const auto& line) {
+                Match(line, users, readers, days, static_cast<int>(i), pass);
+            });
+        }
+    };
+    // The cores this process may run on.
+    const size_t threads = std::clamp<size_t>(static_cast<size_t>(QThread::idealThreadCount()), 1,
+                                              std::max<size_t>(dates.size(), 1));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+// The last event of each slot written to its user, in user order: in slot order, each user
+// would cost a few cache misses.
+void WriteUsers(const std::vector<Matched>& last, const QHash<int, QString>& odd_texts,
+                const UserSlots& user_slots, const Days& days, InOutUsers& users) {
+    std::vector<int> slot_of(users.UserBldg.size(), -1);
+    for (size_t slot = 0; slot < last.size(); ++slot)
+        if (last[slot].direction != kNoEvent)
+            slot_of[static_cast<size_t>(user_slots.UserOf(slot))] = static_cast<int>(slot);
+    for (size_t k = 1; k < slot_of.size(); ++k) {
+        if (slot_of[k] < 0) continue;
+        const Matched& e = last[static_cast<size_t>(slot_of[k])];
+        users.UserBldg[k] = static_cast<int16_t>(e.place & 15);
+        users.UserDept[k] = static_cast<int16_t>(e.place >> 4 & 15);
+        users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
+        users.UserInOut[k] = e.direction;
+        if (e.when == kOdd) {
+            users.UserLastEvent[k] = odd_texts.value(slot_of[k]);
+            continue;
+        }
+        const QString& day = days.Text(static_cast<int>(e.when >> kSecondsBits));
+        const int t = static_cast<int>(e.when & ((1u << kSecondsBits) - 1));
+        // Written in place: a formatted text per user costs more than the whole read.
+        QString text(day.size() + 10, Qt::Uninitialized);
+        QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
+        auto two = [&out](int n) {
+            *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
+            *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
+        };
+        *out++ = u' ';
+        *out++ = u' ';
+        two(t / 3600);
+        *out++ = u':';
+        two(t / 60 % 60);
+        *out++ = u':';
+        two(t % 60);
+        users.UserLastEvent[k] = std::move(text);
+    }
+}
 
 }  // namespace
 
@@ -460,26 +505,35 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     // The first index of each user ID, as bytes, so a line is matched without decoding it.
     const users::UserTable& table = users::Users();
     const int count = std::min<int>(users.Count(), static_cast<int>(table.UserID.size()) - 1);
-    UserEvents events(table, std::max(count, 0));
+    const UserSlots user_slots(table, std::max(count, 0));
 
     InOutReadResult result;
-    auto apply = [&](const engine::HistoryFields& line) {
-        ++result.events;
-        UserEvents::Event* user = events.Find(line.field[engine::kHistUserID]);
-        if (!user) return;
-        if (const InOutReaders::Match* m =
-                readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]))
-            events.Set(*user, *m, line.day, line.field[engine::kHistTime]);
-    };
+    Days days;
+    std::vector<Pass> passes;
     if (source == HistorySource::DayFiles) {
-        for (QDate day = first; day <= last; day = day.addDays(1))
-            if (engine::ReadHistoryDay(day, "Granted", apply)) ++result.days_read;
+        ReadDays(first, last, user_slots, readers, days, passes);
     } else {
-        result.ok =
-            engine::QueryHistory(first, last, QStringLiteral("Granted"), apply, &result.error);
-        result.days_read = result.ok ? 1 : 0;
+        passes.resize(1);
+        result.ok = engine::QueryHistory(
+            first, last, QStringLiteral("Granted"),
+            [&](const engine::HistoryFields& line) {
+                Match(line, user_slots, readers, days, days.Index(line.day), passes[0]);
+            },
+            &result.error);
+        passes[0].read = result.ok;
     }
-    events.WriteTo(users);
+    std::vector<Matched> last_of(user_slots.Count(), Matched{0, 0, 0, kNoEvent});
+    QHash<int, QString> odd_texts;
+    for (Pass& pass : passes) {
+        result.events += pass.events;
+        if (pass.read) ++result.days_read;
+        size_t odd = 0;
+        for (const Matched& e : pass.matched) {
+            last_of[static_cast<size_t>(e.slot)] = e;
+            if (e.when == kOdd) odd_texts.insert(e.slot, std::move(pass.odd[odd++]));
+        }
+    }
+    WriteUsers(last_of, odd_texts, user_slots, days, users);
     return result;
 }
 
