@@ -384,6 +384,45 @@ TEST_F(InOutDayFiles, EightDigitIDsInAndBeyondTheFlatTable) {
     EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:00:07");
 }
 
+// Day files are read side by side and applied in date order: the latest day decides, with the
+// time as written when it is no "HH:NN:SS", and a missing day counts no file.
+TEST_F(InOutDayFiles, DaysAppliedInDateOrder) {
+    const QDate days[] = {inouttest::kToday.addDays(-3), inouttest::kToday.addDays(-2),
+                          inouttest::kToday.addDays(-1)};
+    auto line = [](const QDate& day, const char* time, const char* place, const char* user) {
+        return "\"ACC," + day.toString("yyyy-MM-dd").toLatin1() + ',' + time + ',' + place +
+               ",Granted," + user + ",A,B,C,D,F1,E\"\r\n";
+    };
+    WriteFile("History/H" + days[0].toString("yyyy-MM-dd") + ".TXT",
+              line(days[0], "8:5", "Gate-A", "00000001") +
+                  line(days[0], "08:00:00", "Gate-A", "00000002") +
+                  line(days[0], "7:7", "Gate-A", "00000003") +
+                  line(days[0], "07:00:00", "Gate-A", "00000004"));
+    WriteFile("History/H" + days[2].toString("yyyy-MM-dd") + ".TXT",
+              line(days[2], "09:00:00", "Gate-B", "00000001") +
+                  line(days[2], "9:1", "Gate-B", "00000002") +
+                  line(days[2], "09:00:02", "Gate-B", "00000004") +
+                  line(days[2], "09:00:03", "Gate-A", "00000004"));
+    monitor::InOutUsers state;
+    state.Reset(4);
+    const auto result = monitor::ReadInOut(state, monitor::InOutReaders(config), days[0],
+                                           inouttest::kToday, monitor::HistorySource::DayFiles);
+    EXPECT_EQ(result.days_read, 2);
+    EXPECT_EQ(result.events, 8);
+    const QString last = days[2].toString("yyyy-MM-dd");
+    const std::pair<int, QString> expected[] = {
+        {monitor::kOut, last + "  09:00:00"},
+        {monitor::kOut, last + "  9:1"},
+        {monitor::kIn, days[0].toString("yyyy-MM-dd") + "  7:7"},
+        {monitor::kIn, last + "  09:00:03"},
+    };
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(state.UserInOut[static_cast<size_t>(i)], expected[i - 1].first);
+        EXPECT_EQ(state.UserLastEvent[static_cast<size_t>(i)], expected[i - 1].second);
+    }
+}
+
 TEST(InOutListing, WhoIsListedUnderEachPlace) {
     monitor::InOutUsers u;
     u.Reset(6);
