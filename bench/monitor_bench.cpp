@@ -1,7 +1,9 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks (target: at most 3 times), each the best of five rounds;
+//   of the same files in 64 KB blocks (target: at most 3 times), each the best of five rounds
+//   (the Run reads its day files side by side on the cores the process may use, as the
+//   program does: run under taskset to see it on fewer);
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -293,9 +296,9 @@ int main(int argc, char** argv) {
         split_only / plain);
     std::printf(
         "in/out: history pass %.3f s (%.2fx), Run with the list of %d %.3f s (%.2fx, target "
-        "<= 3x); Run making every row %.3f s (%.2fx)\n",
+        "<= 3x); Run making every row %.3f s (%.2fx); day files read side by side on %d cores\n",
         core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain, new_rows,
-        new_rows / plain);
+        new_rows / plain, std::min(QThread::idealThreadCount(), kDays));
     panel.hide();
 
     // The client monitoring server.
