@@ -60,11 +60,8 @@ void FillFields(QByteArrayView raw, const char* const* commas, int n, HistoryFie
     out.rest = out.count < kHistFields ? desc : QByteArrayView(desc.data(), end - desc.data());
 }
 
-// The lines of a day file to the sink; the last one without a line end only when asked. With
-// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
-// is empty): tested on the raw bytes, before the line is split into its fields.
-DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
-                      const HistorySink& sink) {
+// The day file of `day` opened for reading, its name found without regard to case.
+DayFileRead OpenDayFile(const QDate& day, QFile& file) {
     const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
     QString path = DayFilePath(iso);
     // The name as the writer makes it is the common case; a folder listing per day is not.
@@ -74,9 +71,19 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
         info = QFileInfo(path);
     }
     if (!info.exists()) return DayFileRead::Missing;
-    QFile file(path);
+    file.setFileName(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) return DayFileRead::Unreadable;
-    const QByteArray day_text = iso.toLatin1();
+    return DayFileRead::Read;
+}
+
+// The lines of a day file to the sink; the last one without a line end only when asked. With
+// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
+// is empty): tested on the raw bytes, before the line is split into its fields.
+DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
+                      const HistorySink& sink) {
+    QFile file;
+    if (const DayFileRead open = OpenDayFile(day, file); open != DayFileRead::Read) return open;
+    const QByteArray day_text = day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
     HistoryFields line;
     line.day = day_text;
     // Read in blocks, a line cut by a block's end carried to the next.
@@ -132,6 +139,69 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
         sink(line);
     }
     return DayFileRead::Read;
+}
+
+// The places of the first `most` commas of [from, end); their count. Reads up to 15 bytes past
+// `end`, which the caller's buffer holds.
+int FindCommas(const char* from, const char* end, const char** commas, int most) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    for (const char* p = from; p < end; p += 16) {
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
+        if (end - p < 16) hits &= (1u << (end - p)) - 1;
+        for (; hits != 0; hits &= hits - 1) {
+            commas[n++] = p + std::countr_zero(hits);
+            if (n == most) return n;
+        }
+    }
+#else
+    for (const char* p = from; p < end; ++p)
+        if (*p == ',') {
+            commas[n++] = p;
+            if (n == most) return n;
+        }
+#endif
+    return n;
+}
+
+// The passage fields of the complete lines of [data, data + size) whose event name is `event`
+// (any, when empty), as ReadLines would split them; the bytes after the last line end left.
+qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
+                       const std::function<void(const HistoryPassage&)>& sink) {
+    // Up to the comma after the function key: the description is never looked at.
+    constexpr int kWanted = kHistFunKeyName + 1;
+    const char* const stop = data + size;
+    const char* start = data;
+    const char* commas[kWanted];
+    HistoryPassage passage;
+    while (const auto* at = static_cast<const char*>(std::memchr(start, '\n', stop - start))) {
+        const int n = FindCommas(start, at, commas, kWanted);
+        const char* line = start;
+        start = at + 1;
+        // Fewer than 11 pieces, or another event.
+        if (n < kHistFunKeyName) continue;
+        const QByteArrayView name(commas[kHistName - 1] + 1, commas[kHistName]);
+        if (!event.isEmpty() && !SameBytes(name, event)) continue;
+        const char* fun_key_end = at;
+        if (n == kWanted) {
+            fun_key_end = commas[kHistFunKeyName];
+        } else {
+            // The function key is the line's last piece: its end as Trimmed finds it (the
+            // commas before it keep the line's quote and line end apart).
+            while (fun_key_end > line && (fun_key_end[-1] == '\n' || fun_key_end[-1] == '\r'))
+                --fun_key_end;
+            if (fun_key_end[-1] == '"') --fun_key_end;
+        }
+        passage.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
+        passage.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
+        passage.name = name;
+        passage.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
+        passage.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
+        sink(passage);
+    }
+    return start - data;
 }
 
 }  // namespace
@@ -241,6 +311,33 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
     // What follows the last line end is a line the writer has not finished, left for the next
     // read.
     return ReadLines(day, false, &event_name, sink) == DayFileRead::Read;
+}
+
+bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
+                         const std::function<void(const HistoryPassage&)>& sink) {
+    QFile file;
+    if (OpenDayFile(day, file) != DayFileRead::Read) return false;
+    // Read in blocks, a line cut by a block's end carried to the next; the comma search may look
+    // a little past the bytes held.
+    constexpr qsizetype kBlock = 1 << 16, kSlack = 16;
+    std::vector<char> buffer(static_cast<size_t>(kBlock + kSlack));
+    qsizetype room = kBlock, held = 0;
+    for (;;) {
+        if (held == room) {  // a line longer than a block
+            room *= 2;
+            buffer.resize(static_cast<size_t>(room + kSlack));
+        }
+        const qint64 n = file.read(buffer.data() + held, room - held);
+        if (n < 0) return false;
+        if (n == 0) break;
+        held += n;
+        const qsizetype used = ScanPassages(buffer.data(), held, event_name, sink);
+        held -= used;
+        std::memmove(buffer.data(), buffer.data() + used, static_cast<size_t>(held));
+    }
+    // What follows the last line end is a line the writer has not finished, left for the next
+    // read.
+    return true;
 }
 
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,

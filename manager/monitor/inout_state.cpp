@@ -256,11 +256,13 @@ class UserSlots {
         shift_ = 64 - std::countr_zero(capacity);
         keys_.assign(capacity, 0);
         user_.assign(dense_ + capacity, 0);
+        dense_used_.assign((dense_ + 63) / 64, 0);
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
             if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_) {
                 user_[static_cast<size_t>(n)] = i;
+                dense_used_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
                 continue;
             }
             uint64_t key = PackAscii(id);
@@ -288,7 +290,7 @@ class UserSlots {
     // -1 for an ID no user has.
     int Find(QByteArrayView id) const {
         if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_)
-            return user_[static_cast<size_t>(n)] ? n : -1;
+            return dense_used_[static_cast<size_t>(n) / 64] >> (n % 64) & 1 ? n : -1;
         if (const uint64_t key = Pack(id)) {
             for (size_t at = Hash(key);; at = (at + 1) & mask_) {
                 if (keys_[at] == key) return static_cast<int>(dense_ + at);
@@ -363,6 +365,10 @@ class UserSlots {
     int shift_ = 60;
     QHash<QByteArray, int> others_;
     std::vector<int> user_;  // per slot the user index; 0: none
+    // A bit per number below dense_: whether a user has it. 4 KB for the most users a table
+    // holds, where their indexes take 128 KB, so the look-up of each event stays in the
+    // core's first cache.
+    std::vector<uint64_t> dense_used_;
 };
 
 // An event matched in one pass, kept as a day number and a time, so that it costs no text;
@@ -411,18 +417,17 @@ class Days {
 
 // Adds a line's event to the pass when its user and a reader match; `day` is the index of the
 // line's day among `days`, whose text `days` already holds.
-void Match(const engine::HistoryFields& line, const UserSlots& users, const InOutReaders& readers,
+void Match(const engine::HistoryPassage& line, const UserSlots& users, const InOutReaders& readers,
            const Days& days, int day, Pass& pass) {
     ++pass.events;
-    const int slot = users.Find(line.field[engine::kHistUserID]);
+    const int slot = users.Find(line.user_id);
     if (slot < 0) return;
-    const InOutReaders::Match* m =
-        readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]);
+    const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
     if (!m) return;
     Matched e{slot, kOdd,
               static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
               m->direction};
-    const QByteArrayView time = line.field[engine::kHistTime];
+    const QByteArrayView time = line.time;
     if (const int seconds = Seconds(time); seconds >= 0 && day < kMaxDays)
         e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
     else
@@ -445,7 +450,7 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
     const auto work = [&] {
         for (size_t i = next++; i < dates.size(); i = next++) {
             Pass& pass = passes[i];
-            pass.read = engine::ReadHistoryDay(dates[i], "Granted", [&](const auto& line) {
+            pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
                 Match(line, users, readers, days, static_cast<int>(i), pass);
             });
         }
@@ -516,8 +521,12 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
         passes.resize(1);
         result.ok = engine::QueryHistory(
             first, last, QStringLiteral("Granted"),
-            [&](const engine::HistoryFields& line) {
-                Match(line, user_slots, readers, days, days.Index(line.day), passes[0]);
+            [&](const engine::HistoryFields& f) {
+                const engine::HistoryPassage line{
+                    f.field[engine::kHistTime], f.field[engine::kHistPlace],
+                    f.field[engine::kHistName], f.field[engine::kHistUserID],
+                    f.field[engine::kHistFunKeyName]};
+                Match(line, user_slots, readers, days, days.Index(f.day), passes[0]);
             },
             &result.error);
         passes[0].read = result.ok;
