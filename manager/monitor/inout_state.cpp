@@ -449,10 +449,13 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t i = next++; i < dates.size(); i = next++) {
-            Pass& pass = passes[i];
+            // Filled on this thread's own stack and moved in after: neighbouring passes share
+            // cache lines, and every event written to them would take the line from another core.
+            Pass pass;
             pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
                 Match(line, users, readers, days, static_cast<int>(i), pass);
             });
+            passes[i] = std::move(pass);
         }
     };
     // The cores this process may run on.
