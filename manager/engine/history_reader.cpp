@@ -141,29 +141,35 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
     return DayFileRead::Read;
 }
 
-// The places of the first `most` commas of [from, end); their count. Reads up to 15 bytes past
-// `end`, which the caller's buffer holds.
-int FindCommas(const char* from, const char* end, const char** commas, int most) {
-    int n = 0;
+// The end of the line starting at `line`, the first of [line, stop); null when [line, stop)
+// holds none. `n` is set to the count of the line's commas up to `most`, their places in
+// `commas`. Reads up to 15 bytes past `stop`, which the caller's buffer holds.
+const char* LineEnd(const char* line, const char* stop, const char** commas, int most, int& n) {
+    n = 0;
 #if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
-    for (const char* p = from; p < end; p += 16) {
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), comma)));
-        if (end - p < 16) hits &= (1u << (end - p)) - 1;
-        for (; hits != 0; hits &= hits - 1) {
-            commas[n++] = p + std::countr_zero(hits);
-            if (n == most) return n;
+    // Line end and commas found in one pass over the bytes, sixteen at a time.
+    const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
+    for (const char* p = line; p < stop; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        if (stop - p < 16) {
+            const unsigned held = (1u << (stop - p)) - 1;
+            ends &= held;
+            hits &= held;
         }
+        if (ends != 0) hits &= (ends & -ends) - 1;  // the commas before the line end
+        for (; hits != 0 && n < most; hits &= hits - 1) commas[n++] = p + std::countr_zero(hits);
+        if (ends != 0) return p + std::countr_zero(ends);
     }
+    return nullptr;
 #else
-    for (const char* p = from; p < end; ++p)
-        if (*p == ',') {
-            commas[n++] = p;
-            if (n == most) return n;
-        }
+    const auto* end = static_cast<const char*>(std::memchr(line, '\n', stop - line));
+    if (!end) return nullptr;
+    for (const char* p = line; p < end && n < most; ++p)
+        if (*p == ',') commas[n++] = p;
+    return end;
 #endif
-    return n;
 }
 
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
@@ -176,8 +182,8 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
     const char* start = data;
     const char* commas[kWanted];
     HistoryPassage passage;
-    while (const auto* at = static_cast<const char*>(std::memchr(start, '\n', stop - start))) {
-        const int n = FindCommas(start, at, commas, kWanted);
+    int n = 0;
+    while (const char* at = LineEnd(start, stop, commas, kWanted, n)) {
         const char* line = start;
         start = at + 1;
         // Fewer than 11 pieces, or another event.
@@ -317,7 +323,7 @@ bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
                          const std::function<void(const HistoryPassage&)>& sink) {
     QFile file;
     if (OpenDayFile(day, file) != DayFileRead::Read) return false;
-    // Read in blocks, a line cut by a block's end carried to the next; the comma search may look
+    // Read in blocks, a line cut by a block's end carried to the next; the line search may look
     // a little past the bytes held.
     constexpr qsizetype kBlock = 1 << 16, kSlack = 16;
     std::vector<char> buffer(static_cast<size_t>(kBlock + kSlack));
