@@ -1,19 +1,24 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks (target: at most 3 times), each the best of five rounds;
+//   of the same files in 64 KB blocks, each the best of five rounds, as wall-clock time and as
+//   the process's processor time (target: at most 3 times the processor time; the Run reads its
+//   day files side by side on the cores the process may use, as the program does, so its
+//   wall-clock time alone would count work spread over several cores against a read on one);
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -42,6 +47,26 @@ constexpr int kDays = 11;
 constexpr int kLinesPerDay = 50000;
 constexpr qint64 kServedBytes = 256LL * 1024 * 1024;
 constexpr int kRounds = 5;
+
+// One timed span: wall-clock seconds and the process's processor seconds over all its threads.
+struct Span {
+    double wall = 0, cpu = 0;
+};
+
+double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+class Timer {
+  public:
+    Span Stop() const { return {bench::Seconds(wall_), CpuNow() - cpu_}; }
+
+  private:
+    bench::Clock::time_point wall_ = bench::Clock::now();
+    double cpu_ = CpuNow();
+};
 
 QString Reader(int b, int d, int r, bool in) {
     return QString("R%1-%2-%3-%4").arg(b).arg(d).arg(r).arg(in ? "IN" : "OUT");
@@ -99,8 +124,8 @@ void WriteDays(const QDate& today) {
 
 // Each file read in 64 KB blocks into one buffer, as the history reader reads it, and its line
 // ends counted: the least any reading of the same lines does.
-double PlainRead(const QDate& today, qint64* lines) {
-    const auto start = bench::Clock::now();
+Span PlainRead(const QDate& today, qint64* lines) {
+    const Timer timer;
     *lines = 0;
     std::vector<char> block(64 * 1024);
     for (int ago = 0; ago < kDays; ++ago) {
@@ -115,7 +140,7 @@ double PlainRead(const QDate& today, qint64* lines) {
             }
         }
     }
-    return bench::Seconds(start);
+    return timer.Stop();
 }
 
 qint64 PeakRssKb() {
@@ -236,66 +261,77 @@ int main(int argc, char** argv) {
     FullTree(Mod_UserInOutiniFile::InOut());
     Mod_UserInOutiniFile::fnc_SaveInOutSetup();
     WriteDays(today);
-    // Each figure the best of a few rounds: the machine is shared, and one round can lose the
-    // processor for longer than the work takes.
-    auto best = [](const std::function<double()>& round) {
-        double fastest = round();
-        for (int i = 1; i < kRounds; ++i) fastest = std::min(fastest, round());
+    // Each figure the best of a few rounds, wall-clock and processor time each its own best:
+    // the machine is shared, and one round can lose the processor for longer than the work
+    // takes.
+    auto best = [](const std::function<Span()>& round) {
+        Span fastest = round();
+        for (int i = 1; i < kRounds; ++i) {
+            const Span s = round();
+            fastest.wall = std::min(fastest.wall, s.wall);
+            fastest.cpu = std::min(fastest.cpu, s.cpu);
+        }
         return fastest;
     };
     qint64 lines = 0;
     PlainRead(today, &lines);  // the files in the page cache for all
-    const double plain = best([&] { return PlainRead(today, &lines); });
+    const Span plain = best([&] { return PlainRead(today, &lines); });
 
     int split = 0;
-    const double split_only = best([&] {
-        const auto start = bench::Clock::now();
+    const Span split_only = best([&] {
+        const Timer timer;
         for (int ago = 0; ago < kDays; ++ago)
             engine::ReadHistoryDay(today.addDays(-ago), "Granted",
                                    [&split](const engine::HistoryFields&) { ++split; });
-        return bench::Seconds(start);
+        return timer.Stop();
     });
     monitor::InOutReadResult read;
-    const double core = best([&] {
+    const Span core = best([&] {
         monitor::InOutUsers users;
         users.Reset(32767);
-        const auto start = bench::Clock::now();
+        const Timer timer;
         read = monitor::ReadInOut(users, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
                                   today.addDays(-10), today, monitor::HistorySource::DayFiles);
-        return bench::Seconds(start);
+        return timer.Stop();
     });
 
     F_PanelInOut panel(nullptr, clock);
     panel.show();  // the first Run
     // As after a change of the settings: the state from the last 11 days again, every user listed.
-    const double run = best([&] {
+    const Span run = best([&] {
         panel.DisplayTree();
-        const auto start = bench::Clock::now();
+        const Timer timer;
         panel.Run();
-        return bench::Seconds(start);
+        return timer.Stop();
     });
     // As when other rows were listed before: every row made anew.
-    const double new_rows = best([&] {
+    const Span new_rows = best([&] {
         panel.ListViewResult->clear();
         panel.DisplayTree();
-        const auto start = bench::Clock::now();
+        const Timer timer;
         panel.Run();
-        return bench::Seconds(start);
+        return timer.Stop();
     });
+    const int cores = std::min(QThread::idealThreadCount(), kDays);
     std::printf(
-        "baseline: a plain read of the same %d day files in 64 KB blocks, counting their line "
-        "ends\n",
+        "baseline: a plain read of the same %d day files in 64 KB blocks on one core, counting "
+        "their line ends; the 3x target is on processor time (the Run's over the plain read's)\n",
         kDays);
     std::printf(
-        "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s, lines split "
-        "alone %.3f s (%.2fx)\n",
-        kRounds, static_cast<long long>(lines), kDays, read.events, plain, split_only,
-        split_only / plain);
+        "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s wall, %.3f s "
+        "processor; lines split alone %.3f s processor (%.2fx)\n",
+        kRounds, static_cast<long long>(lines), kDays, read.events, plain.wall, plain.cpu,
+        split_only.cpu, split_only.cpu / plain.cpu);
     std::printf(
-        "in/out: history pass %.3f s (%.2fx), Run with the list of %d %.3f s (%.2fx, target "
-        "<= 3x); Run making every row %.3f s (%.2fx)\n",
-        core, core / plain, panel.ListViewResult->topLevelItemCount(), run, run / plain, new_rows,
-        new_rows / plain);
+        "in/out processor time: history pass %.3f s (%.2fx), Run with the list of %d %.3f s "
+        "(%.2fx, target <= 3x); Run making every row %.3f s (%.2fx)\n",
+        core.cpu, core.cpu / plain.cpu, panel.ListViewResult->topLevelItemCount(), run.cpu,
+        run.cpu / plain.cpu, new_rows.cpu, new_rows.cpu / plain.cpu);
+    std::printf(
+        "in/out wall-clock, day files read side by side on %d cores: history pass %.3f s "
+        "(%.2fx), Run %.3f s (%.2fx), Run making every row %.3f s (%.2fx)\n",
+        cores, core.wall, core.wall / plain.wall, run.wall, run.wall / plain.wall, new_rows.wall,
+        new_rows.wall / plain.wall);
     panel.hide();
 
     // The client monitoring server.

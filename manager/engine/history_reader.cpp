@@ -60,8 +60,8 @@ void FillFields(QByteArrayView raw, const char* const* commas, int n, HistoryFie
     out.rest = out.count < kHistFields ? desc : QByteArrayView(desc.data(), end - desc.data());
 }
 
-// The lines of a day file to the sink; the last one without a line end only when asked.
-DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySink& sink) {
+// The day file of `day` opened for reading, its name found without regard to case.
+DayFileRead OpenDayFile(const QDate& day, QFile& file) {
     const QString iso = day.toString(QStringLiteral("yyyy-MM-dd"));
     QString path = DayFilePath(iso);
     // The name as the writer makes it is the common case; a folder listing per day is not.
@@ -71,9 +71,19 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
         info = QFileInfo(path);
     }
     if (!info.exists()) return DayFileRead::Missing;
-    QFile file(path);
+    file.setFileName(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) return DayFileRead::Unreadable;
-    const QByteArray day_text = iso.toLatin1();
+    return DayFileRead::Read;
+}
+
+// The lines of a day file to the sink; the last one without a line end only when asked. With
+// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
+// is empty): tested on the raw bytes, before the line is split into its fields.
+DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
+                      const HistorySink& sink) {
+    QFile file;
+    if (const DayFileRead open = OpenDayFile(day, file); open != DayFileRead::Read) return open;
+    const QByteArray day_text = day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
     HistoryFields line;
     line.day = day_text;
     // Read in blocks, a line cut by a block's end carried to the next.
@@ -99,8 +109,13 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
                 ++found;
                 return;
             }
-            FillFields(QByteArrayView(data + start, at - start), commas, found, line);
-            sink(line);
+            if (!event || (found + 1 >= 11 &&
+                           (event->isEmpty() ||
+                            SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
+                                      *event)))) {
+                FillFields(QByteArrayView(data + start, at - start), commas, found, line);
+                sink(line);
+            }
             start = at + 1;
             found = 0;
         };
@@ -124,6 +139,75 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const HistorySin
         sink(line);
     }
     return DayFileRead::Read;
+}
+
+// The end of the line starting at `line`, the first of [line, stop); null when [line, stop)
+// holds none. `n` is set to the count of the line's commas up to `most`, their places in
+// `commas`. Reads up to 15 bytes past `stop`, which the caller's buffer holds.
+const char* LineEnd(const char* line, const char* stop, const char** commas, int most, int& n) {
+    n = 0;
+#if defined(__SSE2__)
+    // Line end and commas found in one pass over the bytes, sixteen at a time.
+    const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
+    for (const char* p = line; p < stop; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
+        if (stop - p < 16) {
+            const unsigned held = (1u << (stop - p)) - 1;
+            ends &= held;
+            hits &= held;
+        }
+        if (ends != 0) hits &= (ends & -ends) - 1;  // the commas before the line end
+        for (; hits != 0 && n < most; hits &= hits - 1) commas[n++] = p + std::countr_zero(hits);
+        if (ends != 0) return p + std::countr_zero(ends);
+    }
+    return nullptr;
+#else
+    const auto* end = static_cast<const char*>(std::memchr(line, '\n', stop - line));
+    if (!end) return nullptr;
+    for (const char* p = line; p < end && n < most; ++p)
+        if (*p == ',') commas[n++] = p;
+    return end;
+#endif
+}
+
+// The passage fields of the complete lines of [data, data + size) whose event name is `event`
+// (any, when empty), as ReadLines would split them; the bytes after the last line end left.
+qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
+                       const std::function<void(const HistoryPassage&)>& sink) {
+    // Up to the comma after the function key: the description is never looked at.
+    constexpr int kWanted = kHistFunKeyName + 1;
+    const char* const stop = data + size;
+    const char* start = data;
+    const char* commas[kWanted];
+    HistoryPassage passage;
+    int n = 0;
+    while (const char* at = LineEnd(start, stop, commas, kWanted, n)) {
+        const char* line = start;
+        start = at + 1;
+        // Fewer than 11 pieces, or another event.
+        if (n < kHistFunKeyName) continue;
+        const QByteArrayView name(commas[kHistName - 1] + 1, commas[kHistName]);
+        if (!event.isEmpty() && !SameBytes(name, event)) continue;
+        const char* fun_key_end = at;
+        if (n == kWanted) {
+            fun_key_end = commas[kHistFunKeyName];
+        } else {
+            // The function key is the line's last piece: its end as Trimmed finds it (the
+            // commas before it keep the line's quote and line end apart).
+            while (fun_key_end > line && (fun_key_end[-1] == '\n' || fun_key_end[-1] == '\r'))
+                --fun_key_end;
+            if (fun_key_end[-1] == '"') --fun_key_end;
+        }
+        passage.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
+        passage.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
+        passage.name = name;
+        passage.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
+        passage.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
+        sink(passage);
+    }
+    return start - data;
 }
 
 }  // namespace
@@ -226,17 +310,40 @@ QDate HistoryDate(QByteArrayView date) {
 }
 
 DayFileRead ReadHistoryFile(const QDate& day, const HistorySink& sink) {
-    return ReadLines(day, true, sink);
+    return ReadLines(day, true, nullptr, sink);
 }
 
 bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySink& sink) {
     // What follows the last line end is a line the writer has not finished, left for the next
     // read.
-    return ReadLines(day, false, [&](const HistoryFields& line) {
-               if (line.count >= 11 &&
-                   (event_name.isEmpty() || SameBytes(line.field[kHistName], event_name)))
-                   sink(line);
-           }) == DayFileRead::Read;
+    return ReadLines(day, false, &event_name, sink) == DayFileRead::Read;
+}
+
+bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
+                         const std::function<void(const HistoryPassage&)>& sink) {
+    QFile file;
+    if (OpenDayFile(day, file) != DayFileRead::Read) return false;
+    // Read in blocks, a line cut by a block's end carried to the next; the line search may look
+    // a little past the bytes held.
+    constexpr qsizetype kBlock = 1 << 16, kSlack = 16;
+    std::vector<char> buffer(static_cast<size_t>(kBlock + kSlack));
+    qsizetype room = kBlock, held = 0;
+    for (;;) {
+        if (held == room) {  // a line longer than a block
+            room *= 2;
+            buffer.resize(static_cast<size_t>(room + kSlack));
+        }
+        const qint64 n = file.read(buffer.data() + held, room - held);
+        if (n < 0) return false;
+        if (n == 0) break;
+        held += n;
+        const qsizetype used = ScanPassages(buffer.data(), held, event_name, sink);
+        held -= used;
+        std::memmove(buffer.data(), buffer.data() + used, static_cast<size_t>(held));
+    }
+    // What follows the last line end is a line the writer has not finished, left for the next
+    // read.
+    return true;
 }
 
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,

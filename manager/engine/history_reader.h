@@ -106,6 +106,17 @@ DayFileRead ReadHistoryFile(const QDate& day, const HistorySink& sink);
 // read. The day file's name is found without regard to case.
 bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySink& sink);
 
+// The fields of one day-file line that tell who passed which reader when, as UTF-8 bytes;
+// views into the block read, valid during the call that hands them out.
+struct HistoryPassage {
+    QByteArrayView time, place, name, user_id, fun_key;
+};
+
+// The lines ReadHistoryDay hands out, with only these fields: found without splitting the rest
+// of the line, for the passes that read half a million lines and need no more of them.
+bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
+                         const std::function<void(const HistoryPassage&)>& sink);
+
 // The rows of the table History on the main connection from `first` to `last` (days as the
 // writer keeps them), of that event name, ordered by EventDate and EventTime. False when the
 // query failed; its description is in `error`.

@@ -1,9 +1,12 @@
 #include "monitor/inout_state.h"
 
 #include <QHash>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -72,34 +75,37 @@ int16_t CheckOUT(const InOutConfig& config, const InOutPlaceKey& place, const QS
 
 namespace {
 
-// Word by word, for the few bytes of a controller's name, without a library call for the
-// last word; the top bits are used.
-uint64_t HashBytes(QByteArrayView bytes) {
-    constexpr uint64_t kMix = 0xff51afd7ed558ccdull;
-    const char* p = bytes.data();
-    const auto n = static_cast<size_t>(bytes.size());
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    auto add = [&h](uint64_t word) {
-        h = (h ^ word) * kMix;
-        h ^= h >> 32;
-    };
-    auto load = [p]<typename Word>(size_t at, Word) {
-        Word w;
-        std::memcpy(&w, p + at, sizeof(Word));
-        return static_cast<uint64_t>(w);
-    };
-    if (n >= 8) {
-        for (size_t at = 0; at + 8 < n; at += 8) add(load(at, uint64_t{}));
-        add(load(n - 8, uint64_t{}));  // the last eight, overlapping the word before
-    } else if (n >= 4) {
-        add(load(0, uint32_t{}) | load(n - 4, uint32_t{}) << 32);
-    } else if (n > 0) {
-        add(load(0, uint8_t{}) | load(n / 2, uint8_t{}) << 8 | load(n - 1, uint8_t{}) << 16);
-    }
-    return h * 0x9E3779B97F4A7C15ull;
+template <typename Word>
+uint64_t Load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof(Word));
+    return static_cast<uint64_t>(w);
+}
+
+uint64_t HashKey(uint64_t a, uint64_t b, uint32_t size) {
+    uint64_t h = (a ^ size) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ b) * 0xff51afd7ed558ccdull;
+    return h ^ (h >> 32);
 }
 
 }  // namespace
+
+InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
+    const char* p = text.data();
+    const auto n = static_cast<size_t>(text.size());
+    // Loads from each end, overlapping in the middle.
+    if (n >= 8) return {Load<uint64_t>(p), Load<uint64_t>(p + n - 8)};
+    if (n >= 4) return {Load<uint32_t>(p), Load<uint32_t>(p + n - 4)};
+    if (n > 0)
+        return {Load<uint8_t>(p) | Load<uint8_t>(p + n / 2) << 8 | Load<uint8_t>(p + n - 1) << 16,
+                0};
+    return {};
+}
+
+bool InOutReaders::Same(const Words& words, uint32_t size, int at, QByteArrayView text) const {
+    if (size != static_cast<size_t>(text.size()) || words != WordsOf(text)) return false;
+    return size <= 16 || std::memcmp(text_.constData() + at, text.data(), size) == 0;
+}
 
 InOutReaders::InOutReaders(const InOutConfig& c) {
     struct Wanted {
@@ -125,55 +131,65 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         }
     }
 
+    // At most two thirds of the slots used, and the table small enough to stay in the core's
+    // cache beside the users' events.
+    static_assert(sizeof(Controller) == 64);
     size_t capacity = 16;
-    while (capacity < wanted.size() * 2) capacity <<= 1;
+    while (capacity < wanted.size() * 3 / 2) capacity <<= 1;
     shift_ = 64 - std::countr_zero(capacity);
     table_.assign(capacity, Controller{});
-    readers_.reserve(wanted.size());
+    std::vector<int> last(capacity, -1);  // per slot its last reader in readers_; -1: the first
+    auto keep = [this](const QByteArray& bytes) {
+        const int at = static_cast<int>(text_.size());
+        if (bytes.size() > 16) text_ += bytes;
+        return at;
+    };
     for (const Wanted& w : wanted) {
-        const QByteArray name = w.controller->toUtf8();
-        const uint64_t h = HashBytes(name);
-        size_t at = static_cast<size_t>(h >> shift_);
-        while (table_[at].first >= 0 &&
-               (table_[at].hash != static_cast<uint32_t>(h) ||
-                !engine::SameBytes(
-                    QByteArrayView(text_.constData() + table_[at].at, table_[at].size), name)))
+        const QByteArray name = w.controller->toUtf8(), fkey = w.fkey->toUtf8();
+        const Words words = WordsOf(name);
+        const auto size = static_cast<uint32_t>(name.size());
+        size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);
+        while (table_[at].name_at >= 0 &&
+               !Same(table_[at].name, table_[at].name_size, table_[at].name_at, name))
             at = (at + 1) & (capacity - 1);
-        const int index = static_cast<int>(readers_.size());
         Controller& controller = table_[at];
-        if (controller.first < 0) {
-            controller = {static_cast<uint32_t>(h), static_cast<int>(text_.size()),
-                          static_cast<int>(name.size()), index, index};
-            text_ += name;
-        } else {
-            readers_[static_cast<size_t>(controller.last)].next = index;
-            controller.last = index;
+        const Reader reader{WordsOf(fkey),
+                            keep(fkey),
+                            -1,
+                            w.match,
+                            static_cast<uint32_t>(fkey.size()),
+                            IsAnyFunctionKey(*w.fkey)};
+        if (controller.name_at < 0) {
+            controller.name = words;
+            controller.name_size = size;
+            controller.name_at = keep(name);
+            controller.reader = reader;
+            continue;
         }
-        const QByteArray fkey = w.fkey->toUtf8();
-        readers_.push_back({static_cast<int>(text_.size()), static_cast<int>(fkey.size()), -1,
-                            w.match, IsAnyFunctionKey(*w.fkey)});
-        text_ += fkey;
+        const int index = static_cast<int>(readers_.size());
+        (last[at] < 0 ? controller.reader : readers_[static_cast<size_t>(last[at])]).next = index;
+        last[at] = index;
+        readers_.push_back(reader);
     }
 }
 
 const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
                                               QByteArrayView fkey) const {
-    const uint64_t h = HashBytes(controller);
+    const Words words = WordsOf(controller);
+    const auto size = static_cast<uint32_t>(controller.size());
     const size_t mask = table_.size() - 1;
-    for (size_t at = static_cast<size_t>(h >> shift_);; at = (at + 1) & mask) {
+    for (size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);;
+         at = (at + 1) & mask) {
         const Controller& c = table_[at];
-        if (c.first < 0) return nullptr;
-        if (c.hash != static_cast<uint32_t>(h) ||
-            !engine::SameBytes(QByteArrayView(text_.constData() + c.at, c.size), controller))
+        if (c.name_at < 0) return nullptr;
+        if (c.name_size != size || c.name != words ||
+            (size > 16 && std::memcmp(text_.constData() + c.name_at, controller.data(), size) != 0))
             continue;
-        for (int i = c.first; i >= 0;) {
-            const Reader& r = readers_[static_cast<size_t>(i)];
-            if (r.any ||
-                engine::SameBytes(QByteArrayView(text_.constData() + r.fkey_at, r.fkey_size), fkey))
-                return &r.match;
-            i = r.next;
+        for (const Reader* r = &c.reader;;) {
+            if (r->any || Same(r->fkey, r->fkey_size, r->fkey_at, fkey)) return &r->match;
+            if (r->next < 0) return nullptr;
+            r = &readers_[static_cast<size_t>(r->next)];
         }
-        return nullptr;
     }
 }
 
@@ -216,30 +232,39 @@ int Seconds(QByteArrayView t) {
     return two(0) * 3600 + two(3) * 60 + two(6);
 }
 
-// Each user ID's first index and the last event matched for it in this pass. IDs of up to
-// eight bytes without a zero byte (the program's are eight digits) sit packed in one flat
-// table with that event beside them in 16 bytes, so that the table stays in the core's cache:
-// one look-up an event for half a million events. Any other ID goes to a hash. The event is
-// kept as a day number and a time, so that it costs no text; the texts are made once per user
-// at the end.
-class UserEvents {
+// Each user ID's slot and the first user index that has it, built once per Run and only read
+// after, so that the readers of several day files share it. It is looked up once for each of
+// half a million events, so it must stay in the core's cache: IDs of eight digits (the
+// program's own) numbered below about twice the user count have their number as their slot
+// (128 KB of user indexes for the most users a table holds); other IDs of up to eight bytes
+// without a zero byte sit packed in an open table, any longer ID in a hash.
+class UserSlots {
   public:
-    struct Event {
-        uint32_t when = 0;   // day number << 19 | seconds; kOdd: the text is in odd_texts_
-        uint16_t place = 0;  // building | department << 4 | room << 8
-        int16_t direction = kNoEvent;
-    };
-
-    UserEvents(const users::UserTable& t, int count) {
+    UserSlots(const users::UserTable& t, int count) {
+        int highest = -1, packed = 0;
+        for (int i = 1; i <= count; ++i) {
+            const int n = Number(t.UserID[static_cast<size_t>(i)]);
+            highest = std::max(highest, n);
+            if (n < 0) ++packed;
+        }
+        dense_ = static_cast<size_t>(std::min(highest + 1, 2 * count + 1024));
+        for (int i = 1; i <= count; ++i)
+            if (Number(t.UserID[static_cast<size_t>(i)]) >= static_cast<int>(dense_)) ++packed;
         size_t capacity = 16;
-        while (capacity < static_cast<size_t>(count) * 2) capacity <<= 1;
+        while (capacity < static_cast<size_t>(packed) * 2) capacity <<= 1;
         mask_ = capacity - 1;
         shift_ = 64 - std::countr_zero(capacity);
-        slots_.assign(capacity, Entry{});
-        index_.assign(capacity, 0);
+        keys_.assign(capacity, 0);
+        user_.assign(dense_ + capacity, 0);
+        dense_used_.assign((dense_ + 63) / 64, 0);
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
+            if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_) {
+                user_[static_cast<size_t>(n)] = i;
+                dense_used_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
+                continue;
+            }
             uint64_t key = PackAscii(id);
             QByteArray bytes;
             if (!key) {
@@ -247,97 +272,61 @@ class UserEvents {
                 key = Pack(bytes);
             }
             if (key) {
-                const size_t at = Slot(key);
-                slots_[at].key = key;
-                index_[at] = i;
-            } else {
-                others_[bytes].first = i;
+                size_t at = Hash(key);
+                while (keys_[at] != 0 && keys_[at] != key) at = (at + 1) & mask_;
+                keys_[at] = key;
+                user_[dense_ + at] = i;
+                continue;
             }
+            int& slot = others_[bytes];
+            if (slot == 0) {
+                slot = static_cast<int>(user_.size());
+                user_.push_back(0);
+            }
+            user_[static_cast<size_t>(slot)] = i;
         }
     }
 
-    // Null for an ID no user has.
-    Event* Find(QByteArrayView id) {
+    // -1 for an ID no user has.
+    int Find(QByteArrayView id) const {
+        if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_)
+            return dense_used_[static_cast<size_t>(n) / 64] >> (n % 64) & 1 ? n : -1;
         if (const uint64_t key = Pack(id)) {
             for (size_t at = Hash(key);; at = (at + 1) & mask_) {
-                Entry& e = slots_[at];
-                if (e.key == key) return &e.event;
-                if (e.key == 0) return nullptr;
+                if (keys_[at] == key) return static_cast<int>(dense_ + at);
+                if (keys_[at] == 0) return -1;
             }
         }
-        const auto it = others_.find(QByteArray::fromRawData(id.data(), id.size()));
-        return it == others_.end() ? nullptr : &it->second;
+        const auto it = others_.constFind(QByteArray::fromRawData(id.data(), id.size()));
+        return it == others_.cend() ? -1 : *it;
     }
 
-    void Set(Event& e, const InOutReaders::Match& m, QByteArrayView day, QByteArrayView time) {
-        e.place = static_cast<uint16_t>(m.place.Bldg | m.place.Dept << 4 | m.place.Room << 8);
-        e.direction = m.direction;
-        const int d = DayIndex(day), seconds = Seconds(time);
-        if (seconds >= 0 && d < kMaxDays) {
-            e.when = static_cast<uint32_t>(d) << kSecondsBits | static_cast<uint32_t>(seconds);
-            if (!odd_texts_.isEmpty()) odd_texts_.remove(&e);
-        } else {
-            e.when = kOdd;
-            odd_texts_.insert(
-                &e, days_[static_cast<size_t>(d)] + QStringLiteral("  ") + QString::fromUtf8(time));
-        }
-    }
-
-    void WriteTo(InOutUsers& users) const {
-        // In user order: written in the table's order, each user would cost a few cache misses.
-        std::vector<int> slot_of(users.UserBldg.size(), -1);
-        for (size_t at = 0; at < slots_.size(); ++at)
-            if (slots_[at].event.direction != kNoEvent)
-                slot_of[static_cast<size_t>(index_[at])] = static_cast<int>(at);
-        for (size_t i = 1; i < slot_of.size(); ++i)
-            if (slot_of[i] >= 0)
-                Write(static_cast<int>(i), slots_[static_cast<size_t>(slot_of[i])].event, users);
-        for (const auto& [index, event] : others_)
-            if (event.direction != kNoEvent) Write(index, event, users);
-    }
+    size_t Count() const { return user_.size(); }
+    int UserOf(size_t slot) const { return user_[slot]; }
 
   private:
-    static constexpr int kSecondsBits = 19;  // 99:59:59 at most
-    static constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
-    static constexpr uint32_t kOdd = 0xFFFFFFFF;
-
-    struct Entry {
-        uint64_t key = 0;
-        Event event;
-    };
-
-    void Write(int index, const Event& e, InOutUsers& users) const {
-        const auto k = static_cast<size_t>(index);
-        users.UserBldg[k] = static_cast<int16_t>(e.place & 15);
-        users.UserDept[k] = static_cast<int16_t>(e.place >> 4 & 15);
-        users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
-        users.UserInOut[k] = e.direction;
-        if (e.when == kOdd) {
-            users.UserLastEvent[k] = odd_texts_.value(&e);
-            return;
+    // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
+    static int Number(QByteArrayView id) {
+        if (id.size() != 8) return -1;
+        int n = 0;
+        for (const char c : id) {
+            if (c < '0' || c > '9') return -1;
+            n = n * 10 + (c - '0');
         }
-        const QString& day = days_[e.when >> kSecondsBits];
-        const int t = static_cast<int>(e.when & ((1u << kSecondsBits) - 1));
-        // Written in place: a formatted text per user costs more than the whole read.
-        QString text(day.size() + 10, Qt::Uninitialized);
-        QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
-        auto two = [&out](int n) {
-            *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
-            *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
-        };
-        *out++ = u' ';
-        *out++ = u' ';
-        two(t / 3600);
-        *out++ = u':';
-        two(t / 60 % 60);
-        *out++ = u':';
-        two(t % 60);
-        users.UserLastEvent[k] = std::move(text);
+        return n;
     }
-
+    static int Number(const QString& id) {
+        if (id.size() != 8) return -1;
+        int n = 0;
+        for (const QChar c : id) {
+            if (c < u'0' || c > u'9') return -1;
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        return n;
+    }
     static uint64_t Pack(QByteArrayView id) {
         if (std::endian::native == std::endian::little && id.size() == 8) {
-            // The program's own IDs: one load, and no zero byte among the eight.
+            // One load, and no zero byte among the eight.
             uint64_t key;
             std::memcpy(&key, id.data(), 8);
             constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Full;
@@ -364,41 +353,158 @@ class UserEvents {
         }
         return key;
     }
-    // The product's top bits: the low ones of an eight-digit ID barely move, as its last
-    // digits sit in the key's high bytes.
+    // The product's top bits: the low ones of an eight-byte ID barely move, as its last
+    // characters sit in the key's high bytes.
     size_t Hash(uint64_t key) const {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     }
-    size_t Slot(uint64_t key) const {
-        size_t at = Hash(key);
-        while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask_;
-        return at;
-    }
-    int DayIndex(QByteArrayView day) {
-        // Events come day by day: the last day's text nearly always matches.
-        if (last_day_ >= 0 && engine::SameBytes(days_bytes_[static_cast<size_t>(last_day_)], day))
-            return last_day_;
-        last_day_ = FindDay(day);
-        return last_day_;
-    }
-    int FindDay(QByteArrayView day) {
-        for (size_t i = 0; i < days_bytes_.size(); ++i)
-            if (QByteArrayView(days_bytes_[i]) == day) return static_cast<int>(i);
-        days_bytes_.push_back(day.toByteArray());
-        days_.push_back(QString::fromUtf8(day));
-        return static_cast<int>(days_bytes_.size()) - 1;
-    }
 
-    std::vector<Entry> slots_;
-    std::vector<int> index_;  // per slot the user index; apart, as only the end reads it
+    size_t dense_ = 0;            // IDs numbered below it have their number as their slot
+    std::vector<uint64_t> keys_;  // the packed IDs, slot dense_ + their place
     size_t mask_ = 0;
     int shift_ = 60;
-    QHash<QByteArray, std::pair<int, Event>> others_;
-    QHash<const Event*, QString> odd_texts_;
-    std::vector<QByteArray> days_bytes_;
-    std::vector<QString> days_;
-    int last_day_ = -1;
+    QHash<QByteArray, int> others_;
+    std::vector<int> user_;  // per slot the user index; 0: none
+    // A bit per number below dense_: whether a user has it. 4 KB for the most users a table
+    // holds, where their indexes take 128 KB, so the look-up of each event stays in the
+    // core's first cache.
+    std::vector<uint64_t> dense_used_;
 };
+
+// An event matched in one pass, kept as a day number and a time, so that it costs no text;
+// the texts are made once per user at the end.
+struct Matched {
+    int slot;
+    uint32_t when;   // day number << 19 | seconds; kOdd: the text is the pass's next odd text
+    uint16_t place;  // building | department << 4 | room << 8
+    int16_t direction;
+};
+constexpr int kSecondsBits = 19;  // 99:59:59 at most
+constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
+constexpr uint32_t kOdd = 0xFFFFFFFF;
+
+// One day file's events, or the table's, in the order read.
+struct Pass {
+    std::vector<Matched> matched;
+    std::vector<QString> odd;  // "YYYY-MM-DD  time" of each kOdd event, in order
+    int events = 0;            // Granted events read
+    bool read = false;
+};
+
+// The days' texts in the order met.
+class Days {
+  public:
+    int Index(QByteArrayView day) {
+        // Events come day by day: the last day's text nearly always matches.
+        if (last_ >= 0 && engine::SameBytes(bytes_[static_cast<size_t>(last_)], day)) return last_;
+        last_ = -1;
+        for (size_t i = 0; i < bytes_.size() && last_ < 0; ++i)
+            if (QByteArrayView(bytes_[i]) == day) last_ = static_cast<int>(i);
+        if (last_ < 0) {
+            bytes_.push_back(day.toByteArray());
+            texts_.push_back(QString::fromUtf8(day));
+            last_ = static_cast<int>(bytes_.size()) - 1;
+        }
+        return last_;
+    }
+    const QString& Text(int i) const { return texts_[static_cast<size_t>(i)]; }
+
+  private:
+    std::vector<QByteArray> bytes_;
+    std::vector<QString> texts_;
+    int last_ = -1;
+};
+
+// Adds a line's event to the pass when its user and a reader match; `day` is the index of the
+// line's day among `days`, whose text `days` already holds.
+void Match(const engine::HistoryPassage& line, const UserSlots& users, const InOutReaders& readers,
+           const Days& days, int day, Pass& pass) {
+    ++pass.events;
+    const int slot = users.Find(line.user_id);
+    if (slot < 0) return;
+    const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
+    if (!m) return;
+    Matched e{slot, kOdd,
+              static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
+              m->direction};
+    const QByteArrayView time = line.time;
+    if (const int seconds = Seconds(time); seconds >= 0 && day < kMaxDays)
+        e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
+    else
+        pass.odd.push_back(days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
+    pass.matched.push_back(e);
+}
+
+// Each day file read by a pass of its own, as many at once as the processor has cores: the
+// reading and matching take nearly all of a Run, and the days are applied in date order after,
+// so the last event still decides.
+void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
+              const InOutReaders& readers, Days& days, std::vector<Pass>& passes) {
+    std::vector<QDate> dates;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        dates.push_back(day);
+        days.Index(day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+    }
+    passes.resize(dates.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < dates.size(); i = next++) {
+            // Filled on this thread's own stack and moved in after: neighbouring passes share
+            // cache lines, and every event written to them would take the line from another core.
+            Pass pass;
+            pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
+                Match(line, users, readers, days, static_cast<int>(i), pass);
+            });
+            passes[i] = std::move(pass);
+        }
+    };
+    // The cores this process may run on.
+    const size_t threads = std::clamp<size_t>(static_cast<size_t>(QThread::idealThreadCount()), 1,
+                                              std::max<size_t>(dates.size(), 1));
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+// The last event of each slot written to its user, in user order: in slot order, each user
+// would cost a few cache misses.
+void WriteUsers(const std::vector<Matched>& last, const QHash<int, QString>& odd_texts,
+                const UserSlots& user_slots, const Days& days, InOutUsers& users) {
+    std::vector<int> slot_of(users.UserBldg.size(), -1);
+    for (size_t slot = 0; slot < last.size(); ++slot)
+        if (last[slot].direction != kNoEvent)
+            slot_of[static_cast<size_t>(user_slots.UserOf(slot))] = static_cast<int>(slot);
+    for (size_t k = 1; k < slot_of.size(); ++k) {
+        if (slot_of[k] < 0) continue;
+        const Matched& e = last[static_cast<size_t>(slot_of[k])];
+        users.UserBldg[k] = static_cast<int16_t>(e.place & 15);
+        users.UserDept[k] = static_cast<int16_t>(e.place >> 4 & 15);
+        users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
+        users.UserInOut[k] = e.direction;
+        if (e.when == kOdd) {
+            users.UserLastEvent[k] = odd_texts.value(slot_of[k]);
+            continue;
+        }
+        const QString& day = days.Text(static_cast<int>(e.when >> kSecondsBits));
+        const int t = static_cast<int>(e.when & ((1u << kSecondsBits) - 1));
+        // Written in place: a formatted text per user costs more than the whole read.
+        QString text(day.size() + 10, Qt::Uninitialized);
+        QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
+        auto two = [&out](int n) {
+            *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
+            *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
+        };
+        *out++ = u' ';
+        *out++ = u' ';
+        two(t / 3600);
+        *out++ = u':';
+        two(t / 60 % 60);
+        *out++ = u':';
+        two(t % 60);
+        users.UserLastEvent[k] = std::move(text);
+    }
+}
 
 }  // namespace
 
@@ -407,26 +513,39 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     // The first index of each user ID, as bytes, so a line is matched without decoding it.
     const users::UserTable& table = users::Users();
     const int count = std::min<int>(users.Count(), static_cast<int>(table.UserID.size()) - 1);
-    UserEvents events(table, std::max(count, 0));
+    const UserSlots user_slots(table, std::max(count, 0));
 
     InOutReadResult result;
-    auto apply = [&](const engine::HistoryFields& line) {
-        ++result.events;
-        UserEvents::Event* user = events.Find(line.field[engine::kHistUserID]);
-        if (!user) return;
-        if (const InOutReaders::Match* m =
-                readers.Find(line.field[engine::kHistPlace], line.field[engine::kHistFunKeyName]))
-            events.Set(*user, *m, line.day, line.field[engine::kHistTime]);
-    };
+    Days days;
+    std::vector<Pass> passes;
     if (source == HistorySource::DayFiles) {
-        for (QDate day = first; day <= last; day = day.addDays(1))
-            if (engine::ReadHistoryDay(day, "Granted", apply)) ++result.days_read;
+        ReadDays(first, last, user_slots, readers, days, passes);
     } else {
-        result.ok =
-            engine::QueryHistory(first, last, QStringLiteral("Granted"), apply, &result.error);
-        result.days_read = result.ok ? 1 : 0;
+        passes.resize(1);
+        result.ok = engine::QueryHistory(
+            first, last, QStringLiteral("Granted"),
+            [&](const engine::HistoryFields& f) {
+                const engine::HistoryPassage line{
+                    f.field[engine::kHistTime], f.field[engine::kHistPlace],
+                    f.field[engine::kHistName], f.field[engine::kHistUserID],
+                    f.field[engine::kHistFunKeyName]};
+                Match(line, user_slots, readers, days, days.Index(f.day), passes[0]);
+            },
+            &result.error);
+        passes[0].read = result.ok;
     }
-    events.WriteTo(users);
+    std::vector<Matched> last_of(user_slots.Count(), Matched{0, 0, 0, kNoEvent});
+    QHash<int, QString> odd_texts;
+    for (Pass& pass : passes) {
+        result.events += pass.events;
+        if (pass.read) ++result.days_read;
+        size_t odd = 0;
+        for (const Matched& e : pass.matched) {
+            last_of[static_cast<size_t>(e.slot)] = e;
+            if (e.when == kOdd) odd_texts.insert(e.slot, std::move(pass.odd[odd++]));
+        }
+    }
+    WriteUsers(last_of, odd_texts, user_slots, days, users);
     return result;
 }
 

@@ -53,24 +53,37 @@ class InOutReaders {
     const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
 
   private:
-    // A reader's function key and the controller's name are held in text_ (UTF-8).
+    // A text of up to 16 bytes held whole as its first and last eight bytes (four, or three
+    // single bytes, for a shorter one), so that it is compared in two words; a longer one also
+    // by its bytes in text_.
+    struct Words {
+        uint64_t a = 0, b = 0;
+        bool operator==(const Words&) const = default;
+    };
+    static Words WordsOf(QByteArrayView text);
+    bool Same(const Words& words, uint32_t size, int at, QByteArrayView text) const;
+
     struct Reader {
-        int fkey_at, fkey_size;
-        int next;  // the controller's next reader in search order, -1 after its last
+        Words fkey;
+        int fkey_at = 0;
+        int next =
+            -1;  // the controller's next reader in search order in readers_, -1 after its last
         Match match;
-        bool any;
+        uint32_t fkey_size = 0;
+        bool any = false;
     };
-    struct Controller {
-        uint32_t hash = 0;
-        int at = 0, size = 0;
-        int first = -1, last = -1;  // its readers in readers_; -1: a free slot
+    // A controller with its first reader in one cache line: nearly every event is decided by
+    // it, and the history pass looks one up for each of half a million events.
+    struct alignas(64) Controller {
+        Words name;
+        uint32_t name_size = 0;
+        int name_at = -1;  // -1: a free slot
+        Reader reader;     // the first
     };
-    // The readers in search order, chained per controller, and the controllers in an open table
-    // by their names' hash: the history pass looks one up for every event.
-    std::vector<Reader> readers_;
-    std::vector<Controller> table_;
+    std::vector<Reader> readers_;    // the second and later readers of each controller
+    std::vector<Controller> table_;  // open, by the names' hash
     int shift_ = 60;
-    QByteArray text_;
+    QByteArray text_;  // names and keys longer than 16 bytes (UTF-8)
 };
 
 // Panel state per user index 1 to count; index 0 unused.

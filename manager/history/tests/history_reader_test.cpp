@@ -115,4 +115,117 @@ TEST_F(DayFiles, FoundReadAndFailed) {
     EXPECT_TRUE(seen.empty()) << "two pieces are no event";
 }
 
+// The in/out panel's reader tests the event name on the raw line before it fills the fields:
+// the lines it hands out, and their fields, are those a split of every line would give.
+TEST_F(DayFiles, EventNameTestedOnTheRawLine) {
+    MakeFolder("History");
+    const char* const lines[] = {
+        "\"ACC,2024-05-02,08:00:00,Gate,Granted,00000001,A,B,C,D,F1,by CD\"\r\n",
+        "\"ACC,2024-05-02,08:00:01,Gate,Granted,00000002,A,B,C,D,F1\"\r\n",  // eleven
+        "\"ACC,2024-05-02,08:00:02,Gate,Granted,00000003,A,B,C,D\"\r\n",     // ten
+        "\"ACC,2024-05-02,08:00:03,Gate,Granted ,00000004,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:04,Gate,granted,00000005,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:05,Gate,Denied,00000006,A,B,C,D,F1,E\"\r\n",
+        "ACC,2024-05-02,08:00:06,Gate,Granted,00000007,A,B,C,D,F1,E,F,G\n",  // no quotes, more
+        "\"Granted,Granted,Granted,Granted\"\r\n",
+        "\r\n",
+        "\"ACC,2024-05-02,08:00:08,Gate,Granted,00000008,A,B,C,D,F1,E\""};  // unfinished
+    QByteArray file;
+    for (const char* line : lines) file += line;
+    WriteFile("History/H2024-05-02.TXT", file);
+    struct Seen {
+        QByteArray line, id, fkey, rest;
+        int count;
+        bool operator==(const Seen&) const = default;
+    };
+    auto read = [](QByteArrayView name) {
+        std::vector<Seen> seen;
+        EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), name, [&](const HistoryFields& f) {
+            EXPECT_EQ(f.day, "2024-05-02");
+            seen.push_back({f.line.toByteArray(), f.field[kHistUserID].toByteArray(),
+                            f.field[kHistFunKeyName].toByteArray(), f.rest.toByteArray(), f.count});
+        }));
+        return seen;
+    };
+    const Seen first{"ACC,2024-05-02,08:00:00,Gate,Granted,00000001,A,B,C,D,F1,by CD", "00000001",
+                     "F1", "by CD", 12},
+        eleven{"ACC,2024-05-02,08:00:01,Gate,Granted,00000002,A,B,C,D,F1", "00000002", "F1", "",
+               11},
+        more{"ACC,2024-05-02,08:00:06,Gate,Granted,00000007,A,B,C,D,F1,E,F,G", "00000007", "F1",
+             "E,F,G", 14};
+    EXPECT_EQ(read("Granted"), (std::vector<Seen>{first, eleven, more}));
+    const std::vector<Seen> every = read("");
+    ASSERT_EQ(every.size(), 6u) << "every line of eleven pieces or more";
+    EXPECT_EQ(every[2].id, "00000004");
+    EXPECT_EQ(every[5], more);
+}
+
+// The passage reader finds only the fields the in/out panel reads: for every odd line shape, and
+// with the block boundary at every byte of it, it hands out the lines and fields the general
+// reader does.
+TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
+    MakeFolder("History");
+    const QByteArray long_desc(70000, 'x');
+    const QByteArray cases[] = {
+        "\"ACC,2024-05-02,08:00:00,Gate,Granted,00000001,A,B,C,D,F1,by CD\"\r\n",
+        "\"ACC,2024-05-02,08:00:01,Gate,Granted,00000002,A,B,C,D,F1\"\r\n",  // eleven pieces
+        "\"ACC,2024-05-02,08:00:02,Gate,Granted,00000003,A,B,C,D\"\r\n",     // ten
+        "ACC,2024-05-02,08:00:03,Gate,Granted,00000004,A,B,C,D,F1,E,F,G\n",  // no quotes, more
+        "\"ACC,2024-05-02,08:00:04,Gate,Granted,00000005,A,B,C,D,\"\r\n",    // empty last key
+        "\"ACC,2024-05-02,08:00:05,Gate,Granted,00000006,A,B,C,D,F1\"\r\r\n",
+        "\"ACC,2024-05-02,08:00:06,Gate,Granted,00000007,A,B,C,D,F1\"\"\n",  // two quotes
+        "\"ACC,2024-05-02,08:00:07,Gate,Granted,00000008,A,B,C,D,F1\"\r\"\n",
+        "\"ACC,,,,Granted,,,,,,,\"\r\n",  // every field empty
+        "\",,,,,,,,,,\"\r\n",             // no event name
+        "\"ACC,2024-05-02,08:00:08,Gate,Denied,00000009,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:09,Gate,Granted ,00000010,A,B,C,D,F1,E\"\r\n",
+        "\"ACC,2024-05-02,08:00:10,Gate,Granted,000000\"11,A,B,\rC,D,F\"1\"\r\n",
+        "\"ACC,2024-05-02,8:0:11,G,a,t,e,Granted,12,A,B,C,D,F1,E\"\r\n",  // commas in the place
+        "\"ACC,2024-05-02,08:00:12,Gate,Granted,00000013,A,B,C,D,F1," + long_desc + "\"\r\n",
+        "\"ACC,2024-05-02,08:00:13,Gate,Granted,00000014,A,B,C,D,F1,E\"",  // unfinished
+        "\"ACC,2024-05-02,08:00:14,Gate,Granted,00000015,A,B,C,D,F1",      // unfinished, eleven
+    };
+    const QByteArray after = "\"ACC,2024-05-02,09:00:00,Hall,Granted,00000099,A,B,C,D,F2,E\"\r\n";
+    using Fields = std::array<QByteArray, 5>;
+    auto general = [](QByteArrayView name) {
+        std::vector<Fields> seen;
+        EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), name, [&](const HistoryFields& f) {
+            seen.push_back({f.field[kHistTime].toByteArray(), f.field[kHistPlace].toByteArray(),
+                            f.field[kHistName].toByteArray(), f.field[kHistUserID].toByteArray(),
+                            f.field[kHistFunKeyName].toByteArray()});
+        }));
+        return seen;
+    };
+    auto passages = [](QByteArrayView name) {
+        std::vector<Fields> seen;
+        EXPECT_TRUE(ReadHistoryPassages(QDate(2024, 5, 2), name, [&](const HistoryPassage& p) {
+            seen.push_back({p.time.toByteArray(), p.place.toByteArray(), p.name.toByteArray(),
+                            p.user_id.toByteArray(), p.fun_key.toByteArray()});
+        }));
+        return seen;
+    };
+    constexpr qsizetype kBlock = 1 << 16;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const QByteArray& line = cases[c];
+        const bool last = !line.endsWith('\n');
+        // Before the line, one line of no pieces that puts the block's end at each byte of it.
+        const qsizetype longest = std::min<qsizetype>(line.size(), 200);
+        for (qsizetype cut = 0; cut <= longest; ++cut) {
+            SCOPED_TRACE(testing::Message() << "case " << c << ", block end at byte " << cut);
+            const QByteArray file =
+                QByteArray(kBlock - cut - 1, ' ') + '\n' + line + (last ? QByteArray() : after);
+            WriteFile("History/h2024-05-02.txt", file);
+            for (const char* name : {"Granted", ""}) {
+                SCOPED_TRACE(name);
+                const std::vector<Fields> expected = general(name);
+                ASSERT_EQ(passages(name), expected);
+                if (cut == 0 && c == 0) {
+                    ASSERT_EQ(expected.size(), 2u) << "the case and the next";
+                }
+            }
+        }
+    }
+    EXPECT_FALSE(ReadHistoryPassages(QDate(2024, 5, 3), "", [](const HistoryPassage&) {}));
+}
+
 }  // namespace

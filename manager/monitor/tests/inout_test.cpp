@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSqlQuery>
+#include <optional>
 
 #include "config/mod_languagetable.h"
 #include "engine/history_reader.h"
@@ -128,6 +129,81 @@ TEST_F(InOutReaders, ControllerNamesOfAnyLength) {
     }
     for (const char* other : {"", "g", "Gate-A-n", "Gate-A-North-Entrance-3", "Gate-A-North"})
         EXPECT_EQ(readers.Find(other, "F1"), nullptr) << other;
+}
+
+// Find against the place-by-place checks, in search order, for names and keys that differ only
+// in case, in a space at either end, or in bytes between their first and last eight.
+TEST_F(InOutReaders, FindAgreesWithTheChecks) {
+    config = {};
+    config.BuildingCount = 3;
+    config.Building[1] = {"B", "Gate-A", "All", "Gate-A ", "All"};
+    config.DeptCount[1] = 2;
+    config.Dept[1][1] = {"D", "gate-a", "F1", "GATE-A", "f1"};
+    config.Dept[1][2] = {"D", " Gate-A", "All", "Gate-A-NorthX-Main-Door-1", "All"};
+    config.RoomCount[1][2] = 1;
+    config.Room[1][2][1] = {"R", "Gate-A-NorthY-Main-Door-1", "F2", "Door-9",
+                            "Function-Key-AAA-Number-1"};
+    config.Building[2] = {"B", "Door-9", "Function-Key-BBB-Number-1", "Door-9", "F1 "};
+    config.Building[3] = {"B", "Door-9", "All", "None", "All"};
+    config.DeptCount[3] = 1;
+    config.Dept[3][1] = {"D", "", "F1", "G", "All"};
+    const monitor::InOutReaders readers(config);
+
+    auto expected = [this](const QString& controller, const QString& fkey) {
+        std::vector<InOutPlaceKey> order;
+        for (int16_t b = 1; b <= config.BuildingCount; ++b) {
+            order.push_back({b, 0, 0});
+            for (int16_t d = 1; d <= config.DeptCount[b]; ++d) {
+                order.push_back({b, d, 0});
+                for (int16_t r = 1; r <= config.RoomCount[b][d]; ++r) order.push_back({b, d, r});
+            }
+        }
+        for (const InOutPlaceKey& p : order) {
+            if (monitor::CheckIN(config, p, controller, fkey))
+                return std::optional(std::pair(p, int{monitor::kIn}));
+            if (monitor::CheckOUT(config, p, controller, fkey))
+                return std::optional(std::pair(p, int{monitor::kOut}));
+        }
+        return std::optional<std::pair<InOutPlaceKey, int>>();
+    };
+    const char* const controllers[] = {"Gate-A",
+                                       "Gate-A ",
+                                       "gate-a",
+                                       "GATE-A",
+                                       " Gate-A",
+                                       "Gate-A-NorthX-Main-Door-1",
+                                       "Gate-A-NorthY-Main-Door-1",
+                                       "Gate-A-NorthZ-Main-Door-1",
+                                       "Door-9",
+                                       "door-9",
+                                       "",
+                                       "G",
+                                       "Ga",
+                                       "None"};
+    const char* const fkeys[] = {"F1",
+                                 "f1",
+                                 "F1 ",
+                                 "F2",
+                                 "All",
+                                 "",
+                                 "Function-Key-AAA-Number-1",
+                                 "Function-Key-BBB-Number-1",
+                                 "Function-Key-CCC-Number-1"};
+    int found = 0;
+    for (const char* controller : controllers) {
+        for (const char* fkey : fkeys) {
+            SCOPED_TRACE(std::string("\"") + controller + "\" \"" + fkey + "\"");
+            const auto want = expected(controller, fkey);
+            const monitor::InOutReaders::Match* got = readers.Find(controller, fkey);
+            ASSERT_EQ(got != nullptr, want.has_value());
+            if (!got) continue;
+            ++found;
+            EXPECT_EQ(got->place, want->first);
+            EXPECT_EQ(got->direction, want->second);
+        }
+    }
+    EXPECT_GT(found, 0);
+    EXPECT_LT(found, static_cast<int>(std::size(controllers) * std::size(fkeys)));
 }
 
 TEST(HistoryLines, SplitIntoFields) {
@@ -276,6 +352,75 @@ TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
     EXPECT_EQ(state.UserInOut[2], monitor::kOut);
     EXPECT_EQ(state.UserInOut[3], monitor::kNoEvent);
     EXPECT_EQ(state.UserInOut[4], monitor::kIn);
+}
+
+// IDs of eight digits sit by their number in a flat table as far as about twice the user
+// count; any other ID, and eight digits beyond, are matched as their bytes.
+TEST_F(InOutDayFiles, EightDigitIDsInAndBeyondTheFlatTable) {
+    users::UserTable& t = users::Users();
+    t.UserID[2] = "99999999";
+    t.UserID[3] = "0000003A";
+    t.UserID[4] =
+        QString::fromUtf8("\xef\xbc\x90\xef\xbc\x90\xef\xbc\x90\xef\xbc\x94");  // full width
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:01,Gate-B,Granted,99999999,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:02,Gate-A,Granted,0000003A,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:03,Gate-B,Granted,00000004,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:04,Gate-B,Granted,000000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:05,Gate-B,Granted,0000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:06,Gate-B,Granted, 0000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:07,Gate-A,Granted,\xef\xbc\x90\xef\xbc\x90\xef\xbc\x90"
+              "\xef\xbc\x94,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,08:00:08,Gate-B,Granted,00000003,A,B,C,D,F1,E\"\r\n");
+    monitor::InOutUsers state;
+    EXPECT_EQ(Read(state).events, 9);
+    EXPECT_EQ(state.UserInOut[1], monitor::kIn) << "other IDs with the same number are others";
+    EXPECT_EQ(state.UserLastEvent[1], "2024-03-07  08:00:00");
+    EXPECT_EQ(state.UserInOut[2], monitor::kOut);
+    EXPECT_EQ(state.UserInOut[3], monitor::kIn);
+    EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  08:00:02");
+    EXPECT_EQ(state.UserInOut[4], monitor::kIn) << "wide digits are no number";
+    EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:00:07");
+}
+
+// Day files are read side by side and applied in date order: the latest day decides, with the
+// time as written when it is no "HH:NN:SS", and a missing day counts no file.
+TEST_F(InOutDayFiles, DaysAppliedInDateOrder) {
+    const QDate days[] = {inouttest::kToday.addDays(-3), inouttest::kToday.addDays(-2),
+                          inouttest::kToday.addDays(-1)};
+    auto line = [](const QDate& day, const char* time, const char* place, const char* user) {
+        return "\"ACC," + day.toString("yyyy-MM-dd").toLatin1() + ',' + time + ',' + place +
+               ",Granted," + user + ",A,B,C,D,F1,E\"\r\n";
+    };
+    WriteFile("History/H" + days[0].toString("yyyy-MM-dd") + ".TXT",
+              line(days[0], "8:5", "Gate-A", "00000001") +
+                  line(days[0], "08:00:00", "Gate-A", "00000002") +
+                  line(days[0], "7:7", "Gate-A", "00000003") +
+                  line(days[0], "07:00:00", "Gate-A", "00000004"));
+    WriteFile("History/H" + days[2].toString("yyyy-MM-dd") + ".TXT",
+              line(days[2], "09:00:00", "Gate-B", "00000001") +
+                  line(days[2], "9:1", "Gate-B", "00000002") +
+                  line(days[2], "09:00:02", "Gate-B", "00000004") +
+                  line(days[2], "09:00:03", "Gate-A", "00000004"));
+    monitor::InOutUsers state;
+    state.Reset(4);
+    const auto result = monitor::ReadInOut(state, monitor::InOutReaders(config), days[0],
+                                           inouttest::kToday, monitor::HistorySource::DayFiles);
+    EXPECT_EQ(result.days_read, 2);
+    EXPECT_EQ(result.events, 8);
+    const QString last = days[2].toString("yyyy-MM-dd");
+    const std::pair<int, QString> expected[] = {
+        {monitor::kOut, last + "  09:00:00"},
+        {monitor::kOut, last + "  9:1"},
+        {monitor::kIn, days[0].toString("yyyy-MM-dd") + "  7:7"},
+        {monitor::kIn, last + "  09:00:03"},
+    };
+    for (int i = 1; i <= 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(state.UserInOut[static_cast<size_t>(i)], expected[i - 1].first);
+        EXPECT_EQ(state.UserLastEvent[static_cast<size_t>(i)], expected[i - 1].second);
+    }
 }
 
 TEST(InOutListing, WhoIsListedUnderEachPlace) {
