@@ -49,9 +49,7 @@ constexpr Column kResultColumns[] = {{0, 0},   {105, 14}, {102, 13}, {175, 13}, 
                                      {219, 8}, {255, 8},  {241, 12}, {242, 12}, {125, 11}};
 constexpr Column kUserColumns[] = {{0, 0}, {105, 31}, {102, 69}};
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QString At(const users::UserTable::Column& column, int i) {
     return i >= 0 && static_cast<size_t>(i) < column.size() ? column[static_cast<size_t>(i)]

@@ -37,9 +37,7 @@ namespace {
 constexpr int kWidths[attendance::kResultColumns + 1] = {0, 19, 9, 3, 3, 5, 5, 5, 5,
                                                          5, 5,  5, 5, 5, 5, 5, 9};
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QStringList Titles() {
     QStringList t{QString(), Text(105) + QStringLiteral(" (") + Text(102) + u',' + Text(125) + u')',

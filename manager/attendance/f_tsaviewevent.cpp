@@ -27,9 +27,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // Shares of 110.
 constexpr ResultColumn kColumns[attendance::kAccessReportColumns] = {

@@ -21,9 +21,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // Shares in per cent.
 constexpr ResultColumn kColumns[] = {{"LV1", 24, 105}, {"LV2", 15, 102}, {"LV3", 15, 254},

@@ -27,6 +27,10 @@ Table& LanguageTable() {
     return table;
 }
 
+QString Text(int n) {
+    return LanguageTable()[static_cast<size_t>(n)];
+}
+
 QString& LanguageFileName() {
     static QString name;
     return name;

@@ -13,6 +13,8 @@ using Table = std::array<QString, LanguageTexts::kTableSize>;
 
 // The program-wide table; entry 0 is never written.
 Table& LanguageTable();
+// Entry n of the program-wide table, as a form shows it.
+QString Text(int n);
 // Bare name of the language file chosen at start-up.
 QString& LanguageFileName();
 

@@ -9,9 +9,7 @@ namespace controllers {
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // A decimal number without sign, blank or leading zero, so that equal IDs are equal texts.
 std::optional<int> Whole(const QString& text, int lo, int hi) {

@@ -42,9 +42,7 @@ constexpr int kSerialTab = 0, kTcpipTab = 1;
 constexpr int kSerialOption = 1, kTcpipOption = 2;
 const QString kDefaultPort = QStringLiteral("5005");
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 struct Column {
     int title;  // text number; 0 for the fixed "Fire Group"

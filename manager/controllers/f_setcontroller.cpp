@@ -36,9 +36,7 @@ namespace {
 
 constexpr int32_t kFireDoorCommand = 6;
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 int RowCount() {
     return qBound(0, static_cast<int>(site::Controllers().ControllerCount), site::kMaxControllers);

@@ -38,9 +38,7 @@ QDate StoredDate(const QString& text) {
     return d;
 }
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QString EntryLine(int i) {
     const site::HolidayTable& h = site::Holidays();

@@ -25,9 +25,7 @@ using controllers::ParameterKind;
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QLabel* Caption(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);

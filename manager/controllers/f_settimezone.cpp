@@ -38,9 +38,7 @@ constexpr int kSlots = 2048;
 // Zones the builder gives slots to; 255 and 256 have slots of their own beyond the form's 254.
 constexpr int kBuilderZones = 256;
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QTime ParseTime(const QString& text) {
     for (const char* format : {"HH:mm:ss", "H:mm:ss", "HH:mm", "H:mm"}) {

@@ -32,9 +32,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 constexpr ControllerListFrame::Column kEventColumns[] = {
     {"LVDate", 30}, {"LVID", 15}, {"LVName", 25}, {"LVDepartment", 15}, {"LVFuncCode", 15}};

@@ -24,9 +24,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[n];
-}
+using Mod_LanguageTable::Text;
 
 bool TcpIpMode() {
     return Setup().ISCommTypeTcpIp == 1;

@@ -30,9 +30,7 @@ namespace {
 constexpr int kSoundPosition = 3;  // INTER position of the sound switch
 constexpr int kMaxSoundCount = 9999;
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QString DateTimeText(const EventRecord& e) {
     const QDate date = QDate::fromString(e.EventDate, QStringLiteral("yyyy-MM-dd"));

@@ -39,9 +39,7 @@ constexpr int kTicksPer10s = 20;
 constexpr int kMinimumTwips = 7600;
 const QColor kChosenNode(255, 192, 255);
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QString ShortDate(const QDate& d) {
     return QLocale().toString(d, QLocale::ShortFormat);

@@ -20,9 +20,7 @@ namespace {
 
 enum Level { kBldg = 0, kDept = 1, kRoom = 2 };
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QLabel* Title(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);

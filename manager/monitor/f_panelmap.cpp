@@ -44,9 +44,7 @@ constexpr int kEventColumnPercent[] = {2, 24, 74};
 const QColor kTipYellow(255, 255, 0);
 const QColor kTipDesc(255, 255, 192);
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 QLabel* Label(QWidget* parent, const QString& name, const QColor& text = {},
               const QColor& background = {}) {

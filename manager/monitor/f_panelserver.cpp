@@ -13,9 +13,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // The files a client can ask for; the in/out file is code 3 and the time-shift file 4 although
 // the lines name them the other way round.

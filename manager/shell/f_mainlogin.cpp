@@ -47,9 +47,7 @@ int FindLoginUser(const QString& id, const QString& password) {
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[n];
-}
+using Mod_LanguageTable::Text;
 
 }  // namespace
 

@@ -34,9 +34,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 const QColor kTicked(0, 0, 255);
 const QColor kUnticked(0, 0, 0);

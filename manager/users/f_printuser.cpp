@@ -22,9 +22,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // Shares of 105.
 constexpr ResultColumn kColumns[] = {

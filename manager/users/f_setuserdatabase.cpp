@@ -54,9 +54,7 @@ const QDate kLoadRetired(2030, 12, 30);
 const QDate kNewRetired(2030, 1, 1);
 constexpr int kNoZone = 257;
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 std::optional<int32_t> Whole(const QString& text, int32_t lo, int32_t hi) {
     return NumberText::StrictInt(text.toStdString(), lo, hi);

@@ -25,9 +25,7 @@ namespace {
 constexpr int kListWidth = 9600;  // twips
 constexpr int kListHeight = 4800;
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 }  // namespace
 

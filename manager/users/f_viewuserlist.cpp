@@ -31,9 +31,7 @@
 
 namespace {
 
-QString Text(int n) {
-    return Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
-}
+using Mod_LanguageTable::Text;
 
 // Words of a user-list record.
 constexpr size_t kCardFlag = 4, kFinger1Flag = 8, kFinger2Flag = 12, kManagerFlag = 20,
