@@ -37,19 +37,19 @@ void PostToWindowThread(std::function<void()> f) {
 }
 
 void PumpWindowEvents() {
-    if (!QCoreApplication::instance() || !IsWindowThread()) return;
+    if (!CanRunWindowEvents()) return;
     static QElapsedTimer pumped;
     if (pumped.isValid() && pumped.elapsed() < kPumpEveryMs) return;
     QCoreApplication::processEvents();
     pumped.start();
 }
 
-void RunWindowEvents() {
-    if (QCoreApplication::instance() && IsWindowThread()) QCoreApplication::processEvents();
-}
-
 bool CanRunWindowEvents() {
     return QCoreApplication::instance() && IsWindowThread();
+}
+
+void RunWindowEvents() {
+    if (CanRunWindowEvents()) QCoreApplication::processEvents();
 }
 
 bool RunWindowEventsUntil(const std::function<bool()>& done, int ms) {

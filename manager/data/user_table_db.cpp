@@ -79,6 +79,18 @@ bool MemberKeepsTexts(sqlite3* db) {
     return !triggers;
 }
 
+// What each Member column reads as when it holds Null; shared, not made again for each of many
+// thousand rows.
+const std::array<QString, users::kMemberColumns>& WhenNullTexts() {
+    static const auto texts = [] {
+        std::array<QString, users::kMemberColumns> t;
+        for (int c = 0; c < users::kMemberColumns; ++c)
+            t[c] = QString::fromLatin1(kMember[c].when_null);
+        return t;
+    }();
+    return texts;
+}
+
 bool Fail(const QString& fixed, const QString& description) {
     DbText::ShowError(fixed, description);
     return false;
@@ -140,13 +152,7 @@ bool fnc_ReadUserTable() {
     if (!rows) return Fail(kReadError, error);
 
     constexpr int kSite = users::kMemberColumns;
-    // Shared, not made again for each of many thousand rows.
-    static const auto whenNull = [] {
-        std::array<QString, users::kMemberColumns> texts;
-        for (int c = 0; c < users::kMemberColumns; ++c)
-            texts[c] = QString::fromLatin1(kMember[c].when_null);
-        return texts;
-    }();
+    const auto& whenNull = WhenNullTexts();
     int n = 0;
     while (rows->Next()) {
         if (rows->IsNull(0)) {
@@ -211,12 +217,7 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
                 if (qstrcmp(kMember[c].name, name) == 0) fields[c] = field;
         return fields;
     }();
-    static const auto whenNull = [] {
-        std::array<QString, users::kMemberColumns> texts;
-        for (int c = 0; c < users::kMemberColumns; ++c)
-            texts[c] = QString::fromLatin1(kMember[c].when_null);
-        return texts;
-    }();
+    const auto& whenNull = WhenNullTexts();
 
     std::vector<NewMember*> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = &rows(i);
