@@ -131,14 +131,14 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         }
     }
 
-    // At most two thirds of the slots used, and the table small enough to stay in the core's
-    // cache beside the users' events.
-    static_assert(sizeof(Controller) == 64);
+    // At most two thirds of the slots used. The most readers a tree holds, 2 x (10 + 100 + 1000),
+    // number far fewer controllers than the 16 bits a slot keeps for the index.
     size_t capacity = 16;
     while (capacity < wanted.size() * 3 / 2) capacity <<= 1;
+    static_assert(sizeof(Controller) == 64);
     shift_ = 64 - std::countr_zero(capacity);
-    table_.assign(capacity, Controller{});
-    std::vector<int> last(capacity, -1);  // per slot its last reader in readers_; -1: the first
+    slots_.assign(capacity, 0);
+    std::vector<int> last;  // per controller its last reader in readers_; -1: the first
     auto keep = [this](const QByteArray& bytes) {
         const int at = static_cast<int>(text_.size());
         if (bytes.size() > 16) text_ += bytes;
@@ -148,27 +148,34 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         const QByteArray name = w.controller->toUtf8(), fkey = w.fkey->toUtf8();
         const Words words = WordsOf(name);
         const auto size = static_cast<uint32_t>(name.size());
-        size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);
-        while (table_[at].name_at >= 0 &&
-               !Same(table_[at].name, table_[at].name_size, table_[at].name_at, name))
-            at = (at + 1) & (capacity - 1);
-        Controller& controller = table_[at];
+        const uint64_t hash = HashKey(words.a, words.b, size);
+        const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
+        size_t at = static_cast<size_t>(hash >> shift_);
+        int index = -1;
+        for (; slots_[at] != 0; at = (at + 1) & (capacity - 1)) {
+            if ((slots_[at] & 0xFFFF0000u) != tag) continue;
+            const Controller& c = controllers_[(slots_[at] & 0xFFFF) - 1];
+            if (Same(c.name, c.name_size, c.name_at, name)) {
+                index = static_cast<int>((slots_[at] & 0xFFFF) - 1);
+                break;
+            }
+        }
         const Reader reader{WordsOf(fkey),
                             keep(fkey),
                             -1,
                             w.match,
                             static_cast<uint32_t>(fkey.size()),
                             IsAnyFunctionKey(*w.fkey)};
-        if (controller.name_at < 0) {
-            controller.name = words;
-            controller.name_size = size;
-            controller.name_at = keep(name);
-            controller.reader = reader;
+        if (index < 0) {
+            slots_[at] = tag | static_cast<uint32_t>(controllers_.size() + 1);
+            controllers_.push_back({words, size, keep(name), reader});
+            last.push_back(-1);
             continue;
         }
-        const int index = static_cast<int>(readers_.size());
-        (last[at] < 0 ? controller.reader : readers_[static_cast<size_t>(last[at])]).next = index;
-        last[at] = index;
+        const int next = static_cast<int>(readers_.size());
+        const auto k = static_cast<size_t>(index);
+        (last[k] < 0 ? controllers_[k].reader : readers_[static_cast<size_t>(last[k])]).next = next;
+        last[k] = next;
         readers_.push_back(reader);
     }
 }
@@ -177,11 +184,14 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
                                               QByteArrayView fkey) const {
     const Words words = WordsOf(controller);
     const auto size = static_cast<uint32_t>(controller.size());
-    const size_t mask = table_.size() - 1;
-    for (size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);;
-         at = (at + 1) & mask) {
-        const Controller& c = table_[at];
-        if (c.name_at < 0) return nullptr;
+    const uint64_t hash = HashKey(words.a, words.b, size);
+    const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return nullptr;
+        if ((slot & 0xFFFF0000u) != tag) continue;
+        const Controller& c = controllers_[(slot & 0xFFFF) - 1];
         if (c.name_size != size || c.name != words ||
             (size > 16 && std::memcmp(text_.constData() + c.name_at, controller.data(), size) != 0))
             continue;
