@@ -1,12 +1,12 @@
 #include "monitor/inout_state.h"
 
 #include <QHash>
-#include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <thread>
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -425,10 +425,10 @@ class Days {
     int last_ = -1;
 };
 
-// Adds a line's event to the pass when its user and a reader match; `day` is the index of the
-// line's day among `days`, whose text `days` already holds.
+// Adds a line's event to `matched` (an odd time's text to the pass) when its user and a reader
+// match; `day` is the index of the line's day among `days`, whose text `days` already holds.
 void Match(const engine::HistoryPassage& line, const UserSlots& users, const InOutReaders& readers,
-           const Days& days, int day, Pass& pass) {
+           const Days& days, int day, Pass& pass, std::vector<Matched>& matched) {
     ++pass.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
@@ -442,7 +442,7 @@ void Match(const engine::HistoryPassage& line, const UserSlots& users, const InO
         e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
     else
         pass.odd.push_back(days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
-    pass.matched.push_back(e);
+    matched.push_back(e);
 }
 
 // Each day file read by a pass of its own, as many at once as the processor has cores: the
@@ -458,23 +458,35 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
     passes.resize(dates.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {
+        // The events of one file gathered in a buffer the thread keeps from file to file and
+        // from Run to Run, then copied to the pass at their count: grown anew for each file, it
+        // would take fresh pages and copy itself over a dozen times; and written straight to
+        // the passes, it would share cache lines with the neighbouring passes of other cores.
+        thread_local std::vector<Matched> matched;
         for (size_t i = next++; i < dates.size(); i = next++) {
-            // Filled on this thread's own stack and moved in after: neighbouring passes share
-            // cache lines, and every event written to them would take the line from another core.
             Pass pass;
+            matched.clear();
             pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
-                Match(line, users, readers, days, static_cast<int>(i), pass);
+                Match(line, users, readers, days, static_cast<int>(i), pass, matched);
             });
+            pass.matched.assign(matched.cbegin(), matched.cend());
             passes[i] = std::move(pass);
         }
     };
-    // The cores this process may run on.
-    const size_t threads = std::clamp<size_t>(static_cast<size_t>(QThread::idealThreadCount()), 1,
-                                              std::max<size_t>(dates.size(), 1));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    // On the cores this process may run on, by the program's thread pool: its threads wait
+    // between Runs, where threads started for each Run would cost more than a day file.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int helpers = std::clamp<int>(pool.maxThreadCount(), 1,
+                                        std::max<int>(static_cast<int>(dates.size()), 1)) -
+                        1;
+    QSemaphore done;
+    for (int t = 0; t < helpers; ++t)
+        pool.start([&] {
+            work();
+            done.release();
+        });
     work();
-    for (std::thread& t : pool) t.join();
+    done.acquire(helpers);
 }
 
 // The last event of each slot written to its user, in user order: in slot order, each user
@@ -539,7 +551,8 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
                     f.field[engine::kHistTime], f.field[engine::kHistPlace],
                     f.field[engine::kHistName], f.field[engine::kHistUserID],
                     f.field[engine::kHistFunKeyName]};
-                Match(line, user_slots, readers, days, days.Index(f.day), passes[0]);
+                Match(line, user_slots, readers, days, days.Index(f.day), passes[0],
+                      passes[0].matched);
             },
             &result.error);
         passes[0].read = result.ok;
