@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -318,6 +319,22 @@ class UserSlots {
     // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
     static int Number(QByteArrayView id) {
         if (id.size() != 8) return -1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The eight bytes in one word, checked and turned into a number together rather than
+            // a digit after the other: read for each of half a million events.
+            uint64_t v;
+            std::memcpy(&v, id.data(), 8);
+            constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+            // Each byte 0x30 to 0x39: its high half 3, and still 3 after adding 6. A carry out of
+            // a byte comes only from one that already failed the first test.
+            if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ull) & kHigh) != kZeros) return -1;
+            v -= kZeros;            // the digits, the first in the lowest byte
+            v = v * 10 + (v >> 8);  // pairs of digits in bytes 0, 2, 4, 6
+            v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                 (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                32;
+            return static_cast<int>(v);
+        }
         int n = 0;
         for (const char c : id) {
             if (c < '0' || c > '9') return -1;
@@ -427,8 +444,9 @@ class Days {
 
 // Adds a line's event to `matched` (an odd time's text to the pass) when its user and a reader
 // match; `day` is the index of the line's day among `days`, whose text `days` already holds.
-void Match(const engine::HistoryPassage& line, const UserSlots& users, const InOutReaders& readers,
-           const Days& days, int day, Pass& pass, std::vector<Matched>& matched) {
+inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
+                  const InOutReaders& readers, const Days& days, int day, Pass& pass,
+                  std::vector<Matched>& matched) {
     ++pass.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
@@ -466,9 +484,11 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
         for (size_t i = next++; i < dates.size(); i = next++) {
             Pass pass;
             matched.clear();
-            pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
-                Match(line, users, readers, days, static_cast<int>(i), pass, matched);
-            });
+            pass.read = engine::ReadHistoryPassageRuns(
+                dates[i], "Granted", [&](std::span<const engine::HistoryPassage> run) {
+                    for (const engine::HistoryPassage& line : run)
+                        Match(line, users, readers, days, static_cast<int>(i), pass, matched);
+                });
             pass.matched.assign(matched.cbegin(), matched.cend());
             passes[i] = std::move(pass);
         }
