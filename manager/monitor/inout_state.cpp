@@ -204,6 +204,14 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
     }
 }
 
+void InOutReaders::Prefetch(QByteArrayView controller) const {
+    const Words words = WordsOf(controller);
+    const uint64_t hash = HashKey(words.a, words.b, static_cast<uint32_t>(controller.size()));
+    // The slots sit in the first cache: only the controller they point at is far.
+    if (const uint32_t slot = slots_[static_cast<size_t>(hash >> shift_)]; slot != 0)
+        __builtin_prefetch(&controllers_[(slot & 0xFFFF) - 1]);
+}
+
 void InOutUsers::Reset(int user_count) {
     const auto n = static_cast<size_t>(std::max(user_count, 0) + 1);
     UserBldg.assign(n, 0);
@@ -486,6 +494,7 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
             matched.clear();
             pass.read = engine::ReadHistoryPassageRuns(
                 dates[i], "Granted", [&](std::span<const engine::HistoryPassage> run) {
+                    for (const engine::HistoryPassage& line : run) readers.Prefetch(line.place);
                     for (const engine::HistoryPassage& line : run)
                         Match(line, users, readers, days, static_cast<int>(i), pass, matched);
                 });

@@ -51,6 +51,9 @@ class InOutReaders {
     };
     // Null when no reader matches.
     const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
+    // Asks the processor for the controller's slot and first reader ahead of its Find, so that
+    // a pass looking up a run of events waits for their cache misses side by side.
+    void Prefetch(QByteArrayView controller) const;
 
   private:
     // A text of up to 16 bytes held whole as its first and last eight bytes (four, or three
