@@ -173,15 +173,19 @@ const char* LineEnd(const char* line, const char* stop, const char** commas, int
 }
 
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
-// (any, when empty), as ReadLines would split them; the bytes after the last line end left.
+// (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
+// the last line end left.
 qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
-                       const std::function<void(const HistoryPassage&)>& sink) {
+                       const std::function<void(std::span<const HistoryPassage>)>& sink) {
     // Up to the comma after the function key: the description is never looked at.
     constexpr int kWanted = kHistFunKeyName + 1;
+    // Small enough to stay in the core's first cache beside the block.
+    constexpr size_t kRun = 64;
     const char* const stop = data + size;
     const char* start = data;
     const char* commas[kWanted];
-    HistoryPassage passage;
+    HistoryPassage run[kRun];
+    size_t held = 0;
     int n = 0;
     while (const char* at = LineEnd(start, stop, commas, kWanted, n)) {
         const char* line = start;
@@ -200,13 +204,18 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
                 --fun_key_end;
             if (fun_key_end[-1] == '"') --fun_key_end;
         }
+        HistoryPassage& passage = run[held++];
         passage.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
         passage.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
         passage.name = name;
         passage.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
         passage.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
-        sink(passage);
+        if (held == kRun) {
+            sink(std::span<const HistoryPassage>(run, held));
+            held = 0;
+        }
     }
+    if (held > 0) sink(std::span<const HistoryPassage>(run, held));
     return start - data;
 }
 
@@ -321,6 +330,13 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
 
 bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
                          const std::function<void(const HistoryPassage&)>& sink) {
+    return ReadHistoryPassageRuns(day, event_name, [&sink](std::span<const HistoryPassage> run) {
+        for (const HistoryPassage& passage : run) sink(passage);
+    });
+}
+
+bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
+                            const std::function<void(std::span<const HistoryPassage>)>& sink) {
     QFile file;
     if (OpenDayFile(day, file) != DayFileRead::Read) return false;
     // Read in blocks, a line cut by a block's end carried to the next; the line search may look

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,10 @@ struct HistoryPassage {
 // of the line, for the passes that read half a million lines and need no more of them.
 bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
                          const std::function<void(const HistoryPassage&)>& sink);
+// The same lines a few dozen at a time, in file order: a pass that calls its own work inline for
+// each costs no call through a function object per line.
+bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
+                            const std::function<void(std::span<const HistoryPassage>)>& sink);
 
 // The rows of the table History on the main connection from `first` to `last` (days as the
 // writer keeps them), of that event name, ordered by EventDate and EventTime. False when the

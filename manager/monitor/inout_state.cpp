@@ -1,12 +1,13 @@
 #include "monitor/inout_state.h"
 
 #include <QHash>
-#include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <thread>
+#include <span>
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -131,14 +132,14 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         }
     }
 
-    // At most two thirds of the slots used, and the table small enough to stay in the core's
-    // cache beside the users' events.
-    static_assert(sizeof(Controller) == 64);
+    // At most two thirds of the slots used. The most readers a tree holds, 2 x (10 + 100 + 1000),
+    // number far fewer controllers than the 16 bits a slot keeps for the index.
     size_t capacity = 16;
     while (capacity < wanted.size() * 3 / 2) capacity <<= 1;
+    static_assert(sizeof(Controller) == 64);
     shift_ = 64 - std::countr_zero(capacity);
-    table_.assign(capacity, Controller{});
-    std::vector<int> last(capacity, -1);  // per slot its last reader in readers_; -1: the first
+    slots_.assign(capacity, 0);
+    std::vector<int> last;  // per controller its last reader in readers_; -1: the first
     auto keep = [this](const QByteArray& bytes) {
         const int at = static_cast<int>(text_.size());
         if (bytes.size() > 16) text_ += bytes;
@@ -148,27 +149,34 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         const QByteArray name = w.controller->toUtf8(), fkey = w.fkey->toUtf8();
         const Words words = WordsOf(name);
         const auto size = static_cast<uint32_t>(name.size());
-        size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);
-        while (table_[at].name_at >= 0 &&
-               !Same(table_[at].name, table_[at].name_size, table_[at].name_at, name))
-            at = (at + 1) & (capacity - 1);
-        Controller& controller = table_[at];
+        const uint64_t hash = HashKey(words.a, words.b, size);
+        const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
+        size_t at = static_cast<size_t>(hash >> shift_);
+        int index = -1;
+        for (; slots_[at] != 0; at = (at + 1) & (capacity - 1)) {
+            if ((slots_[at] & 0xFFFF0000u) != tag) continue;
+            const Controller& c = controllers_[(slots_[at] & 0xFFFF) - 1];
+            if (Same(c.name, c.name_size, c.name_at, name)) {
+                index = static_cast<int>((slots_[at] & 0xFFFF) - 1);
+                break;
+            }
+        }
         const Reader reader{WordsOf(fkey),
                             keep(fkey),
                             -1,
                             w.match,
                             static_cast<uint32_t>(fkey.size()),
                             IsAnyFunctionKey(*w.fkey)};
-        if (controller.name_at < 0) {
-            controller.name = words;
-            controller.name_size = size;
-            controller.name_at = keep(name);
-            controller.reader = reader;
+        if (index < 0) {
+            slots_[at] = tag | static_cast<uint32_t>(controllers_.size() + 1);
+            controllers_.push_back({words, size, keep(name), reader});
+            last.push_back(-1);
             continue;
         }
-        const int index = static_cast<int>(readers_.size());
-        (last[at] < 0 ? controller.reader : readers_[static_cast<size_t>(last[at])]).next = index;
-        last[at] = index;
+        const int next = static_cast<int>(readers_.size());
+        const auto k = static_cast<size_t>(index);
+        (last[k] < 0 ? controllers_[k].reader : readers_[static_cast<size_t>(last[k])]).next = next;
+        last[k] = next;
         readers_.push_back(reader);
     }
 }
@@ -177,11 +185,14 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
                                               QByteArrayView fkey) const {
     const Words words = WordsOf(controller);
     const auto size = static_cast<uint32_t>(controller.size());
-    const size_t mask = table_.size() - 1;
-    for (size_t at = static_cast<size_t>(HashKey(words.a, words.b, size) >> shift_);;
-         at = (at + 1) & mask) {
-        const Controller& c = table_[at];
-        if (c.name_at < 0) return nullptr;
+    const uint64_t hash = HashKey(words.a, words.b, size);
+    const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
+        const uint32_t slot = slots_[at];
+        if (slot == 0) return nullptr;
+        if ((slot & 0xFFFF0000u) != tag) continue;
+        const Controller& c = controllers_[(slot & 0xFFFF) - 1];
         if (c.name_size != size || c.name != words ||
             (size > 16 && std::memcmp(text_.constData() + c.name_at, controller.data(), size) != 0))
             continue;
@@ -191,6 +202,14 @@ const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
             r = &readers_[static_cast<size_t>(r->next)];
         }
     }
+}
+
+void InOutReaders::Prefetch(QByteArrayView controller) const {
+    const Words words = WordsOf(controller);
+    const uint64_t hash = HashKey(words.a, words.b, static_cast<uint32_t>(controller.size()));
+    // The slots sit in the first cache: only the controller they point at is far.
+    if (const uint32_t slot = slots_[static_cast<size_t>(hash >> shift_)]; slot != 0)
+        __builtin_prefetch(&controllers_[(slot & 0xFFFF) - 1]);
 }
 
 void InOutUsers::Reset(int user_count) {
@@ -308,6 +327,22 @@ class UserSlots {
     // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
     static int Number(QByteArrayView id) {
         if (id.size() != 8) return -1;
+        if constexpr (std::endian::native == std::endian::little) {
+            // The eight bytes in one word, checked and turned into a number together rather than
+            // a digit after the other: read for each of half a million events.
+            uint64_t v;
+            std::memcpy(&v, id.data(), 8);
+            constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+            // Each byte 0x30 to 0x39: its high half 3, and still 3 after adding 6. A carry out of
+            // a byte comes only from one that already failed the first test.
+            if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ull) & kHigh) != kZeros) return -1;
+            v -= kZeros;            // the digits, the first in the lowest byte
+            v = v * 10 + (v >> 8);  // pairs of digits in bytes 0, 2, 4, 6
+            v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+                 (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+                32;
+            return static_cast<int>(v);
+        }
         int n = 0;
         for (const char c : id) {
             if (c < '0' || c > '9') return -1;
@@ -415,10 +450,11 @@ class Days {
     int last_ = -1;
 };
 
-// Adds a line's event to the pass when its user and a reader match; `day` is the index of the
-// line's day among `days`, whose text `days` already holds.
-void Match(const engine::HistoryPassage& line, const UserSlots& users, const InOutReaders& readers,
-           const Days& days, int day, Pass& pass) {
+// Adds a line's event to `matched` (an odd time's text to the pass) when its user and a reader
+// match; `day` is the index of the line's day among `days`, whose text `days` already holds.
+inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
+                  const InOutReaders& readers, const Days& days, int day, Pass& pass,
+                  std::vector<Matched>& matched) {
     ++pass.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
@@ -432,7 +468,7 @@ void Match(const engine::HistoryPassage& line, const UserSlots& users, const InO
         e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
     else
         pass.odd.push_back(days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
-    pass.matched.push_back(e);
+    matched.push_back(e);
 }
 
 // Each day file read by a pass of its own, as many at once as the processor has cores: the
@@ -448,23 +484,38 @@ void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
     passes.resize(dates.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {
+        // The events of one file gathered in a buffer the thread keeps from file to file and
+        // from Run to Run, then copied to the pass at their count: grown anew for each file, it
+        // would take fresh pages and copy itself over a dozen times; and written straight to
+        // the passes, it would share cache lines with the neighbouring passes of other cores.
+        thread_local std::vector<Matched> matched;
         for (size_t i = next++; i < dates.size(); i = next++) {
-            // Filled on this thread's own stack and moved in after: neighbouring passes share
-            // cache lines, and every event written to them would take the line from another core.
             Pass pass;
-            pass.read = engine::ReadHistoryPassages(dates[i], "Granted", [&](const auto& line) {
-                Match(line, users, readers, days, static_cast<int>(i), pass);
-            });
+            matched.clear();
+            pass.read = engine::ReadHistoryPassageRuns(
+                dates[i], "Granted", [&](std::span<const engine::HistoryPassage> run) {
+                    for (const engine::HistoryPassage& line : run) readers.Prefetch(line.place);
+                    for (const engine::HistoryPassage& line : run)
+                        Match(line, users, readers, days, static_cast<int>(i), pass, matched);
+                });
+            pass.matched.assign(matched.cbegin(), matched.cend());
             passes[i] = std::move(pass);
         }
     };
-    // The cores this process may run on.
-    const size_t threads = std::clamp<size_t>(static_cast<size_t>(QThread::idealThreadCount()), 1,
-                                              std::max<size_t>(dates.size(), 1));
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    // On the cores this process may run on, by the program's thread pool: its threads wait
+    // between Runs, where threads started for each Run would cost more than a day file.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int helpers = std::clamp<int>(pool.maxThreadCount(), 1,
+                                        std::max<int>(static_cast<int>(dates.size()), 1)) -
+                        1;
+    QSemaphore done;
+    for (int t = 0; t < helpers; ++t)
+        pool.start([&] {
+            work();
+            done.release();
+        });
     work();
-    for (std::thread& t : pool) t.join();
+    done.acquire(helpers);
 }
 
 // The last event of each slot written to its user, in user order: in slot order, each user
@@ -529,7 +580,8 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
                     f.field[engine::kHistTime], f.field[engine::kHistPlace],
                     f.field[engine::kHistName], f.field[engine::kHistUserID],
                     f.field[engine::kHistFunKeyName]};
-                Match(line, user_slots, readers, days, days.Index(f.day), passes[0]);
+                Match(line, user_slots, readers, days, days.Index(f.day), passes[0],
+                      passes[0].matched);
             },
             &result.error);
         passes[0].read = result.ok;

@@ -51,6 +51,9 @@ class InOutReaders {
     };
     // Null when no reader matches.
     const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
+    // Asks the processor for the controller's slot and first reader ahead of its Find, so that
+    // a pass looking up a run of events waits for their cache misses side by side.
+    void Prefetch(QByteArrayView controller) const;
 
   private:
     // A text of up to 16 bytes held whole as its first and last eight bytes (four, or three
@@ -72,16 +75,21 @@ class InOutReaders {
         uint32_t fkey_size = 0;
         bool any = false;
     };
-    // A controller with its first reader in one cache line: nearly every event is decided by
-    // it, and the history pass looks one up for each of half a million events.
+    // A controller with its first reader in one cache line: nearly every event is decided by it.
     struct alignas(64) Controller {
         Words name;
         uint32_t name_size = 0;
-        int name_at = -1;  // -1: a free slot
-        Reader reader;     // the first
+        int name_at = 0;
+        Reader reader;  // the first
     };
-    std::vector<Reader> readers_;    // the second and later readers of each controller
-    std::vector<Controller> table_;  // open, by the names' hash
+    std::vector<Reader> readers_;          // the second and later readers of each controller
+    std::vector<Controller> controllers_;  // in the order first met
+    // Open, by the names' hash: per slot the hash's low 16 bits over the controller's index in
+    // controllers_ plus one (0: a free slot). The history pass looks a controller up for each of
+    // half a million events, and 4 bytes a slot keep the table in the core's first cache, a
+    // collision mostly probing within the same cache line; only a slot whose bits match costs a
+    // look at its controller.
+    std::vector<uint32_t> slots_;
     int shift_ = 60;
     QByteArray text_;  // names and keys longer than 16 bytes (UTF-8)
 };

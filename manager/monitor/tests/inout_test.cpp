@@ -384,6 +384,33 @@ TEST_F(InOutDayFiles, EightDigitIDsInAndBeyondTheFlatTable) {
     EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:00:07");
 }
 
+// Eight bytes that only border on digits (just below '0', just above '9', or with a digit's high
+// half) are an ID of their own, never taken for a number.
+TEST_F(InOutDayFiles, EightBytesNextToDigitsAreNoNumber) {
+    const char* const ids[] = {"0000000/",
+                               "0000000:",
+                               "/0000001",
+                               ":0000003",
+                               "0000?004",
+                               "00 00001",
+                               "0000\x7f"
+                               "001",
+                               "@0000004"};
+    for (const char* id : ids) {
+        SCOPED_TRACE(id);
+        users::Users().UserID[2] = QString::fromLatin1(id);
+        WriteFile("History/H2024-03-07.TXT",
+                  "\"ACC,2024-03-07,08:00:00,Gate-B,Granted,00000002,A,B,C,D,F1,E\"\r\n"
+                  "\"ACC,2024-03-07,08:00:01,Gate-A,Granted," +
+                      QByteArray(id) + ",A,B,C,D,F1,E\"\r\n");
+        monitor::InOutUsers state;
+        EXPECT_EQ(Read(state).events, 2);
+        EXPECT_EQ(state.UserInOut[2], monitor::kIn);
+        EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  08:00:01");
+        for (const size_t other : {1, 3, 4}) EXPECT_EQ(state.UserInOut[other], monitor::kNoEvent);
+    }
+}
+
 // Day files are read side by side and applied in date order: the latest day decides, with the
 // time as written when it is no "HH:NN:SS", and a missing day counts no file.
 TEST_F(InOutDayFiles, DaysAppliedInDateOrder) {
