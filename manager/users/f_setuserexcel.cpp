@@ -114,7 +114,7 @@ void F_SetUserExcel::cmdStart_Click() {
     // first row with one, the sheet is written after the read instead.
     Mod_Database::MemberReplacement replace;
     QString write_error;
-    bool writing = false;
+    bool writing = true, begun = false;
     {
         users::WorkbookReader reader;
         if (!reader.Open(ExcelFileName)) return Fail(reader.Error());
@@ -125,12 +125,16 @@ void F_SetUserExcel::cmdStart_Click() {
             return Fail(QStringLiteral("no user rows (%1 used rows)").arg(usedRows_));
         ProgressBar1->setRange(0, usedRows_ - 2);
         ProgressBar1->setValue(0);
-        writing = replace.Begin(write_error);
+        // The row index and the bar are set once the rows are taken: nothing is drawn meanwhile,
+        // and this thread's time goes to the writing.
         users::WorkbookUsers read = users::ReadWorkbookUsers(reader, [&](users::ImportedUser& u) {
-            ExcelRowIndex = QString::number(u.row);
-            ProgressBar1->setValue(ProgressBar1->value() + 1);
             if (!writing) return;
             if (u.plainPassword.isEmpty()) {
+                if (!begun) {
+                    begun = true;
+                    writing = replace.Begin(write_error);
+                    if (!writing) return;
+                }
                 u.Password = UserPassword::kNoPassword;
                 if (replace.Insert(u, write_error)) return;
             }
@@ -138,6 +142,10 @@ void F_SetUserExcel::cmdStart_Click() {
             writing = false;
             replace.Rollback();
         });
+        if (!read.users.empty()) {
+            ExcelRowIndex = QString::number(read.users.back().row);
+            ProgressBar1->setValue(static_cast<int>(read.users.size()));
+        }
         if (read.failedRow) {
             replace.Rollback();
             ExcelRowIndex = QString::number(read.failedRow);
@@ -154,7 +162,7 @@ void F_SetUserExcel::cmdStart_Click() {
         return Fail(why, QStringLiteral("[ERROR] Excel User Information Error. ") + why);
     }
 
-    if (writing) {
+    if (writing && begun) {
         std::vector<users::ImportedUser> rows = std::move(rows_);
         rows_.clear();
         return Write(std::move(rows),
