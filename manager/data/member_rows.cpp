@@ -106,19 +106,8 @@ bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error)
                    error);
 }
 
-struct MemberReplacement::Open {
-    QSqlDatabase db;
-    std::unique_ptr<RowWriter> insert;
-};
-
-MemberReplacement::MemberReplacement() = default;
-
-MemberReplacement::~MemberReplacement() {
-    Rollback();
-}
-
-bool MemberReplacement::Begin(QString& error) {
-    Rollback();
+bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error) {
+    failed = count;
     QSqlDatabase db = MainConnection();
     if (!db.isOpen()) {
         error = NotOpenDescription();
@@ -128,67 +117,37 @@ bool MemberReplacement::Begin(QString& error) {
         error = db.lastError().text();
         return false;
     }
-    QSqlQuery q(db);
-    if (!q.exec(DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member")))) {
-        error = q.lastError().text();
+    const auto fail = [&](const QString& description, size_t row) {
+        error = description;
+        failed = row;
         db.rollback();
         return false;
-    }
-    std::unique_ptr<RowWriter> insert = PrepareRows(
+    };
+    QSqlQuery q(db);
+    if (!q.exec(DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
+        return fail(q.lastError().text(), count);
+    const std::unique_ptr<RowWriter> insert = PrepareRows(
         db,
         QStringLiteral(
             "INSERT INTO Member (CompanyID, FirstName, MiddleName, LastName, Department, UserID, "
             "CardID, CardType, FacilityCode, Position, ID, Password, UserClass, TimeZoneNo1, "
             "TimeZoneNo2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         error);
-    if (!insert) {
+    if (!insert) return fail(error, count);
+    for (size_t i = 0; i < count; ++i) {
+        const NewMember& u = rows(i);
+        const QString* const values[] = {
+            &u.CompanyID, &u.FirstName, &u.MiddleName, &u.LastName,     &u.Department,
+            &u.UserID,    &u.CardID,    &u.CardType,   &u.FacilityCode, &u.Position,
+            &u.ID,        &u.Password,  &u.UserClass,  &u.TimeZoneNo1,  &u.TimeZoneNo2};
+        if (!insert->Run(values)) return fail(insert->Error(), i);
+    }
+    if (!db.commit()) {
+        error = db.lastError().text();
         db.rollback();
         return false;
     }
-    open_ = std::make_unique<Open>(Open{db, std::move(insert)});
     return true;
-}
-
-bool MemberReplacement::Insert(const NewMember& u, QString& error) {
-    const QString* const values[] = {&u.CompanyID,    &u.FirstName,   &u.MiddleName, &u.LastName,
-                                     &u.Department,   &u.UserID,      &u.CardID,     &u.CardType,
-                                     &u.FacilityCode, &u.Position,    &u.ID,         &u.Password,
-                                     &u.UserClass,    &u.TimeZoneNo1, &u.TimeZoneNo2};
-    if (open_->insert->Run(values)) return true;
-    error = open_->insert->Error();
-    return false;
-}
-
-bool MemberReplacement::Commit(QString& error) {
-    // The statement is finished before the commit: an unfinished one can hold it back.
-    open_->insert.reset();
-    if (open_->db.commit()) {
-        open_.reset();
-        return true;
-    }
-    error = open_->db.lastError().text();
-    Rollback();
-    return false;
-}
-
-void MemberReplacement::Rollback() {
-    if (!open_) return;
-    open_->insert.reset();
-    open_->db.rollback();
-    open_.reset();
-}
-
-bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error) {
-    failed = count;
-    MemberReplacement replace;
-    if (!replace.Begin(error)) return false;
-    for (size_t i = 0; i < count; ++i) {
-        if (!replace.Insert(rows(i), error)) {
-            failed = i;
-            return false;
-        }
-    }
-    return replace.Commit(error);
 }
 
 }  // namespace Mod_Database

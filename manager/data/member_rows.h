@@ -8,7 +8,6 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace Mod_Database {
@@ -47,26 +46,6 @@ struct NewMember {
 };
 // The i-th of the rows, counted from 0.
 using NewMembers = std::function<const NewMember&(size_t i)>;
-
-// Member replaced a row at a time in one transaction, so that rows can be written while later
-// ones are still being read: Begin deletes every row, Insert adds one (a null text is stored as
-// ""), Commit keeps them. Rollback, or destroying it uncommitted, leaves Member as it was.
-class MemberReplacement {
-  public:
-    MemberReplacement();
-    ~MemberReplacement();
-    MemberReplacement(const MemberReplacement&) = delete;
-    MemberReplacement& operator=(const MemberReplacement&) = delete;
-
-    bool Begin(QString& error);
-    bool Insert(const NewMember& row, QString& error);
-    bool Commit(QString& error);
-    void Rollback();
-
-  private:
-    struct Open;
-    std::unique_ptr<Open> open_;  // from Begin to Commit or Rollback
-};
 
 // In one transaction: every row of Member deleted, then `count` rows inserted (a null text is
 // stored as ""). On failure the transaction is rolled back, Member keeps its rows, and

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <thread>
-#include <utility>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -21,8 +20,6 @@
 #include "config/message_box.h"
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
-#include "data/member_rows.h"
-#include "data/user_password.h"
 #include "data/user_table_db.h"
 #include "users/user_import.h"
 #include "users/workbook_reader.h"
@@ -109,12 +106,6 @@ void F_SetUserExcel::cmdStart_Click() {
     // A failure before the first row names no row, not the row of an earlier import.
     ExcelRowIndex.clear();
 
-    // Rows without a password are written while later ones are still read, into a transaction
-    // that only a sheet passing every check commits. A password waits for its hash: from the
-    // first row with one, the sheet is written after the read instead.
-    Mod_Database::MemberReplacement replace;
-    QString write_error;
-    bool writing = true, begun = false;
     {
         users::WorkbookReader reader;
         if (!reader.Open(ExcelFileName)) return Fail(reader.Error());
@@ -125,48 +116,22 @@ void F_SetUserExcel::cmdStart_Click() {
             return Fail(QStringLiteral("no user rows (%1 used rows)").arg(usedRows_));
         ProgressBar1->setRange(0, usedRows_ - 2);
         ProgressBar1->setValue(0);
-        // The row index and the bar are set once the rows are taken: nothing is drawn meanwhile,
-        // and this thread's time goes to the writing.
-        users::WorkbookUsers read = users::ReadWorkbookUsers(reader, [&](users::ImportedUser& u) {
-            if (!writing) return;
-            if (u.plainPassword.isEmpty()) {
-                if (!begun) {
-                    begun = true;
-                    writing = replace.Begin(write_error);
-                    if (!writing) return;
-                }
-                u.Password = UserPassword::kNoPassword;
-                if (replace.Insert(u, write_error)) return;
-            }
-            // Written again after the read, which meets the same refusal where there was one.
-            writing = false;
-            replace.Rollback();
+        users::WorkbookUsers read = users::ReadWorkbookUsers(reader, [this](int row) {
+            ExcelRowIndex = QString::number(row);
+            ProgressBar1->setValue(ProgressBar1->value() + 1);
         });
-        if (!read.users.empty()) {
-            ExcelRowIndex = QString::number(read.users.back().row);
-            ProgressBar1->setValue(static_cast<int>(read.users.size()));
-        }
         if (read.failedRow) {
-            replace.Rollback();
             ExcelRowIndex = QString::number(read.failedRow);
             return Fail(QStringLiteral("row %1 is not a user row").arg(read.failedRow));
         }
         rows_ = std::move(read.users);
-    }  // the workbook is closed before the rows are kept
+    }  // the workbook is closed before the database is touched
 
     if (!users::LeavesAMasterWhoCanLogIn(rows_)) {
-        replace.Rollback();
         const QString why = QStringLiteral(
             "No master user of the workbook has a login ID and a password: nobody could log in "
             "after the import. Nothing was changed.");
         return Fail(why, QStringLiteral("[ERROR] Excel User Information Error. ") + why);
-    }
-
-    if (writing && begun) {
-        std::vector<users::ImportedUser> rows = std::move(rows_);
-        rows_.clear();
-        return Write(std::move(rows),
-                     [&replace](int&, QString& error) { return replace.Commit(error); });
     }
 
     // Each hash takes a noticeable time: on a thread of its own, with the bar counting them.
@@ -205,33 +170,25 @@ void F_SetUserExcel::WriteUsers() {
     std::vector<users::ImportedUser> rows = std::move(rows_);
     rows_.clear();
     if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
-    Write(std::move(rows), [&kept = std::as_const(written_)](int& failed_row, QString& error) {
-        return users::ReplaceMembers(kept, failed_row, error);
-    });
-}
-
-void F_SetUserExcel::Write(std::vector<users::ImportedUser> rows,
-                           const std::function<bool(int& failed_row, QString& error)>& write) {
-    written_ = std::move(rows);
     int failed_row = 0;
     QString error;
     // The log's many thousand lines are made while the rows are written.
     QStringList lines;
-    std::thread make_lines([&kept = std::as_const(written_), &lines] {
-        lines.reserve(static_cast<qsizetype>(kept.size()) + 1);
+    std::thread make_lines([&rows, &lines] {
+        lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
         lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
-        for (const users::ImportedUser& u : kept) lines << users::EnrollLine(u);
+        for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
     });
-    const bool written = write(failed_row, error);
+    const bool written = users::ReplaceMembers(rows, failed_row, error);
     make_lines.join();
     if (!written) {
-        written_.clear();
         if (failed_row) ExcelRowIndex = QString::number(failed_row);
         return Fail(error);
     }
     List1->addItems(lines);
     List1->scrollToBottom();
 
+    written_ = std::move(rows);
     ProgressBar1->setRange(0, usedRows_ - 2);
     ProgressBar1->setValue(usedRows_ - 4);
     if (ProgressBar1->value() < ProgressBar1->maximum())

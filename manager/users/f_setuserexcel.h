@@ -62,9 +62,6 @@ class F_SetUserExcel : public QDialog {
     void TimerDelay1000_Timer();
     void HashTick();
     void WriteUsers();
-    // `rows` kept for the finish, written by `write`; the log filled, or the import failed.
-    void Write(std::vector<users::ImportedUser> rows,
-               const std::function<bool(int& failed_row, QString& error)>& write);
     void SetButtons(bool on);
     void Fail(const QString& description, const QString& shown = {});
     void Finish();

@@ -3,9 +3,7 @@
 #include <QSet>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -149,73 +147,52 @@ constexpr unsigned kMaxReadThreads = 8;
 }  // namespace
 
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
-                                const std::function<void(ImportedUser& user)>& row_read) {
+                                const std::function<void(int row)>& row_read) {
     WorkbookUsers out;
     out.lastRow = reader.LastRow();
     const int most = std::clamp(out.lastRow - kFirstUserRow + 1, 0, kMaxWorkbookRows);
-    // Every row is read and converted on its own, on other threads, into its place; this thread
-    // takes them in order as their takes are done, down to the end mark or the first that fails,
-    // as if read one by one, so that what it does with a row overlaps the reading of the next.
+    // Every row is read and converted on its own, on every core, into its place; the rows are
+    // then taken in order down to the end mark or the first that fails, as if read one by one.
+    // A row beyond that is converted for nothing, which costs less than the wait.
     out.users.resize(static_cast<size_t>(most));
     std::vector<RowKind> kinds(static_cast<size_t>(most), RowKind::End);
-    const int takes = (most + kRowsPerTake - 1) / kRowsPerTake;
-    std::vector<char> done(static_cast<size_t>(takes), 0);
-    std::mutex m;
-    std::condition_variable take_done;
     std::atomic<int> next{0};
-    std::atomic<bool> stop{false};  // the rows wanted are taken
     const auto work = [&] {
         QStringList cells, above;
         cells.reserve(kColumns);
         above.reserve(kColumns);
-        for (int first = next.fetch_add(kRowsPerTake); first < most && !stop;
+        for (int first = next.fetch_add(kRowsPerTake); first < most;
              first = next.fetch_add(kRowsPerTake)) {
             for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
                 const auto at = static_cast<size_t>(i);
                 kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, out.users[at]);
                 cells.swap(above);
-                // The rest of the take counts for nothing beyond an end mark.
-                if (kinds[at] == RowKind::End) break;
+                // The rest of the sheet counts for nothing beyond an end mark.
+                if (kinds[at] == RowKind::End) return;
             }
-            {
-                std::lock_guard<std::mutex> lock(m);
-                done[static_cast<size_t>(first / kRowsPerTake)] = 1;
-            }
-            take_done.notify_all();
         }
     };
-    const unsigned threads =
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1,
-                             std::min(kMaxReadThreads, static_cast<unsigned>(takes + 1)));
+    const unsigned threads = std::clamp<unsigned>(
+        std::thread::hardware_concurrency(), 1,
+        std::min(kMaxReadThreads, static_cast<unsigned>(most / kRowsPerTake + 1)));
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads && most > 0; ++t) pool.emplace_back(work);
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
 
     QSet<QString> seen;
     seen.reserve(most);
     size_t taken = 0;
-    for (int take = 0; take < takes && !stop; ++take) {
-        {
-            std::unique_lock<std::mutex> lock(m);
-            take_done.wait(lock, [&] { return done[static_cast<size_t>(take)] != 0; });
+    for (; taken < static_cast<size_t>(most); ++taken) {
+        if (kinds[taken] == RowKind::End) break;
+        const ImportedUser& user = out.users[taken];
+        if (kinds[taken] == RowKind::Fails || seen.contains(user.UserID)) {
+            out.failedRow = kFirstUserRow + static_cast<int>(taken);
+            break;
         }
-        const size_t end = std::min(static_cast<size_t>(most), taken + kRowsPerTake);
-        for (; taken < end; ++taken) {
-            ImportedUser& user = out.users[taken];
-            if (kinds[taken] == RowKind::End) {
-                stop = true;
-                break;
-            }
-            if (kinds[taken] == RowKind::Fails || seen.contains(user.UserID)) {
-                out.failedRow = kFirstUserRow + static_cast<int>(taken);
-                stop = true;
-                break;
-            }
-            seen.insert(user.UserID);
-            if (row_read) row_read(user);
-        }
+        seen.insert(user.UserID);
+        if (row_read) row_read(user.row);
     }
-    stop = true;
-    for (std::thread& t : pool) t.join();
     out.users.resize(taken);
     return out;
 }

@@ -35,10 +35,9 @@ struct WorkbookUsers {
 // first row whose column 1 or 2 is empty. A row fails when a cell of columns 1 to 15 holds an
 // error value, its user ID is not a whole number 1 to 99999999, or repeats an earlier row's, or
 // ConvertRow refuses it. The rows are read on several threads, so the reader is used from
-// them at once; `row_read` runs on the calling thread for each row taken, in order, while later
-// rows are still being read.
+// them at once; `row_read` runs on the calling thread after each row, in order.
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
-                                const std::function<void(ImportedUser& user)>& row_read = {});
+                                const std::function<void(int row)>& row_read = {});
 
 // Converts one row's 15 cell texts; false when the user ID is not acceptable, a value is longer
 // than the user editor's box for it takes, or the card type does not carry the card number and
