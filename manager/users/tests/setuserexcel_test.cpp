@@ -472,9 +472,10 @@ TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) 
     EXPECT_EQ(Log().size(), 1800 - 4 + 2);
 }
 
-// Rows without a password are written while later rows are still read: a check that fails only
-// at the end must still leave Member as it was, and a password met late must still be hashed.
-TEST_P(SetUserExcel, RowsWrittenDuringTheReadAreKeptOnlyWhenTheWholeSheetPasses) {
+// A long sheet whose only fault shows after its last row leaves Member as it was, and a password
+// met only in the last row is still hashed: whenever the rows are written, only a sheet that
+// passes every check is kept.
+TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
     QTemporaryDir folder;
     const auto sheet = [](int users) {
         std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
