@@ -472,6 +472,58 @@ TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) 
     EXPECT_EQ(Log().size(), 1800 - 4 + 2);
 }
 
+// A long sheet whose only fault shows after its last row leaves Member as it was, and a password
+// met only in the last row is still hashed: whenever the rows are written, only a sheet that
+// passes every check is kept.
+TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
+    QTemporaryDir folder;
+    const auto sheet = [](int users) {
+        std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
+        for (int i = 0; i < users; ++i)
+            rows[4 + i] = {QString::number(i + 1), QStringLiteral("User%1").arg(i % 10)};
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        int masterRow;    // column 11 "1" there; 0 for none
+        int passwordRow;  // column 13 "pw" there; 0 for none
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a master without a password, no password anywhere", 1500, 0, false},
+        {"a password in the last row", 0, 2003, true},
+        {"a master whose password comes last", 2003, 2003, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        Exec(QStringLiteral("DELETE FROM Member"));
+        Exec(
+            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
+                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        std::map<int, QStringList> rows = sheet(2000);
+        for (int r : {c.masterRow, c.passwordRow})
+            if (r) rows[r] += QStringList(12 - rows[r].size(), QString());
+        if (c.masterRow) rows[c.masterRow][10] = QStringLiteral("1");
+        if (c.passwordRow) rows[c.passwordRow][11] = QStringLiteral("login");
+        if (c.passwordRow) rows[c.passwordRow] << QStringLiteral("pw");
+        const QString path = folder.filePath(QStringLiteral("late.xlsx"));
+        ASSERT_TRUE(managertest::WriteXlsx(path, rows));
+        EXPECT_EQ(Import(path), c.taken);
+        const std::vector<QStringList> stored = Members();
+        if (!c.taken) {
+            EXPECT_EQ(stored.size(), 2u);
+            EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+            continue;
+        }
+        ASSERT_EQ(stored.size(), 2000u);
+        EXPECT_EQ(stored[0][12], UserPassword::kNoPassword);
+        EXPECT_TRUE(UserPassword::Matches(stored[1999][12], QStringLiteral("pw")));
+        EXPECT_EQ(Log().size(), 2000 + 2);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SetUserExcel,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          managertest::BackendName);
