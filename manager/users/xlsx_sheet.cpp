@@ -335,12 +335,33 @@ class InflateAhead {
 // The worksheet is most of a workbook's bytes: it is inflated a block at a time into the parse,
 // never held whole.
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
-    zip_uint64_t left = 0;
-    zip_file_t* f = OpenPart(part, left, error);
+    zip_uint64_t part_size = 0;
+    zip_file_t* f = OpenPart(part, part_size, error);
     if (!f) {
         if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
         return false;
     }
+    // Most sheets parse in pieces on every core; any other is inflated again and parsed whole,
+    // which gives its rows or its error.
+    zip_uint64_t left = part_size;
+    const bool in_pieces = ParseXlsxWorksheetInPieces(
+        [&](char* to, qint64 n) -> qint64 {
+            if (left == 0) return 0;
+            const zip_int64_t done = zip_fread(f, to, std::min<zip_uint64_t>(left, n));
+            if (done <= 0) return -1;
+            left -= static_cast<zip_uint64_t>(done);
+            return done;
+        },
+        rows_);
+    zip_fclose(f);
+    if (in_pieces) return true;
+    rows_ = {};
+    f = zip_fopen(zip_, part.toUtf8().constData(), 0);
+    if (!f) {
+        error = QStringLiteral("%1 cannot be read").arg(part);
+        return false;
+    }
+    left = part_size;
     bool damaged = false;  // set on the inflating thread, read once it has ended
     const auto inflate = [&](char* to, qint64 size) -> qint64 {
         if (left == 0 || damaged) return damaged ? -1 : 0;

@@ -2,11 +2,18 @@
 
 #include <expat.h>
 
+#include <QByteArrayView>
 #include <QStringView>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
@@ -114,6 +121,23 @@ void ParseReference(const char* ref, int& column, int& row) {
     }
 }
 
+// A cell read, with where it goes.
+struct PlacedCell {
+    int row, column;
+    XlsxCell cell;
+};
+
+// The cell into its row and column; a later cell of the same place replaces it.
+void Place(XlsxRows& rows, const PlacedCell& placed) {
+    if (rows.rows.size() < static_cast<size_t>(placed.row))
+        rows.rows.resize(static_cast<size_t>(placed.row));
+    std::vector<XlsxCell>& cells = rows.rows[static_cast<size_t>(placed.row - 1)];
+    if (cells.empty()) cells.reserve(kRowCells);
+    if (cells.size() < static_cast<size_t>(placed.column))
+        cells.resize(static_cast<size_t>(placed.column));
+    cells[static_cast<size_t>(placed.column - 1)] = placed.cell;
+}
+
 // The type named by a "t" attribute.
 XlsxType TypeOf(const char* t) {
     if (!t) return XlsxType::Number;
@@ -144,7 +168,11 @@ XlsxType TypeOf(const char* t) {
 // that the many thousand texts of a user list are made on every core rather than here.
 class SheetParse {
   public:
-    explicit SheetParse(XlsxRows& rows) : rows_(rows), parser_(XML_ParserCreate(nullptr)) {
+    // Cells go into `rows`, or, with `placed`, into that list in the order read (their bytes
+    // still into `rows`).
+    explicit SheetParse(XlsxRows& rows, std::vector<PlacedCell>* placed = nullptr,
+                        const char* encoding = nullptr)
+        : rows_(rows), placed_(placed), parser_(XML_ParserCreate(encoding)) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
         XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
@@ -181,6 +209,17 @@ class SheetParse {
         }
         return true;
     }
+
+    // The next bytes of the part; false for damaged XML or a cell outside any worksheet.
+    bool Feed(const char* bytes, size_t size, bool last) {
+        return parser_ &&
+               XML_Parse(parser_, bytes, static_cast<int>(size), last) == XML_STATUS_OK &&
+               error_.isEmpty();
+    }
+    bool InCell() const { return inCell_; }
+    // Whether the first row read had its number written: only then does it read the same
+    // whatever came before it.
+    bool FirstRowNumbered() const { return firstRowNumbered_; }
 
   private:
     // Where in a <c> the parse stands.
@@ -224,6 +263,8 @@ class SheetParse {
                 const char* r = nullptr;
                 for (; *attributes; attributes += 2)
                     if (Is(attributes[0], 'r')) r = attributes[1];
+                if (!sawRow_) firstRowNumbered_ = r && *r;
+                sawRow_ = true;
                 row_ = r && *r ? Whole(r) : row_ + 1;
                 column_ = 0;
             }
@@ -323,16 +364,18 @@ class SheetParse {
         if (!hasValue_) return;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return Fail(QStringLiteral("a cell lies outside any worksheet"));
-        if (rows_.rows.size() < static_cast<size_t>(row_))
-            rows_.rows.resize(static_cast<size_t>(row_));
-        std::vector<XlsxCell>& cells = rows_.rows[static_cast<size_t>(row_ - 1)];
-        if (cells.empty()) cells.reserve(kRowCells);
-        if (cells.size() < static_cast<size_t>(column_)) cells.resize(static_cast<size_t>(column_));
-        cells[static_cast<size_t>(column_ - 1)] = {
-            static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_), style_, type_};
+        const PlacedCell cell{row_,
+                              column_,
+                              {static_cast<uint32_t>(valueOffset_),
+                               static_cast<uint32_t>(valueSize_), style_, type_}};
+        if (placed_)
+            placed_->push_back(cell);
+        else
+            Place(rows_, cell);
     }
 
     XlsxRows& rows_;
+    std::vector<PlacedCell>* placed_;
     XML_Parser parser_;
     QString error_;
     int row_ = 0, column_ = 0;
@@ -345,6 +388,7 @@ class SheetParse {
     size_t valueOffset_ = 0, valueSize_ = 0;
     XlsxType type_ = XlsxType::Number;
     int style_ = 0;
+    bool sawRow_ = false, firstRowNumbered_ = false;
 };
 
 }  // namespace
@@ -353,6 +397,183 @@ bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error
     if (SheetParse(rows).Run(read, error)) return true;
     rows = {};
     return false;
+}
+
+namespace {
+
+// Where the next <row> start tag begins at or after `from`; npos when none is seen yet.
+size_t FindRow(std::string_view text, size_t from) {
+    for (size_t at = text.find("<row", from); at != std::string_view::npos;
+         at = text.find("<row", at + 1)) {
+        if (at + 4 >= text.size()) return std::string_view::npos;  // its end not read yet
+        const char next = text[at + 4];
+        if (next == ' ' || next == '>' || next == '/' || next == '\t' || next == '\n' ||
+            next == '\r')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+// Whether the bytes before the first row are read alike by a parser that never saw them: no
+// document type (it could declare entities or defaults), and UTF-8.
+bool PlainHead(std::string_view head) {
+    if (head.find("<!DOCTYPE") != std::string_view::npos) return false;
+    const size_t start = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (head.substr(start, 5) != "<?xml") return true;
+    const std::string_view declaration = head.substr(start, head.find("?>", start) - start);
+    const size_t encoding = declaration.find("encoding");
+    if (encoding == std::string_view::npos) return true;
+    const size_t quote = declaration.find_first_of("\"'", encoding);
+    if (quote == std::string_view::npos) return false;
+    const std::string_view name = declaration.substr(quote + 1, 5);
+    return name.size() == 5 &&
+           QByteArrayView(name.data(), 5).compare("UTF-8", Qt::CaseInsensitive) == 0 &&
+           quote + 6 < declaration.size() && declaration[quote + 6] == declaration[quote];
+}
+
+// A run of whole rows, parsed on its own.
+struct Piece {
+    std::string xml;
+    XlsxRows rows;  // only its bytes
+    std::vector<PlacedCell> cells;
+    bool ok = false;
+};
+
+// Parses the pieces handed to it on threads of their own; the threads have ended when this is
+// destroyed.
+class PieceParsers {
+  public:
+    explicit PieceParsers(unsigned threads) {
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    }
+    ~PieceParsers() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            closed_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    PieceParsers(const PieceParsers&) = delete;
+    PieceParsers& operator=(const PieceParsers&) = delete;
+
+    // Waits while many pieces wait for a thread, so that the part is never held whole.
+    void Hand(std::string xml) {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [this] { return pieces_.size() - next_ < 2 * threads_.size(); });
+        pieces_.emplace_back().xml = std::move(xml);
+        changed_.notify_all();
+    }
+    bool Failed() const { return failed_; }
+    // Every piece parsed, in the order handed; empty when one did not parse alone.
+    std::deque<Piece> Take() {
+        std::unique_lock<std::mutex> lock(m_);
+        changed_.wait(lock, [this] { return parsed_ == pieces_.size(); });
+        if (failed_) return {};
+        return std::move(pieces_);
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [this] { return next_ < pieces_.size() || closed_; });
+            if (next_ >= pieces_.size()) return;  // closed, or the pieces taken
+            Piece& piece = pieces_[next_++];      // a deque's elements stay where they are
+            changed_.notify_all();
+            lock.unlock();
+            if (!failed_) Parse(piece);
+            lock.lock();
+            if (!piece.ok) failed_ = true;
+            ++parsed_;
+            changed_.notify_all();
+        }
+    }
+
+    // Inside an element of its own, which no row can close without failing the parse.
+    static void Parse(Piece& piece) {
+        static constexpr std::string_view kOpen = "<piece>", kClose = "</piece>";
+        SheetParse parse(piece.rows, &piece.cells, "UTF-8");
+        piece.ok = parse.Feed(kOpen.data(), kOpen.size(), false) &&
+                   parse.Feed(piece.xml.data(), piece.xml.size(), false) &&
+                   parse.Feed(kClose.data(), kClose.size(), true) && parse.FirstRowNumbered();
+        std::string().swap(piece.xml);
+    }
+
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::deque<Piece> pieces_;
+    size_t next_ = 0, parsed_ = 0;
+    std::atomic<bool> failed_{false};
+    bool closed_ = false;
+    std::vector<std::thread> threads_;  // last: they start once the rest is made
+};
+
+// The most threads that parse pieces; the inflating thread hands them out.
+constexpr unsigned kMaxPieceThreads = 8;
+// Bytes read before the first row at most: more than any sheet's head.
+constexpr size_t kMaxHead = 1024 * 1024;
+
+}  // namespace
+
+bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t piece_bytes) {
+    // The bytes before the first row and after the last are parsed as one document, which must
+    // make no cell; the rows between, cut before a <row> tag, each alone. A cut that does not
+    // fall between two rows leaves an element open or closes one too many: that piece fails.
+    XlsxRows frame_rows;
+    SheetParse frame(frame_rows);
+    PieceParsers parsers(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceThreads));
+    std::string text;  // read and not yet handed out
+    bool head = true;
+    for (bool end = false; !end && !parsers.Failed();) {
+        const size_t old = text.size();
+        text.resize(old + kBlock);
+        const qint64 n = read(text.data() + old, kBlock);
+        if (n < 0) return false;
+        text.resize(old + static_cast<size_t>(n));
+        end = n == 0;
+        if (head) {
+            const size_t first = FindRow(text, 0);
+            if (first == std::string::npos) {
+                if (end || text.size() > kMaxHead) return false;
+                continue;
+            }
+            const std::string_view bytes(text.data(), first);
+            if (!PlainHead(bytes) || !frame.Feed(bytes.data(), bytes.size(), false) ||
+                frame.InCell() || !frame_rows.rows.empty())
+                return false;
+            text.erase(0, first);
+            head = false;
+        }
+        for (size_t cut;
+             text.size() > piece_bytes &&
+             (cut = FindRow(text, std::max<size_t>(piece_bytes, 1))) != std::string::npos;) {
+            std::string piece = std::move(text);
+            text.assign(piece, cut);
+            piece.resize(cut);
+            parsers.Hand(std::move(piece));
+        }
+    }
+    if (head || parsers.Failed()) return false;
+    const size_t close = text.rfind("</sheetData>");
+    if (close == std::string::npos) return false;
+    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_rows.rows.empty())
+        return false;
+    text.resize(close);
+    parsers.Hand(std::move(text));
+    std::deque<Piece> pieces = parsers.Take();
+    if (pieces.empty()) return false;
+    rows = {};
+    for (Piece& piece : pieces) {
+        const size_t base = rows.bytes.size();
+        rows.bytes += piece.rows.bytes;
+        std::string().swap(piece.rows.bytes);
+        for (PlacedCell& cell : piece.cells) {
+            cell.cell.offset += static_cast<uint32_t>(base);
+            Place(rows, cell);
+        }
+    }
+    return true;
 }
 
 }  // namespace users

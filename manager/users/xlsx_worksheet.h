@@ -54,4 +54,13 @@ using XlsxPartRead = std::function<qint64(char* to, qint64 size)>;
 // when `read` failed; `rows` is cleared then.
 bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error);
 
+// The rows of a worksheet are most of its parse: cut into pieces of about `piece_bytes`, each
+// parsed on a thread of its own. True with the same `rows` as ParseXlsxWorksheet gives; false
+// when the part is damaged, `read` failed, or the part is not laid out so that its pieces read
+// alone (a document type, another encoding, prefixed names, rows without their numbers): the
+// caller then reads the part again through ParseXlsxWorksheet, for its rows or its error.
+constexpr size_t kXlsxPieceBytes = 1024 * 1024;
+bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows,
+                                size_t piece_bytes = kXlsxPieceBytes);
+
 }  // namespace users

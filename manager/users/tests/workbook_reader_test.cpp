@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
+#include "users/xlsx_worksheet.h"
 
 namespace {
 
@@ -299,6 +302,124 @@ TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
     EXPECT_FALSE(reader.Open(path));
     EXPECT_TRUE(reader.Error().startsWith(QStringLiteral("the first worksheet is damaged")))
         << reader.Error().toStdString();
+}
+
+// The worksheet cut into pieces parsed apart reads as the whole parse reads it, or is left to
+// the whole parse where a cut could read otherwise.
+namespace pieces {
+
+// Reads `xml` 1000 bytes at a time, so that tags fall across reads; -1 after `fail_at` bytes.
+users::XlsxPartRead Reader(const QByteArray& xml, qsizetype fail_at = -1) {
+    return [xml, fail_at, at = qsizetype{0}](char* to, qint64 size) mutable -> qint64 {
+        if (fail_at >= 0 && at >= fail_at) return -1;
+        const qsizetype n = std::min<qsizetype>({size, 1000, xml.size() - at});
+        std::memcpy(to, xml.constData() + at, static_cast<size_t>(n));
+        at += n;
+        return n;
+    };
+}
+
+// Each cell as its type, style and value bytes, row by row.
+std::vector<std::string> Cells(const users::XlsxRows& rows) {
+    std::vector<std::string> out;
+    for (size_t r = 0; r < rows.rows.size(); ++r)
+        for (size_t c = 0; c < rows.rows[r].size(); ++c) {
+            const users::XlsxCell& cell = rows.rows[r][c];
+            out.push_back(std::to_string(r + 1) + "," + std::to_string(c + 1) + " " +
+                          std::to_string(static_cast<int>(cell.type)) + " s" +
+                          std::to_string(cell.style) + " " +
+                          rows.bytes.substr(cell.offset, cell.size));
+        }
+    return out;
+}
+
+QByteArray Sheet(const QByteArray& head, const QByteArray& rows, const QByteArray& tail = {}) {
+    return head + "<sheetData>" + rows + "</sheetData>" + tail + "</worksheet>";
+}
+
+const QByteArray kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+    "main\"><dimension ref=\"A1:C300\"/>";
+
+// 300 rows of numbers, inline and shared strings, entities, a repeated cell and a missing one.
+QByteArray ManyRows() {
+    QByteArray rows;
+    for (int r = 1; r <= 300; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\" spans=\"1:3\">";
+        if (r % 7 != 0) rows += "<c r=\"A" + n + "\"><v>" + n + "</v></c>";
+        rows += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">N&amp;" + n +
+                " \xC3\xA9</t></is></c><c s=\"1\" t=\"s\"><v>" + QByteArray::number(r % 3) +
+                "</v></c>";
+        if (r % 11 == 0) rows += "<c r=\"B" + n + "\"><v>again</v></c>";
+        rows += "</row>\n";
+    }
+    return rows;
+}
+
+}  // namespace pieces
+
+TEST(XlsxPieces, ReadAsTheWholeParseReads) {
+    using namespace pieces;
+    const QByteArray xml = Sheet(kHead, ManyRows(), "<pageMargins left=\"0.7\"/>");
+    users::XlsxRows whole;
+    QString error;
+    ASSERT_TRUE(users::ParseXlsxWorksheet(Reader(xml), whole, error)) << error.toStdString();
+    ASSERT_EQ(whole.rows.size(), 300u);
+    // 0: every row a piece; 1500: pieces cut inside reads; the default: a single piece.
+    for (const size_t piece : {size_t{0}, size_t{1500}, users::kXlsxPieceBytes}) {
+        SCOPED_TRACE(piece);
+        users::XlsxRows in_pieces;
+        ASSERT_TRUE(users::ParseXlsxWorksheetInPieces(Reader(xml), in_pieces, piece));
+        EXPECT_EQ(Cells(in_pieces), Cells(whole));
+    }
+}
+
+TEST(XlsxPieces, SheetsACutCouldReadOtherwiseAreLeftToTheWholeParse) {
+    using namespace pieces;
+    const QByteArray rows = ManyRows();
+    const QByteArray row = "<row r=\"400\"><c><v>4</v></c></row>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+        qsizetype fail_at = -1;
+    } cases[] = {
+        {"a row without its number", Sheet(kHead, rows + "<row><c><v>5</v></c></row>" + row)},
+        {"a row tag inside a comment", Sheet(kHead, rows + "<!-- <row r=\"9\"> -->" + row)},
+        {"a row tag inside a value",
+         Sheet(kHead, rows + "<row r=\"401\"><c t=\"inlineStr\"><is><t><![CDATA[<row r=\"2\">]]>"
+                             "</t></is></c></row>")},
+        {"rows inside a cell",
+         Sheet(kHead, rows + "<row r=\"401\"><c>" + row + "<v>1</v></c></row>")},
+        {"a cell before the rows", Sheet(kHead + "<c r=\"A1\"><v>1</v></c>", rows)},
+        {"a cell after the rows", Sheet(kHead, rows, "<c r=\"A1\"><v>1</v></c>")},
+        {"a document type", Sheet("<!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet>",
+                                  rows + "<row r=\"401\"><c><v>&e;</v></c></row>")},
+        {"another encoding",
+         Sheet("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet>", rows)},
+        {"prefixed names",
+         "<x:worksheet xmlns:x=\"urn:x\"><x:sheetData><x:row r=\"1\"><x:c>"
+         "<x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
+        {"no rows", Sheet(kHead, {})},
+        {"a damaged row", Sheet(kHead, rows + "<row r=\"401\"><c><v>1</c></v></row>")},
+        {"a row closing the piece", Sheet(kHead, rows + "</piece><piece>" + row)},
+        {"a read that fails", Sheet(kHead, rows), 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        users::XlsxRows whole;
+        QString error;
+        const bool parsed = users::ParseXlsxWorksheet(Reader(c.xml, c.fail_at), whole, error);
+        // Cut before every row, each sheet is left to the whole parse; in one piece, what is
+        // read is what the whole parse reads.
+        users::XlsxRows in_pieces;
+        EXPECT_FALSE(users::ParseXlsxWorksheetInPieces(Reader(c.xml, c.fail_at), in_pieces, 0));
+        if (users::ParseXlsxWorksheetInPieces(Reader(c.xml, c.fail_at), in_pieces)) {
+            EXPECT_TRUE(parsed);
+            EXPECT_EQ(Cells(in_pieces), Cells(whole));
+        }
+    }
 }
 
 // A worksheet whose compressed bytes are damaged half way is reported as a damaged part, not
