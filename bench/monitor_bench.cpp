@@ -1,10 +1,8 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks, each the best of five rounds, as wall-clock time and as
-//   the process's processor time (target: at most 3 times the processor time; the Run reads its
-//   day files side by side on the cores the process may use, as the program does, so its
-//   wall-clock time alone would count work spread over several cores against a read on one);
+//   of the same files in 64 KB blocks, each the best of five rounds, as the process's processor
+//   time (target: at most 3 times) and as wall-clock time;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -312,10 +310,9 @@ int main(int argc, char** argv) {
         panel.Run();
         return timer.Stop();
     });
-    const int cores = std::min(QThread::idealThreadCount(), kDays);
     std::printf(
-        "baseline: a plain read of the same %d day files in 64 KB blocks on one core, counting "
-        "their line ends; the 3x target is on processor time (the Run's over the plain read's)\n",
+        "baseline: a plain read of the same %d day files in 64 KB blocks, counting their line "
+        "ends; the 3x target is on processor time (the Run's over the plain read's)\n",
         kDays);
     std::printf(
         "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s wall, %.3f s "
@@ -328,9 +325,9 @@ int main(int argc, char** argv) {
         core.cpu, core.cpu / plain.cpu, panel.ListViewResult->topLevelItemCount(), run.cpu,
         run.cpu / plain.cpu, new_rows.cpu, new_rows.cpu / plain.cpu);
     std::printf(
-        "in/out wall-clock, day files read side by side on %d cores: history pass %.3f s "
-        "(%.2fx), Run %.3f s (%.2fx), Run making every row %.3f s (%.2fx)\n",
-        cores, core.wall, core.wall / plain.wall, run.wall, run.wall / plain.wall, new_rows.wall,
+        "in/out wall-clock: history pass %.3f s (%.2fx), Run %.3f s (%.2fx), Run making every "
+        "row %.3f s (%.2fx)\n",
+        core.wall, core.wall / plain.wall, run.wall, run.wall / plain.wall, new_rows.wall,
         new_rows.wall / plain.wall);
     panel.hide();
 

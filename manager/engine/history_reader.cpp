@@ -141,59 +141,55 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
     return DayFileRead::Read;
 }
 
-// The end of the line starting at `line`, the first of [line, stop); null when [line, stop)
-// holds none. `n` is set to the count of the line's commas up to `most`, their places in
-// `commas`. Reads up to 15 bytes past `stop`, which the caller's buffer holds.
-const char* LineEnd(const char* line, const char* stop, const char** commas, int most, int& n) {
-    n = 0;
+// The commas and line ends among 64 bytes, a bit each, the first byte in the lowest bit.
+struct ByteBits {
+    uint64_t comma, end;
+};
+
+inline ByteBits BitsOf(const char* p) {
 #if defined(__SSE2__)
-    // Line end and commas found in one pass over the bytes, sixteen at a time.
     const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
-    for (const char* p = line; p < stop; p += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)));
-        if (stop - p < 16) {
-            const unsigned held = (1u << (stop - p)) - 1;
-            ends &= held;
-            hits &= held;
-        }
-        if (ends != 0) hits &= (ends & -ends) - 1;  // the commas before the line end
-        for (; hits != 0 && n < most; hits &= hits - 1) commas[n++] = p + std::countr_zero(hits);
-        if (ends != 0) return p + std::countr_zero(ends);
+    uint64_t c = 0, e = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        c |= static_cast<uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
+             << (16 * i);
+        e |= static_cast<uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
+             << (16 * i);
     }
-    return nullptr;
+    return {c, e};
 #else
-    const auto* end = static_cast<const char*>(std::memchr(line, '\n', stop - line));
-    if (!end) return nullptr;
-    for (const char* p = line; p < end && n < most; ++p)
-        if (*p == ',') commas[n++] = p;
-    return end;
+    uint64_t c = 0, e = 0;
+    for (int i = 0; i < 64; ++i) {
+        c |= static_cast<uint64_t>(p[i] == ',') << i;
+        e |= static_cast<uint64_t>(p[i] == '\n') << i;
+    }
+    return {c, e};
 #endif
 }
 
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
 // (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
-// the last line end left.
+// the last line end left. Reads up to 63 bytes past `size`, which the caller's buffer holds.
 qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
                        const std::function<void(std::span<const HistoryPassage>)>& sink) {
     // Up to the comma after the function key: the description is never looked at.
     constexpr int kWanted = kHistFunKeyName + 1;
     // Small enough to stay in the core's first cache beside the block.
     constexpr size_t kRun = 64;
-    const char* const stop = data + size;
-    const char* start = data;
-    const char* commas[kWanted];
     HistoryPassage run[kRun];
     size_t held = 0;
+    const char* commas[kWanted];
     int n = 0;
-    while (const char* at = LineEnd(start, stop, commas, kWanted, n)) {
-        const char* line = start;
-        start = at + 1;
+    const char* line = data;
+    // The line from `line` to the line end at `at`, its commas found.
+    auto passage = [&](const char* at) {
         // Fewer than 11 pieces, or another event.
-        if (n < kHistFunKeyName) continue;
+        if (n < kHistFunKeyName) return;
         const QByteArrayView name(commas[kHistName - 1] + 1, commas[kHistName]);
-        if (!event.isEmpty() && !SameBytes(name, event)) continue;
+        if (!event.isEmpty() && !SameBytes(name, event)) return;
         const char* fun_key_end = at;
         if (n == kWanted) {
             fun_key_end = commas[kHistFunKeyName];
@@ -204,19 +200,44 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
                 --fun_key_end;
             if (fun_key_end[-1] == '"') --fun_key_end;
         }
-        HistoryPassage& passage = run[held++];
-        passage.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
-        passage.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
-        passage.name = name;
-        passage.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
-        passage.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
+        HistoryPassage& p = run[held++];
+        p.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
+        p.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
+        p.name = name;
+        p.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
+        p.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
         if (held == kRun) {
             sink(std::span<const HistoryPassage>(run, held));
             held = 0;
         }
+    };
+    // Sixty-four bytes a step, a line's commas taken from the bits before its end: the history
+    // passes read half a million lines, and looking at fewer bytes a step costs them more than
+    // reading the files.
+    for (qsizetype base = 0; base < size; base += 64) {
+        const char* const bytes = data + base;
+        auto [comma, end] = BitsOf(bytes);
+        if (size - base < 64) {
+            const uint64_t inside = (uint64_t{1} << (size - base)) - 1;
+            comma &= inside;
+            end &= inside;
+        }
+        for (;;) {
+            const uint64_t first_end = end & -end;  // 0 when the line goes on
+            const uint64_t before = first_end - 1;  // every bit when it goes on
+            for (uint64_t hits = comma & before; hits != 0 && n < kWanted; hits &= hits - 1)
+                commas[n++] = bytes + std::countr_zero(hits);
+            if (first_end == 0) break;
+            const char* at = bytes + std::countr_zero(end);
+            passage(at);
+            line = at + 1;
+            n = 0;
+            comma &= ~(before | first_end);
+            end &= end - 1;
+        }
     }
     if (held > 0) sink(std::span<const HistoryPassage>(run, held));
-    return start - data;
+    return line - data;
 }
 
 }  // namespace
@@ -341,7 +362,7 @@ bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
     if (OpenDayFile(day, file) != DayFileRead::Read) return false;
     // Read in blocks, a line cut by a block's end carried to the next; the line search may look
     // a little past the bytes held.
-    constexpr qsizetype kBlock = 1 << 16, kSlack = 16;
+    constexpr qsizetype kBlock = 1 << 16, kSlack = 64;
     std::vector<char> buffer(static_cast<size_t>(kBlock + kSlack));
     qsizetype room = kBlock, held = 0;
     for (;;) {

@@ -1,13 +1,15 @@
 #include "monitor/inout_state.h"
 
 #include <QHash>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
@@ -91,7 +93,26 @@ uint64_t HashKey(uint64_t a, uint64_t b, uint32_t size) {
 
 }  // namespace
 
-InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
+inline uint16_t InOutReaders::TagOf(uint64_t hash) {
+    return static_cast<uint16_t>(hash | 0x8000);
+}
+
+inline unsigned InOutReaders::TagHits(const Bucket& bucket, uint16_t tag) {
+#if defined(__SSE2__)
+    const __m128i tags = _mm_load_si128(reinterpret_cast<const __m128i*>(bucket.tag));
+    // Two bits a place; the lower one kept.
+    return static_cast<unsigned>(
+               _mm_movemask_epi8(_mm_cmpeq_epi16(tags, _mm_set1_epi16(static_cast<short>(tag))))) &
+           0x5555u;
+#else
+    unsigned hits = 0;
+    for (int i = 0; i < 8; ++i)
+        hits |= static_cast<unsigned>(bucket.tag[i] == tag) << (kTagBits * i);
+    return hits;
+#endif
+}
+
+inline InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
     const char* p = text.data();
     const auto n = static_cast<size_t>(text.size());
     // Loads from each end, overlapping in the middle.
@@ -101,11 +122,6 @@ InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
         return {Load<uint8_t>(p) | Load<uint8_t>(p + n / 2) << 8 | Load<uint8_t>(p + n - 1) << 16,
                 0};
     return {};
-}
-
-bool InOutReaders::Same(const Words& words, uint32_t size, int at, QByteArrayView text) const {
-    if (size != static_cast<size_t>(text.size()) || words != WordsOf(text)) return false;
-    return size <= 16 || std::memcmp(text_.constData() + at, text.data(), size) == 0;
 }
 
 InOutReaders::InOutReaders(const InOutConfig& c) {
@@ -132,13 +148,13 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         }
     }
 
-    // At most two thirds of the slots used. The most readers a tree holds, 2 x (10 + 100 + 1000),
-    // number far fewer controllers than the 16 bits a slot keeps for the index.
-    size_t capacity = 16;
-    while (capacity < wanted.size() * 3 / 2) capacity <<= 1;
-    static_assert(sizeof(Controller) == 64);
-    shift_ = 64 - std::countr_zero(capacity);
-    slots_.assign(capacity, 0);
+    // At most two thirds of the places used. The most readers a tree holds, 2 x (10 + 100 +
+    // 1000), number far fewer controllers than the 16 bits of an index.
+    size_t buckets = 2;  // a shift by the hash's whole width would be no shift
+    while (buckets * 8 < wanted.size() * 3 / 2) buckets <<= 1;
+    static_assert(sizeof(Controller) == 64 && sizeof(Bucket) == 32);
+    shift_ = 64 - std::countr_zero(buckets);
+    buckets_.assign(buckets, Bucket{});
     std::vector<int> last;  // per controller its last reader in readers_; -1: the first
     auto keep = [this](const QByteArray& bytes) {
         const int at = static_cast<int>(text_.size());
@@ -150,17 +166,7 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         const Words words = WordsOf(name);
         const auto size = static_cast<uint32_t>(name.size());
         const uint64_t hash = HashKey(words.a, words.b, size);
-        const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
-        size_t at = static_cast<size_t>(hash >> shift_);
-        int index = -1;
-        for (; slots_[at] != 0; at = (at + 1) & (capacity - 1)) {
-            if ((slots_[at] & 0xFFFF0000u) != tag) continue;
-            const Controller& c = controllers_[(slots_[at] & 0xFFFF) - 1];
-            if (Same(c.name, c.name_size, c.name_at, name)) {
-                index = static_cast<int>((slots_[at] & 0xFFFF) - 1);
-                break;
-            }
-        }
+        const int index = Lookup(hash, words, size, name);
         const Reader reader{WordsOf(fkey),
                             keep(fkey),
                             -1,
@@ -168,7 +174,15 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
                             static_cast<uint32_t>(fkey.size()),
                             IsAnyFunctionKey(*w.fkey)};
         if (index < 0) {
-            slots_[at] = tag | static_cast<uint32_t>(controllers_.size() + 1);
+            // The first bucket from the hash's with a free place.
+            for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & (buckets - 1)) {
+                Bucket& bucket = buckets_[at];
+                const auto free = std::find(std::begin(bucket.tag), std::end(bucket.tag), 0);
+                if (free == std::end(bucket.tag)) continue;
+                *free = TagOf(hash);
+                bucket.index[free - bucket.tag] = static_cast<uint16_t>(controllers_.size());
+                break;
+            }
             controllers_.push_back({words, size, keep(name), reader});
             last.push_back(-1);
             continue;
@@ -181,35 +195,43 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
     }
 }
 
+inline int InOutReaders::Lookup(uint64_t hash, const Words& words, uint32_t size,
+                                QByteArrayView name) const {
+    const uint16_t tag = TagOf(hash);
+    const size_t mask = buckets_.size() - 1;
+    for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
+        const Bucket& bucket = buckets_[at];
+        for (unsigned hits = TagHits(bucket, tag); hits != 0; hits &= hits - 1) {
+            const int index = bucket.index[std::countr_zero(hits) / kTagBits];
+            const Controller& c = controllers_[static_cast<size_t>(index)];
+            if (c.name_size == size && c.name == words &&
+                (size <= 16 || std::memcmp(text_.constData() + c.name_at, name.data(), size) == 0))
+                return index;
+        }
+        // A bucket with a free place ends the search: a name is kept in the first one with room.
+        if (bucket.tag[7] == 0) return -1;
+    }
+}
+
 const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,
                                               QByteArrayView fkey) const {
     const Words words = WordsOf(controller);
     const auto size = static_cast<uint32_t>(controller.size());
-    const uint64_t hash = HashKey(words.a, words.b, size);
-    const auto tag = static_cast<uint32_t>(hash & 0xFFFF) << 16;
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
-        const uint32_t slot = slots_[at];
-        if (slot == 0) return nullptr;
-        if ((slot & 0xFFFF0000u) != tag) continue;
-        const Controller& c = controllers_[(slot & 0xFFFF) - 1];
-        if (c.name_size != size || c.name != words ||
-            (size > 16 && std::memcmp(text_.constData() + c.name_at, controller.data(), size) != 0))
-            continue;
-        for (const Reader* r = &c.reader;;) {
-            if (r->any || Same(r->fkey, r->fkey_size, r->fkey_at, fkey)) return &r->match;
-            if (r->next < 0) return nullptr;
-            r = &readers_[static_cast<size_t>(r->next)];
-        }
+    const int index = Lookup(HashKey(words.a, words.b, size), words, size, controller);
+    if (index < 0) return nullptr;
+    // The key's words once; each reader tested without a branch of its own, as "any key" and a
+    // given key alternate from event to event.
+    const Words key = WordsOf(fkey);
+    const auto key_size = static_cast<uint32_t>(fkey.size());
+    for (const Reader* r = &controllers_[static_cast<size_t>(index)].reader;;) {
+        const bool same = (r->fkey_size == key_size) & (r->fkey.a == key.a) & (r->fkey.b == key.b);
+        if ((r->any | same) &&
+            (r->any || key_size <= 16 ||
+             std::memcmp(text_.constData() + r->fkey_at, fkey.data(), key_size) == 0))
+            return &r->match;
+        if (r->next < 0) return nullptr;
+        r = &readers_[static_cast<size_t>(r->next)];
     }
-}
-
-void InOutReaders::Prefetch(QByteArrayView controller) const {
-    const Words words = WordsOf(controller);
-    const uint64_t hash = HashKey(words.a, words.b, static_cast<uint32_t>(controller.size()));
-    // The slots sit in the first cache: only the controller they point at is far.
-    if (const uint32_t slot = slots_[static_cast<size_t>(hash >> shift_)]; slot != 0)
-        __builtin_prefetch(&controllers_[(slot & 0xFFFF) - 1]);
 }
 
 void InOutUsers::Reset(int user_count) {
@@ -406,11 +428,10 @@ class UserSlots {
     std::vector<uint64_t> dense_used_;
 };
 
-// An event matched in one pass, kept as a day number and a time, so that it costs no text;
-// the texts are made once per user at the end.
+// The last event matched of a user slot, kept as a day number and a time, so that it costs no
+// text; the texts are made once per user at the end.
 struct Matched {
-    int slot;
-    uint32_t when;   // day number << 19 | seconds; kOdd: the text is the pass's next odd text
+    uint32_t when;   // day number << 19 | seconds; kOdd: the text is in Latest::odd
     uint16_t place;  // building | department << 4 | room << 8
     int16_t direction;
 };
@@ -418,12 +439,11 @@ constexpr int kSecondsBits = 19;  // 99:59:59 at most
 constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
 constexpr uint32_t kOdd = 0xFFFFFFFF;
 
-// One day file's events, or the table's, in the order read.
-struct Pass {
-    std::vector<Matched> matched;
-    std::vector<QString> odd;  // "YYYY-MM-DD  time" of each kOdd event, in order
-    int events = 0;            // Granted events read
-    bool read = false;
+// Per user slot the last event matched so far, events read in date order.
+struct Latest {
+    std::vector<Matched> of_slot;  // kNoEvent: none yet
+    QHash<int, QString> odd;       // "YYYY-MM-DD  time" of a slot whose last event is kOdd
+    int events = 0;                // Granted events read
 };
 
 // The days' texts in the order met.
@@ -450,78 +470,47 @@ class Days {
     int last_ = -1;
 };
 
-// Adds a line's event to `matched` (an odd time's text to the pass) when its user and a reader
-// match; `day` is the index of the line's day among `days`, whose text `days` already holds.
+// Makes a line's event its user slot's last when its user and a reader match; `day` is the
+// index of the line's day among `days`, whose text `days` already holds.
 inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
-                  const InOutReaders& readers, const Days& days, int day, Pass& pass,
-                  std::vector<Matched>& matched) {
-    ++pass.events;
+                  const InOutReaders& readers, const Days& days, int day, Latest& latest) {
+    ++latest.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
     const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
     if (!m) return;
-    Matched e{slot, kOdd,
-              static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
+    Matched e{kOdd, static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
               m->direction};
     const QByteArrayView time = line.time;
     if (const int seconds = Seconds(time); seconds >= 0 && day < kMaxDays)
         e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
     else
-        pass.odd.push_back(days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
-    matched.push_back(e);
+        latest.odd.insert(slot, days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
+    latest.of_slot[static_cast<size_t>(slot)] = e;
 }
 
-// Each day file read by a pass of its own, as many at once as the processor has cores: the
-// reading and matching take nearly all of a Run, and the days are applied in date order after,
-// so the last event still decides.
-void ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
-              const InOutReaders& readers, Days& days, std::vector<Pass>& passes) {
-    std::vector<QDate> dates;
-    for (QDate day = first; day <= last; day = day.addDays(1)) {
-        dates.push_back(day);
-        days.Index(day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+// The day files in date order, on the caller's core: a day file read by another core beside it
+// costs more processor time than it saves (the cores share the caches the pass lives in), and
+// the events are applied as they come, in the order that decides.
+int ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
+             const InOutReaders& readers, Days& days, Latest& latest) {
+    int read = 0;
+    for (QDate date = first; date <= last; date = date.addDays(1)) {
+        const int day = days.Index(date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
+        read += engine::ReadHistoryPassageRuns(
+            date, "Granted", [&](std::span<const engine::HistoryPassage> run) {
+                for (const engine::HistoryPassage& line : run)
+                    Match(line, users, readers, days, day, latest);
+            });
     }
-    passes.resize(dates.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        // The events of one file gathered in a buffer the thread keeps from file to file and
-        // from Run to Run, then copied to the pass at their count: grown anew for each file, it
-        // would take fresh pages and copy itself over a dozen times; and written straight to
-        // the passes, it would share cache lines with the neighbouring passes of other cores.
-        thread_local std::vector<Matched> matched;
-        for (size_t i = next++; i < dates.size(); i = next++) {
-            Pass pass;
-            matched.clear();
-            pass.read = engine::ReadHistoryPassageRuns(
-                dates[i], "Granted", [&](std::span<const engine::HistoryPassage> run) {
-                    for (const engine::HistoryPassage& line : run) readers.Prefetch(line.place);
-                    for (const engine::HistoryPassage& line : run)
-                        Match(line, users, readers, days, static_cast<int>(i), pass, matched);
-                });
-            pass.matched.assign(matched.cbegin(), matched.cend());
-            passes[i] = std::move(pass);
-        }
-    };
-    // On the cores this process may run on, by the program's thread pool: its threads wait
-    // between Runs, where threads started for each Run would cost more than a day file.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int helpers = std::clamp<int>(pool.maxThreadCount(), 1,
-                                        std::max<int>(static_cast<int>(dates.size()), 1)) -
-                        1;
-    QSemaphore done;
-    for (int t = 0; t < helpers; ++t)
-        pool.start([&] {
-            work();
-            done.release();
-        });
-    work();
-    done.acquire(helpers);
+    return read;
 }
 
 // The last event of each slot written to its user, in user order: in slot order, each user
 // would cost a few cache misses.
-void WriteUsers(const std::vector<Matched>& last, const QHash<int, QString>& odd_texts,
-                const UserSlots& user_slots, const Days& days, InOutUsers& users) {
+void WriteUsers(const Latest& latest, const UserSlots& user_slots, const Days& days,
+                InOutUsers& users) {
+    const std::vector<Matched>& last = latest.of_slot;
     std::vector<int> slot_of(users.UserBldg.size(), -1);
     for (size_t slot = 0; slot < last.size(); ++slot)
         if (last[slot].direction != kNoEvent)
@@ -534,7 +523,7 @@ void WriteUsers(const std::vector<Matched>& last, const QHash<int, QString>& odd
         users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
         users.UserInOut[k] = e.direction;
         if (e.when == kOdd) {
-            users.UserLastEvent[k] = odd_texts.value(slot_of[k]);
+            users.UserLastEvent[k] = latest.odd.value(slot_of[k]);
             continue;
         }
         const QString& day = days.Text(static_cast<int>(e.when >> kSecondsBits));
@@ -568,11 +557,11 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
 
     InOutReadResult result;
     Days days;
-    std::vector<Pass> passes;
+    Latest latest;
+    latest.of_slot.assign(user_slots.Count(), Matched{0, 0, kNoEvent});
     if (source == HistorySource::DayFiles) {
-        ReadDays(first, last, user_slots, readers, days, passes);
+        result.days_read = ReadDays(first, last, user_slots, readers, days, latest);
     } else {
-        passes.resize(1);
         result.ok = engine::QueryHistory(
             first, last, QStringLiteral("Granted"),
             [&](const engine::HistoryFields& f) {
@@ -580,24 +569,13 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
                     f.field[engine::kHistTime], f.field[engine::kHistPlace],
                     f.field[engine::kHistName], f.field[engine::kHistUserID],
                     f.field[engine::kHistFunKeyName]};
-                Match(line, user_slots, readers, days, days.Index(f.day), passes[0],
-                      passes[0].matched);
+                Match(line, user_slots, readers, days, days.Index(f.day), latest);
             },
             &result.error);
-        passes[0].read = result.ok;
+        result.days_read = result.ok ? 1 : 0;
     }
-    std::vector<Matched> last_of(user_slots.Count(), Matched{0, 0, 0, kNoEvent});
-    QHash<int, QString> odd_texts;
-    for (Pass& pass : passes) {
-        result.events += pass.events;
-        if (pass.read) ++result.days_read;
-        size_t odd = 0;
-        for (const Matched& e : pass.matched) {
-            last_of[static_cast<size_t>(e.slot)] = e;
-            if (e.when == kOdd) odd_texts.insert(e.slot, std::move(pass.odd[odd++]));
-        }
-    }
-    WriteUsers(last_of, odd_texts, user_slots, days, users);
+    result.events = latest.events;
+    WriteUsers(latest, user_slots, days, users);
     return result;
 }
 

@@ -51,9 +51,6 @@ class InOutReaders {
     };
     // Null when no reader matches.
     const Match* Find(QByteArrayView controller, QByteArrayView fkey) const;
-    // Asks the processor for the controller's slot and first reader ahead of its Find, so that
-    // a pass looking up a run of events waits for their cache misses side by side.
-    void Prefetch(QByteArrayView controller) const;
 
   private:
     // A text of up to 16 bytes held whole as its first and last eight bytes (four, or three
@@ -64,7 +61,6 @@ class InOutReaders {
         bool operator==(const Words&) const = default;
     };
     static Words WordsOf(QByteArrayView text);
-    bool Same(const Words& words, uint32_t size, int at, QByteArrayView text) const;
 
     struct Reader {
         Words fkey;
@@ -84,13 +80,25 @@ class InOutReaders {
     };
     std::vector<Reader> readers_;          // the second and later readers of each controller
     std::vector<Controller> controllers_;  // in the order first met
-    // Open, by the names' hash: per slot the hash's low 16 bits over the controller's index in
-    // controllers_ plus one (0: a free slot). The history pass looks a controller up for each of
-    // half a million events, and 4 bytes a slot keep the table in the core's first cache, a
-    // collision mostly probing within the same cache line; only a slot whose bits match costs a
-    // look at its controller.
-    std::vector<uint32_t> slots_;
+    // Open, by the names' hash, eight controllers a bucket: per place a 16-bit tag (the hash's
+    // low bits, the top one set; 0: free, a bucket filled from its first place) and the
+    // controller's index in controllers_. The history pass looks a controller up for each of half
+    // a million events: a bucket's tags are compared at once, so that a neighbour's costs no
+    // branch, and the buckets stay in the core's first cache; only a matching tag costs a look at
+    // its controller.
+    struct alignas(32) Bucket {
+        uint16_t tag[8];
+        uint16_t index[8];
+    };
+    std::vector<Bucket> buckets_;
     int shift_ = 60;
+    static constexpr int kTagBits = 2;  // per place in what TagHits gives
+    static uint16_t TagOf(uint64_t hash);
+    // A bit (the lower of kTagBits) per place of the bucket whose tag is `tag`.
+    static unsigned TagHits(const Bucket& bucket, uint16_t tag);
+    // The index of the controller named `name` (its words and size given, and its hash) in
+    // controllers_; -1 when none is.
+    int Lookup(uint64_t hash, const Words& words, uint32_t size, QByteArrayView name) const;
     QByteArray text_;  // names and keys longer than 16 bytes (UTF-8)
 };
 

@@ -206,6 +206,47 @@ TEST_F(InOutReaders, FindAgreesWithTheChecks) {
     EXPECT_LT(found, static_cast<int>(std::size(controllers) * std::size(fkeys)));
 }
 
+// The most readers a tree holds, each on a controller of its own: far more than a bucket of the
+// look-up holds, so that names spill into the buckets after theirs.
+TEST_F(InOutReaders, AFullTreeOfControllersEachFoundAtItsPlace) {
+    config = {};
+    auto name = [](int b, int d, int r, bool in) {
+        return QString("R%1-%2-%3-%4").arg(b).arg(d).arg(r).arg(in ? "IN" : "OUT");
+    };
+    std::vector<InOutPlaceKey> places;
+    config.BuildingCount = kInOutPlaces;
+    for (int16_t b = 1; b <= kInOutPlaces; ++b) {
+        config.Building[b] = {"B", name(b, 0, 0, true), "All", name(b, 0, 0, false), "All"};
+        places.push_back({b, 0, 0});
+        config.DeptCount[b] = kInOutPlaces;
+        for (int16_t d = 1; d <= kInOutPlaces; ++d) {
+            config.Dept[b][d] = {"D", name(b, d, 0, true), "All", name(b, d, 0, false), "All"};
+            places.push_back({b, d, 0});
+            config.RoomCount[b][d] = kInOutPlaces;
+            for (int16_t r = 1; r <= kInOutPlaces; ++r) {
+                config.Room[b][d][r] = {"R", name(b, d, r, true), "F1", name(b, d, r, false),
+                                        "All"};
+                places.push_back({b, d, r});
+            }
+        }
+    }
+    const monitor::InOutReaders readers(config);
+    for (const InOutPlaceKey& p : places) {
+        for (const bool in : {true, false}) {
+            const QByteArray controller = name(p.Bldg, p.Dept, p.Room, in).toUtf8();
+            SCOPED_TRACE(controller.toStdString());
+            const monitor::InOutReaders::Match* got = readers.Find(controller, "F1");
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->place, p);
+            EXPECT_EQ(got->direction, in ? monitor::kIn : monitor::kOut);
+            // A room's IN reader takes only its own key; every other reader takes any.
+            EXPECT_EQ(readers.Find(controller, "F2") != nullptr, !(in && p.Room != 0));
+        }
+    }
+    for (const char* other : {"R0-0-0-IN", "R1-1-1-IN ", "R11-1-1-OUT", "R1-1-1-Out", ""})
+        EXPECT_EQ(readers.Find(other, "F1"), nullptr) << other;
+}
+
 TEST(HistoryLines, SplitIntoFields) {
     engine::HistoryFields line;
     ASSERT_TRUE(engine::SplitHistoryLine(
