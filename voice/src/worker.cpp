@@ -139,6 +139,11 @@ void Apply(VoipService& s, const CallStep& step) {
         s.audio.sendTimestamp = s.audio.receiveTimestamp = 0;
     }
     if (step.send) voip_send_signal(s, step.send->code, step.send->a, step.send->b);
+    // The host sees the call closed only with its peer gone: the pass forgets the rest later.
+    if (s.call.state == CALL_IDLE) {
+        std::lock_guard lock(s.peerLock);
+        s.peer = Peer{};
+    }
     s.state.store(s.call.state);
     if (step.Changed())
         VoipTrace("QZVoIP: call %s -> %s\r\n", CallStateName(step.from), CallStateName(step.to));
