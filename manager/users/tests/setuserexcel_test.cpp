@@ -440,17 +440,19 @@ TEST_P(SetUserExcel, TheTableAfterAnImportIsWhatMemberReadsBack) {
     EXPECT_LT(read.UserID[1], read.UserID[700]);
 }
 
+// A sheet of `users` rows from row 4: IDs 1, 2, ... and names User0 to User9 in turn.
+std::map<int, QStringList> LongSheet(int users) {
+    std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
+    for (int i = 0; i < users; ++i)
+        rows[4 + i] = {QString::number(i + 1), QStringLiteral("User%1").arg(i % 10)};
+    return rows;
+}
+
 // Rows are read on several threads: the first failing row is still the one named, however far
 // down, and rows past the end mark count for nothing even when they would fail.
 TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) {
     QTemporaryDir folder;
-    const auto sheet = [](int users) {
-        std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
-        for (int i = 0; i < users; ++i)
-            rows[4 + i] = {QString::number(i + 1), QStringLiteral("User%1").arg(i % 10)};
-        return rows;
-    };
-    std::map<int, QStringList> repeated = sheet(3000);
+    std::map<int, QStringList> repeated = LongSheet(3000);
     repeated[2500][0] = QStringLiteral("5");  // the user ID of row 8
     repeated[2900][0] = QStringLiteral("x");  // a later bad row
     const QString failing = folder.filePath(QStringLiteral("repeated.xlsx"));
@@ -459,7 +461,7 @@ TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) 
     EXPECT_EQ(form->ExcelRowIndex, "2500");
     EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
 
-    std::map<int, QStringList> ended = sheet(3000);
+    std::map<int, QStringList> ended = LongSheet(3000);
     ended[1800][1].clear();                // no name: the end mark
     ended[2600][0] = QStringLiteral("x");  // past the end: not read
     ended[2700][0] = QStringLiteral("5");
@@ -477,12 +479,6 @@ TEST_P(SetUserExcel, ALongSheetFailsAtItsFirstBadRowAndEndsAtItsFirstEmptyName) 
 // passes every check is kept.
 TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
     QTemporaryDir folder;
-    const auto sheet = [](int users) {
-        std::map<int, QStringList> rows{{1, {QStringLiteral("Users")}}};
-        for (int i = 0; i < users; ++i)
-            rows[4 + i] = {QString::number(i + 1), QStringLiteral("User%1").arg(i % 10)};
-        return rows;
-    };
     struct Case {
         const char* name;
         int masterRow;    // column 11 "1" there; 0 for none
@@ -502,7 +498,7 @@ TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
             QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
                            "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
         ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
-        std::map<int, QStringList> rows = sheet(2000);
+        std::map<int, QStringList> rows = LongSheet(2000);
         for (int r : {c.masterRow, c.passwordRow})
             if (r) rows[r] += QStringList(12 - rows[r].size(), QString());
         if (c.masterRow) rows[c.masterRow][10] = QStringLiteral("1");
