@@ -49,9 +49,7 @@ class SetUserExcel : public managertest::ProgramFolderTest,
             GTEST_SKIP() << "no PostgreSQL server";
         ASSERT_TRUE(managertest::ConnectWithFreshTables(GetParam(), dir.path(), {"Member"}));
         // Two users that a failed import must leave in place.
-        Exec(
-            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
-                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        AddOldUsers();
         ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
         form = std::make_unique<F_SetUserExcel>();
         form->TimerDelay1000->setInterval(5);
@@ -63,6 +61,11 @@ class SetUserExcel : public managertest::ProgramFolderTest,
         ProgramFolderTest::TearDown();
     }
 
+    void AddOldUsers() {
+        Exec(
+            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
+                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+    }
     void Exec(const QString& sql) {
         QSqlQuery q(Mod_Database::MainConnection());
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
@@ -341,9 +344,7 @@ TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsIndex)
         boxes.shown.clear();
         // The users of the fixture again, after a case that replaced them.
         Exec(QStringLiteral("DELETE FROM Member"));
-        Exec(
-            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
-                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        AddOldUsers();
         const QString path = Path(QStringLiteral("limits.xlsx"));
         ASSERT_TRUE(managertest::WriteXlsx(path, {{4, {"5", "Eve"}}, {5, c.row5}}));
         EXPECT_EQ(Import(path), c.taken);
@@ -494,9 +495,7 @@ TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
         SCOPED_TRACE(c.name);
         boxes.shown.clear();
         Exec(QStringLiteral("DELETE FROM Member"));
-        Exec(
-            QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
-                           "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
+        AddOldUsers();
         ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
         std::map<int, QStringList> rows = LongSheet(2000);
         for (int r : {c.masterRow, c.passwordRow})
