@@ -1,5 +1,7 @@
 #include "engine/visit_workers.h"
 
+#include <sys/prctl.h>
+
 #include "config/window_thread.h"
 
 VisitWorkers::~VisitWorkers() {
@@ -52,6 +54,9 @@ bool VisitWorkers::WaitIdle(int ms) const {
 }
 
 void VisitWorkers::Run(Worker& w) {
+    // A visit's waits pace its terminal and are due at a moment: ending them up to the
+    // default 50 us late would lengthen every pass.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     for (;;) {
         w.go.acquire();
         if (w.stop) return;
