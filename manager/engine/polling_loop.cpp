@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -128,6 +130,17 @@ class WindowHandOver {
         OnWindowThread([&] { RunLater(); });
         posted_ = false;
     }
+    // Hands over what waits without waiting for it; pending stays set until it has run.
+    void Finish(std::atomic<bool>& pending) {
+        if (later_.empty()) return;
+        pending = true;
+        auto steps = std::make_shared<std::vector<std::function<void()>>>();
+        steps->swap(later_);
+        PostToWindowThread([steps, &pending] {
+            pending = false;  // first: a step may throw
+            for (const std::function<void()>& f : *steps) f();
+        });
+    }
 
   private:
     void RunLater() {
@@ -209,6 +222,9 @@ void PollingLoop::RunPass() {
         // terminal that answers slowly) is left out of this pass.
         for (int k = 1; k <= count; ++k) {
             if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
+            // A visit that ended after the last pass's wait may still have its hand-over
+            // queued: the next visit must see what it stores.
+            if (handing_over_[k]) continue;
             workers_.Start(k, [this, k](Clock::time_point handed_over) { Visit(k, handed_over); });
         }
         // The pass waits a while for its visits, so that the jobs after it see their records.
@@ -280,7 +296,12 @@ void PollingLoop::EventPolling(const device::ControllerHandle& c, Clock::time_po
         window.Flush();
         throw;
     }
-    window.Flush();
+    // Not waited for: the pass's wait runs it, so a visit ends without waking the window's
+    // thread and then being woken by it.
+    if (c.index >= 1 && c.index <= site::kMaxControllers)
+        window.Finish(handing_over_[c.index]);
+    else
+        window.Flush();
 }
 
 void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window,

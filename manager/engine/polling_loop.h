@@ -6,9 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <array>
+#include <atomic>
 #include <functional>
 
 #include "data/controller_handle.h"
+#include "data/site_tables.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/state_panel.h"
@@ -105,6 +108,8 @@ class PollingLoop {
     QDate restarted_on_;
     QElapsedTimer pumped_;
     bool in_pass_ = false;
+    // Controller k's last visit has handed over what the window's thread has not yet run.
+    std::array<std::atomic<bool>, site::kMaxControllers + 1> handing_over_{};
     // Last: its threads end before the rest of the loop goes.
     VisitWorkers workers_;
 };

@@ -7,6 +7,8 @@
 VisitWorkers::~VisitWorkers() {
     // A visit may be waiting for the window's thread to store its records: let it.
     WaitIdle();
+    // Off the window's thread, what they posted there runs before what it refers to goes.
+    if (!CanRunWindowEvents()) OnWindowThread([] {});
     std::lock_guard hold(workers_lock_);
     for (auto& [k, w] : workers_) {
         w->stop = true;
@@ -44,7 +46,12 @@ bool VisitWorkers::WaitIdle(int ms) const {
     const auto idle = [this] { return !AnyBusy(); };
     // The window's thread stores what the visits hand over while it waits, so it waits in
     // its event loop; the last visit's end wakes it.
-    if (CanRunWindowEvents()) return RunWindowEventsUntil(idle, ms);
+    if (CanRunWindowEvents()) {
+        if (!RunWindowEventsUntil(idle, ms)) return false;
+        // What the last visits posted before they ended may be queued still.
+        RunWindowEvents();
+        return true;
+    }
     std::unique_lock hold(ended_lock_);
     if (ms < 0) {
         ended_.wait(hold, idle);

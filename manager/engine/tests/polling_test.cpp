@@ -242,6 +242,21 @@ TEST_F(Polling, EachVisitWaitsBeforeItsPing) {
     }
 }
 
+// A visit's last hand-over is posted, not waited for: visits that end together, or before
+// the pass has begun its wait, have every hand-over run when the pass ends.
+TEST_F(Polling, EveryHandOverRunsBeforeThePassEnds) {
+    for (int pass = 0; pass < 50; ++pass) {
+        SCOPED_TRACE(pass);
+        world.trace.clear();
+        for (int k = 1; k <= 3; ++k) world.cells.setColour(k, QColor(1, 2, 3));
+        loop.RunPass();
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(PanelText(k), "OK") << k;
+            EXPECT_EQ(world.cells.colour(k), QColor(0, 0, 0)) << k;
+        }
+    }
+}
+
 TEST_F(Polling, FirstVisitOnlySetsTheClock) {
     ::Setup().TimeSetOff = 0;
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 5, 9}));
