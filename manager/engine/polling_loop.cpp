@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -128,6 +130,17 @@ class WindowHandOver {
         OnWindowThread([&] { RunLater(); });
         posted_ = false;
     }
+    // Hands over what waits without waiting for it; pending stays set until it has run.
+    void Finish(std::atomic<bool>& pending) {
+        if (later_.empty()) return;
+        pending = true;
+        auto steps = std::make_shared<std::vector<std::function<void()>>>();
+        steps->swap(later_);
+        PostToWindowThread([steps, &pending] {
+            pending = false;  // first: a step may throw
+            for (const std::function<void()>& f : *steps) f();
+        });
+    }
 
   private:
     void RunLater() {
@@ -147,6 +160,18 @@ void PollingLoop::Pause(int ms) {
         Mod_GeneralFun::fnc_DelayPoll(ms);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+}
+
+void PollingLoop::PauseFrom(Clock::time_point start, int ms) {
+    const Clock::time_point due = start + std::chrono::milliseconds(std::max(ms, 0));
+    if (Wait) {
+        Wait(ms);
+    } else if (IsWindowThread()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+        Mod_GeneralFun::fnc_DelayPoll(static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    } else {
+        std::this_thread::sleep_until(due);
+    }
 }
 
 void PollingLoop::WriteConnection(int k, const QString& text) {
@@ -197,7 +222,10 @@ void PollingLoop::RunPass() {
         // terminal that answers slowly) is left out of this pass.
         for (int k = 1; k <= count; ++k) {
             if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
-            workers_.Start(k, [this, k] { Visit(k); });
+            // A visit that ended after the last pass's wait may still have its hand-over
+            // queued: the next visit must see what it stores.
+            if (handing_over_[k]) continue;
+            workers_.Start(k, [this, k](Clock::time_point handed_over) { Visit(k, handed_over); });
         }
         // The pass waits a while for its visits, so that the jobs after it see their records.
         workers_.WaitIdle(PassWaitMs);
@@ -211,7 +239,7 @@ void PollingLoop::RunPass() {
     AfterPass();
 }
 
-void PollingLoop::Visit(int k) {
+void PollingLoop::Visit(int k, Clock::time_point handed_over) {
     const device::ControllerHandle c = device::Resolve(k);
     // A window or job using this terminal keeps it for now; the next pass visits it.
     if (!device::BeginVisit(c.machine, std::this_thread::get_id())) return;
@@ -220,7 +248,7 @@ void PollingLoop::Visit(int k) {
         ~VisitEnd() { device::EndVisit(machine); }
     } visit_end{c.machine};
     try {
-        EventPolling(c);
+        EventPolling(c, handed_over);
         const SetupConfig& s = Setup();
         if (s.SPCNT.toInt() >= site::Controllers().ControllerCount) Pause(s.SPTIME.toInt());
     } catch (const std::exception& ex) {
@@ -257,21 +285,27 @@ void PollingLoop::AfterPass() {
 }
 
 void PollingLoop::EventPolling(int k) {
-    EventPolling(device::Resolve(k));
+    EventPolling(device::Resolve(k), Clock::now());
 }
 
-void PollingLoop::EventPolling(const device::ControllerHandle& c) {
+void PollingLoop::EventPolling(const device::ControllerHandle& c, Clock::time_point began) {
     WindowHandOver window;
     try {
-        VisitSteps(c, window);
+        VisitSteps(c, window, began);
     } catch (...) {
         window.Flush();
         throw;
     }
-    window.Flush();
+    // Not waited for: the pass's wait runs it, so a visit ends without waking the window's
+    // thread and then being woken by it.
+    if (c.index >= 1 && c.index <= site::kMaxControllers)
+        window.Finish(handing_over_[c.index]);
+    else
+        window.Flush();
 }
 
-void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window) {
+void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window,
+                             Clock::time_point began) {
     const int k = c.index;
     if (k < 1 || k > site::kMaxControllers) return;
     const SetupConfig& s = Setup();
@@ -284,7 +318,7 @@ void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& 
         view.ShowController(k);
         view.SetStatusColour(k, kVisiting);
     });
-    Pause(kVisitWaitMs);
+    PauseFrom(began, kVisitWaitMs);
 
     if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
         window.Later([this, &view, k, error, exam = s.ExaminationMode == 1] {

@@ -6,9 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <array>
+#include <atomic>
 #include <functional>
 
 #include "data/controller_handle.h"
+#include "data/site_tables.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/state_panel.h"
@@ -28,7 +31,8 @@ class PollingLoop {
     // Window events run at most this often during a pass: often enough for the clock, the
     // buttons and a close request, rarely enough that a backlog is not spent painting lists.
     static constexpr int kPumpEveryMs = 50;
-    // Each visit first waits this long (the terminal's pace), before its ping.
+    // Each visit first waits this long (the terminal's pace), before its ping: from the moment
+    // the pass hands it over, so that its worker's waking is part of the wait.
     static constexpr int kVisitWaitMs = 30;
     // The daily restart runs at the first visit from STARTTIME to this many seconds later.
     static constexpr int kRestartWindowSeconds = 60;
@@ -67,10 +71,12 @@ class PollingLoop {
 
   private:
     void AfterPass();
+    using Clock = VisitWorkers::Clock;
     // A visit on controller k's worker, with the terminal held for it.
-    void Visit(int k);
-    void EventPolling(const device::ControllerHandle& c);
-    void VisitSteps(const device::ControllerHandle& c, WindowHandOver& window);
+    void Visit(int k, Clock::time_point handed_over);
+    void EventPolling(const device::ControllerHandle& c, Clock::time_point began);
+    void VisitSteps(const device::ControllerHandle& c, WindowHandOver& window,
+                    Clock::time_point began);
     void SendFinishEventTransaction(const device::ControllerHandle& c);
     void PingFailed(int k);
     // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
@@ -90,6 +96,8 @@ class PollingLoop {
     void DailyRestart();
     void WriteConnection(int k, const QString& text);
     void Pause(int ms);
+    // Pause until ms after start.
+    void PauseFrom(Clock::time_point start, int ms);
     // Lets pending window events run, at most every kPumpEveryMs.
     void Pump();
 
@@ -100,6 +108,8 @@ class PollingLoop {
     QDate restarted_on_;
     QElapsedTimer pumped_;
     bool in_pass_ = false;
+    // Controller k's last visit has handed over what the window's thread has not yet run.
+    std::array<std::atomic<bool>, site::kMaxControllers + 1> handing_over_{};
     // Last: its threads end before the rest of the loop goes.
     VisitWorkers workers_;
 };

@@ -1,38 +1,41 @@
 #include "engine/visit_workers.h"
 
-#include <chrono>
+#include <sys/prctl.h>
 
 #include "config/window_thread.h"
 
 VisitWorkers::~VisitWorkers() {
     // A visit may be waiting for the window's thread to store its records: let it.
     WaitIdle();
-    {
-        std::lock_guard hold(lock_);
-        for (auto& [k, w] : workers_) {
-            w->stop = true;
-            w->wake.notify_one();
-        }
+    // Off the window's thread, what they posted there runs before what it refers to goes.
+    if (!CanRunWindowEvents()) OnWindowThread([] {});
+    std::lock_guard hold(workers_lock_);
+    for (auto& [k, w] : workers_) {
+        w->stop = true;
+        w->go.release();
     }
     for (auto& [k, w] : workers_) w->thread.join();
 }
 
-bool VisitWorkers::Start(int k, std::function<void()> visit) {
-    std::unique_lock hold(lock_);
+bool VisitWorkers::Start(int k, std::function<void(Clock::time_point)> visit) {
+    std::lock_guard hold(workers_lock_);
     std::unique_ptr<Worker>& w = workers_[k];
-    if (w && w->visit) return false;
+    if (w && w->running.load(std::memory_order_acquire)) return false;
     if (!w) {
         w = std::make_unique<Worker>();
         Worker& made = *w;
         w->thread = std::thread([this, &made] { Run(made); });
     }
     w->visit = std::move(visit);
+    w->handed_over = Clock::now();
+    w->running.store(true, std::memory_order_relaxed);
     ++busy_;
-    Worker& started = *w;  // workers stay until the destructor
-    // Woken with the lock free, so that the worker does not wake only to wait for it.
-    hold.unlock();
-    started.wake.notify_one();
+    w->go.release();
     return true;
+}
+
+bool VisitWorkers::Start(int k, std::function<void()> visit) {
+    return Start(k, [visit = std::move(visit)](Clock::time_point) { visit(); });
 }
 
 bool VisitWorkers::AnyBusy() const {
@@ -42,9 +45,14 @@ bool VisitWorkers::AnyBusy() const {
 bool VisitWorkers::WaitIdle(int ms) const {
     const auto idle = [this] { return !AnyBusy(); };
     // The window's thread stores what the visits hand over while it waits, so it waits in
-    // its event loop; a visit's end wakes it.
-    if (CanRunWindowEvents()) return RunWindowEventsUntil(idle, ms);
-    std::unique_lock hold(lock_);
+    // its event loop; the last visit's end wakes it.
+    if (CanRunWindowEvents()) {
+        if (!RunWindowEventsUntil(idle, ms)) return false;
+        // What the last visits posted before they ended may be queued still.
+        RunWindowEvents();
+        return true;
+    }
+    std::unique_lock hold(ended_lock_);
     if (ms < 0) {
         ended_.wait(hold, idle);
         return true;
@@ -53,16 +61,22 @@ bool VisitWorkers::WaitIdle(int ms) const {
 }
 
 void VisitWorkers::Run(Worker& w) {
-    std::unique_lock hold(lock_);
+    // A visit's waits pace its terminal and are due at a moment: ending them up to the
+    // default 50 us late would lengthen every pass.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     for (;;) {
-        w.wake.wait(hold, [&] { return w.stop || w.visit; });
-        if (!w.visit) return;  // stopped
-        const std::function<void()> visit = w.visit;
-        hold.unlock();
-        visit();
-        hold.lock();
-        w.visit = nullptr;
-        --busy_;
+        w.go.acquire();
+        if (w.stop) return;
+        {
+            const std::function<void(Clock::time_point)> visit = std::move(w.visit);
+            w.visit = nullptr;
+            visit(w.handed_over);
+        }
+        // From here the next visit may be handed over.
+        w.running.store(false, std::memory_order_release);
+        if (--busy_ > 0) continue;
+        // Only the last end wakes anyone: a waiter looks at busy_ alone.
+        { std::lock_guard hold(ended_lock_); }
         ended_.notify_all();
         // The window's thread may be waiting for the last visit, with nothing handed over to
         // wake it.

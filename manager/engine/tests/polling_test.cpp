@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
+#include <vector>
 
 #include "config/mod_pingtest.h"
 #include "data/controller_hold.h"
@@ -209,6 +212,49 @@ TEST_F(Polling, StatusCellsAndDoorState) {
     loop.EventPolling(2);
     EXPECT_EQ(echo.pings, 0);
     EXPECT_EQ(PanelText(2), "OK");
+}
+
+// The pass's own workers, not the test's waits: whether a worker is made for the visit or
+// woken for it, its ping goes out no sooner than the visit wait after the pass began.
+TEST_F(Polling, EachVisitWaitsBeforeItsPing) {
+    using Clock = std::chrono::steady_clock;
+    struct TimedEcho : FakeEcho {
+        int32_t Echo(uint32_t address, std::string_view payload, int ms) override {
+            {
+                std::lock_guard hold(lock);
+                at.push_back(Clock::now());
+            }
+            return FakeEcho::Echo(address, payload, ms);
+        }
+        std::mutex lock;
+        std::vector<Clock::time_point> at;
+    } timed;
+    Mod_PingTest::SetIcmpEchoer(&timed);
+    loop.Wait = nullptr;
+    for (const char* pass : {"workers made", "workers woken"}) {
+        SCOPED_TRACE(pass);
+        timed.at.clear();
+        const Clock::time_point began = Clock::now();
+        loop.RunPass();
+        ASSERT_EQ(timed.at.size(), 3u);
+        for (const Clock::time_point ping : timed.at)
+            EXPECT_GE(ping - began, std::chrono::milliseconds(PollingLoop::kVisitWaitMs));
+    }
+}
+
+// A visit's last hand-over is posted, not waited for: visits that end together, or before
+// the pass has begun its wait, have every hand-over run when the pass ends.
+TEST_F(Polling, EveryHandOverRunsBeforeThePassEnds) {
+    for (int pass = 0; pass < 50; ++pass) {
+        SCOPED_TRACE(pass);
+        world.trace.clear();
+        for (int k = 1; k <= 3; ++k) world.cells.setColour(k, QColor(1, 2, 3));
+        loop.RunPass();
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_EQ(PanelText(k), "OK") << k;
+            EXPECT_EQ(world.cells.colour(k), QColor(0, 0, 0)) << k;
+        }
+    }
 }
 
 TEST_F(Polling, FirstVisitOnlySetsTheClock) {
