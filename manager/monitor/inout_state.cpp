@@ -439,11 +439,13 @@ constexpr int kSecondsBits = 19;  // 99:59:59 at most
 constexpr int kMaxDays = 1 << (32 - kSecondsBits - 1);
 constexpr uint32_t kOdd = 0xFFFFFFFF;
 
-// Per user slot the last event matched so far, events read in date order.
+// Per user slot the last event matched so far.
 struct Latest {
     std::vector<Matched> of_slot;  // kNoEvent: none yet
-    QHash<int, QString> odd;       // "YYYY-MM-DD  time" of a slot whose last event is kOdd
-    int events = 0;                // Granted events read
+    // Per slot the index among the days of the day its event is from; -1: none yet.
+    std::vector<int> day_of;
+    QHash<int, QString> odd;  // "YYYY-MM-DD  time" of a slot whose last event is kOdd
+    int events = 0;           // Granted events read
 };
 
 // The days' texts in the order met.
@@ -470,13 +472,20 @@ class Days {
     int last_ = -1;
 };
 
+// Events come in date order, or a day at a time from the newest, each day's in its order.
+enum class DayOrder { Oldest, Newest };
+
 // Makes a line's event its user slot's last when its user and a reader match; `day` is the
 // index of the line's day among `days`, whose text `days` already holds.
 inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
-                  const InOutReaders& readers, const Days& days, int day, Latest& latest) {
+                  const InOutReaders& readers, const Days& days, int day, DayOrder order,
+                  Latest& latest) {
     ++latest.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
+    // Newest day first, a slot that holds another day's event holds a later one.
+    int& day_of = latest.day_of[static_cast<size_t>(slot)];
+    if (order == DayOrder::Newest && day_of >= 0 && day_of != day) return;
     const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
     if (!m) return;
     Matched e{kOdd, static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
@@ -487,20 +496,23 @@ inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
     else
         latest.odd.insert(slot, days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
     latest.of_slot[static_cast<size_t>(slot)] = e;
+    day_of = day;
 }
 
-// The day files in date order, on the caller's core: a day file read by another core beside it
-// costs more processor time than it saves (the cores share the caches the pass lives in), and
-// the events are applied as they come, in the order that decides.
+// The day files newest first, so that most users are decided by the days read first and the
+// older days' events cost only the look-up of their user; on the caller's core: a day file read
+// by another core beside it costs more processor time than it saves (the cores share the caches
+// the pass lives in).
 int ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
              const InOutReaders& readers, Days& days, Latest& latest) {
     int read = 0;
-    for (QDate date = first; date <= last; date = date.addDays(1)) {
+    if (!first.isValid() || !last.isValid()) return read;
+    for (QDate date = last; date >= first; date = date.addDays(-1)) {
         const int day = days.Index(date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
         read += engine::ReadHistoryPassageRuns(
             date, "Granted", [&](std::span<const engine::HistoryPassage> run) {
                 for (const engine::HistoryPassage& line : run)
-                    Match(line, users, readers, days, day, latest);
+                    Match(line, users, readers, days, day, DayOrder::Newest, latest);
             });
     }
     return read;
@@ -559,6 +571,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     Days days;
     Latest latest;
     latest.of_slot.assign(user_slots.Count(), Matched{0, 0, kNoEvent});
+    latest.day_of.assign(user_slots.Count(), -1);
     if (source == HistorySource::DayFiles) {
         result.days_read = ReadDays(first, last, user_slots, readers, days, latest);
     } else {
@@ -569,7 +582,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
                     f.field[engine::kHistTime], f.field[engine::kHistPlace],
                     f.field[engine::kHistName], f.field[engine::kHistUserID],
                     f.field[engine::kHistFunKeyName]};
-                Match(line, user_slots, readers, days, days.Index(f.day), latest);
+                Match(line, user_slots, readers, days, days.Index(f.day), DayOrder::Oldest, latest);
             },
             &result.error);
         result.days_read = result.ok ? 1 : 0;

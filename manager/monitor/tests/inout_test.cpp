@@ -470,13 +470,14 @@ TEST_F(InOutDayFiles, DaysAppliedInDateOrder) {
               line(days[2], "09:00:00", "Gate-B", "00000001") +
                   line(days[2], "9:1", "Gate-B", "00000002") +
                   line(days[2], "09:00:02", "Gate-B", "00000004") +
-                  line(days[2], "09:00:03", "Gate-A", "00000004"));
+                  line(days[2], "09:00:03", "Gate-A", "00000004") +
+                  line(days[2], "10:00:00", "Gate-Z", "00000003"));
     monitor::InOutUsers state;
     state.Reset(4);
     const auto result = monitor::ReadInOut(state, monitor::InOutReaders(config), days[0],
                                            inouttest::kToday, monitor::HistorySource::DayFiles);
     EXPECT_EQ(result.days_read, 2);
-    EXPECT_EQ(result.events, 8);
+    EXPECT_EQ(result.events, 9);
     const QString last = days[2].toString("yyyy-MM-dd");
     const std::pair<int, QString> expected[] = {
         {monitor::kOut, last + "  09:00:00"},
