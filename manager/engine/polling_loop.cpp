@@ -154,12 +154,7 @@ class WindowHandOver {
 };
 
 void PollingLoop::Pause(int ms) {
-    if (Wait)
-        Wait(ms);
-    else if (IsWindowThread())
-        Mod_GeneralFun::fnc_DelayPoll(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(ms, 0)));
+    PauseFrom(Clock::now(), ms);
 }
 
 void PollingLoop::PauseFrom(Clock::time_point start, int ms) {
