@@ -349,13 +349,6 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
     return ReadLines(day, false, &event_name, sink) == DayFileRead::Read;
 }
 
-bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
-                         const std::function<void(const HistoryPassage&)>& sink) {
-    return ReadHistoryPassageRuns(day, event_name, [&sink](std::span<const HistoryPassage> run) {
-        for (const HistoryPassage& passage : run) sink(passage);
-    });
-}
-
 bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
                             const std::function<void(std::span<const HistoryPassage>)>& sink) {
     QFile file;

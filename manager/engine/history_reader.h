@@ -114,11 +114,9 @@ struct HistoryPassage {
 };
 
 // The lines ReadHistoryDay hands out, with only these fields: found without splitting the rest
-// of the line, for the passes that read half a million lines and need no more of them.
-bool ReadHistoryPassages(const QDate& day, QByteArrayView event_name,
-                         const std::function<void(const HistoryPassage&)>& sink);
-// The same lines a few dozen at a time, in file order: a pass that calls its own work inline for
-// each costs no call through a function object per line.
+// of the line, for the passes that read half a million lines and need no more of them. Handed
+// out a few dozen at a time, in file order: a pass that calls its own work inline for each costs
+// no call through a function object per line.
 bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
                             const std::function<void(std::span<const HistoryPassage>)>& sink);
 

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <span>

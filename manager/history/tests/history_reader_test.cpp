@@ -198,10 +198,13 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
     };
     auto passages = [](QByteArrayView name) {
         std::vector<Fields> seen;
-        EXPECT_TRUE(ReadHistoryPassages(QDate(2024, 5, 2), name, [&](const HistoryPassage& p) {
-            seen.push_back({p.time.toByteArray(), p.place.toByteArray(), p.name.toByteArray(),
-                            p.user_id.toByteArray(), p.fun_key.toByteArray()});
-        }));
+        EXPECT_TRUE(ReadHistoryPassageRuns(
+            QDate(2024, 5, 2), name, [&](std::span<const HistoryPassage> run) {
+                for (const HistoryPassage& p : run)
+                    seen.push_back({p.time.toByteArray(), p.place.toByteArray(),
+                                    p.name.toByteArray(), p.user_id.toByteArray(),
+                                    p.fun_key.toByteArray()});
+            }));
         return seen;
     };
     constexpr qsizetype kBlock = 1 << 16;
@@ -225,7 +228,8 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
             }
         }
     }
-    EXPECT_FALSE(ReadHistoryPassages(QDate(2024, 5, 3), "", [](const HistoryPassage&) {}));
+    EXPECT_FALSE(
+        ReadHistoryPassageRuns(QDate(2024, 5, 3), "", [](std::span<const HistoryPassage>) {}));
 }
 
 }  // namespace
