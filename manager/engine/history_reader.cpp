@@ -76,71 +76,6 @@ DayFileRead OpenDayFile(const QDate& day, QFile& file) {
     return DayFileRead::Read;
 }
 
-// The lines of a day file to the sink; the last one without a line end only when asked. With
-// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
-// is empty): tested on the raw bytes, before the line is split into its fields.
-DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
-                      const HistorySink& sink) {
-    QFile file;
-    if (const DayFileRead open = OpenDayFile(day, file); open != DayFileRead::Read) return open;
-    const QByteArray day_text = day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-    HistoryFields line;
-    line.day = day_text;
-    // Read in blocks, a line cut by a block's end carried to the next.
-    constexpr qint64 kBlock = 1 << 16;
-    QByteArray buffer(kBlock, Qt::Uninitialized);
-    qsizetype held = 0;
-    for (;;) {
-        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
-        const qint64 n = file.read(buffer.data() + held, buffer.size() - held);
-        if (n < 0) return DayFileRead::Unreadable;
-        if (n == 0) break;
-        held += n;
-        // Line ends and commas found in one pass over the bytes: the history passes read half a
-        // million lines, and finding the ends first and the commas after costs them more than
-        // reading the files. A line cut by the block's end is scanned again with the next.
-        const char* data = buffer.constData();
-        qsizetype start = 0;
-        const char* commas[kHistFields];
-        int found = 0;
-        auto hit = [&](qsizetype at) {
-            if (data[at] == ',') {
-                if (found < kHistFields) commas[found] = data + at;
-                ++found;
-                return;
-            }
-            if (!event || (found + 1 >= 11 &&
-                           (event->isEmpty() ||
-                            SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
-                                      *event)))) {
-                FillFields(QByteArrayView(data + start, at - start), commas, found, line);
-                sink(line);
-            }
-            start = at + 1;
-            found = 0;
-        };
-        qsizetype i = 0;
-#if defined(__SSE2__)
-        const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
-        for (; i + 16 <= held; i += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            auto hits = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, newline))));
-            for (; hits != 0; hits &= hits - 1) hit(i + std::countr_zero(hits));
-        }
-#endif
-        for (; i < held; ++i)
-            if (data[i] == ',' || data[i] == '\n') hit(i);
-        held -= start;
-        std::memmove(buffer.data(), buffer.data() + start, static_cast<size_t>(held));
-    }
-    if (unterminated_last && held > 0) {
-        SplitHistoryLine(QByteArrayView(buffer.constData(), held), line);
-        sink(line);
-    }
-    return DayFileRead::Read;
-}
-
 // The commas and line ends among 64 bytes, a bit each, the first byte in the lowest bit.
 struct ByteBits {
     uint64_t comma, end;
@@ -168,6 +103,83 @@ inline ByteBits BitsOf(const char* p) {
     }
     return {c, e};
 #endif
+}
+
+// Reads `file` in blocks, handing `scan` the bytes held each time, from the first line not yet
+// taken; `scan` returns how many bytes it took (whole lines). A line cut by a block's end is
+// carried to the next; 64 bytes past those held can be read, for scans that look 64 bytes a
+// step. False when the file cannot be read; after, `held` bytes of an unfinished last line
+// begin the buffer.
+template <typename Scan>
+bool ReadBlocks(QFile& file, std::vector<char>& buffer, qsizetype& held, Scan&& scan) {
+    constexpr qsizetype kBlock = 1 << 16, kSlack = 64;
+    buffer.assign(static_cast<size_t>(kBlock + kSlack), 0);
+    qsizetype room = kBlock;
+    held = 0;
+    for (;;) {
+        if (held == room) {  // a line longer than a block
+            room *= 2;
+            buffer.resize(static_cast<size_t>(room + kSlack));
+        }
+        const qint64 n = file.read(buffer.data() + held, room - held);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        held += n;
+        const qsizetype used = scan(static_cast<const char*>(buffer.data()), held);
+        held -= used;
+        std::memmove(buffer.data(), buffer.data() + used, static_cast<size_t>(held));
+    }
+}
+
+// The lines of a day file to the sink; the last one without a line end only when asked. With
+// `event` given, only the lines of 11 pieces or more whose event name is that one (any, when it
+// is empty): tested on the raw bytes, before the line is split into its fields.
+DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArrayView* event,
+                      const HistorySink& sink) {
+    QFile file;
+    if (const DayFileRead open = OpenDayFile(day, file); open != DayFileRead::Read) return open;
+    const QByteArray day_text = day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
+    HistoryFields line;
+    line.day = day_text;
+    std::vector<char> buffer;
+    qsizetype held = 0;
+    // Line ends and commas found in one pass over the bytes: the history passes read half a
+    // million lines, and finding the ends first and the commas after costs them more than
+    // reading the files.
+    const bool read = ReadBlocks(file, buffer, held, [&](const char* data, qsizetype size) {
+        qsizetype start = 0;
+        const char* commas[kHistFields];
+        int found = 0;
+        auto hit = [&](qsizetype at) {
+            if (data[at] == ',') {
+                if (found < kHistFields) commas[found] = data + at;
+                ++found;
+                return;
+            }
+            if (!event || (found + 1 >= 11 &&
+                           (event->isEmpty() ||
+                            SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
+                                      *event)))) {
+                FillFields(QByteArrayView(data + start, at - start), commas, found, line);
+                sink(line);
+            }
+            start = at + 1;
+            found = 0;
+        };
+        for (qsizetype base = 0; base < size; base += 64) {
+            auto [comma, end] = BitsOf(data + base);
+            uint64_t hits = comma | end;
+            if (size - base < 64) hits &= (uint64_t{1} << (size - base)) - 1;
+            for (; hits != 0; hits &= hits - 1) hit(base + std::countr_zero(hits));
+        }
+        return start;
+    });
+    if (!read) return DayFileRead::Unreadable;
+    if (unterminated_last && held > 0) {
+        SplitHistoryLine(QByteArrayView(buffer.data(), held), line);
+        sink(line);
+    }
+    return DayFileRead::Read;
 }
 
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
@@ -353,27 +365,13 @@ bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
                             const std::function<void(std::span<const HistoryPassage>)>& sink) {
     QFile file;
     if (OpenDayFile(day, file) != DayFileRead::Read) return false;
-    // Read in blocks, a line cut by a block's end carried to the next; the line search may look
-    // a little past the bytes held.
-    constexpr qsizetype kBlock = 1 << 16, kSlack = 64;
-    std::vector<char> buffer(static_cast<size_t>(kBlock + kSlack));
-    qsizetype room = kBlock, held = 0;
-    for (;;) {
-        if (held == room) {  // a line longer than a block
-            room *= 2;
-            buffer.resize(static_cast<size_t>(room + kSlack));
-        }
-        const qint64 n = file.read(buffer.data() + held, room - held);
-        if (n < 0) return false;
-        if (n == 0) break;
-        held += n;
-        const qsizetype used = ScanPassages(buffer.data(), held, event_name, sink);
-        held -= used;
-        std::memmove(buffer.data(), buffer.data() + used, static_cast<size_t>(held));
-    }
+    std::vector<char> buffer;
+    qsizetype held = 0;
     // What follows the last line end is a line the writer has not finished, left for the next
     // read.
-    return true;
+    return ReadBlocks(file, buffer, held, [&](const char* data, qsizetype size) {
+        return ScanPassages(data, size, event_name, sink);
+    });
 }
 
 bool QueryHistory(const QDate& first, const QDate& last, const QString& event_name,
