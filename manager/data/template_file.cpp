@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace TemplateFile {
@@ -137,33 +138,85 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
     return result;
 }
 
-bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
-                       std::string* error) {
+PendingFile::PendingFile(int fd, std::string temp, std::filesystem::path path)
+    : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      temp_(std::move(other.temp_)),
+      path_(std::move(other.path_)) {}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+    if (this != &other) {
+        Drop();
+        fd_ = std::exchange(other.fd_, -1);
+        temp_ = std::move(other.temp_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+PendingFile::~PendingFile() {
+    Drop();
+}
+
+void PendingFile::Drop() {
+    if (fd_ < 0) return;
+    const int saved = errno;
+    close(fd_);
+    unlink(temp_.c_str());
+    fd_ = -1;
+    errno = saved;
+}
+
+bool PendingFile::Finish(std::string* error) {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return Fail(error, "cannot finish " + path_.string() + " twice");
+    }
+    const char* failedStep = nullptr;
+    // On disk before the rename, so a crash leaves the old file or the whole new one.
+    if (fsync(fd_) != 0) failedStep = "flush ";
+    const int fd = std::exchange(fd_, -1);
+    if (close(fd) != 0 && failedStep == nullptr) failedStep = "close ";
+    if (failedStep == nullptr && rename(temp_.c_str(), path_.c_str()) != 0) {
+        failedStep = "rename over the old file ";
+    }
+    if (failedStep == nullptr) return true;
+    const int saved = errno;
+    unlink(temp_.c_str());
+    errno = saved;
+    return Fail(error, std::string("cannot ") + failedStep + temp_);
+}
+
+std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
+                                             const TemplateRecord& record, std::string* error) {
     std::string hidden = ".";
     hidden += path.filename().string();
     hidden += ".XXXXXX";
     std::string temp = (path.parent_path() / hidden).string();
     const int fd = mkstemp(temp.data());
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path.string());
-    const char* failedStep = nullptr;
+    if (fd < 0) {
+        Fail(error, "cannot create a temporary file beside " + path.string());
+        return std::nullopt;
+    }
+    PendingFile pending(fd, temp, path);
     // A fingerprint template is personal data: its owner's only.
+    const char* failedStep = nullptr;
     if (fchmod(fd, 0600) != 0) {
         failedStep = "set the mode of ";
     } else if (!WriteAll(fd, record)) {
         failedStep = "write ";
-    } else if (fsync(fd) != 0) {
-        // On disk before the rename, so a crash leaves the old file or the whole new one.
-        failedStep = "flush ";
     }
-    if (close(fd) != 0 && failedStep == nullptr) failedStep = "close ";
-    if (failedStep == nullptr && rename(temp.c_str(), path.c_str()) != 0) {
-        failedStep = "rename over the old file ";
-    }
-    if (failedStep == nullptr) return true;
-    const int saved = errno;
-    unlink(temp.c_str());
-    errno = saved;
-    return Fail(error, std::string("cannot ") + failedStep + temp);
+    if (failedStep == nullptr) return pending;
+    Fail(error, std::string("cannot ") + failedStep + temp);
+    return std::nullopt;  // the pending file is dropped, errno kept
+}
+
+bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
+                       std::string* error) {
+    std::optional<PendingFile> pending = StartTemplateFile(path, record, error);
+    return pending && pending->Finish(error);
 }
 
 }  // namespace TemplateFile

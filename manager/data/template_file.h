@@ -69,4 +69,35 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path);
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error = nullptr);
 
+// WriteTemplateFile in two halves, so that the slow half (the flush) can run on another thread:
+// the record in its temporary file beside its place, not yet flushed or renamed. Dropped
+// unfinished, the temporary file is removed and the old file is left as it was.
+class PendingFile {
+  public:
+    PendingFile(PendingFile&& other) noexcept;
+    PendingFile& operator=(PendingFile&& other) noexcept;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    // Flushed, closed and renamed over its place; false with the reason in *error when given.
+    // Once only.
+    bool Finish(std::string* error = nullptr);
+
+  private:
+    friend std::optional<PendingFile> StartTemplateFile(const std::filesystem::path&,
+                                                        const TemplateRecord&, std::string*);
+    PendingFile(int fd, std::string temp, std::filesystem::path path);
+    void Drop();
+
+    int fd_ = -1;
+    std::string temp_;
+    std::filesystem::path path_;
+};
+
+// The first half: nullopt with the reason in *error, and nothing left behind, on failure.
+std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
+                                             const TemplateRecord& record,
+                                             std::string* error = nullptr);
+
 }  // namespace TemplateFile

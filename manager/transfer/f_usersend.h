@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "data/controller_hold.h"
 #include "data/enroll_record.h"
+#include "transfer/received_user.h"
 #include "transfer/user_data_load.h"
 
 class EventEngine;
@@ -138,6 +140,17 @@ class F_UserSend : public QDialog {
     const BuiltBlocks& BuildOnce(const QString& userID);
     Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);
     Outcome ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row);
+    // A received user as taken in, told on the status line and in the error log once its
+    // template files are on disk.
+    struct Received {
+        QString userID;
+        int32_t number = 0;
+        transfer::SavedUser saved;
+        bool unused = false;  // the controller holds nothing for the user
+    };
+    Outcome TellReceived(ControllerPass& pass, const Received& received);
+    // The user whose files were flushing, told now; nothing when none is.
+    void SettleReceived(ControllerPass& pass);
     void WriteDuplicateLine(int k, QTreeWidgetItem* row);
     void MarkMemberSent(const QString& userID);
     // The event record filled for a user (or all users) of controller k, then routed.
@@ -169,4 +182,5 @@ class F_UserSend : public QDialog {
     enrolment::UserInfoBlock info_;
     std::unordered_map<QString, BuiltBlocks> built_;  // this run's, up to kBuiltKept users
     BuiltBlocks unkept_;                              // a user built beyond them
+    std::optional<Received> flushing_;  // told after the next user's exchange or the pass
 };

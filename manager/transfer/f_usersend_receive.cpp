@@ -10,6 +10,7 @@
 #include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/polling.h"
 #include "data/site_tables.h"
 #include "transfer/f_usersend.h"
 #include "transfer/received_user.h"
@@ -19,6 +20,10 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kStepDelayMs = 5;
 
+QString Handler() {
+    return QStringLiteral("cmdGetUser_Click");
+}
+
 }  // namespace
 
 void F_UserSend::cmdGetUser_Click() {
@@ -27,14 +32,17 @@ void F_UserSend::cmdGetUser_Click() {
     RunTickedUsers(
         cmdGetUser,
         [this](ControllerPass& pass, QTreeWidgetItem* row) { return ReceiveUser(pass, row); },
-        [](ControllerPass&, QTreeWidgetItem*) {});
+        [this](ControllerPass& pass, QTreeWidgetItem*) { SettleReceived(pass); });
 }
 
 F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row) {
-    const QString handler = QStringLiteral("cmdGetUser_Click");
     const int k = pass.k;
     const int32_t machine = site::MachineNumber(k);
-    LabelStatus->setText(QStringLiteral("Receive User :%1 / %2").arg(pass.done).arg(pass.total));
+    const auto progress = [&] {
+        LabelStatus->setText(
+            QStringLiteral("Receive User :%1 / %2").arg(pass.done).arg(pass.total));
+    };
+    progress();
     Mod_GeneralFun::fnc_Delay(kStepDelayMs);
     const QString userID = row->text(kUserID);
     const int32_t number = NumberText::WholeNumber(userID);
@@ -50,41 +58,67 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
             if (element.GetUserInfo(machine, number, info_.ints.data())) blocks.info = info_;
             return blocks.record || blocks.info;
         });
+    // The last user's files were flushed during this exchange.
+    SettleReceived(pass);
     if (tried == Mod_TQ7000::Tried::NotAcquired) {
+        progress();
         AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
-        LogRunError(handler, QStringLiteral("controller ") + ControllerLine(k) +
-                                 QStringLiteral(" not acquired"));
+        LogRunError(Handler(), QStringLiteral("controller ") + ControllerLine(k) +
+                                   QStringLiteral(" not acquired"));
         return Outcome::NotAcquired;
     }
     if (tried == Mod_TQ7000::Tried::Failed) {
         // A user the controller will not give ends the whole run.
         const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
         LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + error + u')');
-        LogRunError(handler, QStringLiteral("user ") + userID +
-                                 QStringLiteral(" not read from controller ") + ControllerLine(k) +
-                                 QStringLiteral(": ") + error);
+        LogRunError(Handler(), QStringLiteral("user ") + userID +
+                                   QStringLiteral(" not read from controller ") +
+                                   ControllerLine(k) + QStringLiteral(": ") + error);
         return Outcome::EndRun;
     }
 
-    transfer::SavedUser saved = transfer::ReceivedUserSave(
-        blocks, userID, CheckFilterCard->isChecked(), CheckFilterFinger->isChecked());
+    Received received{userID, number,
+                      transfer::ReceivedUserSave(blocks, userID, CheckFilterCard->isChecked(),
+                                                 CheckFilterFinger->isChecked()),
+                      blocks.record && transfer::UnusedUserCheck(*blocks.record)};
+    transfer::SavedUser& saved = received.saved;
     if (saved.cardText) row->setText(kCard, *saved.cardText);
     if (saved.fingerMark && CheckFilterFinger->isChecked())
         row->setText(kFinger, QStringLiteral("Y"));
     if (!blocks.record)
         saved.problems.prepend(QStringLiteral("enrolment data refused: ") +
                                Mod_TQ7000::fnc_GetLastErrorText(k));
-    if (blocks.record && transfer::UnusedUserCheck(*blocks.record)) {
+    // A close request ends the run after this user: nothing is left to flush behind it.
+    if (!saved.flushing.valid() || shell::CloseRequested()) {
+        saved.Settle();
+        return TellReceived(pass, received);
+    }
+    flushing_ = std::move(received);
+    return Outcome::Done;
+}
+
+void F_UserSend::SettleReceived(ControllerPass& pass) {
+    if (!flushing_) return;
+    Received received = std::move(*flushing_);
+    flushing_.reset();
+    received.saved.Settle();
+    if (TellReceived(pass, received) != Outcome::Done) pass.anyFailed = true;
+}
+
+F_UserSend::Outcome F_UserSend::TellReceived(ControllerPass& pass, const Received& received) {
+    const QString counts = QStringLiteral("Receive : %1 / %2 (");
+    const QStringList& problems = received.saved.problems;
+    if (received.unused) {
         LabelStatus->setText(counts.arg(pass.done).arg(pass.total) +
                              QStringLiteral("Unused User ID ! : ") +
-                             QStringLiteral("%1").arg(number, 8, 10, QChar(u'0')) + u')');
+                             QStringLiteral("%1").arg(received.number, 8, 10, QChar(u'0')) + u')');
         return Outcome::Failed;
     }
-    if (!saved.problems.isEmpty()) {
+    if (!problems.isEmpty()) {
         LabelStatus->setText(counts.arg(pass.done).arg(pass.total) +
-                             saved.problems.join(QStringLiteral("; ")) + u')');
-        LogRunError(handler, QStringLiteral("user ") + userID + QStringLiteral(": ") +
-                                 saved.problems.join(QStringLiteral("; ")));
+                             problems.join(QStringLiteral("; ")) + u')');
+        LogRunError(Handler(), QStringLiteral("user ") + received.userID + QStringLiteral(": ") +
+                                   problems.join(QStringLiteral("; ")));
         return Outcome::Failed;
     }
     ++pass.done;

@@ -1,6 +1,10 @@
 #include "transfer/received_user.h"
 
 #include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "config/program_folder.h"
 #include "config/whole_number.h"
@@ -59,7 +63,11 @@ void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
     Rewrite(i, saved);
 }
 
-void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record, SavedUser& saved) {
+using PendingFiles = std::vector<TemplateFile::PendingFile>;
+
+PendingFiles TakeFingers(const QString& userID, const enrolment::EnrollRecord& record,
+                         SavedUser& saved) {
+    PendingFiles files;
     for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         saved.fingerMark = true;
@@ -76,8 +84,36 @@ void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record, S
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
         std::string error;
-        if (!TemplateFile::WriteTemplateFile(*path, block, &error))
+        std::optional<TemplateFile::PendingFile> file =
+            TemplateFile::StartTemplateFile(*path, block, &error);
+        if (file) {
+            files.push_back(std::move(*file));
+        } else {
             saved.problems << QString::fromStdString(error);
+        }
+    }
+    return files;
+}
+
+QStringList FinishAll(PendingFiles& files) {
+    QStringList problems;
+    for (TemplateFile::PendingFile& file : files) {
+        std::string error;
+        if (!file.Finish(&error)) problems << QString::fromStdString(error);
+    }
+    return problems;
+}
+
+void Flush(PendingFiles files, SavedUser& saved) {
+    if (files.empty()) return;
+    auto held = std::make_shared<PendingFiles>(std::move(files));
+    try {
+        saved.flushing = std::async(std::launch::async, [held] { return FinishAll(*held); });
+    } catch (const std::system_error&) {
+        // No thread to be had: flushed here instead.
+        std::promise<QStringList> now;
+        now.set_value(FinishAll(*held));
+        saved.flushing = now.get_future();
     }
 }
 
@@ -102,8 +138,12 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
         t.TempIdNumber[i] = QString::number(record.Word(enrolment::kTempIdNumberWord));
         Rewrite(i, saved);
     }
-    if (withFinger) TakeFingers(userID, record, saved);
+    if (withFinger) Flush(TakeFingers(userID, record, saved), saved);
     return saved;
+}
+
+void SavedUser::Settle() {
+    if (flushing.valid()) problems << flushing.get();
 }
 
 bool UnusedUserCheck(const enrolment::EnrollRecord& record) {

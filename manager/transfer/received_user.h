@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <future>
 #include <optional>
 
 #include "data/enroll_record.h"
@@ -23,10 +24,18 @@ struct SavedUser {
     bool fingerMark = false;
     // What was not taken or not stored; empty when everything went in.
     QStringList problems;
+    // The template files' flush, still running on a thread of its own when ReceivedUserSave
+    // returns, so that the next user's exchange with the controller runs meanwhile.
+    std::future<QStringList> flushing;
+
+    // Waits until every template file is on disk and in place, and adds what failed to problems.
+    void Settle();
 };
 
 // withCard and withFinger are the screen's "Card" and "Finger" boxes. Class, zones and mode
 // change the user table; the Member row is rewritten after a card and after a temporary ID.
+// The template files are written at once and put in place by the flush: Settle before the
+// user's result is told.
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
                            bool withFinger);
 

@@ -504,6 +504,49 @@ TEST_F(ReceiveRuns, FailedSavesAreReported) {
     EXPECT_TRUE(ErrorLog().contains("F_UserSend_cmdGetUser_Click_err"));
 }
 
+// A user's template files reach the disk while the next user is read: a file that cannot be
+// put in place is still told as that user's, and a later user's success does not hide it.
+TEST_F(ReceiveRuns, ATemplateFileThatCannotBePutInPlaceIsItsOwnUsersFailure) {
+    const QStringList ids = {"00000001", "00000002", "00000003"};
+    const struct {
+        const char* blocked;
+        const char* status;
+    } cases[] = {
+        {"00000002", "Receive : 2 / 3 ( Success )"},
+        {"00000003", "Receive : 2 / 3 (cannot rename over the old file "},
+    };
+    for (int u = 1; u <= 3; ++u) {
+        AddUser(ids[u - 1], {{"UserClass", "0"}});
+        Device(1).PutUser(u, Record(0, false, true, false));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        const QString blocked = QString::fromLatin1(c.blocked);
+        QDir(folder.path() + "/FingerTemplete").removeRecursively();
+        // A folder in the file's place: the file is written but cannot be renamed over it.
+        ASSERT_TRUE(QDir().mkpath(TemplatePath("FingerTemplete", blocked) + "/inside"));
+        const QString logBefore = ErrorLog();
+        Receive(ids);
+        EXPECT_TRUE(form->LabelStatus->text().startsWith(QString::fromLatin1(c.status)))
+            << form->LabelStatus->text().toStdString();
+        EXPECT_EQ(LastBox(), "Receive User Complete");
+        const QString logged = ErrorLog().mid(logBefore.size());
+        EXPECT_TRUE(logged.contains("user " + blocked + ": cannot rename over the old file"))
+            << logged.toStdString();
+        for (const QString& id : ids) {
+            if (id != blocked) {
+                EXPECT_FALSE(logged.contains("user " + id)) << logged.toStdString();
+                EXPECT_EQ(Template("FingerTemplete", id).size(), 1416) << id.toStdString();
+            }
+        }
+        EXPECT_EQ(QDir(folder.path() + "/FingerTemplete")
+                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .size(),
+                  2)
+            << "no temporary file is left";
+    }
+}
+
 TEST_F(ReceiveRuns, ThirdFailureEndsTheRun) {
     AddUser("00000001", {});
     AddUser("00000002", {});

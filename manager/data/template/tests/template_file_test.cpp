@@ -237,4 +237,47 @@ TEST_F(TemplateFileOnDisk, WriteIntoAMissingFolderFailsAndLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(TemplateFileOnDisk, APendingFileReplacesTheOldOneOnlyWhenFinished) {
+    const Bytes record =
+        Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
+    const Bytes old(2000, 0x5A);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    };
+    for (const bool finish : {true, false}) {
+        SCOPED_TRACE(finish ? "finished" : "dropped");
+        Put("00000042.dat", old);
+        {
+            std::string error;
+            std::optional<TemplateFile::PendingFile> pending =
+                TemplateFile::StartTemplateFile(dir / "00000042.dat", AsRecord(record), &error);
+            ASSERT_TRUE(pending) << error;
+            EXPECT_EQ(Get("00000042.dat"), old) << "readers see the old file until the end";
+            EXPECT_EQ(entries(), 2);
+            // Moved from, the first holder gives the file up and does not drop it.
+            std::optional<TemplateFile::PendingFile> moved(std::move(*pending));
+            pending.reset();
+            if (finish) {
+                EXPECT_TRUE(moved->Finish(&error)) << error;
+                EXPECT_FALSE(moved->Finish(&error)) << "a file is finished once";
+            }
+        }
+        EXPECT_EQ(Get("00000042.dat"), finish ? record : old);
+        EXPECT_EQ(entries(), 1) << "no temporary file is left beside it";
+    }
+}
+
+TEST_F(TemplateFileOnDisk, AFinishThatCannotRenameFailsAndLeavesNothing) {
+    // A folder in the file's place: everything succeeds up to the rename.
+    fs::create_directories(dir / "00000042.dat" / "inside");
+    std::string error;
+    std::optional<TemplateFile::PendingFile> pending =
+        TemplateFile::StartTemplateFile(dir / "00000042.dat", TemplateRecord{}, &error);
+    ASSERT_TRUE(pending) << error;
+    EXPECT_FALSE(pending->Finish(&error));
+    EXPECT_NE(error.find("cannot rename over the old file"), std::string::npos) << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::exists(dir / "00000042.dat" / "inside"));
+}
+
 }  // namespace
