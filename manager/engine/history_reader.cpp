@@ -193,7 +193,9 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
     constexpr size_t kRun = 64;
     HistoryPassage run[kRun];
     size_t held = 0;
-    const char* commas[kWanted];
+    // Room for a whole step's commas past the ones wanted, so that a step takes its commas
+    // without counting each against the ones wanted.
+    const char* commas[kWanted + 64];
     int n = 0;
     const char* line = data;
     // The line from `line` to the line end at `at`, its commas found.
@@ -237,8 +239,9 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
         for (;;) {
             const uint64_t first_end = end & -end;  // 0 when the line goes on
             const uint64_t before = first_end - 1;  // every bit when it goes on
-            for (uint64_t hits = comma & before; hits != 0 && n < kWanted; hits &= hits - 1)
+            for (uint64_t hits = comma & before; hits != 0; hits &= hits - 1)
                 commas[n++] = bytes + std::countr_zero(hits);
+            n = std::min(n, kWanted);
             if (first_end == 0) break;
             const char* at = bytes + std::countr_zero(end);
             passage(at);

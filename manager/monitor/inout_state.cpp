@@ -282,14 +282,15 @@ class UserSlots {
   public:
     UserSlots(const users::UserTable& t, int count) {
         int highest = -1, packed = 0;
+        std::vector<int> number(static_cast<size_t>(count) + 1);
         for (int i = 1; i <= count; ++i) {
-            const int n = Number(t.UserID[static_cast<size_t>(i)]);
+            const int n = number[static_cast<size_t>(i)] = Number(t.UserID[static_cast<size_t>(i)]);
             highest = std::max(highest, n);
             if (n < 0) ++packed;
         }
         dense_ = static_cast<size_t>(std::min(highest + 1, 2 * count + 1024));
         for (int i = 1; i <= count; ++i)
-            if (Number(t.UserID[static_cast<size_t>(i)]) >= static_cast<int>(dense_)) ++packed;
+            if (number[static_cast<size_t>(i)] >= static_cast<int>(dense_)) ++packed;
         size_t capacity = 16;
         while (capacity < static_cast<size_t>(packed) * 2) capacity <<= 1;
         mask_ = capacity - 1;
@@ -300,7 +301,8 @@ class UserSlots {
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
-            if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_) {
+            if (const int n = number[static_cast<size_t>(i)];
+                n >= 0 && static_cast<size_t>(n) < dense_) {
                 user_[static_cast<size_t>(n)] = i;
                 dense_used_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
                 continue;
@@ -441,10 +443,13 @@ constexpr uint32_t kOdd = 0xFFFFFFFF;
 // Per user slot the last event matched so far.
 struct Latest {
     std::vector<Matched> of_slot;  // kNoEvent: none yet
-    // Per slot the index among the days of the day its event is from; -1: none yet.
-    std::vector<int> day_of;
-    QHash<int, QString> odd;  // "YYYY-MM-DD  time" of a slot whose last event is kOdd
-    int events = 0;           // Granted events read
+    // Newest day first: a bit per slot whose event is from a day already read, which no older
+    // event can replace. A bit table, as it is asked for each of half a million events and the
+    // slots' events do not stay in the core's first cache.
+    std::vector<uint64_t> decided;
+    std::vector<int> matched_today;  // slots matched on the day being read, maybe repeated
+    QHash<int, QString> odd;         // "YYYY-MM-DD  time" of a slot whose last event is kOdd
+    int events = 0;                  // Granted events read
 };
 
 // The days' texts in the order met.
@@ -474,17 +479,23 @@ class Days {
 // Events come in date order, or a day at a time from the newest, each day's in its order.
 enum class DayOrder { Oldest, Newest };
 
+// An event whose time is not "HH:NN:SS" kept as its text. Apart, so that Match stays small
+// enough to be inlined into the loop over half a million events.
+[[gnu::noinline]] void KeepOdd(Latest& latest, int slot, const Days& days, int day,
+                               QByteArrayView time) {
+    latest.odd.insert(slot, days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
+}
+
 // Makes a line's event its user slot's last when its user and a reader match; `day` is the
 // index of the line's day among `days`, whose text `days` already holds.
-inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
-                  const InOutReaders& readers, const Days& days, int day, DayOrder order,
-                  Latest& latest) {
+[[gnu::always_inline]] inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
+                                         const InOutReaders& readers, const Days& days, int day,
+                                         DayOrder order, Latest& latest) {
     ++latest.events;
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
-    // Newest day first, a slot that holds another day's event holds a later one.
-    int& day_of = latest.day_of[static_cast<size_t>(slot)];
-    if (order == DayOrder::Newest && day_of >= 0 && day_of != day) return;
+    const auto at = static_cast<size_t>(slot);
+    if (order == DayOrder::Newest && (latest.decided[at / 64] >> (at % 64) & 1)) return;
     const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
     if (!m) return;
     Matched e{kOdd, static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
@@ -493,9 +504,9 @@ inline void Match(const engine::HistoryPassage& line, const UserSlots& users,
     if (const int seconds = Seconds(time); seconds >= 0 && day < kMaxDays)
         e.when = static_cast<uint32_t>(day) << kSecondsBits | static_cast<uint32_t>(seconds);
     else
-        latest.odd.insert(slot, days.Text(day) + QStringLiteral("  ") + QString::fromUtf8(time));
-    latest.of_slot[static_cast<size_t>(slot)] = e;
-    day_of = day;
+        KeepOdd(latest, slot, days, day, time);
+    latest.of_slot[at] = e;
+    if (order == DayOrder::Newest) latest.matched_today.push_back(slot);
 }
 
 // The day files newest first, so that most users are decided by the days read first and the
@@ -513,6 +524,11 @@ int ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
                 for (const engine::HistoryPassage& line : run)
                     Match(line, users, readers, days, day, DayOrder::Newest, latest);
             });
+        for (const int slot : latest.matched_today) {
+            const auto at = static_cast<size_t>(slot);
+            latest.decided[at / 64] |= uint64_t{1} << (at % 64);
+        }
+        latest.matched_today.clear();
     }
     return read;
 }
@@ -570,7 +586,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     Days days;
     Latest latest;
     latest.of_slot.assign(user_slots.Count(), Matched{0, 0, kNoEvent});
-    latest.day_of.assign(user_slots.Count(), -1);
+    latest.decided.assign((user_slots.Count() + 63) / 64, 0);
     if (source == HistorySource::DayFiles) {
         result.days_read = ReadDays(first, last, user_slots, readers, days, latest);
     } else {

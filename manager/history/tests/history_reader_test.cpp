@@ -182,6 +182,9 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
         "\"ACC,2024-05-02,08:00:10,Gate,Granted,000000\"11,A,B,\rC,D,F\"1\"\r\n",
         "\"ACC,2024-05-02,8:0:11,G,a,t,e,Granted,12,A,B,C,D,F1,E\"\r\n",  // commas in the place
         "\"ACC,2024-05-02,08:00:12,Gate,Granted,00000013,A,B,C,D,F1," + long_desc + "\"\r\n",
+        // a description of nothing but commas, whole steps of them
+        "\"ACC,2024-05-02,08:00:15,Gate,Granted,00000016,A,B,C,D,F1," + QByteArray(200, ',') +
+            "\"\r\n",
         "\"ACC,2024-05-02,08:00:13,Gate,Granted,00000014,A,B,C,D,F1,E\"",  // unfinished
         "\"ACC,2024-05-02,08:00:14,Gate,Granted,00000015,A,B,C,D,F1",      // unfinished, eleven
     };
