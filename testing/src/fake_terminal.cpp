@@ -476,20 +476,22 @@ class Link final : public Session {
     bool Flush() {
         size_t sent = 0;
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+        // Written before any wait: a PC's socket nearly always has room, and a wait per
+        // answer would be counted against the link in its benchmarks.
         while (alive_ && sent < out_.size()) {
+            ssize_t k = io_.Write(out_.data() + sent, out_.size() - sent);
+            if (k > 0) {
+                sent += static_cast<size_t>(k);
+                deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+                continue;
+            }
+            if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
             pollfd p[2] = {{io_.fd, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
             int r = poll(p, 2, MsLeft(deadline));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             if (p[1].revents) {
                 stopped_ = true;
-                break;
-            }
-            ssize_t k = io_.Write(out_.data() + sent, out_.size() - sent);
-            if (k > 0) {
-                sent += static_cast<size_t>(k);
-                deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
-            } else if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 break;
             }
         }
@@ -510,6 +512,14 @@ class Link final : public Session {
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         while (got < n) {
             bool unbounded = awaitCommand && got == 0;
+            // Within a frame its bytes are mostly there already: read them before waiting.
+            if (!unbounded) {
+                if (ssize_t k = io_.Read(p + got, most - got); k > 0) {
+                    got += static_cast<size_t>(k);
+                    deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+                    continue;
+                }
+            }
             int timeout = unbounded ? -1 : MsLeft(deadline);
             if (!unbounded && timeout == 0) break;
             pollfd fds[2] = {{io_.fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
