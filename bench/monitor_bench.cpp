@@ -1,8 +1,9 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks, each the best of five rounds, as the process's processor
-//   time (target: at most 3 times) and as wall-clock time;
+//   of the same files in 64 KB blocks, the Run the best of five rounds and the plain read the
+//   best of those taken beside every round, as the process's processor time (target: at most 3
+//   times) and as wall-clock time;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -273,10 +274,21 @@ int main(int argc, char** argv) {
     };
     qint64 lines = 0;
     PlainRead(today, &lines);  // the files in the page cache for all
-    const Span plain = best([&] { return PlainRead(today, &lines); });
+    // The plain read is taken again beside each measured round and the best kept: the machine's
+    // cores are not all equally fast, and the process can move between them, so that figures
+    // taken one after the other could each come from another core.
+    Span plain = PlainRead(today, &lines);
+    auto beside_plain = [&](const std::function<Span()>& round) {
+        return best([&] {
+            const Span p = PlainRead(today, &lines);
+            plain.wall = std::min(plain.wall, p.wall);
+            plain.cpu = std::min(plain.cpu, p.cpu);
+            return round();
+        });
+    };
 
     int split = 0;
-    const Span split_only = best([&] {
+    const Span split_only = beside_plain([&] {
         const Timer timer;
         for (int ago = 0; ago < kDays; ++ago)
             engine::ReadHistoryDay(today.addDays(-ago), "Granted",
@@ -284,7 +296,7 @@ int main(int argc, char** argv) {
         return timer.Stop();
     });
     monitor::InOutReadResult read;
-    const Span core = best([&] {
+    const Span core = beside_plain([&] {
         monitor::InOutUsers users;
         users.Reset(32767);
         const Timer timer;
@@ -296,14 +308,14 @@ int main(int argc, char** argv) {
     F_PanelInOut panel(nullptr, clock);
     panel.show();  // the first Run
     // As after a change of the settings: the state from the last 11 days again, every user listed.
-    const Span run = best([&] {
+    const Span run = beside_plain([&] {
         panel.DisplayTree();
         const Timer timer;
         panel.Run();
         return timer.Stop();
     });
     // As when other rows were listed before: every row made anew.
-    const Span new_rows = best([&] {
+    const Span new_rows = beside_plain([&] {
         panel.ListViewResult->clear();
         panel.DisplayTree();
         const Timer timer;
