@@ -272,6 +272,17 @@ int Seconds(QByteArrayView t) {
     return two(0) * 3600 + two(3) * 60 + two(6);
 }
 
+// A bit per index, in words: the Run's look-ups per event stay in the core's first cache.
+class BitTable {
+  public:
+    void Assign(size_t bits) { words_.assign((bits + 63) / 64, 0); }
+    void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
+    bool Test(size_t i) const { return words_[i / 64] >> (i % 64) & 1; }
+
+  private:
+    std::vector<uint64_t> words_;
+};
+
 // Each user ID's slot and the first user index that has it, built once per Run and only read
 // after, so that the readers of several day files share it. It is looked up once for each of
 // half a million events, so it must stay in the core's cache: IDs of eight digits (the
@@ -297,14 +308,14 @@ class UserSlots {
         shift_ = 64 - std::countr_zero(capacity);
         keys_.assign(capacity, 0);
         user_.assign(dense_ + capacity, 0);
-        dense_used_.assign((dense_ + 63) / 64, 0);
+        dense_used_.Assign(dense_);
         // Backwards, so the first of two equal IDs is the one kept.
         for (int i = count; i >= 1; --i) {
             const QString& id = t.UserID[static_cast<size_t>(i)];
             if (const int n = number[static_cast<size_t>(i)];
                 n >= 0 && static_cast<size_t>(n) < dense_) {
                 user_[static_cast<size_t>(n)] = i;
-                dense_used_[static_cast<size_t>(n) / 64] |= uint64_t{1} << (n % 64);
+                dense_used_.Set(static_cast<size_t>(n));
                 continue;
             }
             uint64_t key = PackAscii(id);
@@ -332,7 +343,7 @@ class UserSlots {
     // -1 for an ID no user has.
     int Find(QByteArrayView id) const {
         if (const int n = Number(id); n >= 0 && static_cast<size_t>(n) < dense_)
-            return dense_used_[static_cast<size_t>(n) / 64] >> (n % 64) & 1 ? n : -1;
+            return dense_used_.Test(static_cast<size_t>(n)) ? n : -1;
         if (const uint64_t key = Pack(id)) {
             for (size_t at = Hash(key);; at = (at + 1) & mask_) {
                 if (keys_[at] == key) return static_cast<int>(dense_ + at);
@@ -426,7 +437,7 @@ class UserSlots {
     // A bit per number below dense_: whether a user has it. 4 KB for the most users a table
     // holds, where their indexes take 128 KB, so the look-up of each event stays in the
     // core's first cache.
-    std::vector<uint64_t> dense_used_;
+    BitTable dense_used_;
 };
 
 // The last event matched of a user slot, kept as a day number and a time, so that it costs no
@@ -444,9 +455,8 @@ constexpr uint32_t kOdd = 0xFFFFFFFF;
 struct Latest {
     std::vector<Matched> of_slot;  // kNoEvent: none yet
     // Newest day first: a bit per slot whose event is from a day already read, which no older
-    // event can replace. A bit table, as it is asked for each of half a million events and the
-    // slots' events do not stay in the core's first cache.
-    std::vector<uint64_t> decided;
+    // event can replace; asked for each event before the slot's event is looked at.
+    BitTable decided;
     std::vector<int> matched_today;  // slots matched on the day being read, maybe repeated
     QHash<int, QString> odd;         // "YYYY-MM-DD  time" of a slot whose last event is kOdd
     int events = 0;                  // Granted events read
@@ -495,7 +505,7 @@ enum class DayOrder { Oldest, Newest };
     const int slot = users.Find(line.user_id);
     if (slot < 0) return;
     const auto at = static_cast<size_t>(slot);
-    if (order == DayOrder::Newest && (latest.decided[at / 64] >> (at % 64) & 1)) return;
+    if (order == DayOrder::Newest && latest.decided.Test(at)) return;
     const InOutReaders::Match* m = readers.Find(line.place, line.fun_key);
     if (!m) return;
     Matched e{kOdd, static_cast<uint16_t>(m->place.Bldg | m->place.Dept << 4 | m->place.Room << 8),
@@ -524,10 +534,7 @@ int ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
                 for (const engine::HistoryPassage& line : run)
                     Match(line, users, readers, days, day, DayOrder::Newest, latest);
             });
-        for (const int slot : latest.matched_today) {
-            const auto at = static_cast<size_t>(slot);
-            latest.decided[at / 64] |= uint64_t{1} << (at % 64);
-        }
+        for (const int slot : latest.matched_today) latest.decided.Set(static_cast<size_t>(slot));
         latest.matched_today.clear();
     }
     return read;
@@ -586,7 +593,7 @@ InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const 
     Days days;
     Latest latest;
     latest.of_slot.assign(user_slots.Count(), Matched{0, 0, kNoEvent});
-    latest.decided.assign((user_slots.Count() + 63) / 64, 0);
+    latest.decided.Assign(user_slots.Count());
     if (source == HistorySource::DayFiles) {
         result.days_read = ReadDays(first, last, user_slots, readers, days, latest);
     } else {
