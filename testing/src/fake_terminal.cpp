@@ -118,6 +118,7 @@ struct Core {
 
     const Options opt;
     std::atomic<uint32_t> mark;
+    std::atomic<int64_t> awakeUs{0};
     // Readable while stopping; every wait polls it.
     int wake[2] = {-1, -1};
 
@@ -520,6 +521,10 @@ class Link final : public Session {
                     continue;
                 }
             }
+            if (unbounded && AwaitAwake(p + got, most - got, got)) {
+                deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
+                continue;
+            }
             int timeout = unbounded ? -1 : MsLeft(deadline);
             if (!unbounded && timeout == 0) break;
             pollfd fds[2] = {{io_.fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
@@ -548,6 +553,20 @@ class Link final : public Session {
         if (added) *added += got;
         if (got >= n) return true;
         if (!line_) Hangup();
+        return false;
+    }
+
+    // Watches for the next command busily for the core's awake time; true when bytes came.
+    bool AwaitAwake(uint8_t* p, size_t room, size_t& got) {
+        const int64_t us = core_->awakeUs.load(std::memory_order_relaxed);
+        if (us <= 0) return false;
+        const auto until = Clock::now() + std::chrono::microseconds(us);
+        do {
+            if (ssize_t k = io_.Read(p, room); k > 0) {
+                got += static_cast<size_t>(k);
+                return true;
+            }
+        } while (Clock::now() < until);
         return false;
     }
 
@@ -705,6 +724,10 @@ void FakeTerminal::InjectFault(FaultSpec fault) {
 void FakeTerminal::SetRefuseConnections(bool on) {
     std::lock_guard<std::mutex> lock(impl_->mu);
     impl_->refuse = on;
+}
+
+void FakeTerminal::SetAwake(std::chrono::microseconds awake) {
+    impl_->awakeUs.store(awake.count());
 }
 
 void FakeTerminal::SetCompanyMark(uint32_t mark) {

@@ -170,6 +170,37 @@ TEST(FakeTerminal, IgnoresAnotherMachineAndResyncs) {
     EXPECT_EQ(pc.Recv(kAck1.size(), 2000), kAck1);
 }
 
+// Awake, the terminal takes a command that follows its answer at once, one that comes after
+// the awake time, one that trickles in; the PC closing and the terminal's stop end it as ever.
+TEST(FakeTerminal, AwakeForTheNextCommand) {
+    fake::FakeTerminal t({.machineId = 1});
+    t.SetAwake(std::chrono::milliseconds(20));
+    Pc pc(t.Listen());
+    ASSERT_TRUE(pc.connected());
+    ASSERT_TRUE(pc.Send(kProbe));
+    EXPECT_EQ(pc.Recv(kAck1.size(), 2000), kAck1);
+    ASSERT_TRUE(pc.Send(kProbe));
+    EXPECT_EQ(pc.Recv(kAck1.size(), 2000), kAck1);
+    usleep(50'000);
+    ASSERT_TRUE(pc.Send(kProbe));
+    EXPECT_EQ(pc.Recv(kAck1.size(), 2000), kAck1);
+    for (uint8_t b : kProbe) {
+        ASSERT_TRUE(pc.Send({b}));
+        usleep(3'000);
+    }
+    EXPECT_EQ(pc.Recv(kAck1.size(), 2000), kAck1);
+    EXPECT_TRUE(pc.Recv(1, 100).empty());
+    int commands = 0;
+    for (const Event& e : t.Events()) commands += e.kind == Event::CommandReceived;
+    EXPECT_EQ(commands, 4);
+
+    const auto stopping = std::chrono::steady_clock::now();
+    t.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_TRUE(pc.Recv(1, 500).empty());
+    EXPECT_TRUE(pc.closed());
+}
+
 struct ExtendedCase {
     const char* name;
     Bytes block;    // the password, scrambled

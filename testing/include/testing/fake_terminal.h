@@ -126,6 +126,11 @@ class FakeTerminal {
     void InjectFault(FaultSpec fault);   // queued for the next frame the terminal sends
     void SetRefuseConnections(bool on);  // accept, then close at once
     void SetCompanyMark(uint32_t mark);
+    // After each answer, watches for the next command busily for this long before it sleeps,
+    // as a terminal of its own is awake for it: the PC's pauses between commands then cost no
+    // wake-up of the fake's thread. 0 (the default) sleeps at once. A stop waits out an awake
+    // time in progress.
+    void SetAwake(std::chrono::microseconds awake);
 
     std::vector<Event> Events() const;
     void ClearEvents();
