@@ -32,11 +32,13 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     }
     static platform::SocketIcmpEchoer sockets;
     platform::IcmpEchoer* echoer = Installed() ? Installed() : &sockets;
-    RunWindowEvents();  // none on a polling worker
+    // The window stays alive through a run that pings controller after controller; not at every
+    // ping, which would cost a transfer more than the ping. None on a polling worker.
+    PumpWindowEvents();
     const QByteArray data = payload.toLatin1();
     const int32_t status = echoer->Echo(
         ntohl(addr.s_addr), std::string_view(data.constData(), data.size()), kPingTimeoutMs);
-    RunWindowEvents();  // none on a polling worker
+    PumpWindowEvents();
     return status;
 }
 

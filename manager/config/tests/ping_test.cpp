@@ -1,7 +1,10 @@
 // fnc_Ping over a counting fake echo layer, and once over loopback for real.
 #include <gtest/gtest.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <netinet/in.h>
 #include <string>
@@ -81,6 +84,24 @@ bool IcmpAvailable() {
         }
     }
     return false;
+}
+
+// A screen that pings controller after controller keeps its window alive.
+TEST_F(Ping, WindowEventsRunThroughAStreamOfPings) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    int pings = 0;
+    while (clock.elapsed() < 200) {
+        fake.script.push_back(0);
+        EXPECT_EQ(fnc_Ping("127.0.0.9", 1), 0);
+        ++pings;
+    }
+    EXPECT_GT(pings, 0);
+    EXPECT_GE(ticks, 3);
 }
 
 TEST(PingLoopback, AnswersZero) {
