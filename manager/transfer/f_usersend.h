@@ -14,6 +14,7 @@
 #include "data/controller_hold.h"
 #include "data/enroll_record.h"
 #include "transfer/received_user.h"
+#include "transfer/user_data_ahead.h"
 #include "transfer/user_data_load.h"
 
 class EventEngine;
@@ -182,5 +183,6 @@ class F_UserSend : public QDialog {
     enrolment::UserInfoBlock info_;
     std::unordered_map<QString, BuiltBlocks> built_;  // this run's, up to kBuiltKept users
     BuiltBlocks unkept_;                              // a user built beyond them
+    std::optional<transfer::UserDataAhead> ahead_;    // the run's next users, read ahead
     std::optional<Received> flushing_;  // told after the next user's exchange or the pass
 };

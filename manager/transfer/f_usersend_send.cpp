@@ -56,6 +56,12 @@ void F_UserSend::cmdEnrollUser_Click() {
         return;
     }
     built_.clear();
+    QStringList ticked;
+    for (int r = 0; r < ListUser->topLevelItemCount(); ++r)
+        if (const QTreeWidgetItem* row = ListUser->topLevelItem(r);
+            row->checkState(0) == Qt::Checked)
+            ticked << row->text(kUserID);
+    ahead_.emplace(std::move(ticked), CheckFilterCard->isChecked(), CheckFilterFinger->isChecked());
     RunTickedUsers(
         cmdEnrollUser,
         [this](ControllerPass& pass, QTreeWidgetItem* row) {
@@ -74,6 +80,7 @@ void F_UserSend::cmdEnrollUser_Click() {
             controller->setText(kUserResult,
                                 QStringLiteral("%1 / %2").arg(pass.done).arg(pass.total));
         });
+    ahead_.reset();
     built_.clear();
 }
 
@@ -89,7 +96,14 @@ const F_UserSend::BuiltBlocks& F_UserSend::BuildOnce(const QString& userID) {
                                                   : unkept_;
     b.withCard = withCard;
     b.withFinger = withFinger;
-    b.user = transfer::UserDataLoad(userID, withCard, withFinger, b.record, b.info);
+    if (std::optional<transfer::LoadedUser> loaded =
+            ahead_ ? ahead_->Take(userID, withCard, withFinger) : std::nullopt) {
+        b.user = std::move(loaded->user);
+        b.record = loaded->record;
+        b.info = loaded->info;
+    } else {
+        b.user = transfer::UserDataLoad(userID, withCard, withFinger, b.record, b.info);
+    }
     return b;
 }
 

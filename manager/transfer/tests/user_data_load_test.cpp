@@ -1,8 +1,12 @@
-// The record and user-info block built for one user, against bytes worked out by hand.
+// The record and user-info block built for one user, against bytes worked out by hand; the
+// same blocks built ahead of the send, in the run's order.
 #include <QByteArray>
 #include <QDir>
+#include <cstring>
+#include <optional>
 #include <string>
 
+#include "transfer/user_data_ahead.h"
 #include "transfer/user_data_load.h"
 #include "transfer_fixture.h"
 
@@ -173,6 +177,74 @@ TEST_F(UserDataLoadTest, BoxesAndFingersDecideWhatGoes) {
     ASSERT_EQ(built.leftOut.size(), 1);
     EXPECT_TRUE(built.leftOut[0].contains("99999999999"));
     EXPECT_TRUE(AllZero(record, 32, 2864));  // nothing of the users built before
+}
+
+// Users of every kind a run meets: with both fingers, a file that cannot be read, a class that
+// is not a number, no row in the table.
+class UserDataAheadTest : public UserDataLoadTest {
+  protected:
+    void SetUp() override {
+        UserDataLoadTest::SetUp();
+        AddUser("00000001",
+                {{"UserClass", "0"}, {"CardType", "0"}, {"CardID", "77"}, {"FacilityCode", "1"}});
+        AddUser("00000002", {{"UserClass", "3"}});
+        AddUser("00000003", {{"UserClass", "x"}});
+        AddUser("00000005", {{"UserClass", "200"}});
+        Template("FingerTemplete", "00000001", Counting(1404));
+        Template("FingerTemplete1", "00000001", Counting(1416));
+        Template("FingerTemplete", "00000002", Counting(700));
+        ASSERT_TRUE(QDir().mkpath(TemplatePath("FingerTemplete", "00000005")));
+    }
+    // What UserDataLoad itself builds for the user, to hold the read-ahead to.
+    void ExpectAsLoaded(const std::optional<transfer::LoadedUser>& got, const QString& id,
+                        bool card = true, bool finger = true) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(got.has_value());
+        const transfer::BuiltUser want = Build(id, card, finger);
+        EXPECT_EQ(got->user.status, want.status);
+        EXPECT_EQ(got->user.leftOut, want.leftOut);
+        EXPECT_EQ(got->user.cardLeftOut, want.cardLeftOut);
+        EXPECT_EQ(std::memcmp(got->record.bytes(), record.bytes(), 2864), 0);
+        EXPECT_EQ(got->info.ints, info.ints);
+    }
+    const QStringList list{"00000001", "00000002", "00000003", "00000004", "00000005"};
+};
+
+TEST_F(UserDataAheadTest, BuildsEachUserAsTheLoadItselfDoes) {
+    for (const bool card : {true, false})
+        for (const bool finger : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "card " << card << " finger " << finger);
+            transfer::UserDataAhead ahead(list, card, finger, 2);
+            for (const QString& id : list)
+                ExpectAsLoaded(ahead.Take(id, card, finger), id, card, finger);
+            EXPECT_FALSE(ahead.Take("00000005", card, finger).has_value());  // taken already
+        }
+}
+
+TEST_F(UserDataAheadTest, ARunThatGoesItsOwnWayBuildsForItself) {
+    transfer::UserDataAhead ahead(list, true, true, 3);
+    // Boxes changed since the run began.
+    EXPECT_FALSE(ahead.Take("00000001", false, true).has_value());
+    EXPECT_FALSE(ahead.Take("00000001", true, false).has_value());
+    // Not in the list at all.
+    EXPECT_FALSE(ahead.Take("00000009", true, true).has_value());
+    // Beyond the users read ahead.
+    EXPECT_FALSE(ahead.Take("00000004", true, true).has_value());
+    // A user skipped (its controller not acquired) is dropped; the next one still comes.
+    ExpectAsLoaded(ahead.Take("00000002", true, true), "00000002");
+    EXPECT_FALSE(ahead.Take("00000001", true, true).has_value());  // behind: not kept
+    ExpectAsLoaded(ahead.Take("00000003", true, true), "00000003");
+    ExpectAsLoaded(ahead.Take("00000005", true, true), "00000005");
+}
+
+TEST_F(UserDataAheadTest, EndsWhateverIsLeftToRead) {
+    QStringList many;
+    for (int i = 0; i < 2000; ++i) many << QStringLiteral("%1").arg(i % 5 + 1, 8, 10, QChar('0'));
+    {
+        transfer::UserDataAhead ahead(many, true, true);
+        ExpectAsLoaded(ahead.Take("00000001", true, true), "00000001");
+    }
+    transfer::UserDataAhead untaken(many, true, true);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#include "transfer/user_data_ahead.h"
+
+#include <utility>
+
+namespace transfer {
+
+UserDataAhead::UserDataAhead(QStringList userIDs, bool withCard, bool withFinger, size_t depth)
+    : ids_(std::move(userIDs)),
+      withCard_(withCard),
+      withFinger_(withFinger),
+      depth_(depth < 1 ? 1 : depth),
+      thread_([this] { Build(); }) {}
+
+UserDataAhead::~UserDataAhead() {
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void UserDataAhead::Build() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] {
+            return stop_ || (ready_.size() < depth_ &&
+                             next_ + static_cast<qsizetype>(ready_.size()) < ids_.size());
+        });
+        if (stop_) return;
+        const QString id = ids_[next_ + static_cast<qsizetype>(ready_.size())];
+        hold.unlock();
+        Slot slot;
+        try {
+            slot.loaded.user =
+                UserDataLoad(id, withCard_, withFinger_, slot.loaded.record, slot.loaded.info);
+        } catch (...) {
+            slot.error = std::current_exception();
+        }
+        hold.lock();
+        ready_.push_back(std::move(slot));
+        changed_.notify_all();
+    }
+}
+
+std::optional<LoadedUser> UserDataAhead::Take(const QString& userID, bool withCard,
+                                              bool withFinger) {
+    if (withCard != withCard_ || withFinger != withFinger_) return std::nullopt;
+    std::unique_lock<std::mutex> hold(lock_);
+    qsizetype at = next_;
+    const qsizetype end = std::min(ids_.size(), next_ + static_cast<qsizetype>(depth_));
+    while (at < end && ids_[at] != userID) ++at;
+    if (at == end) return std::nullopt;
+    const size_t wanted = static_cast<size_t>(at - next_);
+    changed_.wait(hold, [&] { return ready_.size() > wanted; });
+    for (size_t dropped = 0; dropped < wanted; ++dropped) ready_.pop_front();
+    Slot slot = std::move(ready_.front());
+    ready_.pop_front();
+    next_ = at + 1;
+    hold.unlock();
+    changed_.notify_all();
+    if (slot.error) std::rethrow_exception(slot.error);
+    return std::move(slot.loaded);
+}
+
+}  // namespace transfer

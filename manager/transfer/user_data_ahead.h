@@ -1,0 +1,61 @@
+// UserDataAhead: the blocks of an Enroll User run's users, built in their order on a thread of
+// its own a few users ahead of the send, so that a user's template files are read while the
+// users before it are on the wire.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "data/enroll_record.h"
+#include "transfer/user_data_load.h"
+
+namespace transfer {
+
+// One user's blocks as UserDataLoad builds them.
+struct LoadedUser {
+    BuiltUser user;
+    enrolment::EnrollRecord record;
+    enrolment::UserInfoBlock info;
+};
+
+class UserDataAhead {
+  public:
+    // Starts building userIDs in order, with the screen's "Card" and "Finger" boxes as given;
+    // at most `depth` users wait to be taken.
+    UserDataAhead(QStringList userIDs, bool withCard, bool withFinger, size_t depth = 8);
+    ~UserDataAhead();
+    UserDataAhead(const UserDataAhead&) = delete;
+    UserDataAhead& operator=(const UserDataAhead&) = delete;
+
+    // The blocks of userID built with these boxes, when it is one of the next `depth` users of
+    // the list; the users before it are dropped. Nothing otherwise: the caller builds it. What
+    // the build threw is thrown here.
+    std::optional<LoadedUser> Take(const QString& userID, bool withCard, bool withFinger);
+
+  private:
+    void Build();
+
+    const QStringList ids_;
+    const bool withCard_;
+    const bool withFinger_;
+    const size_t depth_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    struct Slot {
+        LoadedUser loaded;
+        std::exception_ptr error;
+    };
+    std::deque<Slot> ready_;  // ids_[next_] onwards, in order
+    qsizetype next_ = 0;      // the first user not yet taken or dropped
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace transfer
