@@ -145,7 +145,8 @@ std::optional<std::map<std::pair<uint32_t, uint32_t>, BoolErrCell>> XlsBoolErrCe
         at += 4 + length;
         if (type == kEof) break;
     }
-    if (!first_sheet || *first_sheet + 4 > book.size() || U16(book, *first_sheet) != kBof)
+    if (!first_sheet || qsizetype{*first_sheet} + 4 > book.size() ||
+        U16(book, *first_sheet) != kBof)
         return std::nullopt;
     std::map<std::pair<uint32_t, uint32_t>, BoolErrCell> cells;
     at = *first_sheet;

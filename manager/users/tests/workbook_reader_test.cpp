@@ -506,4 +506,19 @@ TEST(XlsBoolErr, DamagedFilesAreNeverReadOutOfBounds) {
     EXPECT_FALSE(users::XlsBoolErrCells(FileBytes(QStringLiteral("not_a_workbook.xls"))));
 }
 
+// The first sheet's stream offset, in its BOUNDSHEET record, near the top of a 32-bit number:
+// the offset and the record header after it must not wrap around to a small one.
+TEST(XlsBoolErr, ASheetOffsetAtTheTopOfTheRangeFindsNoSheet) {
+    const QByteArray whole = FileBytes(QStringLiteral("users.xls"));
+    const qsizetype record = whole.indexOf(QByteArray("\x85\x00\x0D\x00\x07\x05\x00\x00", 8));
+    ASSERT_GT(record, 0);
+    for (const uint32_t offset : {0xFFFFFFFCu, 0xFFFFFFFDu, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(offset);
+        QByteArray broken = whole;
+        for (int i = 0; i < 4; ++i)
+            broken[record + 4 + i] = static_cast<char>(offset >> (8 * i) & 0xFF);
+        EXPECT_FALSE(users::XlsBoolErrCells(broken));
+    }
+}
+
 }  // namespace
