@@ -131,12 +131,9 @@ class F_UserSend : public QDialog {
     Outcome SendUser(ControllerPass& pass, QTreeWidgetItem* row);
     // A user's blocks as built for the first controller of an Enroll User run and sent as they
     // are to the others: the template files are read once per user, not once per controller.
-    struct BuiltBlocks {
+    struct BuiltBlocks : transfer::LoadedUser {
         bool withCard = false;
         bool withFinger = false;
-        transfer::BuiltUser user;
-        enrolment::EnrollRecord record;
-        enrolment::UserInfoBlock info;
     };
     const BuiltBlocks& BuildOnce(const QString& userID);
     Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);

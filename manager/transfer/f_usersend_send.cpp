@@ -98,9 +98,7 @@ const F_UserSend::BuiltBlocks& F_UserSend::BuildOnce(const QString& userID) {
     b.withFinger = withFinger;
     if (std::optional<transfer::LoadedUser> loaded =
             ahead_ ? ahead_->Take(userID, withCard, withFinger) : std::nullopt) {
-        b.user = std::move(loaded->user);
-        b.record = loaded->record;
-        b.info = loaded->info;
+        static_cast<transfer::LoadedUser&>(b) = std::move(*loaded);
     } else {
         b.user = transfer::UserDataLoad(userID, withCard, withFinger, b.record, b.info);
     }
