@@ -37,6 +37,7 @@
 #include "shell/program_seams.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
+#include "timing.h"
 #include "trv9qpcdll.h"
 
 namespace {
@@ -158,11 +159,6 @@ double ProcessCpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The idle visit's wire work and nothing else, on a thread per controller as the pass has
 // (threads kept from run to run, as the pass keeps its workers): the ping, then the reads the
 // pass makes of a terminal with nothing new. The ms per controller of each timed run, after
@@ -225,9 +221,9 @@ IdleFigures IdlePass(int n, int range) {
         for (size_t i = 0; i < fakes.size(); ++i) visited += fakes[i]->Commands().size() > asked[i];
         f.visited = run == 0 ? visited : std::min(f.visited, visited);
     }
-    f.pass_ms = Median(pass);
-    f.cpu_ms = Median(cpu);
-    f.baseline_ms = Median(Baseline(n, 3));
+    f.pass_ms = bench::Median(pass);
+    f.cpu_ms = bench::Median(cpu);
+    f.baseline_ms = bench::Median(Baseline(n, 3));
     shell::PollingEnabled() = 0;
     Mod_PingTest::SetIcmpEchoer(faked);
     Mod_TQ7000::fnc_DisconnectAll();

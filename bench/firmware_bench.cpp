@@ -110,7 +110,6 @@ int main() {
         std::fprintf(stderr, "transfer failed\n");
         return status;
     }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     std::printf(
         "baseline: the same wire sequence by hand from memory (0x117 and its result; 0x501, the "
         "length, its result and the sector size; %u sectors by SendBigDataX, each with its "
@@ -119,6 +118,6 @@ int main() {
     std::printf(
         "firmware 8 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.25)\n",
-        kImageBytes / upgrade / 1e6, kImageBytes / by_hand / 1e6, ratios[ratios.size() / 2]);
+        kImageBytes / upgrade / 1e6, kImageBytes / by_hand / 1e6, bench::Median(ratios));
     return 0;
 }

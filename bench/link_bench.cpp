@@ -2,8 +2,9 @@
 //   throughput  4 MiB out with SendBigDataX and back with RecBigDataX, against a plain socket
 //               moving the same bytes in frame-sized pieces and in 64 KiB pieces; target at
 //               least 0.6
-//   round trip  SendCommandX + RecExeResultX, against a 16-byte / 22-byte ping-pong; target
-//               at most 1.5 times the raw time
+//   round trip  SendCommandX + RecExeResultX, against a 16-byte / 22-byte ping-pong taken
+//               right after it, the median of seven such pairs; target at most 1.5 times
+//               the raw time
 //   idle CPU    CPU time of a thread waiting on a silent terminal, as a share of wall time;
 //               target close to zero
 #include <arpa/inet.h>
@@ -139,10 +140,14 @@ int main() {
     terminal.SetHandler(0x72, fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 0, 1, {}, 0}}}));
     terminal.SetHandler(0x73, fake::Scripted(fake::Script{1, {}}));
 
-    // Each figure is the best of a few rounds, link and raw taken in turn, so that a busy
-    // machine disturbs both alike.
-    constexpr int kRounds = 3;
+    // Link and raw are taken in turn, so that a busy machine disturbs both alike. Throughput
+    // is the best of a few rounds. The round trip is set against the raw one taken right after
+    // it, round by round, and the median of those ratios kept: this machine's cores run at
+    // different speeds from minute to minute, so the best link round and the best raw round
+    // can come from cores of different speed.
+    constexpr int kRounds = 3, kTripRounds = 7;
     double link = 0, linkTrip = 1e9, idleShare = 0, raw = 0, bulk = 0, rawTrip = 1e9;
+    std::vector<double> tripRatios;
     bool ok = true;
     std::thread([&] {
         SetTranseiveCallback(nullptr);
@@ -160,12 +165,15 @@ int main() {
             ok = ok && back == payload;
             raw = std::max(raw, RawThroughput(kFrame));
             bulk = std::max(bulk, RawThroughput(64 << 10));
-
-            start = Clock::now();
+        }
+        for (int round = 0; ok && round < kTripRounds; ++round) {
+            const auto start = Clock::now();
             for (int i = 0; ok && i < kRoundTrips; ++i)
                 ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
-            linkTrip = std::min(linkTrip, Seconds(start) / kRoundTrips);
-            rawTrip = std::min(rawTrip, RawRoundTrip());
+            const double trip = Seconds(start) / kRoundTrips, rawThis = RawRoundTrip();
+            linkTrip = std::min(linkTrip, trip);
+            rawTrip = std::min(rawTrip, rawThis);
+            tripRatios.push_back(trip / rawThis);
         }
 
         // The terminal acknowledges and then stays silent.
@@ -189,8 +197,12 @@ int main() {
         "throughput  link %.1f MB/s; raw in frame-sized pieces %.1f MB/s, ratio %.2f; "
         "raw in 64 KiB pieces %.1f MB/s, ratio %.2f (target >= 0.60)\n",
         link / 1e6, raw / 1e6, link / raw, bulk / 1e6, link / bulk);
-    std::printf("round trip  link %.1f us, raw %.1f us, ratio %.2f (target <= 1.50)\n",
-                linkTrip * 1e6, rawTrip * 1e6, linkTrip / rawTrip);
+    std::printf(
+        "round trip  link %.1f us, raw %.1f us (best rounds), ratio %.2f (median of %d rounds, "
+        "each against the raw round beside it, %.2f-%.2f; target <= 1.50)\n",
+        linkTrip * 1e6, rawTrip * 1e6, bench::Median(tripRatios), kTripRounds,
+        *std::min_element(tripRatios.begin(), tripRatios.end()),
+        *std::max_element(tripRatios.begin(), tripRatios.end()));
     std::printf("idle CPU    %.4f of wall time while waiting on a silent terminal\n", idleShare);
     return 0;
 }

@@ -1,9 +1,9 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks, the Run the best of five rounds and the plain read the
-//   best of those taken beside every round, as the process's processor time (target: at most 3
-//   times) and as wall-clock time;
+//   of the same files in 64 KB blocks taken right before each of five rounds, the median of
+//   the rounds' ratios, as the process's processor time (target: at most 3 times) and as
+//   wall-clock time;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
 //   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
 //   program growing by under 16 MB while it serves).
@@ -50,6 +50,12 @@ constexpr int kRounds = 5;
 // One timed span: wall-clock seconds and the process's processor seconds over all its threads.
 struct Span {
     double wall = 0, cpu = 0;
+};
+
+// A measured step: its best round, and the median of its rounds' ratios to the plain read.
+struct Measured {
+    Span best;
+    double cpu_ratio, wall_ratio;
 };
 
 double CpuNow() {
@@ -260,35 +266,33 @@ int main(int argc, char** argv) {
     FullTree(Mod_UserInOutiniFile::InOut());
     Mod_UserInOutiniFile::fnc_SaveInOutSetup();
     WriteDays(today);
-    // Each figure the best of a few rounds, wall-clock and processor time each its own best:
-    // the machine is shared, and one round can lose the processor for longer than the work
-    // takes.
-    auto best = [](const std::function<Span()>& round) {
-        Span fastest = round();
-        for (int i = 1; i < kRounds; ++i) {
-            const Span s = round();
-            fastest.wall = std::min(fastest.wall, s.wall);
-            fastest.cpu = std::min(fastest.cpu, s.cpu);
-        }
-        return fastest;
-    };
     qint64 lines = 0;
     PlainRead(today, &lines);  // the files in the page cache for all
-    // The plain read is taken again beside each measured round and the best kept: the machine's
-    // cores are not all equally fast, and the process can move between them, so that figures
-    // taken one after the other could each come from another core.
-    Span plain = PlainRead(today, &lines);
+    // Each round is set against a plain read taken right before it, and the median of those
+    // ratios is printed: the machine's cores are not all equally fast, and which ones are slow
+    // changes from minute to minute, so that the best of one side and the best of the other
+    // could come from cores of different speed. The times printed are the best rounds.
+    Span plain{1e9, 1e9};
     auto beside_plain = [&](const std::function<Span()>& round) {
-        return best([&] {
+        Measured m{{1e9, 1e9}, 0, 0};
+        std::vector<double> cpu, wall;
+        for (int i = 0; i < kRounds; ++i) {
             const Span p = PlainRead(today, &lines);
+            const Span s = round();
             plain.wall = std::min(plain.wall, p.wall);
             plain.cpu = std::min(plain.cpu, p.cpu);
-            return round();
-        });
+            m.best.wall = std::min(m.best.wall, s.wall);
+            m.best.cpu = std::min(m.best.cpu, s.cpu);
+            cpu.push_back(s.cpu / p.cpu);
+            wall.push_back(s.wall / p.wall);
+        }
+        m.cpu_ratio = bench::Median(cpu);
+        m.wall_ratio = bench::Median(wall);
+        return m;
     };
 
     int split = 0;
-    const Span split_only = beside_plain([&] {
+    const Measured split_only = beside_plain([&] {
         const Timer timer;
         for (int ago = 0; ago < kDays; ++ago)
             engine::ReadHistoryDay(today.addDays(-ago), "Granted",
@@ -296,7 +300,7 @@ int main(int argc, char** argv) {
         return timer.Stop();
     });
     monitor::InOutReadResult read;
-    const Span core = beside_plain([&] {
+    const Measured core = beside_plain([&] {
         monitor::InOutUsers users;
         users.Reset(32767);
         const Timer timer;
@@ -308,14 +312,14 @@ int main(int argc, char** argv) {
     F_PanelInOut panel(nullptr, clock);
     panel.show();  // the first Run
     // As after a change of the settings: the state from the last 11 days again, every user listed.
-    const Span run = beside_plain([&] {
+    const Measured run = beside_plain([&] {
         panel.DisplayTree();
         const Timer timer;
         panel.Run();
         return timer.Stop();
     });
     // As when other rows were listed before: every row made anew.
-    const Span new_rows = beside_plain([&] {
+    const Measured new_rows = beside_plain([&] {
         panel.ListViewResult->clear();
         panel.DisplayTree();
         const Timer timer;
@@ -324,23 +328,24 @@ int main(int argc, char** argv) {
     });
     std::printf(
         "baseline: a plain read of the same %d day files in 64 KB blocks, counting their line "
-        "ends; the 3x target is on processor time (the Run's over the plain read's)\n",
-        kDays);
+        "ends, taken right before each round; the 3x target is on processor time (the Run's over "
+        "the plain read's); times are the best of %d rounds, ratios the median of the rounds'\n",
+        kDays, kRounds);
     std::printf(
-        "in/out (best of %d): %lld lines in %d files, %d read; plain read %.3f s wall, %.3f s "
-        "processor; lines split alone %.3f s processor (%.2fx)\n",
-        kRounds, static_cast<long long>(lines), kDays, read.events, plain.wall, plain.cpu,
-        split_only.cpu, split_only.cpu / plain.cpu);
+        "in/out: %lld lines in %d files, %d read; plain read %.3f s wall, %.3f s processor; "
+        "lines split alone %.3f s processor (%.2fx)\n",
+        static_cast<long long>(lines), kDays, read.events, plain.wall, plain.cpu,
+        split_only.best.cpu, split_only.cpu_ratio);
     std::printf(
         "in/out processor time: history pass %.3f s (%.2fx), Run with the list of %d %.3f s "
         "(%.2fx, target <= 3x); Run making every row %.3f s (%.2fx)\n",
-        core.cpu, core.cpu / plain.cpu, panel.ListViewResult->topLevelItemCount(), run.cpu,
-        run.cpu / plain.cpu, new_rows.cpu, new_rows.cpu / plain.cpu);
+        core.best.cpu, core.cpu_ratio, panel.ListViewResult->topLevelItemCount(), run.best.cpu,
+        run.cpu_ratio, new_rows.best.cpu, new_rows.cpu_ratio);
     std::printf(
         "in/out wall-clock: history pass %.3f s (%.2fx), Run %.3f s (%.2fx), Run making every "
         "row %.3f s (%.2fx)\n",
-        core.wall, core.wall / plain.wall, run.wall, run.wall / plain.wall, new_rows.wall,
-        new_rows.wall / plain.wall);
+        core.best.wall, core.wall_ratio, run.best.wall, run.wall_ratio, new_rows.best.wall,
+        new_rows.wall_ratio);
     panel.hide();
 
     // The client monitoring server.

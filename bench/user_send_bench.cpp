@@ -194,8 +194,7 @@ int main(int argc, char** argv) {
         if (SendCommandX(kProbe, 0, 0) != 1) return 1;
         trips.push_back(Seconds(start));
     }
-    std::nth_element(trips.begin(), trips.begin() + kProbes / 2, trips.end());
-    const double r = trips[kProbes / 2];
+    const double r = bench::Median(trips);
     std::vector<uint8_t> record(2864, 0x5A);
     auto start = Clock::now();
     if (SendCommandX(kBulk, 0, kUsers) != 1) return 1;

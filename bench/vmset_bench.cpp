@@ -200,22 +200,18 @@ int main() {
         splash_ratios.push_back(this_whole / this_lzo);
     }
 
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
     std::printf(
         "baseline: the same wire sequence by hand from memory, each segment moved with "
         "SendBigDataX + RecExeResultX\n");
     std::printf(
         "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.1)\n",
-        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, median(ratios));
+        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, bench::Median(ratios));
     std::printf("baseline: lzo1x_1_compress of the picture's four blocks alone\n");
     std::printf(
         "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds), "
         "ratio %.2f (median of rounds; target <= 1.3); %d bytes compressed\n",
-        whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, median(splash_ratios),
+        whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, bench::Median(splash_ratios),
         static_cast<int>(sample.size()));
     g_sink = sink;
     return 0;
