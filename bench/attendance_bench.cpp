@@ -174,24 +174,25 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly) || f.write(days[static_cast<size_t>(d)]) < 0) return 1;
     }
 
-    // 1. Day files, warm cache: the best of three rounds each.
+    // 1. Day files, warm cache: five rounds, each run right after its plain pass.
     Setup().DatabaseType = 0;
-    double run = 1e9, plain = 1e9;
+    bench::Paired files;
     size_t fields = 0;
-    for (int round = 0; round < 3; ++round) {
-        plain = std::min(plain, bench::PlainDayFilePass(kFirst, kDays, fields));
+    for (int round = 0; round < 5; ++round) {
+        const double plain = bench::PlainDayFilePass(kFirst, kDays, fields);
         double seconds = 0;
         if (!RunSeconds(seconds)) return 1;
-        run = std::min(run, seconds);
+        files.Add(seconds, plain);
     }
     std::printf(
         "baseline: one plain pass over the same day files, each read whole and every line split "
         "at \",\" with the history's own splitter\n");
     std::printf(
         "day files: detail run of %d users over %d days (%d events): %.1f ms, "
-        "plain pass: %.1f ms\n",
-        kUsers, kDays, kEvents, run * 1e3, plain * 1e3);
-    std::printf("ratio: %.2f (target: at most 5)\n", run / plain);
+        "plain pass: %.1f ms (best rounds)\n",
+        kUsers, kDays, kEvents, files.BestMeasured() * 1e3, files.BestBaseline() * 1e3);
+    std::printf("ratio: %.2f (median of %d rounds; target: at most 5)\n", files.Ratio(),
+                files.Rounds());
 
     // 2. The same events in History.
     if (const auto made = managertest::MakeSchemaDatabase(folder.path()); !made) {
@@ -200,20 +201,21 @@ int main(int argc, char** argv) {
     }
     if (!Mod_Database::fnc_DBConnect() || !FillTable(days)) return 1;
     Setup().DatabaseType = 1;
-    run = plain = 1e9;
+    bench::Paired history;
     size_t count = 0;
     for (int round = 0; round < 3; ++round) {
-        plain = std::min(plain, PlainSelectSeconds(count));
+        const double plain = PlainSelectSeconds(count);
         double seconds = 0;
         if (!RunSeconds(seconds)) return 1;
-        run = std::min(run, seconds);
+        history.Add(seconds, plain);
     }
     std::printf(
         "baseline: one plain SELECT of the same rows' six columns the run reads, each value "
         "taken as text\n");
-    std::printf("History table: detail run: %.1f ms, plain SELECT: %.1f ms\n", run * 1e3,
-                plain * 1e3);
-    std::printf("ratio: %.2f (target: at most 5)\n", run / plain);
+    std::printf("History table: detail run: %.1f ms, plain SELECT: %.1f ms (best rounds)\n",
+                history.BestMeasured() * 1e3, history.BestBaseline() * 1e3);
+    std::printf("ratio: %.2f (median of %d rounds; target: at most 5)\n", history.Ratio(),
+                history.Rounds());
     Mod_Database::fnc_DBClose();
     return 0;
 }

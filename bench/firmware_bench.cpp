@@ -83,10 +83,9 @@ int main() {
         return 1;
     }
     BSTR path = PortoraAllocString(path16.data(), static_cast<uint32_t>(path16.size()));
-    double upgrade = 1e9, by_hand = 1e9;
     // Each round's pair runs back to back, so its ratio holds up while the machine's load
-    // drifts; the median of those is printed.
-    std::vector<double> ratios;
+    // drifts.
+    bench::Paired firmware;
     int status = 0;
     for (int round = 0; round < kRounds && !status; ++round) {
         auto start = Clock::now();
@@ -99,9 +98,7 @@ int main() {
         if (!ByHand(image)) status = 1;
         const double this_by_hand = Seconds(start);
         if (media.FirmwarePieces() != Sectors(image)) status = 1;
-        upgrade = std::min(upgrade, this_upgrade);
-        by_hand = std::min(by_hand, this_by_hand);
-        ratios.push_back(this_upgrade / this_by_hand);
+        firmware.Add(this_upgrade, this_by_hand);
     }
     PortoraFreeString(path);
     _Disconnect(1);
@@ -118,6 +115,7 @@ int main() {
     std::printf(
         "firmware 8 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.25)\n",
-        kImageBytes / upgrade / 1e6, kImageBytes / by_hand / 1e6, bench::Median(ratios));
+        kImageBytes / firmware.BestMeasured() / 1e6, kImageBytes / firmware.BestBaseline() / 1e6,
+        firmware.Ratio());
     return 0;
 }

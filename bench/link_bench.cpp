@@ -141,13 +141,10 @@ int main() {
     terminal.SetHandler(0x73, fake::Scripted(fake::Script{1, {}}));
 
     // Link and raw are taken in turn, so that a busy machine disturbs both alike. Throughput
-    // is the best of a few rounds. The round trip is set against the raw one taken right after
-    // it, round by round, and the median of those ratios kept: this machine's cores run at
-    // different speeds from minute to minute, so the best link round and the best raw round
-    // can come from cores of different speed.
+    // is the best of a few rounds; each round trip is set against the raw one right after it.
     constexpr int kRounds = 3, kTripRounds = 7;
-    double link = 0, linkTrip = 1e9, idleShare = 0, raw = 0, bulk = 0, rawTrip = 1e9;
-    std::vector<double> tripRatios;
+    double link = 0, idleShare = 0, raw = 0, bulk = 0;
+    bench::Paired trip;
     bool ok = true;
     std::thread([&] {
         SetTranseiveCallback(nullptr);
@@ -170,10 +167,8 @@ int main() {
             const auto start = Clock::now();
             for (int i = 0; ok && i < kRoundTrips; ++i)
                 ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
-            const double trip = Seconds(start) / kRoundTrips, rawThis = RawRoundTrip();
-            linkTrip = std::min(linkTrip, trip);
-            rawTrip = std::min(rawTrip, rawThis);
-            tripRatios.push_back(trip / rawThis);
+            const double linkTrip = Seconds(start) / kRoundTrips;
+            trip.Add(linkTrip, RawRoundTrip());
         }
 
         // The terminal acknowledges and then stays silent.
@@ -200,9 +195,8 @@ int main() {
     std::printf(
         "round trip  link %.1f us, raw %.1f us (best rounds), ratio %.2f (median of %d rounds, "
         "each against the raw round beside it, %.2f-%.2f; target <= 1.50)\n",
-        linkTrip * 1e6, rawTrip * 1e6, bench::Median(tripRatios), kTripRounds,
-        *std::min_element(tripRatios.begin(), tripRatios.end()),
-        *std::max_element(tripRatios.begin(), tripRatios.end()));
+        trip.BestMeasured() * 1e6, trip.BestBaseline() * 1e6, trip.Ratio(), trip.Rounds(),
+        trip.LowestRatio(), trip.HighestRatio());
     std::printf("idle CPU    %.4f of wall time while waiting on a silent terminal\n", idleShare);
     return 0;
 }

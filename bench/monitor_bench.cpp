@@ -52,10 +52,9 @@ struct Span {
     double wall = 0, cpu = 0;
 };
 
-// A measured step: its best round, and the median of its rounds' ratios to the plain read.
+// A measured step's rounds against the plain read beside each, in processor and in wall time.
 struct Measured {
-    Span best;
-    double cpu_ratio, wall_ratio;
+    bench::Paired cpu, wall;
 };
 
 double CpuNow() {
@@ -268,26 +267,18 @@ int main(int argc, char** argv) {
     WriteDays(today);
     qint64 lines = 0;
     PlainRead(today, &lines);  // the files in the page cache for all
-    // Each round is set against a plain read taken right before it, and the median of those
-    // ratios is printed: the machine's cores are not all equally fast, and which ones are slow
-    // changes from minute to minute, so that the best of one side and the best of the other
-    // could come from cores of different speed. The times printed are the best rounds.
+    // Each round is set against a plain read taken right before it.
     Span plain{1e9, 1e9};
     auto beside_plain = [&](const std::function<Span()>& round) {
-        Measured m{{1e9, 1e9}, 0, 0};
-        std::vector<double> cpu, wall;
+        Measured m;
         for (int i = 0; i < kRounds; ++i) {
             const Span p = PlainRead(today, &lines);
             const Span s = round();
             plain.wall = std::min(plain.wall, p.wall);
             plain.cpu = std::min(plain.cpu, p.cpu);
-            m.best.wall = std::min(m.best.wall, s.wall);
-            m.best.cpu = std::min(m.best.cpu, s.cpu);
-            cpu.push_back(s.cpu / p.cpu);
-            wall.push_back(s.wall / p.wall);
+            m.cpu.Add(s.cpu, p.cpu);
+            m.wall.Add(s.wall, p.wall);
         }
-        m.cpu_ratio = bench::Median(cpu);
-        m.wall_ratio = bench::Median(wall);
         return m;
     };
 
@@ -335,17 +326,17 @@ int main(int argc, char** argv) {
         "in/out: %lld lines in %d files, %d read; plain read %.3f s wall, %.3f s processor; "
         "lines split alone %.3f s processor (%.2fx)\n",
         static_cast<long long>(lines), kDays, read.events, plain.wall, plain.cpu,
-        split_only.best.cpu, split_only.cpu_ratio);
+        split_only.cpu.BestMeasured(), split_only.cpu.Ratio());
     std::printf(
         "in/out processor time: history pass %.3f s (%.2fx), Run with the list of %d %.3f s "
         "(%.2fx, target <= 3x); Run making every row %.3f s (%.2fx)\n",
-        core.best.cpu, core.cpu_ratio, panel.ListViewResult->topLevelItemCount(), run.best.cpu,
-        run.cpu_ratio, new_rows.best.cpu, new_rows.cpu_ratio);
+        core.cpu.BestMeasured(), core.cpu.Ratio(), panel.ListViewResult->topLevelItemCount(),
+        run.cpu.BestMeasured(), run.cpu.Ratio(), new_rows.cpu.BestMeasured(), new_rows.cpu.Ratio());
     std::printf(
         "in/out wall-clock: history pass %.3f s (%.2fx), Run %.3f s (%.2fx), Run making every "
         "row %.3f s (%.2fx)\n",
-        core.best.wall, core.wall_ratio, run.best.wall, run.wall_ratio, new_rows.best.wall,
-        new_rows.wall_ratio);
+        core.wall.BestMeasured(), core.wall.Ratio(), run.wall.BestMeasured(), run.wall.Ratio(),
+        new_rows.wall.BestMeasured(), new_rows.wall.Ratio());
     panel.hide();
 
     // The client monitoring server.

@@ -159,25 +159,28 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly) || f.write(MakeDay(d, seed)) < 0) return 1;
     }
 
-    // Warm cache: the best of three rounds each.
-    double sheet = 1e9, window = 1e9, plain = 1e9;
+    // Warm cache: three rounds, each measured right after a plain pass of its own.
+    bench::Paired sheet, window;
     size_t fields = 0;
     for (int round = 0; round < 3; ++round) {
-        plain = std::min(plain, bench::PlainDayFilePass(kFirst, kDays, fields));
+        double plain = bench::PlainDayFilePass(kFirst, kDays, fields);
         double seconds = 0;
         if (!SheetSeconds(seconds)) return 1;
-        sheet = std::min(sheet, seconds);
+        sheet.Add(seconds, plain);
+        plain = bench::PlainDayFilePass(kFirst, kDays, fields);
         if (!WindowSeconds(seconds)) return 1;
-        window = std::min(window, seconds);
+        window.Add(seconds, plain);
     }
     std::printf(
         "baseline: one plain pass over the same day files, each read whole and every line split "
         "at \",\" with the history's own splitter\n");
-    std::printf("%d day files, %d users, %zu events; plain pass: %.1f ms\n", kDays, kUsers, kEvents,
-                plain * 1e3);
-    std::printf("sheet calculation to the last row text: %.1f ms, ratio %.2f (target: at most 5)\n",
-                sheet * 1e3, sheet / plain);
-    std::printf("window search to the last list row: %.1f ms, ratio %.2f\n", window * 1e3,
-                window / plain);
+    std::printf("%d day files, %d users, %zu events; plain pass: %.1f ms (best round)\n", kDays,
+                kUsers, kEvents, std::min(sheet.BestBaseline(), window.BestBaseline()) * 1e3);
+    std::printf(
+        "sheet calculation to the last row text: %.1f ms, ratio %.2f (median of %d rounds; "
+        "target: at most 5)\n",
+        sheet.BestMeasured() * 1e3, sheet.Ratio(), sheet.Rounds());
+    std::printf("window search to the last list row: %.1f ms, ratio %.2f (median of %d rounds)\n",
+                window.BestMeasured() * 1e3, window.Ratio(), window.Rounds());
     return 0;
 }

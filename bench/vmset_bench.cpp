@@ -134,10 +134,9 @@ int main() {
     }
     QuietView view;
     NoWait clock;
-    double upgrade = 1e9, by_hand = 1e9;
     // Each round's pair runs back to back, so its ratio holds up while the machine's load
-    // drifts; the median of those is printed.
-    std::vector<double> ratios;
+    // drifts.
+    bench::Paired firmware;
     int status = 0;
     for (int round = 0; round < kFirmwareRounds && !status; ++round) {
         auto start = Clock::now();
@@ -151,9 +150,7 @@ int main() {
         start = Clock::now();
         if (!ByHand(image, port)) status = 1;
         const double this_by_hand = Seconds(start);
-        upgrade = std::min(upgrade, this_upgrade);
-        by_hand = std::min(by_hand, this_by_hand);
-        ratios.push_back(this_upgrade / this_by_hand);
+        firmware.Add(this_upgrade, this_by_hand);
     }
     QFile::remove(file);
     if (status) {
@@ -173,8 +170,7 @@ int main() {
     vmset::qzcompress_splash(encoded.constData() + vmset::kSplashHeaderBytes,
                              static_cast<int>(encoded.size()) - vmset::kSplashHeaderBytes, sample);
     size_t sink = 0;
-    double whole = 1e9, lzo_only = 1e9;
-    std::vector<double> splash_ratios;
+    bench::Paired splash;
     for (int round = 0; round < kSplashRounds; ++round) {
         auto start = Clock::now();
         for (int r = 0; r < kSplashRepeats; ++r) {
@@ -195,9 +191,7 @@ int main() {
                 sink += size;
             }
         const double this_lzo = Seconds(start);
-        whole = std::min(whole, this_whole);
-        lzo_only = std::min(lzo_only, this_lzo);
-        splash_ratios.push_back(this_whole / this_lzo);
+        splash.Add(this_whole, this_lzo);
     }
 
     std::printf(
@@ -206,13 +200,14 @@ int main() {
     std::printf(
         "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
         "(median of rounds; target <= 1.1)\n",
-        kFirmwareBytes / upgrade / 1e6, kFirmwareBytes / by_hand / 1e6, bench::Median(ratios));
+        kFirmwareBytes / firmware.BestMeasured() / 1e6,
+        kFirmwareBytes / firmware.BestBaseline() / 1e6, firmware.Ratio());
     std::printf("baseline: lzo1x_1_compress of the picture's four blocks alone\n");
     std::printf(
         "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds), "
         "ratio %.2f (median of rounds; target <= 1.3); %d bytes compressed\n",
-        whole / kSplashRepeats * 1e3, lzo_only / kSplashRepeats * 1e3, bench::Median(splash_ratios),
-        static_cast<int>(sample.size()));
+        splash.BestMeasured() / kSplashRepeats * 1e3, splash.BestBaseline() / kSplashRepeats * 1e3,
+        splash.Ratio(), static_cast<int>(sample.size()));
     g_sink = sink;
     return 0;
 }
