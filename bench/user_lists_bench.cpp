@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     const QString big = folder.filePath(QStringLiteral("big.xlsx"));
     if (!managertest::WriteXlsx(big, Workbook(kWorkbookRows, false))) return 1;
     const auto stored = StoredRows(kWorkbookRows);
-    double import = 1e9, plain = 1e9;
+    bench::Paired import;
     for (int round = 0; round < 3; ++round) {
         double seconds = 0;
         if (!ImportSeconds(big, seconds) ||
@@ -204,16 +204,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "import failed\n");
             return 1;
         }
-        import = std::min(import, seconds - FinishSeconds());
-        plain = std::min(plain, SqliteInsertSeconds(database, stored));
+        const double own = seconds - FinishSeconds();
+        import.Add(own, SqliteInsertSeconds(database, stored));
     }
     std::printf(
         "baseline: the sqlite3 C library deletes Member and inserts the same %d rows, their "
         "texts made beforehand, with one prepared statement in one transaction\n",
         kWorkbookRows - users::kFirstUserRow + 1);
-    std::printf("import of %d rows: %.1f ms, sqlite3 inserts alone: %.1f ms\n", kWorkbookRows,
-                import * 1e3, plain * 1e3);
-    std::printf("ratio: %.2f (target: at most 4)\n", import / plain);
+    std::printf("import of %d rows: %.1f ms, sqlite3 inserts alone: %.1f ms (best rounds)\n",
+                kWorkbookRows, import.BestMeasured() * 1e3, import.BestBaseline() * 1e3);
+    std::printf("ratio: %.2f (median of %d rounds; target: at most 4)\n", import.Ratio(),
+                import.Rounds());
     if (argc > 1 && std::strcmp(argv[1], "import") == 0) return 0;
 
     // 2. Passwords hashed on every core.

@@ -3,8 +3,9 @@
 // Enroll User is set against the same device calls made straight through the device control
 // (per user: acquire, record, info; per controller: release), the job's own wire work without
 // the screen, the template files or the event log. The two are timed in turn, three rounds, and
-// the best of each is kept: this machine's speed drifts from minute to minute, and a baseline
-// taken once, before the runs, can come from a faster or a slower spell than the run itself.
+// the median of the rounds' ratios is kept: this machine's speed drifts from minute to minute,
+// and a baseline taken once, before the runs, can come from a faster or a slower spell than the
+// run itself.
 // Receive User is set against a floor made of the link's own costs on the same fake: r, the
 // median round trip of a probe command, and b, the bytes per second of bulk sends of 2864-byte
 // records: 1000 x (3r + 5 ms + 2872/b) + r.
@@ -205,18 +206,15 @@ int main(int argc, char** argv) {
     // The screen's send and the same device calls without it, in turn; the folder the program
     // would use first, so that it is not the one timed on warm caches.
     const QString diskBase = QCoreApplication::applicationDirPath();
-    double bare = 0;
+    bench::Paired enroll;
     std::optional<ScreenRun> disk;
     for (int round = 0; round < kRounds; ++round) {
-        const std::optional<double> bareRound = BareSend();
-        if (!bareRound) return 1;
-        bare = round == 0 ? *bareRound : std::min(bare, *bareRound);
+        const std::optional<double> bare = BareSend();
+        if (!bare) return 1;
         const std::optional<ScreenRun> run = RunScreen(diskBase, fakes, round == 0);
         if (!run) return 1;
-        if (round == 0)
-            disk = run;
-        else
-            disk->send = std::min(disk->send, run->send);
+        enroll.Add(run->send, *bare);
+        if (round == 0) disk = run;
     }
     std::optional<ScreenRun> memory;
     if (QDir("/dev/shm").exists()) {
@@ -228,18 +226,17 @@ int main(int argc, char** argv) {
     const double receiveFloor = kUsers * (3 * r + kReceiveWait + kRecordBytes / b) + r;
     std::printf(
         "enroll baseline: the same device calls straight through the device control, no "
-        "screen, no files, no event log (acquire, record, info per user), best of %d taken in "
-        "turn with the screen's runs\n",
-        kRounds);
+        "screen, no files, no event log (acquire, record, info per user), taken in turn with "
+        "the screen's runs\n");
     std::printf(
         "receive baseline: the link alone on the same fake, no screen, no files: probe round "
         "trip r %.3f ms (median of %d), bulk sends of 2864-byte records %.1f MB/s\n",
         r * 1e3, kProbes, b / 1e6);
     std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
-        "enroll 1000 users x 3 controllers  %.1f ms, baseline %.1f ms, ratio %.2f "
-        "(target <= 1.5)\n",
-        disk->send * 1e3, bare * 1e3, disk->send / bare);
+        "enroll 1000 users x 3 controllers  %.1f ms, baseline %.1f ms (best rounds), ratio %.2f "
+        "(median of %d rounds; target <= 1.5)\n",
+        enroll.BestMeasured() * 1e3, enroll.BestBaseline() * 1e3, enroll.Ratio(), enroll.Rounds());
     std::printf(
         "receive 1000 users from 1          %.1f ms, floor %.1f ms, ratio %.2f "
         "(target <= 1.5)\n",
@@ -247,7 +244,7 @@ int main(int argc, char** argv) {
     if (memory) {
         std::printf("program folder in memory (/dev/shm), for comparison\n");
         std::printf("enroll 1000 users x 3 controllers  %.1f ms, ratio %.2f\n", memory->send * 1e3,
-                    memory->send / bare);
+                    memory->send / enroll.BestBaseline());
         std::printf("receive 1000 users from 1          %.1f ms, ratio %.2f\n",
                     memory->receive * 1e3, memory->receive / receiveFloor);
     }
