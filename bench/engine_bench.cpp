@@ -7,8 +7,9 @@
 //   3 times the plain lists' time);
 //   one pass over 10, 100 and 400 idle fake controllers (each on a loopback address of its own,
 //   its ping answered by the system on loopback, nothing new): the pass's time less the mandated
-//   visit wait, per controller (target: at most 0.15 ms, so that 400 fit in 60 ms), against the
-//   same wire work done straight through the SDK on a thread per controller.
+//   visit wait, per controller, the median of five passes (target: at most 0.15 ms, so that 400
+//   fit in 60 ms), against the same wire work done straight through the SDK on a thread per
+//   controller.
 #include <arpa/inet.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,7 +196,11 @@ std::vector<double> Baseline(int n, int runs) {
 }
 
 // n idle controllers, each on its own address in the range, polled as the program polls them:
-// the pass's own waits, the system's ping on loopback. Medians of three passes.
+// the pass's own waits, the system's ping on loopback. Medians of five passes: a pass of ten
+// controllers lasts little more than its visit wait, and one late wake-up of a worker on this
+// machine is a large share of it.
+constexpr int kIdlePasses = 5;
+
 IdleFigures IdlePass(int n, int range) {
     IdleFigures f;
     f.controllers = n;
@@ -208,7 +213,7 @@ IdleFigures IdlePass(int n, int range) {
     loop.PassWaitMs = -1;  // timed until every visit has ended
     loop.RunPass();        // every controller's first visit
     std::vector<double> pass, cpu;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kIdlePasses; ++run) {
         std::vector<size_t> asked;
         for (const auto& fake : fakes) asked.push_back(fake->Commands().size());
         QElapsedTimer timer;
@@ -223,7 +228,7 @@ IdleFigures IdlePass(int n, int range) {
     }
     f.pass_ms = bench::Median(pass);
     f.cpu_ms = bench::Median(cpu);
-    f.baseline_ms = bench::Median(Baseline(n, 3));
+    f.baseline_ms = bench::Median(Baseline(n, kIdlePasses));
     shell::PollingEnabled() = 0;
     Mod_PingTest::SetIcmpEchoer(faked);
     Mod_TQ7000::fnc_DisconnectAll();
