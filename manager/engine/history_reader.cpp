@@ -185,10 +185,22 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
 // (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
 // the last line end left. Reads up to 63 bytes past `size`, which the caller's buffer holds.
-qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
+// How many bits are set, four at most, without a branch: a skipped line's commas need only be
+// counted as far as its function key, and the machine's own count of bits may be missing.
+inline int UpToFour(uint64_t bits) {
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        n += bits != 0;
+        bits &= bits - 1;
+    }
+    return n;
+}
+
+qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event, PassageSkip* skip,
                        const std::function<void(std::span<const HistoryPassage>)>& sink) {
     // Up to the comma after the function key: the description is never looked at.
     constexpr int kWanted = kHistFunKeyName + 1;
+    static_assert(kHistFunKeyName - (kHistUserID + 1) <= 4, "a skipped line counts four more");
     // Small enough to stay in the core's first cache beside the block.
     constexpr size_t kRun = 64;
     HistoryPassage run[kRun];
@@ -198,6 +210,14 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
     const char* commas[kWanted + 64];
     int n = 0;
     const char* line = data;
+    // The line's user is one `skip` names: its commas are only counted from there on.
+    bool skipping = false;
+    auto skipped = [&](QByteArrayView id) {
+        const int number = EightDigitNumber(id);
+        const auto at = static_cast<size_t>(number);
+        return number >= 0 && at / 64 < skip->numbers.size() &&
+               (skip->numbers[at / 64] >> (at % 64) & 1);
+    };
     // The line from `line` to the line end at `at`, its commas found.
     auto passage = [&](const char* at) {
         // Fewer than 11 pieces, or another event.
@@ -239,12 +259,33 @@ qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event,
         for (;;) {
             const uint64_t first_end = end & -end;  // 0 when the line goes on
             const uint64_t before = first_end - 1;  // every bit when it goes on
-            for (uint64_t hits = comma & before; hits != 0; hits &= hits - 1)
-                commas[n++] = bytes + std::countr_zero(hits);
-            n = std::min(n, kWanted);
+            const uint64_t mine = comma & before;
+            if (skipping) {
+                n = std::min(n + UpToFour(mine), kWanted);
+            } else {
+                for (uint64_t hits = mine; hits != 0; hits &= hits - 1) {
+                    commas[n++] = bytes + std::countr_zero(hits);
+                    if (n == kHistUserID + 1 && skip &&
+                        skipped(QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]))) {
+                        skipping = true;
+                        n += UpToFour(hits & (hits - 1));
+                        break;
+                    }
+                }
+                n = std::min(n, kWanted);
+            }
             if (first_end == 0) break;
             const char* at = bytes + std::countr_zero(end);
-            passage(at);
+            if (!skipping) {
+                passage(at);
+            } else if (n >= kHistFunKeyName &&
+                       (event.isEmpty() ||
+                        SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
+                                  event))) {
+                // Counted only here: a line cut by the block's end is scanned again whole.
+                ++skip->skipped;
+            }
+            skipping = false;
             line = at + 1;
             n = 0;
             comma &= ~(before | first_end);
@@ -365,7 +406,8 @@ bool ReadHistoryDay(const QDate& day, QByteArrayView event_name, const HistorySi
 }
 
 bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
-                            const std::function<void(std::span<const HistoryPassage>)>& sink) {
+                            const std::function<void(std::span<const HistoryPassage>)>& sink,
+                            PassageSkip* skip) {
     QFile file;
     if (OpenDayFile(day, file) != DayFileRead::Read) return false;
     std::vector<char> buffer;
@@ -373,7 +415,7 @@ bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
     // What follows the last line end is a line the writer has not finished, left for the next
     // read.
     return ReadBlocks(file, buffer, held, [&](const char* data, qsizetype size) {
-        return ScanPassages(data, size, event_name, sink);
+        return ScanPassages(data, size, event_name, skip, sink);
     });
 }
 

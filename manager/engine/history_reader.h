@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -113,12 +114,50 @@ struct HistoryPassage {
     QByteArrayView time, place, name, user_id, fun_key;
 };
 
+// The number of a user ID of exactly eight ASCII digits, as the program numbers its users;
+// -1 for any other ID. Inline: asked for each of half a million lines.
+inline int EightDigitNumber(QByteArrayView id) {
+    if (id.size() != 8) return -1;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The eight bytes in one word, checked and turned into a number together rather than a
+        // digit after the other: read for each of half a million events.
+        uint64_t v;
+        std::memcpy(&v, id.data(), 8);
+        constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
+        // Each byte 0x30 to 0x39: its high half 3, and still 3 after adding 6. A carry out of a
+        // byte comes only from one that already failed the first test.
+        if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ull) & kHigh) != kZeros) return -1;
+        v -= kZeros;            // the digits, the first in the lowest byte
+        v = v * 10 + (v >> 8);  // pairs of digits in bytes 0, 2, 4, 6
+        v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+            32;
+        return static_cast<int>(v);
+    }
+    int n = 0;
+    for (const char c : id) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Users whose lines a pass over passages has no more use for, by the number of their
+// eight-digit ID: a bit each, the first number in the lowest bit of the first word. Their lines
+// are left out as soon as the ID is found, and only counted.
+struct PassageSkip {
+    std::span<const uint64_t> numbers;
+    int skipped = 0;  // lines left out that would otherwise have been handed out
+};
+
 // The lines ReadHistoryDay hands out, with only these fields: found without splitting the rest
 // of the line, for the passes that read half a million lines and need no more of them. Handed
 // out a few dozen at a time, in file order: a pass that calls its own work inline for each costs
-// no call through a function object per line.
+// no call through a function object per line. With `skip`, the lines of the users it names are
+// left out and counted in it.
 bool ReadHistoryPassageRuns(const QDate& day, QByteArrayView event_name,
-                            const std::function<void(std::span<const HistoryPassage>)>& sink);
+                            const std::function<void(std::span<const HistoryPassage>)>& sink,
+                            PassageSkip* skip = nullptr);
 
 // The rows of the table History on the main connection from `first` to `last` (days as the
 // writer keeps them), of that event name, ordered by EventDate and EventTime. False when the

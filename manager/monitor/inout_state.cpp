@@ -278,6 +278,7 @@ class BitTable {
     void Assign(size_t bits) { words_.assign((bits + 63) / 64, 0); }
     void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
     bool Test(size_t i) const { return words_[i / 64] >> (i % 64) & 1; }
+    const std::vector<uint64_t>& Words() const { return words_; }
 
   private:
     std::vector<uint64_t> words_;
@@ -355,35 +356,18 @@ class UserSlots {
     }
 
     size_t Count() const { return user_.size(); }
+    // A bit per number below Dense(), set where no user has that eight-digit ID.
+    std::vector<uint64_t> Unused() const {
+        std::vector<uint64_t> words = dense_used_.Words();
+        for (uint64_t& w : words) w = ~w;
+        if (dense_ % 64) words.back() &= (uint64_t{1} << (dense_ % 64)) - 1;
+        return words;
+    }
+    size_t Dense() const { return dense_; }
     int UserOf(size_t slot) const { return user_[slot]; }
 
   private:
-    // The number of an ID of exactly eight ASCII digits; -1 for any other ID.
-    static int Number(QByteArrayView id) {
-        if (id.size() != 8) return -1;
-        if constexpr (std::endian::native == std::endian::little) {
-            // The eight bytes in one word, checked and turned into a number together rather than
-            // a digit after the other: read for each of half a million events.
-            uint64_t v;
-            std::memcpy(&v, id.data(), 8);
-            constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kZeros = 0x3030303030303030ull;
-            // Each byte 0x30 to 0x39: its high half 3, and still 3 after adding 6. A carry out of
-            // a byte comes only from one that already failed the first test.
-            if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ull) & kHigh) != kZeros) return -1;
-            v -= kZeros;            // the digits, the first in the lowest byte
-            v = v * 10 + (v >> 8);  // pairs of digits in bytes 0, 2, 4, 6
-            v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-                 (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
-                32;
-            return static_cast<int>(v);
-        }
-        int n = 0;
-        for (const char c : id) {
-            if (c < '0' || c > '9') return -1;
-            n = n * 10 + (c - '0');
-        }
-        return n;
-    }
+    static int Number(QByteArrayView id) { return engine::EightDigitNumber(id); }
     static int Number(const QString& id) {
         if (id.size() != 8) return -1;
         int n = 0;
@@ -527,16 +511,27 @@ int ReadDays(const QDate& first, const QDate& last, const UserSlots& users,
              const InOutReaders& readers, Days& days, Latest& latest) {
     int read = 0;
     if (!first.isValid() || !last.isValid()) return read;
+    // The lines of users no one has, or decided by a newer day, are left out by the reader
+    // at their ID, where it can: users numbered by their eight-digit ID.
+    std::vector<uint64_t> unwanted = users.Unused();
+    engine::PassageSkip skip{unwanted, 0};
     for (QDate date = last; date >= first; date = date.addDays(-1)) {
         const int day = days.Index(date.toString(QStringLiteral("yyyy-MM-dd")).toLatin1());
         read += engine::ReadHistoryPassageRuns(
-            date, "Granted", [&](std::span<const engine::HistoryPassage> run) {
+            date, "Granted",
+            [&](std::span<const engine::HistoryPassage> run) {
                 for (const engine::HistoryPassage& line : run)
                     Match(line, users, readers, days, day, DayOrder::Newest, latest);
-            });
-        for (const int slot : latest.matched_today) latest.decided.Set(static_cast<size_t>(slot));
+            },
+            &skip);
+        for (const int slot : latest.matched_today) {
+            const auto at = static_cast<size_t>(slot);
+            latest.decided.Set(at);
+            if (at < users.Dense()) unwanted[at / 64] |= uint64_t{1} << (at % 64);
+        }
         latest.matched_today.clear();
     }
+    latest.events += skip.skipped;
     return read;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
+#include <iterator>
 
 #include "engine/event_history.h"
 #include "engine/history_reader.h"
@@ -160,6 +162,15 @@ TEST_F(DayFiles, EventNameTestedOnTheRawLine) {
     EXPECT_EQ(every[5], more);
 }
 
+TEST(HistoryLine, EightDigitNumbers) {
+    const std::pair<const char*, int> cases[] = {
+        {"00000042", 42}, {"99999999", 99999999}, {"00000000", 0},   {"12345678", 12345678},
+        {"0000004a", -1}, {"0000042", -1},        {"000000420", -1}, {"/0000000", -1},
+        {":0000000", -1}, {"0000 042", -1},       {"", -1},
+    };
+    for (const auto& [id, number] : cases) EXPECT_EQ(EightDigitNumber(id), number) << id;
+}
+
 // The passage reader finds only the fields the in/out panel reads: for every odd line shape, and
 // with the block boundary at every byte of it, it hands out the lines and fields the general
 // reader does.
@@ -199,16 +210,25 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
         }));
         return seen;
     };
-    auto passages = [](QByteArrayView name) {
+    auto passages = [](QByteArrayView name, PassageSkip* skip = nullptr) {
         std::vector<Fields> seen;
         EXPECT_TRUE(ReadHistoryPassageRuns(
-            QDate(2024, 5, 2), name, [&](std::span<const HistoryPassage> run) {
+            QDate(2024, 5, 2), name,
+            [&](std::span<const HistoryPassage> run) {
                 for (const HistoryPassage& p : run)
                     seen.push_back({p.time.toByteArray(), p.place.toByteArray(),
                                     p.name.toByteArray(), p.user_id.toByteArray(),
                                     p.fun_key.toByteArray()});
-            }));
+            },
+            skip));
         return seen;
+    };
+    // Users of every odd number up to 127 left out: the others' lines as before, the ones left
+    // out counted once each, a line cut by the block's end too.
+    const uint64_t odd_numbers[] = {0xAAAAAAAAAAAAAAAAull, 0xAAAAAAAAAAAAAAAAull};
+    auto odd = [](const Fields& f) {
+        const int number = EightDigitNumber(f[3]);
+        return number >= 0 && number % 2 == 1;
     };
     constexpr qsizetype kBlock = 1 << 16;
     for (size_t c = 0; c < std::size(cases); ++c) {
@@ -225,6 +245,12 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
                 SCOPED_TRACE(name);
                 const std::vector<Fields> expected = general(name);
                 ASSERT_EQ(passages(name), expected);
+                std::vector<Fields> kept;
+                std::copy_if(expected.begin(), expected.end(), std::back_inserter(kept),
+                             [&](const Fields& f) { return !odd(f); });
+                PassageSkip skip{odd_numbers, 0};
+                ASSERT_EQ(passages(name, &skip), kept);
+                EXPECT_EQ(skip.skipped, static_cast<int>(expected.size() - kept.size()));
                 if (cut == 0 && c == 0) {
                     ASSERT_EQ(expected.size(), 2u) << "the case and the next";
                 }
