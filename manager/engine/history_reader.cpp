@@ -182,9 +182,6 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
     return DayFileRead::Read;
 }
 
-// The passage fields of the complete lines of [data, data + size) whose event name is `event`
-// (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
-// the last line end left. Reads up to 63 bytes past `size`, which the caller's buffer holds.
 // How many bits are set, four at most, without a branch: a skipped line's commas need only be
 // counted as far as its function key, and the machine's own count of bits may be missing.
 inline int UpToFour(uint64_t bits) {
@@ -196,6 +193,10 @@ inline int UpToFour(uint64_t bits) {
     return n;
 }
 
+// The passage fields of the complete lines of [data, data + size) whose event name is `event`
+// (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
+// the last line end left. Reads up to 63 bytes past `size`, which the caller's buffer holds.
+// With `skip`, the lines of the users it names are left out at their ID and counted in it.
 qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event, PassageSkip* skip,
                        const std::function<void(std::span<const HistoryPassage>)>& sink) {
     // Up to the comma after the function key: the description is never looked at.
