@@ -19,6 +19,7 @@
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/whole_number.h"
+#include "data/master_users.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
@@ -225,6 +226,16 @@ void F_WVUserLastEvent::cmdDelete_Click() {
     if (!row) return;
     const int user = users::FindUser(row->text(0));
     if (user == 0) return;
+    // Idle lists every user without access, masters too: the last one must stay.
+    if (users::IsLastLoginMaster(user)) {
+        ShowMessage(users::LastMasterDeleteText(), QStringLiteral("ERROR"));
+        return;
+    }
+    // One user is ticked at a time.
+    if (ShowMessage(QStringLiteral("사용자 1명(") + row->text(0) +
+                        QStringLiteral(")을 단말기와 DB에서 삭제합니다. 삭제하시겠습니까?"),
+                    QString(), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+        return;
     const int32_t number = NumberText::WholeNumber(row->text(0));
     const site::ControllerTable& c = site::Controllers();
     ProgressBar1->setRange(0, std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers) + 1);

@@ -13,6 +13,7 @@
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "data/master_users.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "shell/program_state.h"
@@ -20,9 +21,7 @@
 namespace shell {
 
 bool IsMasterClass(const QString& user_class) {
-    bool ok = false;
-    const int value = user_class.trimmed().toInt(&ok);
-    return ok && value >= 128;
+    return users::IsMasterClass(user_class);
 }
 
 bool AnyMasterUser() {

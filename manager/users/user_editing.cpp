@@ -7,6 +7,7 @@
 #include "config/message_box.h"
 #include "config/setup_config.h"
 #include "data/enroll_send.h"
+#include "data/master_users.h"
 #include "data/site_tables.h"
 #include "data/user_removal.h"
 #include "data/user_table_db.h"
@@ -175,6 +176,12 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
         if (n == 0) return 0;  // the table is full; it has said so
     } else {
         if (index < 1 || index > t.UserTableCount) return 0;
+        if (users::IsLastLoginMaster(index) &&
+            !users::CanLogInAsMaster(record[&UserTable::UserClass], record[&UserTable::ID],
+                                     record[&UserTable::Password])) {
+            ShowMessage(users::LastMasterChangeText(), QStringLiteral("ERROR"));
+            return 0;
+        }
         before = ReadRecord(index);
     }
     PutRecord(n, record);
@@ -197,6 +204,10 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
 bool DeleteUser(int index, const EditorLinks& links) {
     const UserTable& t = users::Users();
     if (index < 1 || index > t.UserTableCount) return false;
+    if (users::IsLastLoginMaster(index)) {
+        ShowMessage(users::LastMasterDeleteText(), QStringLiteral("ERROR"));
+        return false;
+    }
     const QString userID = t.UserID[index];
     const QString name = t.DisplayName[index];
     const QString department = t.Department[index];

@@ -52,13 +52,15 @@ struct EditorLinks {
 // Stores the record at `index`, or behind every user when index is 0, and writes its Member
 // row (an edited user's row is found by its previous UserID). Then, as the settings ask, sends
 // the user to every controller, naming in one message those that did not take it, and copies
-// it to the site's view. When the write fails (fnc_WriteUser has said so) or the table is full,
-// memory is as it was, nothing follows and 0 comes back; else the user's position.
+// it to the site's view. When the write fails (fnc_WriteUser has said so), the table is full, or
+// the edit would leave no master who can log in (said here), memory is as it was, nothing
+// follows and 0 comes back; else the user's position.
 int SaveUser(int index, const UserRecord& record, const EditorLinks& links);
 
 // Deletes the user at `index` from the table and Member; then, with AutoDeleteFromDB, from
 // every controller with one "UserDelete" event each, naming in one message the controllers
-// that still hold it. A failed delete (fnc_DeleteUser has said so) removes it nowhere.
+// that still hold it. A failed delete (fnc_DeleteUser has said so) and the last master who can
+// log in (refused with a message) are removed nowhere.
 bool DeleteUser(int index, const EditorLinks& links);
 
 }  // namespace UserEditing

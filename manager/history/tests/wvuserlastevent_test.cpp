@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "controllers_fixture.h"
+#include "data/user_password.h"
 #include "data/user_table_db.h"
 #include "engine/event_history.h"
 #include "history/f_wvuserlastevent.h"
@@ -165,8 +166,13 @@ TEST_P(IdleUsers, RemovedFromEveryControllerThenFromMember) {
     F_WVUserLastEvent form(event, Route());
     form.cmdOK->click();
     Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    boxes.answer = MsgAnswer::Yes;
     form.cmdDelete->click();
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u) << "only the question";
+    EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(
+        boxes.shown[0].text,
+        QString::fromUtf8("사용자 1명(00000042)을 단말기와 DB에서 삭제합니다. 삭제하시겠습니까?"));
     ASSERT_EQ(routed.size(), 2u) << "controller 2 did not hold him: no event";
     EXPECT_EQ(routed[0].EventPlace, "Door 1");
     EXPECT_EQ(routed[1].EventPlace, "Door 3");
@@ -197,9 +203,10 @@ TEST_P(IdleUsers, ARefusingControllerStopsTheRemoval) {
     F_WVUserLastEvent form(event, Route());
     form.cmdOK->click();
     Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    boxes.answer = MsgAnswer::Yes;
     form.cmdDelete->click();
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text,
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text,
               QString::fromUtf8("통신실패 : Door 2 와 통신불가 합니다. 다시시도하십시요"));
     EXPECT_EQ(At(2).Sent(historytest::kAcquire), 4u) << "four attempts";
     EXPECT_EQ(At(2).Sent(historytest::kRelease), 4u) << "given back after each";
@@ -212,6 +219,55 @@ TEST_P(IdleUsers, ARefusingControllerStopsTheRemoval) {
     EXPECT_TRUE(ErrorLog().contains("deleted before on: Door 1")) << ErrorLog().toStdString();
 }
 
+TEST_P(IdleUsers, NothingIsDeletedUnasked) {
+    StartControllers(1);
+    Device(1).PutUser(42, fake::Bytes(fake::kEnrollRecordSize, 0));
+    F_WVUserLastEvent form(event, Route());
+    form.cmdOK->click();
+    Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    boxes.answer = MsgAnswer::No;
+    form.cmdDelete->click();
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(Device(1).HasUser(42));
+    EXPECT_EQ(MemberRows("00000042"), 1);
+    EXPECT_EQ(At(1).Sent(historytest::kAcquire), 0u);
+}
+
+// A master without access events is listed as idle, but the last one who can log in stays:
+// without a master everybody logs in as Master.
+TEST_P(IdleUsers, TheLastMasterWhoCanLogInStays) {
+    StartControllers(1);
+    Device(1).PutUser(42, fake::Bytes(fake::kEnrollRecordSize, 0));
+    users::UserTable& t = users::Users();
+    const auto make_master = [&t](int i) {
+        t.UserClass[i] = "128";
+        t.ID[i] = t.UserID[i];
+        t.Password[i] = UserPassword::Hash("secret");
+    };
+    make_master(2);          // 00000042
+    t.UserClass[1] = "128";  // a master who cannot log in does not count
+    F_WVUserLastEvent form(event, Route());
+    form.cmdOK->click();
+    Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    boxes.answer = MsgAnswer::Yes;
+    form.cmdDelete->click();
+    ASSERT_EQ(boxes.shown.size(), 1u) << "refused before the question";
+    EXPECT_EQ(boxes.shown[0].title, "ERROR");
+    EXPECT_TRUE(boxes.shown[0].text.contains("last master")) << boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(Device(1).HasUser(42));
+    EXPECT_EQ(MemberRows("00000042"), 1);
+    EXPECT_EQ(At(1).Sent(historytest::kAcquire), 0u);
+
+    make_master(3);  // a second master: the first may go
+    boxes.shown.clear();
+    Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    form.cmdDelete->click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].buttons, MsgButtons::YesNo);
+    EXPECT_FALSE(Device(1).HasUser(42));
+    EXPECT_EQ(MemberRows("00000042"), 0);
+}
+
 TEST_P(IdleUsers, DeletedShownOnlyWhenTheDatabaseDeleted) {
     // The shared server's Member is not renamed under other tests.
     if (GetParam() == Home::Postgres) GTEST_SKIP();
@@ -220,10 +276,11 @@ TEST_P(IdleUsers, DeletedShownOnlyWhenTheDatabaseDeleted) {
     form.cmdOK->click();
     ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("ALTER TABLE Member RENAME TO M2"));
     Row(form, "00000042")->setCheckState(0, Qt::Checked);
+    boxes.answer = MsgAnswer::Yes;
     form.cmdDelete->click();
     QSqlQuery(Mod_Database::MainConnection()).exec("ALTER TABLE M2 RENAME TO Member");
-    ASSERT_EQ(boxes.shown.size(), 1u) << "the database's own message";
-    EXPECT_EQ(boxes.shown[0].title, "ERROR");
+    ASSERT_EQ(boxes.shown.size(), 2u) << "the question, then the database's own message";
+    EXPECT_EQ(boxes.shown[1].title, "ERROR");
     EXPECT_EQ(Row(form, "00000042")->text(5), kIdle);
     EXPECT_EQ(users::Users().UserTableCount, 4);
 }

@@ -599,6 +599,69 @@ TEST_P(UserEditor, Delete) {
     EXPECT_FALSE(Enabled("cmdDelete"));
 }
 
+// Without a master the login lets everybody in as Master: neither a delete nor an edit may take
+// away the last master who can log in. One of two may go.
+TEST_P(UserEditor, TheLastMasterWhoCanLogInStays) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    AddUser(QStringLiteral("00000001"), {{"UserClass", "133"}, {"ID", "boss"}, {"Password", hash}});
+    AddUser(QStringLiteral("00000002"));
+    Open();
+    boxes.answer = MsgAnswer::Yes;
+    Click("cmdDelete");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].title, "ERROR");
+    EXPECT_TRUE(boxes.shown[1].text.contains("last master")) << boxes.shown[1].text.toStdString();
+    boxes.shown.clear();
+    EXPECT_EQ(MemberRows(), 2);
+    EXPECT_EQ(Status(), "1 / 2");
+
+    const std::function<void()> changes[] = {
+        [this] { Choose("ComboUserClass", 0); },
+        [this] { Type("TextLoginID", ""); },
+        [this] { Type("TextLoginID", "None"); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        Click("cmdEdit");
+        changes[i]();
+        Click("cmdOK");
+        EXPECT_TRUE(LastBox().contains("last master"));
+        EXPECT_EQ(form->EditorMode(), Mode::Edit);
+        EXPECT_EQ(Row(QStringLiteral("00000001"))["UserClass"], "133");
+        EXPECT_EQ(Row(QStringLiteral("00000001"))["ID"], "boss");
+        EXPECT_EQ(users::Users().UserClass[1], "133");
+        Click("cmdCancel");
+    }
+    // A new password keeps him a master who can log in.
+    Click("cmdEdit");
+    Type("TextLoginPassword", "new");
+    Click("cmdOK");
+    EXPECT_EQ(LastBox(), QString());
+    EXPECT_TRUE(UserPassword::Matches(Row(QStringLiteral("00000001"))["Password"], "new"));
+
+    // User 2 becomes a second master: then either may lose the class or go.
+    Click("cmdNext1");
+    Click("cmdEdit");
+    Choose("ComboUserClass", 1);
+    Type("TextLoginID", "two");
+    Type("TextLoginPassword", "pw2");
+    Click("cmdOK");
+    ASSERT_EQ(LastBox(), QString());
+    Click("cmdPreEnd");
+    Click("cmdEdit");
+    Choose("ComboUserClass", 0);
+    Click("cmdOK");
+    EXPECT_EQ(LastBox(), QString());
+    EXPECT_EQ(Row(QStringLiteral("00000001"))["UserClass"], "5");
+    Click("cmdDelete");
+    EXPECT_EQ(LastBox(), "Delete ?");
+    EXPECT_EQ(MemberRows(), 1);
+    // User 2 is now the last one.
+    Click("cmdDelete");
+    EXPECT_TRUE(LastBox().contains("last master"));
+    EXPECT_EQ(MemberRows(), 1);
+}
+
 TEST_P(UserEditor, LabelDoubleClickSetsTheDates) {
     AddUser(QStringLiteral("00000001"), {{"EngagedDay", "2001-02-03"}});
     AddUser(QStringLiteral("00000002"));
