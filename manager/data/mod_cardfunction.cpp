@@ -228,8 +228,20 @@ std::optional<Number> BoundedDecimal(std::string_view text, Number max) {
     return value;
 }
 
-std::string RangeText(const char* what, Number max) {
-    return std::string(what) + " is not a number from 0 to " + ToDecimal(max, 1);
+std::string NumberRange(Number max) {
+    return "a number from 0 to " + ToDecimal(max, 1);
+}
+
+const char* FieldName(CardField field) {
+    switch (field) {
+        case CardField::CardType:
+            return "card type";
+        case CardField::CardID:
+            return "card ID";
+        case CardField::FacilityCode:
+            return "facility code";
+    }
+    return "";
 }
 
 }  // namespace
@@ -262,29 +274,46 @@ std::optional<CardBytes> TryMakeCardData(int16_t cardType, std::string_view card
     }
 }
 
+std::optional<CardRefusal> CardRangeRefusal(int16_t cardType, std::string_view cardId,
+                                            std::string_view facilityCode) {
+    if (cardType < 0 || cardType > 10) return CardRefusal{CardField::CardType, "one of 0 to 10"};
+    if (cardType == kHexType) {
+        bool hex = !cardId.empty() && cardId.size() <= kMaxHexDigits;
+        for (char c : cardId) hex = hex && HexDigit(c) >= 0;
+        if (!hex) return CardRefusal{CardField::CardID, "1 to 16 hexadecimal digits"};
+        return std::nullopt;
+    }
+    const CardRange& range = kCardRanges[cardType];
+    if (!BoundedDecimal(cardId, range.card))
+        return CardRefusal{CardField::CardID, NumberRange(range.card)};
+    if (range.facility != 0 && !BoundedDecimal(facilityCode, range.facility))
+        return CardRefusal{CardField::FacilityCode, NumberRange(range.facility)};
+    return std::nullopt;
+}
+
 bool IsCardInRange(int16_t cardType, std::string_view cardId, std::string_view facilityCode,
                    std::string* why) noexcept {
-    const auto refuse = [&](std::string reason) {
-        if (why != nullptr) *why = std::move(reason);
-        return false;
-    };
     try {
-        if (cardType < 0 || cardType > 10)
-            return refuse("card type " + std::to_string(cardType) + " is not one of 0 to 10");
-        if (cardType == kHexType) {
-            bool hex = !cardId.empty() && cardId.size() <= kMaxHexDigits;
-            for (char c : cardId) hex = hex && HexDigit(c) >= 0;
-            if (!hex) return refuse("card ID is not 1 to 16 hexadecimal digits");
-            return true;
-        }
-        const CardRange& range = kCardRanges[cardType];
-        if (!BoundedDecimal(cardId, range.card)) return refuse(RangeText("card ID", range.card));
-        if (range.facility != 0 && !BoundedDecimal(facilityCode, range.facility))
-            return refuse(RangeText("facility code", range.facility));
-        return true;
+        const std::optional<CardRefusal> refusal = CardRangeRefusal(cardType, cardId, facilityCode);
+        if (!refusal) return true;
+        if (why != nullptr)
+            *why = std::string(FieldName(refusal->field)) + " is not " + refusal->takes;
+        return false;
     } catch (const std::bad_alloc&) {
-        return refuse("out of memory");
+        if (why != nullptr) *why = "out of memory";
+        return false;
     }
+}
+
+std::string RefusalText(const CardRefusal& refusal, std::string_view caption,
+                        std::string_view value, std::string_view type_name) {
+    return std::string(caption) + " \"" + std::string(value) + "\" is not " + refusal.takes +
+           " (card type " + std::string(type_name) + ")";
+}
+
+bool IsFacilityInRange(int16_t cardType, std::string_view facilityCode, std::string* why) noexcept {
+    // "0" is a card every type takes, so only the facility code or the type can be refused.
+    return IsCardInRange(cardType, "0", facilityCode, why);
 }
 
 std::string fnc_CardDataToText(int16_t cardType, std::span<const uint8_t> cardBytes) {

@@ -67,6 +67,26 @@ std::optional<CardBytes> TryMakeCardData(int16_t cardType, std::string_view card
 bool IsCardInRange(int16_t cardType, std::string_view cardId, std::string_view facilityCode,
                    std::string* why = nullptr) noexcept;
 
+// The field that IsCardInRange refuses first and what that field takes ("a number from 0 to
+// 255", "1 to 16 hexadecimal digits"), so that a window can name the field it was typed in.
+enum class CardField : uint8_t { CardType, CardID, FacilityCode };
+struct CardRefusal {
+    CardField field;
+    std::string takes;
+};
+std::optional<CardRefusal> CardRangeRefusal(int16_t cardType, std::string_view cardId,
+                                            std::string_view facilityCode);
+
+// The refusal as a window shows it, with the field and the card type named as the window names
+// them and the value as typed: Facility Code "300" is not a number from 0 to 255 (card type
+// Standard 26 Bit).
+std::string RefusalText(const CardRefusal& refusal, std::string_view caption,
+                        std::string_view value, std::string_view type_name);
+
+// The facility code alone, as IsCardInRange checks it: true where the type reads none.
+bool IsFacilityInRange(int16_t cardType, std::string_view facilityCode,
+                       std::string* why = nullptr) noexcept;
+
 // "card,facility": card number with at least 10 digits, facility code with at least 5 (type 8:
 // the card part is hexadecimal text); "," for a type outside 0-10. Throws CardDataError when
 // cardBytes is shorter than the bytes the type reads (3 to 5 for types 0-6, 8 for types 7-10).

@@ -21,6 +21,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_setup.h"
 #include "config/twips.h"
+#include "data/mod_cardfunction.h"
 #include "shell/f_mainscreen.h"
 #include "shell/session.h"
 
@@ -441,6 +442,20 @@ SetupConfig F_SetConfig::Stored() const {
 
 void F_SetConfig::cmdOK_Click() {
     namespace lt = Mod_LanguageTable;
+    // Every new user gets this facility code: one the card type cannot carry would refuse them all.
+    const SetupConfig wanted = Stored();
+    const std::optional<Mod_CardFunction::CardRefusal> refusal = Mod_CardFunction::CardRangeRefusal(
+        wanted.CARDTYPE, "0", QString::number(wanted.CARDFACILITY).toStdString());
+    if (refusal && refusal->field == Mod_CardFunction::CardField::FacilityCode) {
+        const QString type = ComboCardType->currentText();
+        ShowMessage(QStringLiteral("[ERROR] ") +
+                        QString::fromStdString(Mod_CardFunction::RefusalText(
+                            *refusal, "Facility Code", MaskEdFacility->text().toStdString(),
+                            type.toStdString())),
+                    QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Warning);
+        MaskEdFacility->setFocus();
+        return;
+    }
     const int language = ComboLanguage->currentIndex();
     std::optional<lt::Table> texts;
     QString language_file;

@@ -257,6 +257,40 @@ TEST(CardRange, EachTypeTakesWhatItsFieldsHold) {
     }
 }
 
+// A refusal names the field that does not fit and what it takes, for the windows' messages.
+TEST(CardRange, ARefusalNamesItsFieldAndRange) {
+    using Mod_CardFunction::CardField;
+    const struct {
+        int16_t type;
+        const char* card;
+        const char* facility;
+        CardField field;
+        const char* why;
+    } cases[] = {
+        {0, "70000", "1", CardField::CardID, "card ID is not a number from 0 to 65535"},
+        {0, "1", "300", CardField::FacilityCode, "facility code is not a number from 0 to 255"},
+        {0, "1", "abc", CardField::FacilityCode, "facility code is not a number from 0 to 255"},
+        {0, "70000", "300", CardField::CardID, "card ID is not a number from 0 to 65535"},
+        {8, "12AG", "", CardField::CardID, "card ID is not 1 to 16 hexadecimal digits"},
+        {11, "1", "1", CardField::CardType, "card type is not one of 0 to 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto refusal = Mod_CardFunction::CardRangeRefusal(c.type, c.card, c.facility);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->field, c.field);
+        std::string why;
+        EXPECT_FALSE(IsCardInRange(c.type, c.card, c.facility, &why));
+        EXPECT_EQ(why, c.why);
+    }
+    // The facility code alone: only where the type reads one.
+    EXPECT_FALSE(Mod_CardFunction::IsFacilityInRange(0, "300"));
+    EXPECT_TRUE(Mod_CardFunction::IsFacilityInRange(0, "255"));
+    EXPECT_TRUE(Mod_CardFunction::IsFacilityInRange(1, "300"));
+    EXPECT_TRUE(Mod_CardFunction::IsFacilityInRange(5, "4095"));
+    EXPECT_FALSE(Mod_CardFunction::IsFacilityInRange(5, "4096"));
+}
+
 // Whatever the check lets through reaches the terminal and comes back as it was typed.
 TEST(CardRange, WhatPassesComesBackUnchanged) {
     for (const RangeCase& c : kRangeCases) {

@@ -203,6 +203,46 @@ TEST_F(SetConfig, FacilityCodeOfNothingOrZeroIsStoredAsOne) {
     }
 }
 
+// Every new user is proposed the stored facility code; one the card type cannot carry would
+// have each of them refused.
+TEST_F(SetConfig, FacilityCodeOutsideTheCardTypesRangeIsRefused) {
+    const struct {
+        int type;
+        const char* typed;
+        const char* refusal;  // empty: saved
+    } cases[] = {
+        {0, "300",
+         R"([ERROR] Facility Code "300" is not a number from 0 to 255 (card type )"
+         R"(Standard 26Bit))"},
+        {0, "255", ""},
+        {5, "4096",
+         R"([ERROR] Facility Code "4096" is not a number from 0 to 4095 (card type )"
+         R"(Corporation-1000 35Bit))"},
+        {5, "4095", ""},
+        {1, "99999", ""},  // the type reads no facility code
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WriteSetup("[GENERAL]\r\nCARDTYPE=0\r\nCARDFACILITY=7\r\n");
+        boxes.shown.clear();
+        F_SetConfig form;
+        form.ComboCardType->setCurrentIndex(c.type);
+        form.MaskEdFacility->setText(QString::fromLatin1(c.typed));
+        const bool closed = PressOk(form);
+        if (*c.refusal == 0) {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(Ini("GENERAL", "CARDFACILITY"), QString::fromLatin1(c.typed));
+            continue;
+        }
+        EXPECT_FALSE(closed);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, QString::fromLatin1(c.refusal));
+        EXPECT_EQ(Ini("GENERAL", "CARDFACILITY"), QStringLiteral("7"));
+        EXPECT_EQ(Ini("GENERAL", "CARDTYPE"), QStringLiteral("0"));
+        EXPECT_EQ(::Setup().CARDFACILITY, 7);
+    }
+}
+
 TEST_F(SetConfig, PasswordIsMaskedAndStoredProtected) {
     WriteSetup("[DATABASE]\r\nPASSWORD=plain-secret\r\n");
     F_SetConfig form;
