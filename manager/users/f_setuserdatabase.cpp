@@ -609,41 +609,59 @@ void F_SetUserDatabase::cmdCancel_Click() {
 }
 
 bool F_SetUserDatabase::DuplicatedErrorCheck(Duplicate kind) const {
+    return !Refusal(kind).isEmpty();
+}
+
+QString F_SetUserDatabase::Refusal(Duplicate kind) const {
     const int skip = mode_ == Mode::Edit ? current_ : 0;
+    const QString duplicate = Text(285 + static_cast<int>(kind));
     switch (kind) {
         case Duplicate::UserID:
-            return UserEditing::IsDuplicate(kind, MaskEdUserID->text(), skip);
+            return UserEditing::IsDuplicate(kind, MaskEdUserID->text(), skip) ? duplicate
+                                                                              : QString();
         case Duplicate::CardID: {
             const QString card = UserEditing::CardNumber(TextCardID->text(), MaskEdUserID->text());
             // A card the type cannot carry would reach the controllers as another card. With no
             // type chosen (a stored type the list lacks) the send reports the card instead.
             const QString facility = Mod_Database::FormatDigits(TextFacility->text().trimmed(), 5);
             const int type = ComboCardType->currentIndex();
-            if (!card.isEmpty() && type >= 0 &&
-                !Mod_CardFunction::IsCardInRange(static_cast<int16_t>(type), card.toStdString(),
-                                                 facility.toStdString()))
-                return true;
-            return UserEditing::IsDuplicate(kind, card, skip);
+            if (!card.isEmpty() && type >= 0) {
+                const auto refusal = Mod_CardFunction::CardRangeRefusal(
+                    static_cast<int16_t>(type), card.toStdString(), facility.toStdString());
+                if (refusal) {
+                    const bool on_card = refusal->field == Mod_CardFunction::CardField::CardID;
+                    const QString typed = on_card ? (TextCardID->text().trimmed().isEmpty()
+                                                         ? MaskEdUserID->text().trimmed()
+                                                         : TextCardID->text().trimmed())
+                                                  : TextFacility->text().trimmed();
+                    return QString::fromStdString(Mod_CardFunction::RefusalText(
+                        *refusal, Text(on_card ? 114 : 117).toStdString(), typed.toStdString(),
+                        ComboCardType->currentText().toStdString()));
+                }
+            }
+            return UserEditing::IsDuplicate(kind, card, skip) ? duplicate : QString();
         }
         case Duplicate::CompanyID:
-            return UserEditing::IsDuplicate(kind, TextCompanyID->text(), skip);
+            return UserEditing::IsDuplicate(kind, TextCompanyID->text(), skip) ? duplicate
+                                                                               : QString();
     }
-    return true;
+    return duplicate;
 }
 
 void F_SetUserDatabase::cmdDuple_Click(Duplicate kind) {
-    const int n = static_cast<int>(kind);
-    if (DuplicatedErrorCheck(kind))
-        ShowMessage(Text(285 + n), Text(272));
+    const QString refusal = Refusal(kind);
+    if (!refusal.isEmpty())
+        ShowMessage(refusal, Text(272));
     else
-        ShowMessage(Text(288 + n), Text(273));
+        ShowMessage(Text(288 + static_cast<int>(kind)), Text(273));
 }
 
 void F_SetUserDatabase::cmdOK_Click() {
     if (mode_ == Mode::Browse) return;
     for (Duplicate kind : {Duplicate::UserID, Duplicate::CardID, Duplicate::CompanyID}) {
-        if (DuplicatedErrorCheck(kind)) {
-            ShowMessage(Text(285 + static_cast<int>(kind)), Text(272));
+        const QString refusal = Refusal(kind);
+        if (!refusal.isEmpty()) {
+            ShowMessage(refusal, Text(272));
             return;
         }
     }

@@ -91,6 +91,9 @@ class F_SetUserDatabase : public QDialog {
     void cmdPhotoSearch_Click();
     void Label1_DblClick();
     bool DuplicatedErrorCheck(UserEditing::Duplicate kind) const;
+    // Why the value of `kind` is refused, naming the field and the range a card type takes;
+    // empty when it is usable.
+    QString Refusal(UserEditing::Duplicate kind) const;
 
     UserEditing::EditorLinks links_;
     Mode mode_ = Mode::Browse;

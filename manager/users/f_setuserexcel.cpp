@@ -122,7 +122,8 @@ void F_SetUserExcel::cmdStart_Click() {
         });
         if (read.failedRow) {
             ExcelRowIndex = QString::number(read.failedRow);
-            return Fail(QStringLiteral("row %1 is not a user row").arg(read.failedRow));
+            return Fail(QStringLiteral("row %1: %2").arg(read.failedRow).arg(read.failedWhy),
+                        RowIndexText() + u' ' + read.failedWhy);
         }
         rows_ = std::move(read.users);
     }  // the workbook is closed before the database is touched
@@ -215,14 +216,16 @@ void F_SetUserExcel::Finish() {
     emit ImportFinished(true);
 }
 
+QString F_SetUserExcel::RowIndexText() const {
+    return QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
+           ExcelRowIndex + QStringLiteral(" ]");
+}
+
 void F_SetUserExcel::Fail(const QString& description, const QString& shown) {
     mdl_function::fnc_ErrorLog({0, description, ExcelFileName},
                                QStringLiteral("F_SetUserExcel - cmdStart_Click_err"));
-    ShowMessage(shown.isEmpty()
-                    ? QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
-                          ExcelRowIndex + QStringLiteral(" ]")
-                    : shown,
-                QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
+    ShowMessage(shown.isEmpty() ? RowIndexText() : shown, QStringLiteral("ERROR"), MsgButtons::Ok,
+                MsgIcon::Critical);
     // Member kept its rows; the table in memory follows it.
     Mod_Database::fnc_ReadUserTable();
     SetButtons(true);

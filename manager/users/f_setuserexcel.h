@@ -64,6 +64,8 @@ class F_SetUserExcel : public QDialog {
     void WriteUsers();
     void SetButtons(bool on);
     void Fail(const QString& description, const QString& shown = {});
+    // The failure box's text naming ExcelRowIndex.
+    QString RowIndexText() const;
     void Finish();
 
     int usedRows_ = 0;

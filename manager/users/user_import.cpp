@@ -1,11 +1,12 @@
 #include "users/user_import.h"
 
-#include <QSet>
+#include <QHash>
 #include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "data/mod_cardfunction.h"
 #include "data/mod_database.h"
@@ -40,41 +41,83 @@ bool IsMaster(const ImportedUser& u) {
     return u.UserClass == QLatin1String("128");
 }
 
-// What an edit and save in the user editor would keep whole.
-bool FitsTheEditor(const ImportedUser& u, const QString& card_cell) {
-    using namespace users::FieldLength;
-    const std::pair<const QString*, int> limits[] = {{&u.FirstName, kName},
-                                                     {&u.MiddleName, kName},
-                                                     {&u.LastName, kName},
-                                                     {&u.ID, kLoginID},
-                                                     {&u.plainPassword, kPassword},
-                                                     {&card_cell, kCardID},
-                                                     {&u.FacilityCode, kFacilityCode},
-                                                     {&u.CompanyID, kCompanyID},
-                                                     {&u.Department, kText},
-                                                     {&u.Position, kText}};
-    return std::all_of(std::begin(limits), std::end(limits),
-                       [](const auto& l) { return l.first->size() <= l.second; });
+// The workbook's column headings, for a refusal that names its column.
+const char* const kColumnNames[kColumns] = {
+    "UserID",        "First Name", "Middle Name", "Last Name",  "Card Type",
+    "Facility Code", "Card ID",    "Company ID",  "Department", "Position",
+    "User Class",    "Login ID",   "Password",    "TimeZone 1", "TimeZone 2"};
+
+QString ColumnText(int column) {
+    return QStringLiteral("column %1 (%2)")
+        .arg(column)
+        .arg(QLatin1String(kColumnNames[column - 1]));
 }
 
-// The card as the user transfer will encode it, refused where the terminal would get another.
-bool CardFitsItsType(const ImportedUser& u) {
+// What an edit and save in the user editor would keep whole; why a value would not be, or empty.
+QString TooLong(const ImportedUser& u, const QString& card_cell) {
+    using namespace users::FieldLength;
+    const std::tuple<int, const QString*, int> limits[] = {{2, &u.FirstName, kName},
+                                                           {3, &u.MiddleName, kName},
+                                                           {4, &u.LastName, kName},
+                                                           {12, &u.ID, kLoginID},
+                                                           {13, &u.plainPassword, kPassword},
+                                                           {7, &card_cell, kCardID},
+                                                           {6, &u.FacilityCode, kFacilityCode},
+                                                           {8, &u.CompanyID, kCompanyID},
+                                                           {9, &u.Department, kText},
+                                                           {10, &u.Position, kText}};
+    for (const auto& [column, text, most] : limits)
+        if (text->size() > most)
+            return ColumnText(column) + QStringLiteral(" is longer than %1 characters").arg(most);
+    return {};
+}
+
+// The card as the user transfer will encode it, refused where the terminal would get another;
+// why, or empty.
+QString CardRefusal(const ImportedUser& u, const QString& card_cell, const QString& id_cell) {
     bool ok = false;
     const int type = u.CardType.toInt(&ok);
-    return ok && Mod_CardFunction::IsCardInRange(static_cast<int16_t>(type), u.CardID.toStdString(),
-                                                 u.FacilityCode.toStdString());
+    if (!ok) return ColumnText(5) + QStringLiteral(" is not a number");
+    const auto refusal = Mod_CardFunction::CardRangeRefusal(
+        static_cast<int16_t>(type), u.CardID.toStdString(), u.FacilityCode.toStdString());
+    if (!refusal) return {};
+    const auto type_name =
+        type >= 0 && static_cast<size_t>(type) < Mod_CardFunction::kCardTypeNames.size()
+            ? Mod_CardFunction::kCardTypeNames[static_cast<size_t>(type)]
+            : std::string_view("?");
+    QString caption, value;
+    switch (refusal->field) {
+        case Mod_CardFunction::CardField::CardType:
+            return ColumnText(5) + QStringLiteral(" is not a card type from 0 to 10");
+        case Mod_CardFunction::CardField::CardID:
+            caption = card_cell.isEmpty() ? ColumnText(1) + QStringLiteral(" as the card ID")
+                                          : ColumnText(7);
+            value = card_cell.isEmpty() ? id_cell : card_cell;
+            break;
+        case Mod_CardFunction::CardField::FacilityCode:
+            caption = ColumnText(6);
+            value = u.FacilityCode;
+            break;
+    }
+    return QString::fromStdString(Mod_CardFunction::RefusalText(*refusal, caption.toStdString(),
+                                                                value.toStdString(), type_name));
 }
 
 }  // namespace
 
-bool ConvertRow(const QStringList& cells, ImportedUser& u) {
+bool ConvertRow(const QStringList& cells, ImportedUser& u, QString* why) {
     static const QString kNone;
     const auto cell = [&](int column) -> const QString& {
         return column <= cells.size() ? cells[column - 1] : kNone;
     };
     const QString id = cell(1).trimmed();
     const qint64 number = UserNumber(id);
-    if (number == 0) return false;
+    const auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (number == 0)
+        return refuse(ColumnText(1) + QStringLiteral(" is not a whole number from 1 to 99999999"));
     u.UserID = Mod_Database::FormatDigits(QString::number(number), 8);
     u.FirstName = cell(2).trimmed();
     u.MiddleName = cell(3).trimmed();
@@ -93,7 +136,10 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u) {
     u.Password.clear();
     u.TimeZoneNo1 = Or(cell(14), QStringLiteral("0"));
     u.TimeZoneNo2 = Or(cell(15), QStringLiteral("0"));
-    return FitsTheEditor(u, cell(7).trimmed()) && CardFitsItsType(u);
+    if (const QString too_long = TooLong(u, cell(7).trimmed()); !too_long.isEmpty())
+        return refuse(too_long);
+    const QString card = CardRefusal(u, cell(7).trimmed(), id);
+    return card.isEmpty() || refuse(card);
 }
 
 bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users) {
@@ -120,11 +166,12 @@ enum class RowKind : uint8_t { User, End, Fails };
 // Row `row`'s cells read and converted into `user`. A cell equal to the one above in `above`
 // (the row read before) shares its text: a column's texts mostly repeat.
 RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const QStringList& above,
-                ImportedUser& user) {
+                ImportedUser& user, QString& why) {
     cells.clear();
     bool error = false;
     for (int column = 1; column <= kColumns; ++column) {
         std::optional<QString> text = reader.Cell(row, column);
+        if (!text && !error) why = ColumnText(column) + QStringLiteral(" holds an error value");
         error = error || !text;
         const qsizetype at = column - 1;
         if (text && !text->isEmpty() && at < above.size() && above[at] == *text)
@@ -137,7 +184,7 @@ RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const
     }
     if (error) return RowKind::Fails;
     user.row = row;
-    return ConvertRow(cells, user) ? RowKind::User : RowKind::Fails;
+    return ConvertRow(cells, user, &why) ? RowKind::User : RowKind::Fails;
 }
 
 // Rows handed to a thread at a time, and the most threads that read rows.
@@ -156,6 +203,7 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     // A row beyond that is converted for nothing, which costs less than the wait.
     out.users.resize(static_cast<size_t>(most));
     std::vector<RowKind> kinds(static_cast<size_t>(most), RowKind::End);
+    std::vector<QString> whys(static_cast<size_t>(most));
     std::atomic<int> next{0};
     const auto work = [&] {
         QStringList cells, above;
@@ -165,7 +213,8 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
              first = next.fetch_add(kRowsPerTake)) {
             for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
                 const auto at = static_cast<size_t>(i);
-                kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, out.users[at]);
+                kinds[at] =
+                    ReadRow(reader, kFirstUserRow + i, cells, above, out.users[at], whys[at]);
                 cells.swap(above);
                 // The rest of the sheet counts for nothing beyond an end mark.
                 if (kinds[at] == RowKind::End) return;
@@ -180,17 +229,23 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     work();
     for (std::thread& t : pool) t.join();
 
-    QSet<QString> seen;
+    QHash<QString, int> seen;
     seen.reserve(most);
     size_t taken = 0;
     for (; taken < static_cast<size_t>(most); ++taken) {
         if (kinds[taken] == RowKind::End) break;
         const ImportedUser& user = out.users[taken];
+        const int row = kFirstUserRow + static_cast<int>(taken);
         if (kinds[taken] == RowKind::Fails || seen.contains(user.UserID)) {
-            out.failedRow = kFirstUserRow + static_cast<int>(taken);
+            out.failedRow = row;
+            out.failedWhy = kinds[taken] == RowKind::Fails
+                                ? whys[taken]
+                                : ColumnText(1) + QStringLiteral(" %1 repeats row %2")
+                                                      .arg(user.UserID)
+                                                      .arg(seen.value(user.UserID));
             break;
         }
-        seen.insert(user.UserID);
+        seen.insert(user.UserID, row);
         if (row_read) row_read(user.row);
     }
     out.users.resize(taken);

@@ -29,6 +29,7 @@ struct WorkbookUsers {
     std::vector<ImportedUser> users;
     int lastRow = 0;    // the number of the worksheet's last used row
     int failedRow = 0;  // the row that failed the check; 0 when none did
+    QString failedWhy;  // its column and why: "column 7 (Card ID) ..."
 };
 
 // Rows from kFirstUserRow to the last used row (at most kMaxWorkbookRows of them), up to the
@@ -41,8 +42,8 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
 
 // Converts one row's 15 cell texts; false when the user ID is not acceptable, a value is longer
 // than the user editor's box for it takes, or the card type does not carry the card number and
-// facility code.
-bool ConvertRow(const QStringList& cells, ImportedUser& user);
+// facility code, with the column and the reason in *why when given.
+bool ConvertRow(const QStringList& cells, ImportedUser& user, QString* why = nullptr);
 
 // True when at least one user of the workbook could log in as a master: no master at all (the
 // login then lets the first master be set up), or a master with a login ID and a password.

@@ -479,24 +479,40 @@ TEST_P(UserEditor, CheckButtons) {
     EXPECT_EQ(LastBox(), "CardID is Duplicated or Invalid");
 }
 
+// A refusal names the field that does not fit, the range its card type takes, and the value as
+// typed.
 TEST_P(UserEditor, CardsTheirTypeCannotCarryAreRefusedWhereTyped) {
     struct Case {
         int type;
         const char* userID;
         const char* card;
         const char* facility;
-        bool usable;
+        const char* refusal;  // empty: usable
     };
     const Case cases[] = {
-        {0, "43", "65535", "255", true},
-        {0, "43", "100001", "1", false},  // 26 bits would carry 0000034465 / 00002
-        {0, "43", "1", "256", false},
-        {0, "43", "12AB", "1", false},
-        {0, "100001", "", "1", false},  // the card taken from the user ID
-        {4, "43", "65536", "1", false},
-        {5, "43", "1048575", "4095", true},
-        {8, "43", "12AB", "", true},
-        {8, "43", "12AG", "", false},
+        {0, "43", "65535", "255", ""},
+        // 26 bits would carry 0000034465 / 00002
+        {0, "43", "100001", "1",
+         R"(Card ID "100001" is not a number from 0 to 65535 (card type Standard 26 Bit))"},
+        {0, "43", "70000", "1",
+         R"(Card ID "70000" is not a number from 0 to 65535 (card type Standard 26 Bit))"},
+        {0, "43", "1", "256",
+         R"(Facility Code "256" is not a number from 0 to 255 (card type Standard 26 Bit))"},
+        {0, "43", "1", "300",
+         R"(Facility Code "300" is not a number from 0 to 255 (card type Standard 26 Bit))"},
+        {0, "43", "1", "abc",
+         R"(Facility Code "abc" is not a number from 0 to 255 (card type Standard 26 Bit))"},
+        {0, "43", "12AB", "1",
+         R"(Card ID "12AB" is not a number from 0 to 65535 (card type Standard 26 Bit))"},
+        // the card taken from the user ID
+        {0, "100001", "", "1",
+         R"(Card ID "100001" is not a number from 0 to 65535 (card type Standard 26 Bit))"},
+        {4, "43", "65536", "1",
+         R"(Card ID "65536" is not a number from 0 to 65535 (card type Standard 36bit))"},
+        {5, "43", "1048575", "4095", ""},
+        {8, "43", "12AB", "", ""},
+        {8, "43", "12AG", "",
+         R"(Card ID "12AG" is not 1 to 16 hexadecimal digits (card type FELiCA(CSN) 64bit Hex))"},
     };
     Open();
     Click("cmdNew");
@@ -508,17 +524,19 @@ TEST_P(UserEditor, CardsTheirTypeCannotCarryAreRefusedWhereTyped) {
         Type("TextCardID", QLatin1String(c.card));
         Type("TextFacility", QLatin1String(c.facility));
         Click("cmdDupleCardID");
-        EXPECT_EQ(LastBox(),
-                  c.usable ? "You can use this CardID" : "CardID is Duplicated or Invalid");
+        EXPECT_EQ(boxes.shown.back().title, *c.refusal ? "ERROR" : "CONFIRM");
+        EXPECT_EQ(LastBox(), *c.refusal ? QString::fromLatin1(c.refusal)
+                                        : QStringLiteral("You can use this CardID"));
     }
-    // OK stores nothing of a refused card.
+    // OK stores nothing of a refused card, and says the same.
     Choose("ComboCardType", 0);
     Type("MaskEdUserID", "43");
     Type("TextFirstName", "Ann");
     Type("TextCardID", "100001");
     Type("TextFacility", "1");
     Click("cmdOK");
-    EXPECT_EQ(LastBox(), "CardID is Duplicated or Invalid");
+    EXPECT_EQ(LastBox(),
+              R"(Card ID "100001" is not a number from 0 to 65535 (card type Standard 26 Bit))");
     EXPECT_EQ(form->EditorMode(), Mode::New);
     EXPECT_EQ(MemberRows(), 0);
     Type("TextCardID", "65535");
@@ -526,6 +544,11 @@ TEST_P(UserEditor, CardsTheirTypeCannotCarryAreRefusedWhereTyped) {
     EXPECT_EQ(form->EditorMode(), Mode::Browse);
     ASSERT_EQ(MemberRows(), 1);
     EXPECT_EQ(users::Users().CardID[1], "0000065535");
+    // A card another user holds is still the duplicate.
+    Click("cmdNew");
+    Type("TextCardID", "65535");
+    Click("cmdOK");
+    EXPECT_EQ(LastBox(), "CardID is Duplicated or Invalid");
 }
 
 TEST_P(UserEditor, RefusedWriteKeepsTheWindow) {

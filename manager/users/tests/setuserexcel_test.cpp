@@ -179,12 +179,17 @@ TEST_P(SetUserExcel, ASheetWithRow1EmptyLosesNoRowAtItsEnd) {
 TEST_P(SetUserExcel, AFailedImportNamesItsRowAndLeavesMemberAsItWas) {
     struct Case {
         const char* file;
-        const char* row;
+        const char* row_and_why;
     };
+    const char* const repeated = "6 ] column 1 (UserID) 00000005 repeats row 4";
+    const char* const bad_id = "5 ] column 1 (UserID) is not a whole number from 1 to 99999999";
+    const char* const error_cell = "5 ] column 9 (Department) holds an error value";
     const Case cases[] = {
-        {"duplicate_id.xls", "6"}, {"duplicate_id.xlsx", "6"}, {"bad_id.xls", "5"},
-        {"bad_id.xlsx", "5"},      {"error_cell.xls", "5"},    {"error_cell.xlsx", "5"},
-        {"truncated.xlsx", ""},    {"not_a_workbook.xls", ""}, {"missing.xlsx", ""},
+        {"duplicate_id.xls", repeated}, {"duplicate_id.xlsx", repeated},
+        {"bad_id.xls", bad_id},         {"bad_id.xlsx", bad_id},
+        {"error_cell.xls", error_cell}, {"error_cell.xlsx", error_cell},
+        {"truncated.xlsx", " ]"},       {"not_a_workbook.xls", " ]"},
+        {"missing.xlsx", " ]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -195,8 +200,8 @@ TEST_P(SetUserExcel, AFailedImportNamesItsRowAndLeavesMemberAsItWas) {
         EXPECT_FALSE(Import(Workbook(QLatin1String(c.file))));
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[1].text,
-                  QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: %1 ]")
-                      .arg(QLatin1String(c.row)));
+                  QStringLiteral("[ERROR] Excel User Information Error. [Excel Row Index: ") +
+                      QLatin1String(c.row_and_why));
         EXPECT_EQ(boxes.shown[1].title, "ERROR");
         EXPECT_EQ(Members().size(), 2u);
         EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));  // reloaded from Member
@@ -308,36 +313,59 @@ TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
     }
 }
 
-TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsIndex) {
+TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsColumnAndWhy) {
     const QString name20 = QString(20, u'n'), name21 = QString(21, u'n');
     struct Case {
         const char* name;
         QStringList row5;  // row 4 is a plain user that passes
-        bool taken;
+        const char* why;   // empty: taken
     };
     const Case cases[] = {
-        {"names of 20 characters", {"6", name20, name20, name20}, true},
-        {"a first name of 21", {"6", name21}, false},
-        {"a middle name of 21", {"6", "Fay", name21}, false},
-        {"a last name of 21", {"6", "Fay", "", name21}, false},
-        {"a company ID of 9", {"6", "Fay", "", "", "", "", "", "123456789"}, false},
-        {"a department of 26", {"6", "Fay", "", "", "", "", "", "", QString(26, u'd')}, false},
-        {"a position of 26", {"6", "Fay", "", "", "", "", "", "", "", QString(26, u'p')}, false},
+        {"names of 20 characters", {"6", name20, name20, name20}, ""},
+        {"a first name of 21", {"6", name21}, "column 2 (First Name) is longer than 20 characters"},
+        {"a middle name of 21",
+         {"6", "Fay", name21},
+         "column 3 (Middle Name) is longer than 20 characters"},
+        {"a last name of 21",
+         {"6", "Fay", "", name21},
+         "column 4 (Last Name) is longer than 20 characters"},
+        {"a company ID of 9",
+         {"6", "Fay", "", "", "", "", "", "123456789"},
+         "column 8 (Company ID) is longer than 8 characters"},
+        {"a department of 26",
+         {"6", "Fay", "", "", "", "", "", "", QString(26, u'd')},
+         "column 9 (Department) is longer than 25 characters"},
+        {"a position of 26",
+         {"6", "Fay", "", "", "", "", "", "", "", QString(26, u'p')},
+         "column 10 (Position) is longer than 25 characters"},
         {"a login ID of 26",
          {"6", "Fay", "", "", "", "", "", "", "", "", "", QString(26, u'i')},
-         false},
+         "column 12 (Login ID) is longer than 25 characters"},
         {"a password of 26",
          {"6", "Fay", "", "", "", "", "", "", "", "", "", "", QString(26, u'p')},
-         false},
+         "column 13 (Password) is longer than 25 characters"},
         {"26-bit card and facility at their largest",
          {"6", "Fay", "", "", "0", "255", "65535"},
-         true},
-        {"26-bit card above 65535", {"6", "Fay", "", "", "0", "1", "100001"}, false},
-        {"26-bit facility above 255", {"6", "Fay", "", "", "4", "256", "1"}, false},
-        {"letters in a numeric card", {"6", "Fay", "", "", "0", "1", "12AB"}, false},
-        {"letters in a hexadecimal card", {"6", "Fay", "", "", "8", "", "12AB"}, true},
-        {"a card type that is none", {"6", "Fay", "", "", "x", "1", "1"}, false},
-        {"the user ID as the card, beyond 26 bits", {"70000", "Fay", "", "", "0", "1"}, false},
+         ""},
+        {"26-bit card above 65535",
+         {"6", "Fay", "", "", "0", "1", "100001"},
+         R"(column 7 (Card ID) "100001" is not a number from 0 to 65535 (card type Standard 26 )"
+         R"(Bit))"},
+        {"26-bit facility above 255",
+         {"6", "Fay", "", "", "4", "256", "1"},
+         R"(column 6 (Facility Code) "256" is not a number from 0 to 255 (card type Standard )"
+         R"(36bit))"},
+        {"letters in a numeric card",
+         {"6", "Fay", "", "", "0", "1", "12AB"},
+         R"(column 7 (Card ID) "12AB" is not a number from 0 to 65535 (card type Standard 26 Bit))"},
+        {"letters in a hexadecimal card", {"6", "Fay", "", "", "8", "", "12AB"}, ""},
+        {"a card type that is none",
+         {"6", "Fay", "", "", "x", "1", "1"},
+         "column 5 (Card Type) is not a number"},
+        {"the user ID as the card, beyond 26 bits",
+         {"70000", "Fay", "", "", "0", "1"},
+         R"(column 1 (UserID) as the card ID "70000" is not a number from 0 to 65535 (card type )"
+         R"(Standard 26 Bit))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,15 +375,16 @@ TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsIndex)
         AddOldUsers();
         const QString path = Path(QStringLiteral("limits.xlsx"));
         ASSERT_TRUE(managertest::WriteXlsx(path, {{4, {"5", "Eve"}}, {5, c.row5}}));
-        EXPECT_EQ(Import(path), c.taken);
-        if (c.taken) {
+        EXPECT_EQ(Import(path), *c.why == 0);
+        if (*c.why == 0) {
             EXPECT_EQ(Members().size(), 2u);
             EXPECT_EQ(Members()[1][1], c.row5[1]);
             continue;
         }
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[1].text,
-                  "[ERROR] Excel User Information Error. [Excel Row Index: 5 ]");
+                  "[ERROR] Excel User Information Error. [Excel Row Index: 5 ] " +
+                      QString::fromLatin1(c.why));
         EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
     }
 }
