@@ -333,6 +333,7 @@ void F_SetUserDatabase::Build() {
     connect(cmdGetFP[0], &QPushButton::clicked, this, [this] { cmdGetFP_Click(0); });
     connect(cmdGetFP[1], &QPushButton::clicked, this, [this] { cmdGetFP_Click(1); });
     connect(cmdPhotoSearch, &QPushButton::clicked, this, [this] { cmdPhotoSearch_Click(); });
+    connect(MaskEdUserID, &QLineEdit::textChanged, this, [this] { MaskEdUserID_Change(); });
     connect(cmdPreEnd, &QPushButton::clicked, this, [this] { GoTo(1); });
     connect(cmdPre10, &QPushButton::clicked, this, [this] { GoTo(current_ - 10); });
     connect(cmdPre1, &QPushButton::clicked, this, [this] { GoTo(current_ - 1); });
@@ -424,6 +425,7 @@ void F_SetUserDatabase::DisplayAll() {
         shown_ = NewUserDefaults();
         Fill(shown_);
         TextLoginPassword->setText(shown_[&UserTable::ID]);
+        proposed_login_ = shown_[&UserTable::ID];
         lblStatus->setText(QStringLiteral("NEW USER"));
         TextFirstName->setFocus();
         return;
@@ -574,6 +576,16 @@ UserRecord F_SetUserDatabase::FromWindow() const {
     r[&UserTable::TempIdNumber] = QStringLiteral("0");
     r[&UserTable::CardID2] = QStringLiteral("1");
     return r;
+}
+
+void F_SetUserDatabase::MaskEdUserID_Change() {
+    // A new user's proposed login is the user number: it follows the number typed, until the
+    // operator types a login or password of his own.
+    if (mode_ != Mode::New || !UserEditing::ValidUserID(MaskEdUserID->text())) return;
+    const QString login = QString::number(MaskEdUserID->text().trimmed().toLongLong());
+    if (TextLoginID->text() == proposed_login_) TextLoginID->setText(login);
+    if (TextLoginPassword->text() == proposed_login_) TextLoginPassword->setText(login);
+    proposed_login_ = login;
 }
 
 void F_SetUserDatabase::GoTo(int index) {

@@ -94,9 +94,12 @@ class F_SetUserDatabase : public QDialog {
     // Why the value of `kind` is refused, naming the field and the range a card type takes;
     // empty when it is usable.
     QString Refusal(UserEditing::Duplicate kind) const;
+    void MaskEdUserID_Change();
 
     UserEditing::EditorLinks links_;
     Mode mode_ = Mode::Browse;
     int16_t current_ = 0;
     UserEditing::UserRecord shown_;
+    // The login and password a new user was proposed, while the operator leaves them so.
+    QString proposed_login_;
 };

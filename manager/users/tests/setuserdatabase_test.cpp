@@ -294,6 +294,44 @@ TEST_P(UserEditor, NewUserDefaults) {
     EXPECT_EQ(Shown("TextLoginPassword"), "");
 }
 
+// The proposed login and password are the user number: the number stored, not the one first
+// proposed. What the operator typed there stays.
+TEST_P(UserEditor, TheProposedLoginFollowsTheUserIdTyped) {
+    AddUser(QStringLiteral("00000012"));
+    Open();
+    Click("cmdNew");
+    EXPECT_EQ(Shown("TextLoginID"), "13");
+    Type("MaskEdUserID", "15");
+    EXPECT_EQ(Shown("TextLoginID"), "15");
+    EXPECT_EQ(Shown("TextLoginPassword"), "15");
+    Type("MaskEdUserID", "");  // no number: nothing to follow
+    EXPECT_EQ(Shown("TextLoginID"), "15");
+    Type("MaskEdUserID", "00000016");
+    Click("cmdOK");
+    ASSERT_EQ(LastBox(), QString());
+    auto row = Row(QStringLiteral("00000016"));
+    EXPECT_EQ(row["ID"], "16");
+    EXPECT_TRUE(UserPassword::Matches(row["Password"], QStringLiteral("16")));
+
+    Click("cmdNew");
+    Type("TextLoginID", "ann");
+    Type("MaskEdUserID", "20");
+    EXPECT_EQ(Shown("TextLoginID"), "ann");
+    EXPECT_EQ(Shown("TextLoginPassword"), "20");
+    Type("TextLoginPassword", "own");
+    Type("MaskEdUserID", "21");
+    EXPECT_EQ(Shown("TextLoginPassword"), "own");
+    Click("cmdOK");
+    row = Row(QStringLiteral("00000021"));
+    EXPECT_EQ(row["ID"], "ann");
+    EXPECT_TRUE(UserPassword::Matches(row["Password"], QStringLiteral("own")));
+
+    // An edited user's login is his own.
+    Click("cmdEdit");
+    Type("MaskEdUserID", "22");
+    EXPECT_EQ(Shown("TextLoginID"), "ann");
+}
+
 TEST_P(UserEditor, SavedValues) {
     struct Case {
         const char* name;
