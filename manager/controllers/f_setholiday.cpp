@@ -208,15 +208,21 @@ void F_SetHoliday::HolidayBufferClear() {
 
 void F_SetHoliday::SendToControllers() {
     // No box for a controller that could not be acquired, but the operator's service can find
-    // it later.
-    for (int k : Mod_TransferData::fnc_SendHoliday())
-        mdl_function::fnc_ErrorLog(
-            {0,
-             QStringLiteral("Controller %1 (%2) not acquired: %3")
-                 .arg(k)
-                 .arg(site::Controllers().ControllerName[k], Mod_TQ7000::fnc_GetLastErrorText(k)),
-             QStringLiteral("F_SetHoliday")},
-            QStringLiteral("F_SetHoliday - CmdSend_Click_err"));
+    // it later; a send that reached none is told when the wait ends.
+    unreached_.clear();
+    const std::vector<int> skipped = Mod_TransferData::fnc_SendHoliday();
+    for (int k : skipped) {
+        const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+        mdl_function::fnc_ErrorLog({0,
+                                    QStringLiteral("Controller %1 (%2) not acquired: %3")
+                                        .arg(k)
+                                        .arg(site::Controllers().ControllerName[k], error),
+                                    QStringLiteral("F_SetHoliday")},
+                                   QStringLiteral("F_SetHoliday - CmdSend_Click_err"));
+        unreached_ << site::Controllers().ID[k] + QStringLiteral(" (") +
+                          site::Controllers().ControllerName[k] + QStringLiteral("): ") + error;
+    }
+    if (static_cast<int>(skipped.size()) < site::Controllers().ControllerCount) unreached_.clear();
 }
 
 void F_SetHoliday::ReportUnsent() {
@@ -261,6 +267,12 @@ void F_SetHoliday::EndSend() {
     sending_ = false;
     SetActionsEnabled(true);
     HolidayDisplay(2);
+    if (!unreached_.isEmpty()) {
+        ShowMessage(QStringLiteral("Holidays sent to no controller. Not reached:\n") +
+                        unreached_.join(u'\n'),
+                    windowTitle(), MsgButtons::Ok, MsgIcon::Warning);
+        unreached_.clear();
+    }
     emit SendFinished();
 }
 

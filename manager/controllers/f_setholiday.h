@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 class QDateEdit;
 class QGroupBox;
@@ -67,4 +68,6 @@ class F_SetHoliday : public QDialog {
     QLabel* lblLabels_1 = nullptr;
     QLabel* lblLabels_3 = nullptr;
     bool sending_ = false;
+    // The controllers of a send in progress that reached none of them, told when it ends.
+    QStringList unreached_;
 };

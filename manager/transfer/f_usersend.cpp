@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -487,9 +488,19 @@ bool F_UserSend::Ask(const QString& text, const QString& title) {
     return ShowMessage(text, title, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
 }
 
-void F_UserSend::Complete(QPushButton* button) {
-    ShowMessage(button->text() + QStringLiteral(" Complete"), QStringLiteral("Complete"),
-                MsgButtons::Ok, MsgIcon::Information);
+void F_UserSend::Complete(QPushButton* button, int missed, int users,
+                          const QStringList& failedControllers, int controllers) {
+    QString text = button->text() + QStringLiteral(" Complete");
+    if (!failedControllers.isEmpty()) {
+        text += QStringLiteral("\nFailed: ");
+        if (users > 0) text += QStringLiteral("%1 of %2 users, on ").arg(missed).arg(users);
+        text += QStringLiteral("%1 of %2 controllers\n")
+                    .arg(failedControllers.size())
+                    .arg(controllers) +
+                failedControllers.join(u'\n');
+    }
+    ShowMessage(text, QStringLiteral("Complete"), MsgButtons::Ok,
+                failedControllers.isEmpty() ? MsgIcon::Information : MsgIcon::Warning);
 }
 
 int F_UserSend::TickedUsers() const {
@@ -508,12 +519,19 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
     const int total = TickedUsers();
     ProgressBar1->setRange(0, qMax(total, 1));
     ProgressBar1->setValue(0);
+    // Nothing of an earlier run or controller may pass for this one's outcome.
+    LabelStatus->clear();
     bool ended = false;
+    int controllers = 0;
+    QStringList failedControllers;
+    QSet<QString> missed;
     for (int r = 0; r < ListController->topLevelItemCount() && !ended; ++r) {
         QTreeWidgetItem* controller = ListController->topLevelItem(r);
         controller->setText(kUserResult, QString());
         ProgressBar1->setValue(0);
         if (controller->checkState(0) != Qt::Checked) continue;
+        ++controllers;
+        LabelStatus->clear();
         ControllerPass pass{r + 1, total};
         for (int u = 0; u < ListUser->topLevelItemCount(); ++u) {
             QTreeWidgetItem* row = ListUser->topLevelItem(u);
@@ -524,7 +542,16 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
                 ended = true;
                 break;
             }
+            pass.lastDone = outcome == Outcome::Done;
             if (outcome != Outcome::Done) pass.anyFailed = true;
+            if (outcome == Outcome::Failed) pass.missed << row->text(kUserID);
+            if (outcome == Outcome::NotAcquired) {
+                pass.reached = false;
+                pass.error = Mod_TQ7000::fnc_GetLastErrorText(pass.k);
+                for (int rest = u; rest < ListUser->topLevelItemCount(); ++rest)
+                    if (ListUser->topLevelItem(rest)->checkState(0) == Qt::Checked)
+                        pass.missed << ListUser->topLevelItem(rest)->text(kUserID);
+            }
             // A close request ends the run after the user in progress.
             if (shell::CloseRequested()) {
                 ended = true;
@@ -533,12 +560,25 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
             if (outcome == Outcome::NotAcquired) break;
             ProgressBar1->setValue(ProgressBar1->value() + 1);
         }
-        if (!pass.held.Release()) pass.anyFailed = true;
-        if (!ended) passEnd(pass, controller);
+        if (!pass.held.Release()) {
+            pass.anyFailed = true;
+            pass.lastDone = false;
+        }
+        if (ended) break;
+        passEnd(pass, controller);
+        if (!pass.reached)
+            failedControllers << ControllerLine(pass.k) + QStringLiteral(": not reached (") +
+                                     pass.error + u')';
+        else if (!pass.missed.isEmpty())
+            failedControllers
+                << ControllerLine(pass.k) +
+                       QStringLiteral(": %1 of %2 users failed").arg(pass.missed.size()).arg(total);
+        for (const QString& id : pass.missed) missed.insert(id);
     }
     running_ = false;
     AllButtonEnabled(1);
-    if (!ended) Complete(button);
+    if (!ended)
+        Complete(button, static_cast<int>(missed.size()), total, failedControllers, controllers);
 }
 
 QString F_UserSend::ControllerLine(int k) {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -119,6 +120,10 @@ class F_UserSend : public QDialog {
         Mod_TQ7000::HeldController held{k, Mod_TQ7000::Acquisition::Later};
         int done = 0;
         bool anyFailed = false;
+        bool lastDone = false;  // the last user handled on it in the run was done
+        bool reached = true;    // acquired whenever a user asked for it
+        QString error{};        // the device error when not reached
+        QStringList missed{};   // the users not done on it
     };
     // NotAcquired ends the controller's pass, EndRun the whole run.
     enum class Outcome { Done, Failed, NotAcquired, EndRun };
@@ -160,7 +165,10 @@ class F_UserSend : public QDialog {
     void RequestViewFailed();
     void SortUserList();
     bool Ask(const QString& text, const QString& title);
-    void Complete(QPushButton* button);
+    // The button's caption + " Complete", and what failed when anything did: `missed` users
+    // of `users` (none for Delete All), and a line for each failed controller of `controllers`.
+    void Complete(QPushButton* button, int missed = 0, int users = 0,
+                  const QStringList& failedControllers = {}, int controllers = 0);
     int TickedUsers() const;
     // "ID (name)" of controller k in status lines and the error log.
     static QString ControllerLine(int k);

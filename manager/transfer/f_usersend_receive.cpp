@@ -102,7 +102,9 @@ void F_UserSend::SettleReceived(ControllerPass& pass) {
     Received received = std::move(*flushing_);
     flushing_.reset();
     received.saved.Settle();
-    if (TellReceived(pass, received) != Outcome::Done) pass.anyFailed = true;
+    if (TellReceived(pass, received) == Outcome::Done) return;
+    pass.anyFailed = true;
+    pass.missed << received.userID;
 }
 
 F_UserSend::Outcome F_UserSend::TellReceived(ControllerPass& pass, const Received& received) {

@@ -76,7 +76,10 @@ void F_UserSend::cmdEnrollUser_Click() {
             }
         },
         [](ControllerPass& pass, QTreeWidgetItem* controller) {
-            controller->setCheckState(0, pass.anyFailed ? Qt::Checked : Qt::Unchecked);
+            // Left ticked when its last user failed or it was not reached, so that another
+            // press sends again there; the completion box names every failure.
+            controller->setCheckState(0,
+                                      pass.lastDone && pass.reached ? Qt::Unchecked : Qt::Checked);
             controller->setText(kUserResult,
                                 QStringLiteral("%1 / %2").arg(pass.done).arg(pass.total));
         });

@@ -296,6 +296,25 @@ TEST_F(SetHoliday, SendsUsedHolidaysInTableOrderToEveryController) {
     EXPECT_EQ(Stored().size(), 3u);
 }
 
+// A send that reached no controller must not end on a full bar with nothing said.
+TEST_F(SetHoliday, ASendThatReachedNoControllerNamesThemWhenTheWaitEnds) {
+    StartControllers(2);
+    for (int k : {1, 2}) At(k).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
+    F_SetHoliday form;
+    Shorten(form);
+    QTest::mouseClick(form.cmdSend, Qt::LeftButton);
+    EXPECT_TRUE(boxes.shown.empty()) << "told when the wait ends";
+    ASSERT_TRUE(WaitEnded(form));
+    EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const QString text = boxes.shown[0].text;
+    EXPECT_TRUE(text.startsWith("Holidays sent to no controller. Not reached:\n81 (Door 1): "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\n82 (Door 2): ")) << text.toStdString();
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(boxes.shown[0].title, form.windowTitle());
+}
+
 TEST_F(SetHoliday, EmptyTableSendsEmptyRows) {
     StartControllers(1);
     F_SetHoliday form;

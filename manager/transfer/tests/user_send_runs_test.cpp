@@ -173,7 +173,8 @@ TEST_F(UserSendRuns, DuplicateRefusedThreeTimes) {
     EXPECT_EQ(Count(1, kSetInfo), 4);
     EXPECT_EQ(Count(1, kAcquire), 4);
     EXPECT_EQ(Calls(1).back(), kRelease);
-    EXPECT_TRUE(ControllerTicked(1));  // the later user's success does not hide the failure
+    // The last user handled on it was done, so it is unticked; the box names the failure.
+    EXPECT_FALSE(ControllerTicked(1));
     EXPECT_EQ(UserColumn(1), "1 / 2");
     EXPECT_EQ(EventsNamed("|Enroll User|"), 1);
     EXPECT_EQ(DayFileLines().size(), 1);
@@ -181,8 +182,10 @@ TEST_F(UserSendRuns, DuplicateRefusedThreeTimes) {
     EXPECT_TRUE(ErrorLog().contains("F_UserSend_cmdEnrollUser_Click_err"));
     EXPECT_TRUE(
         ErrorLog().contains("user 00000042 on controller 71 (Door 1) not sent: " + kDuplicate));
-    EXPECT_EQ(LastBox(), "Enroll User Complete");
-    EXPECT_TRUE(f.cmdEnrollUser->isEnabled());  // a second press sends again
+    EXPECT_EQ(LastBox(),
+              "Enroll User Complete\nFailed: 1 of 2 users, on 1 of 1 controllers\n71 (Door 1): 1 "
+              "of 2 users failed");
+    EXPECT_EQ(boxes.shown.back().icon, MsgIcon::Warning);
 }
 
 TEST_F(UserSendRuns, TextFormCarriesTheCardNumber) {
@@ -258,6 +261,72 @@ TEST_F(UserSendRuns, ControllerLostMidRunStaysTickedAndIsReleased) {
     EXPECT_TRUE(Device(2).HasUser(2));
     EXPECT_EQ(EventsNamed("|Enroll User|"), 3);
     EXPECT_EQ(DayFileLines().size(), 3);
+    EXPECT_TRUE(LastBox().startsWith(
+        "Enroll User Complete\nFailed: 1 of 2 users, on 1 of 2 controllers\n71 (Door 1): not "
+        "reached ("))
+        << LastBox().toStdString();
+}
+
+// Every run starts with an empty status, and its completion says what failed: nothing of an
+// earlier run or controller passes for this one's success.
+TEST_F(UserSendRuns, AFailedRunIsNeverToldAsASuccess) {
+    StartControllers(2);
+    AddUser("00000001", {{"UserClass", "0"}});
+    F_UserSend& f = Open();
+    TickControllers({1});
+    TickUsers({"00000001"});
+    f.cmdEnrollUser->click();
+    EXPECT_EQ(f.LabelStatus->text(), "Send : 1 / 1 (OK)");
+    EXPECT_EQ(LastBox(), "Enroll User Complete");
+    TickControllers({1});
+    f.cmdGetUser->click();
+    EXPECT_TRUE(f.LabelStatus->text().startsWith("Receive : "))
+        << f.LabelStatus->text().toStdString();
+
+    struct Case {
+        const char* name;
+        QPushButton* F_UserSend::*button;
+        std::initializer_list<int> ticked;
+        const char* completion;
+        bool failedLast;  // the status line is the failed controller's
+    };
+    const Case cases[] = {
+        {"a silent controller",
+         &F_UserSend::cmdEnrollUser,
+         {1},
+         "Enroll User Complete\nFailed: 1 of 1 users, on 1 of 1 controllers\n71 (Door 1): not "
+         "reached (",
+         true},
+        {"one of two down",
+         &F_UserSend::cmdEnrollUser,
+         {2, 1},
+         "Enroll User Complete\nFailed: 1 of 1 users, on 1 of 2 controllers\n71 (Door 1): not "
+         "reached (",
+         false},
+        {"delete after a receive",
+         &F_UserSend::cmdDeleteUser,
+         {1},
+         "Delete User Complete\nFailed: 1 of 1 users, on 1 of 1 controllers\n71 (Door 1): not "
+         "reached (",
+         true},
+    };
+    AcquiresOnly(1, 0);  // controller 1 stops answering
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        TickControllers(c.ticked);
+        TickUsers({"00000001"});
+        (f.*c.button)->click();
+        if (c.failedLast) {
+            EXPECT_TRUE(f.LabelStatus->text().startsWith("(") &&
+                        !f.LabelStatus->text().contains("OK") &&
+                        !f.LabelStatus->text().contains("Success"))
+                << f.LabelStatus->text().toStdString();
+        }
+        EXPECT_TRUE(LastBox().startsWith(QLatin1String(c.completion))) << LastBox().toStdString();
+        EXPECT_EQ(boxes.shown.back().icon, MsgIcon::Warning);
+        EXPECT_TRUE(ControllerTicked(1));
+    }
 }
 
 TEST_F(UserSendRuns, UsersThatCannotBeBuiltAreNotSent) {
@@ -438,7 +507,9 @@ TEST_F(ReceiveRuns, ManagerCardAndSecondFinger) {
     EXPECT_FALSE(QFile::exists(TemplatePath("FingerTemplete", "00000001")));
     EXPECT_EQ(form->LabelStatus->text(), "Receive : 1 / 2 (Unused User ID ! : 00000002)");
     EXPECT_EQ(form->ProgressBar1->value(), 2);
-    EXPECT_EQ(LastBox(), "Receive User Complete");
+    EXPECT_EQ(LastBox(),
+              "Receive User Complete\nFailed: 1 of 2 users, on 1 of 1 controllers\n71 (Door 1): 1 "
+              "of 2 users failed");
     EXPECT_EQ(Calls(1), std::vector<uint16_t>({kAcquire, kGetEnroll, kGetInfo, kAcquire, kGetEnroll,
                                                kGetInfo, kRelease}));
 }
@@ -529,7 +600,9 @@ TEST_F(ReceiveRuns, ATemplateFileThatCannotBePutInPlaceIsItsOwnUsersFailure) {
         Receive(ids);
         EXPECT_TRUE(form->LabelStatus->text().startsWith(QString::fromLatin1(c.status)))
             << form->LabelStatus->text().toStdString();
-        EXPECT_EQ(LastBox(), "Receive User Complete");
+        EXPECT_EQ(LastBox(),
+                  "Receive User Complete\nFailed: 1 of 3 users, on 1 of 1 controllers\n71 (Door "
+                  "1): 1 of 3 users failed");
         const QString logged = ErrorLog().mid(logBefore.size());
         EXPECT_TRUE(logged.contains("user " + blocked + ": cannot rename over the old file"))
             << logged.toStdString();
