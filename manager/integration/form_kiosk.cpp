@@ -417,10 +417,16 @@ bool form_kiosk::HandleRequest(const QByteArray& bytes) {
         if (!held) {
             const QString error = Mod_TQ7000::fnc_GetLastErrorText(kDoorController);
             ShowMessage(error, kRed);
-            Reject(refusal, QStringLiteral("controller %1 not acquired (%2): ")
-                                    .arg(kDoorController)
-                                    .arg(error) +
-                                mdl_function::PeerTextForLog(text));
+            Send(refusal);
+            // A controller that never answers would cost the log a block per request.
+            int held_back = 0;
+            if (refusals_.Allow(QStringLiteral("controller %1").arg(kDoorController),
+                                clock_.elapsed(), &held_back))
+                LogRequest(QStringLiteral("controller %1 not acquired (%2): ")
+                               .arg(kDoorController)
+                               .arg(error) +
+                           mdl_function::PeerTextForLog(text) +
+                           LogThrottle::HeldBackNote(held_back));
             return true;
         }
         device::TRV9QPC* element = device::TRV9QPC1().Element(kDoorController);

@@ -17,6 +17,19 @@ std::optional<int64_t> WholeNumber(const QString& text) {
     return t.toLongLong();
 }
 
+// A field as it may be shown and stored: up to its first line end, without control
+// characters, so that a request cannot add lines to the lists or the database.
+QString CleanField(const QString& field) {
+    QString out;
+    out.reserve(field.size());
+    for (const QChar c : field) {
+        if (c == u'\r' || c == u'\n') break;
+        if (c.category() == QChar::Other_Control) continue;
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 QString DecodeRequest(const QByteArray& bytes) {
@@ -35,11 +48,11 @@ QByteArray EncodeReply(const QString& text) {
 
 KioskRequest ParseRequest(const QStringList& fields) {
     KioskRequest r;
-    r.terminal_field = fields.value(1);
-    r.ip = fields.value(2);
-    r.card = fields.value(3);
-    r.flag = fields.value(4);
-    r.name = fields.value(5);
+    r.terminal_field = CleanField(fields.value(1));
+    r.ip = CleanField(fields.value(2));
+    r.card = CleanField(fields.value(3));
+    r.flag = CleanField(fields.value(4));
+    r.name = CleanField(fields.value(5));
     const auto terminal = WholeNumber(r.terminal_field);
     if (terminal && *terminal >= 1 && *terminal <= kMaxTerminal)
         r.terminal = static_cast<int32_t>(*terminal);

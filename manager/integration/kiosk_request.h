@@ -47,6 +47,7 @@ QString DecodeRequest(const QByteArray& bytes);
 QByteArray EncodeReply(const QString& text);
 
 // The fields of a trimmed request of at least six fields; fields after the sixth are ignored.
+// Each field ends at its first line end, and control characters are dropped.
 KioskRequest ParseRequest(const QStringList& fields);
 
 // Four dotted decimal numbers 0 to 255: the only addresses pinged (no name is looked up).

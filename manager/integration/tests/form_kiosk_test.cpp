@@ -192,6 +192,34 @@ TEST_F(KioskTest, RefusedAcquisitionAnswersOnlyTheRefusal) {
     EXPECT_TRUE(world->ErrorLog().contains(QStringLiteral("not acquired")));
 }
 
+// A controller that never answers costs the log one block, not one per request.
+TEST_F(KioskTest, ControllerNotAcquiredIsLoggedOnceAMinute) {
+    Open();
+    fakes[0]->terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
+    auto client = Connect();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Ask(*client, kOpenRequest.toLatin1()),
+                  QByteArray("003 / 127.0.0.1 <- Unregistered terminal number"));
+    EXPECT_EQ(world->ErrorLog().count(QStringLiteral("not acquired")), 1)
+        << world->ErrorLog().toStdString();
+}
+
+// The name ends at its first line end and keeps no control bytes; the door still opens.
+TEST_F(KioskTest, ANameWithLineEndsAndControlBytesIsCut) {
+    form_kiosk& f = Open();
+    auto client = Connect();
+    EXPECT_EQ(Ask(*client, "KIOSK|3|127.0.0.1|30512|1|Visitor\r\nforged\r\n\x01\x02more"),
+              QByteArray("1|30512"));
+    ASSERT_EQ(DoorCommands(3).size(), 1u);
+    ASSERT_EQ(Rows().size(), 1u);
+    EXPECT_EQ(Rows()[0].dooropen_name, QStringLiteral("Visitor"));
+    ASSERT_EQ(f.List1->count(), 1);
+    EXPECT_EQ(f.List1->item(0)->text(),
+              QStringLiteral("2024-05-06 08:50:12  3  127.0.0.1  5005  30512  1  Visitor  ") +
+                  QString::fromUtf8("문열기 "));
+    EXPECT_EQ(Mod_Process::KioskRequestName(), QStringLiteral("Visitor"));
+}
+
 TEST_F(KioskTest, TerminalWithoutPingAnswerStillLeavesItsTrace) {
     struct Case {
         const char* name;

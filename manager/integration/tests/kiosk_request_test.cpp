@@ -39,6 +39,31 @@ TEST(KioskRequest, FieldsOfARequest) {
     }
 }
 
+// A field ends at its first line end and keeps no control character: the lists show one line
+// per request and the database stores no forged lines.
+TEST(KioskRequest, FieldsKeepNoLineEndsOrControlCharacters) {
+    const struct {
+        const char* text;
+        const char* name;
+        const char* card;
+    } cases[] = {
+        {"X|3|1.2.3.4|30512|1|Visitor\r\nforged\r\n\x01\x02", "Visitor", "30512"},
+        {"X|3|1.2.3.4|30512|1|Visitor\nforged", "Visitor", "30512"},
+        {"X|3|1.2.3.4|30512|1|Vis\x01it\x7Fo\tr\x1B", "Visitor", "30512"},
+        {"X|3|1.2.3.4|305\r12|1|Visitor", "Visitor", "305"},
+        {"X|3|1.2.3.4|30512|1|\r\nforged", "", "30512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const KioskRequest r = ParseRequest(QString::fromLatin1(c.text).split(u'|'));
+        EXPECT_EQ(r.name, QLatin1String(c.name));
+        EXPECT_EQ(r.card, QLatin1String(c.card));
+    }
+    // Other scripts stay as they are.
+    EXPECT_EQ(ParseRequest(QStringLiteral("X|3|1.2.3.4|1|1|방문객\x85").split(u'|')).name,
+              QStringLiteral("방문객"));
+}
+
 TEST(KioskRequest, RepliesAndLine) {
     EXPECT_EQ(HandledReply(true, QStringLiteral("30512")), QStringLiteral("1|30512"));
     EXPECT_EQ(HandledReply(false, QStringLiteral("30512")), QStringLiteral("0|30512"));
