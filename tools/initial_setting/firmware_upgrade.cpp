@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint16_t kFirmwareUpgrade = 0x0501;
 constexpr uint32_t kSectorHeaderMark = 0xA55A4257;
+constexpr int kMarkBytes = 4;
 constexpr int kSectorHeaderBytes = 16;
 constexpr int kRestartGraceSeconds = 2;
 constexpr int kRestartRounds = 10;
@@ -40,10 +41,11 @@ WaitClock& SystemWaitClock() {
 int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t mark,
                              int wait_for_restart) {
     QByteArray file;
-    if (!ReadWholeFile(path, file) || file.size() < 4 ||
+    // A mark with nothing behind it would flash nothing and still be reported as done.
+    if (!ReadWholeFile(path, file) || file.size() <= kMarkBytes ||
         platform::GetLe32(file.constData()) != mark)
         return 0;
-    const QByteArray payload = file.mid(4);
+    const QByteArray payload = file.mid(kMarkBytes);
     const uint32_t total = static_cast<uint32_t>(payload.size());
     const int64_t start = c.clock.NowMs();
     uint32_t segment = 0;
@@ -78,7 +80,8 @@ int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t m
 
 int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int, uint32_t type) {
     QByteArray file;
-    if (!ReadWholeFile(path, file) || file.size() < kSectorHeaderBytes) return 0;
+    // The header alone is no image.
+    if (!ReadWholeFile(path, file) || file.size() <= kSectorHeaderBytes) return 0;
     const uint16_t half =
         static_cast<uint16_t>(static_cast<uint8_t>(file[14]) | static_cast<uint8_t>(file[15]) << 8);
     if (platform::GetLe32(file.constData()) != kSectorHeaderMark || half != (type >> 16)) return 0;
@@ -96,7 +99,7 @@ int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int, uint32_t
 
 int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int, uint32_t type) {
     QByteArray file;
-    if (!ReadWholeFile(path, file)) return 0;
+    if (!ReadWholeFile(path, file) || file.isEmpty()) return 0;
     // Nothing in such a file can be checked: the technician confirms it.
     if (!c.confirm_plain) return 0;
     if (!c.confirm_plain(path, file.size(), type)) return kUpgradeCancelled;

@@ -170,14 +170,20 @@ TEST_F(FirmwareUpgrade, RefusedFilesSendNothing) {
     } const cases[] = {
         {"6100 file on a 6000 terminal", 6000, Marked(0x61004657, 100)},
         {"marked file shorter than its mark", 6100, QByteArray("\x57\x46\x00", 3)},
+        {"marked file that is only its mark", 6000, Marked(0x60004657, 0)},
         {"sector file of another type half", 0x65010000, Sector(0x6500, 100)},
         {"sector file without its header word", 0x68000000, QByteArray(100, '\x57')},
         {"sector file shorter than its header", 0x65000000, Sector(0x6500, 15)},
+        {"sector file that is only its header", 0x65000000, Sector(0x6500, 16)},
+        {"empty plain file", 0x65200001, QByteArray()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        confirmed_ = {-1, 0};
         EXPECT_EQ(Run(c.type, File(c.file)), 0);
         EXPECT_EQ(UpgradeCommands(), 0u);
+        EXPECT_TRUE(media_.FirmwarePieces().empty());
+        EXPECT_EQ(confirmed_.first, -1) << "the technician was asked about it";
     }
     EXPECT_EQ(Run(6000, dir_.filePath("missing.bin")), 0);
     EXPECT_EQ(UpgradeCommands(), 0u);
