@@ -139,10 +139,11 @@ void Apply(VoipService& s, const CallStep& step) {
         s.audio.sendTimestamp = s.audio.receiveTimestamp = 0;
     }
     if (step.send) voip_send_signal(s, step.send->code, step.send->a, step.send->b);
-    // The host sees the call closed only with its peer gone: the pass forgets the rest later.
+    // A call that ends forgets its station at once: a ring that comes before the next pass
+    // starts the next call instead of being turned away as a second station.
     if (s.call.state == CALL_IDLE) {
-        std::lock_guard lock(s.peerLock);
-        s.peer = Peer{};
+        PictureIdle(s.picture);
+        ForgetPeer(s);
     }
     s.state.store(s.call.state);
     if (step.Changed())
@@ -246,10 +247,7 @@ void ReceiveAll(VoipService& s, const BoundSocket& sock, uint32_t now) {
                                    reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return;
         if (len < sizeof from || from.sin_family != AF_INET) continue;
-        const bool idle = s.call.state == CALL_IDLE;
         OnDatagram(s, sock, buffer, n, from, now);
-        // A call that just ended leaves the rest to the next pass, which forgets its peer first.
-        if (!idle && s.call.state == CALL_IDLE) return;
     }
 }
 

@@ -295,6 +295,38 @@ TEST_F(DoorPhone, SecondStationIsTurnedAwayAndReported) {
     EXPECT_EQ(g_callbacks, (std::vector<int32_t>{4242, 1, 0x0A0B0C0D}));
 }
 
+// A ring that comes just after a silent station's call timed out starts the next call: the
+// old station is forgotten when its call ends, not at the next pass.
+TEST_F(DoorPhone, RingJustAfterACallTimedOutStartsTheNextCall) {
+    ASSERT_EQ(Start(), 1);
+    auto a = Station("127.0.0.5");
+    auto b = Station("127.0.0.6");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        a->Send(SIG_RING, 1);
+        ASSERT_TRUE(
+            FakeDoorStation::WaitFor([] { return ServiceState() == CALL_RINGING; }, kLimit));
+        // A says nothing more; the call ends after 2 s and B rings at once.
+        const auto deadline = std::chrono::steady_clock::now() + kLimit;
+        while (ServiceState() != CALL_IDLE && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_EQ(ServiceState(), CALL_IDLE);
+        const size_t ringing = b->Count(SIG_RINGING);
+        b->Send(SIG_RING, 2);
+        ASSERT_TRUE(
+            FakeDoorStation::WaitFor([&] { return b->Count(SIG_RINGING) > ringing; }, kLimit));
+        EXPECT_EQ(b->Count(SIG_BYE), 0u);
+        EXPECT_EQ(ServiceState(), CALL_RINGING);
+        EXPECT_EQ(ServiceClientInfo(nullptr), 2u);
+        {
+            std::lock_guard lock(g_callbackLock);
+            EXPECT_TRUE(g_callbacks.empty());
+        }
+        // B goes silent too, leaving the PC idle for the next round.
+        ASSERT_TRUE(FakeDoorStation::WaitFor([] { return ServiceState() == CALL_IDLE; }, kLimit));
+    }
+}
+
 // A stray datagram while idle does not take the peer's place: the ring behind it is answered.
 TEST_F(DoorPhone, StrayDatagramDoesNotTurnARingAway) {
     ASSERT_EQ(Start(), 1);
