@@ -42,9 +42,16 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
-uint32_t IpAddressEdit::Address() const {
+std::optional<uint32_t> IpAddressEdit::Address() const {
     uint32_t a = 0;
-    for (QLineEdit* o : octets_) a = a << 8 | o->text().toUInt();
+    for (QLineEdit* o : octets_) {
+        const QString text = o->text();
+        bool ok = text.isEmpty();
+        const uint32_t octet = ok ? 0 : text.toUInt(&ok);
+        // A blank octet is 0; anything else must be a plain number the octet can hold.
+        if (!ok || octet > 255 || text.size() > 3 || text.startsWith(u'+')) return std::nullopt;
+        a = a << 8 | octet;
+    }
     return a;
 }
 

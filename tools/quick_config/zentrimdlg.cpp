@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStringList>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,6 +41,9 @@ namespace {
 constexpr uint32_t kDefaultTargetIp = 0xC0A801E0;  // 192.168.1.224
 constexpr uint32_t kNoAddress = 0xFFFFFFFF;
 constexpr uint32_t kMaxLanguage = 4;
+// The machine IDs the initial-setting tool and the terminals take.
+constexpr uint32_t kMinMachineId = 1;
+constexpr uint32_t kMaxMachineId = 255;
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -56,6 +60,9 @@ void SetCell(QTableWidget* list, int row, int column, const QString& text, bool 
 CZentrimDlg::CZentrimDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Zentrim v1.7");
     showMessage = [this](const QString& text) { QMessageBox::warning(this, "Zentrim", text); };
+    askYesNo = [this](const QString& text) {
+        return QMessageBox::question(this, "Zentrim", text) == QMessageBox::Yes;
+    };
     chooseWaveFile = [this] {
         return QFileDialog::getOpenFileName(this, QString(), QString(), "WavResource Files(*.bin)");
     };
@@ -106,56 +113,74 @@ void CZentrimDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool CZentrimDlg::Read() {
-    const auto number = [this](QLineEdit* edit, uint32_t& member, uint32_t max) {
+bool CZentrimDlg::Read(Fields used) {
+    const uint32_t any = 0xFFFFFFFF, port = 0xFFFF;
+    const auto range = [](uint32_t max) {
+        return max == 0xFFFFFFFF ? QString("Please enter an unsigned integer.")
+                                 : QString("Please enter an integer between 0 and %1.").arg(max);
+    };
+    const auto number = [&](QLineEdit* edit, uint32_t& member, uint32_t max) {
         bool ok = false;
         const qulonglong v = edit->text().toULongLong(&ok);
-        if (!ok || v > max) {
-            if (!messageShown_) {
-                messageShown_ = true;
-                showMessage(max == 0xFFFFFFFF
-                                ? "Please enter an unsigned integer."
-                                : QString("Please enter an integer between 0 and %1.").arg(max));
-            }
-            edit->setFocus();
-            return false;
-        }
+        if (!ok || v > max) return range(max);
         member = static_cast<uint32_t>(v);
-        return true;
+        return QString();
     };
-    const uint32_t any = 0xFFFFFFFF, port = 0xFFFF;
-    // Each step copies one control; a value that cannot be read stops the reading there.
-    const std::function<bool()> steps[] = {
-        [&] { return number(searchTimeEdit_, searchTime_, any); },
-        [&] { return uniqueIdText_ = uniqueIdLabel_->text(), true; },
-        [&] { return number(machineIdEdit_, machineId_, any); },
-        [&] { return ipAddress_ = ipEdit_->Address(), true; },
-        [&] { return subnetMask_ = maskEdit_->Address(), true; },
-        [&] { return gateway_ = gatewayEdit_->Address(), true; },
-        [&] { return number(portEdit_, port_, port); },
-        [&] { return cardName_ = cardNameEdit_->text(), true; },
-        [&] { return number(cardNo0Edit_, cardNo0_, any); },
-        [&] { return number(cardNo1Edit_, cardNo1_, any); },
-        [&] { return serverIp_ = serverIpEdit_->Address(), true; },
-        [&] { return number(serverPortEdit_, serverPort_, port); },
-        [&] { return printerIp_ = printerIpEdit_->Address(), true; },
-        [&] { return status_ = statusLabel_->text(), true; },
-        [&] { return doorOpenTime_ = doorOpenTimeEdit_->text(), true; },
-        [&] { return fpServerIp_ = fpServerIpEdit_->Address(), true; },
-        [&] { return number(fpServerPortEdit_, fpServerPort_, any); },
-        [&] { return number(targetIdEdit_, targetMachineId_, any); },
-        [&] { return targetIp_ = targetIpEdit_->Address(), true; },
-        [&] { return number(targetPortEdit_, targetPort_, any); },
+    // Every octet is checked here too: a field can be given a value without a key press.
+    const auto address = [&](IpAddressEdit* edit, uint32_t& member) {
+        const std::optional<uint32_t> a = edit->Address();
+        if (!a) return range(255);
+        member = *a;
+        return QString();
+    };
+    const auto text = [](QString& member, const QString& value) {
+        member = value;
+        return QString();
+    };
+    // The door time goes as a signed 32-bit number: more would arrive as another time.
+    const auto doorTime = [&] {
+        if (!DoorTimeNumber(doorOpenTimeEdit_->text())) return range(0x7FFFFFFF);
+        doorOpenTime_ = doorOpenTimeEdit_->text();
+        return QString();
+    };
+    const struct {
+        std::function<QString()> read;
+        QWidget* control;
+    } steps[] = {
+        {[&] { return number(searchTimeEdit_, searchTime_, any); }, searchTimeEdit_},
+        {[&] { return text(uniqueIdText_, uniqueIdLabel_->text()); }, uniqueIdLabel_},
+        {[&] { return number(machineIdEdit_, machineId_, any); }, machineIdEdit_},
+        {[&] { return address(ipEdit_, ipAddress_); }, ipEdit_},
+        {[&] { return address(maskEdit_, subnetMask_); }, maskEdit_},
+        {[&] { return address(gatewayEdit_, gateway_); }, gatewayEdit_},
+        {[&] { return number(portEdit_, port_, port); }, portEdit_},
+        {[&] { return text(cardName_, cardNameEdit_->text()); }, cardNameEdit_},
+        {[&] { return number(cardNo0Edit_, cardNo0_, any); }, cardNo0Edit_},
+        {[&] { return number(cardNo1Edit_, cardNo1_, any); }, cardNo1Edit_},
+        {[&] { return address(serverIpEdit_, serverIp_); }, serverIpEdit_},
+        {[&] { return number(serverPortEdit_, serverPort_, port); }, serverPortEdit_},
+        {[&] { return address(printerIpEdit_, printerIp_); }, printerIpEdit_},
+        {[&] { return text(status_, statusLabel_->text()); }, statusLabel_},
+        {doorTime, doorOpenTimeEdit_},
+        {[&] { return address(fpServerIpEdit_, fpServerIp_); }, fpServerIpEdit_},
+        {[&] { return number(fpServerPortEdit_, fpServerPort_, any); }, fpServerPortEdit_},
+        {[&] { return number(targetIdEdit_, targetMachineId_, any); }, targetIdEdit_},
+        {[&] { return address(targetIpEdit_, targetIp_); }, targetIpEdit_},
+        {[&] { return number(targetPortEdit_, targetPort_, any); }, targetPortEdit_},
     };
     static_assert(std::size(steps) == static_cast<size_t>(Field::All));
+    bool ok = true;
     for (size_t i = 0; i < std::size(steps); ++i) {
-        if (!steps[i]()) {
-            readStop_ = static_cast<Field>(i);
-            return false;
+        const QString error = steps[i].read();
+        if (error.isEmpty() || !ok || !(used & Bit(static_cast<Field>(i)))) continue;
+        ok = false;
+        if (!messageShown_) {
+            messageShown_ = true;
+            showMessage(error);
         }
+        steps[i].control->setFocus();
     }
-    readStop_ = Field::All;
-    return true;
+    return ok;
 }
 
 void CZentrimDlg::Show() {
@@ -207,7 +232,11 @@ void CZentrimDlg::SetDeviceListItem(DeviceDiscoverResponse& record, int index) {
 }
 
 void CZentrimDlg::RefreshSelectedDevice() {
-    Read();
+    Refresh(0);
+}
+
+bool CZentrimDlg::Refresh(Fields used) {
+    if (!Read(used)) return false;
     if (selected_.UniqueIdLow != 0 || selected_.UniqueIdHigh != 0) {
         machineId_ = selected_.MachineId;
         ipAddress_ = selected_.IpAddress;
@@ -232,6 +261,7 @@ void CZentrimDlg::RefreshSelectedDevice() {
     setter_.Init(&selected_, targetMachineId_, targetIp_, targetPort_);
     for (QPushButton* b : operationButtons_) b->setEnabled(true);
     Show();
+    return true;
 }
 
 void CZentrimDlg::SelectDevice() {
@@ -298,8 +328,7 @@ DeviceDiscoverResponse* CZentrimDlg::DeviceWithSelectedId(int* position) {
 
 void CZentrimDlg::OnBnClickedSearch() {
     const Action action(*this);
-    Read();
-    if (!ReadThrough(Field::SearchTime)) return;
+    if (!Read(Bit(Field::SearchTime))) return;
     OnBnClickedClear();
     const int count = SearchDevices(lanTargets(), searchTime_, [this](const auto& found) {
         DeviceDiscoverResponse record = found;
@@ -338,8 +367,9 @@ void CZentrimDlg::OnBnClickedApply() {
         Show();
         return;
     }
-    Read();
-    if (!ReadThrough(Field::Port)) return;
+    if (!Read(Bit(Field::MachineId) | Bit(Field::IpAddress) | Bit(Field::SubnetMask) |
+              Bit(Field::Gateway) | Bit(Field::Port)))
+        return;
     DeviceSetRequest request;
     request.UniqueIdLow = selectedIdLow_;
     request.UniqueIdHigh = selectedIdHigh_;
@@ -360,6 +390,19 @@ void CZentrimDlg::OnBnClickedApply() {
             return;
         }
     }
+    // An ID the other tools refuse, or no port, leaves a terminal that is reached again only on
+    // site: the technician says so first.
+    QStringList risks;
+    if (request.MachineId < kMinMachineId || request.MachineId > kMaxMachineId)
+        risks << QString("Machine ID %1 is outside %2 to %3.")
+                     .arg(request.MachineId)
+                     .arg(kMinMachineId)
+                     .arg(kMaxMachineId);
+    if (request.Port == 0) risks << "Port 0 cannot be reached over the network.";
+    if (!risks.isEmpty() &&
+        !askYesNo(risks.join('\n') +
+                  "\nThe terminal may not be reachable afterwards. Apply anyway?"))
+        return;
     const bool applied = ApplyNetworkSettings(lanTargets(), request) == 1;
     status_ = applied ? "Successfully applied." : "Failed to apply.";
     Show();
@@ -416,8 +459,8 @@ void CZentrimDlg::OnRegisterCard() {
 }
 
 void CZentrimDlg::ChangeMasterCard(bool registering) {
-    Read();
-    if (!ReadThrough(Field::CardNo1)) return;
+    if (!Read(Bit(Field::CardNo0) | Bit(Field::CardNo1) | (registering ? Bit(Field::CardName) : 0)))
+        return;
     if (cardNo0_ == 0 && cardNo1_ == 0) {
         status_ = "Invalid card no.";
         Show();
@@ -454,9 +497,7 @@ void CZentrimDlg::OnBnClickedWriteWavResource() {
     const Action action(*this);
     const QString path = chooseWaveFile();
     if (path.isEmpty()) return;
-    Read();
-    if (!ReadThrough(Field::TargetPort)) return;
-    RefreshSelectedDevice();
+    if (!Refresh(kTargetFields)) return;
     CDeviceSetter device = FreshSetter();
     std::string status = status_.toStdString();
     device.WriteWavResource(path.toStdString(), status, [&] {

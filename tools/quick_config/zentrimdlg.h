@@ -28,6 +28,10 @@ extern const char* const DeviceLanguageNames[5];
 extern const char* const PrinterProtocolNames[7];
 extern const char* const WiegandFormatNames[9];
 
+// The door open time as its field gives it: the leading digits, none giving 0; nothing when
+// the number does not fit the signed 32-bit value that goes to the terminal.
+std::optional<int32_t> DoorTimeNumber(const QString& text);
+
 class CZentrimDlg : public QDialog {
   public:
     explicit CZentrimDlg(QWidget* parent = nullptr);
@@ -37,6 +41,8 @@ class CZentrimDlg : public QDialog {
     std::function<std::optional<LanTargets>()> lanTargets = LanTargetsFromEnvironment;
     std::function<QString()> chooseWaveFile;
     std::function<void(const QString&)> showMessage;
+    // A yes/no question before a risky write: true goes on.
+    std::function<bool(const QString&)> askYesNo;
 
     void SetDeviceListItem(DeviceDiscoverResponse& record, int index);
     void RefreshSelectedDevice();
@@ -91,10 +97,18 @@ class CZentrimDlg : public QDialog {
 
     void BuildForm();
     QPushButton* Button(int id, const QString& text, const std::function<void()>& onClick);
-    bool Read();
-    // Whether the last reading took every control up to and including last: an operation whose
-    // fields it did not take would run on old values, so it does not run.
-    bool ReadThrough(Field last) const { return readStop_ > last; }
+    // A set of fields, one bit each.
+    using Fields = uint32_t;
+    static constexpr Fields Bit(Field f) { return Fields{1} << static_cast<int>(f); }
+    static constexpr Fields kTargetFields = Fields{1} << static_cast<int>(Field::TargetId) |
+                                            Fields{1} << static_cast<int>(Field::TargetIp) |
+                                            Fields{1} << static_cast<int>(Field::TargetPort);
+    // Copies every control that can be read into its member; one that cannot keeps its member.
+    // Only the fields `used` are checked: the first of them that cannot be read has its message
+    // (once an action) and the result is false, so the operation does not run on an old value.
+    bool Read(Fields used = 0);
+    // The refresh step for an operation that uses the fields: nothing when one cannot be read.
+    bool Refresh(Fields used);
     void Show();
     void SelectDevice();
     void SelectMasterCard();
@@ -128,7 +142,6 @@ class CZentrimDlg : public QDialog {
     uint32_t fpServerIp_ = 0, fpServerPort_ = 0;
     uint32_t targetMachineId_ = 1, targetIp_ = 0xC0A801E0, targetPort_ = 5005;
 
-    Field readStop_ = Field::All;  // where the last reading stopped
     int actionDepth_ = 0;
     bool messageShown_ = false;  // in the current action
 

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "zentrimdlg.h"
@@ -35,12 +37,15 @@ std::optional<SettingValues> Selection(const QComboBox* combo, bool byData) {
     return SettingValues{byData ? combo->itemData(i).toInt() : i};
 }
 
-// Leading digits, as the door time field is read; none gives 0.
-int32_t LeadingNumber(const QString& text) {
-    return static_cast<int32_t>(std::strtol(text.toLatin1().constData(), nullptr, 10));
-}
-
 }  // namespace
+
+std::optional<int32_t> DoorTimeNumber(const QString& text) {
+    const QByteArray latin = text.toLatin1();
+    errno = 0;
+    const long long v = std::strtoll(latin.constData(), nullptr, 10);
+    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
+    return static_cast<int32_t>(v);
+}
 
 struct CZentrimDlg::SettingExchange {
     int getId, setId;
@@ -50,6 +55,8 @@ struct CZentrimDlg::SettingExchange {
     int (*set)(CDeviceSetter&, const SettingValues&, std::string& status);
     // The operation named in the failure text when there is nothing to send.
     const char* setName;
+    // The fields a set takes its values from, beside the target's.
+    Fields fields;
     // Values read from the terminal, into the dialog.
     std::function<void(const SettingValues&)> show;
     // The values to send, from the controls just read; nothing: there is nothing to send.
@@ -59,8 +66,7 @@ struct CZentrimDlg::SettingExchange {
 };
 
 void CZentrimDlg::RunGet(const SettingExchange& s) {
-    RefreshSelectedDevice();
-    if (!ReadThrough(Field::TargetPort)) return;
+    if (!Refresh(kTargetFields)) return;
     CDeviceSetter device = FreshSetter();
     SettingValues values{};
     std::string status;
@@ -70,8 +76,7 @@ void CZentrimDlg::RunGet(const SettingExchange& s) {
 }
 
 void CZentrimDlg::RunSet(const SettingExchange& s) {
-    Read();
-    if (!ReadThrough(Field::TargetPort)) return;
+    if (!Read(kTargetFields | s.fields)) return;
     // Taken before the refresh, which puts the selected terminal's record into the controls.
     const std::optional<SettingValues> values = s.take();
     RefreshSelectedDevice();
@@ -109,22 +114,22 @@ void CZentrimDlg::AddSettingButtons() {
     };
     const SettingExchange table[] = {
         {1031, 1032, "Get", "Set", GetOne<&CDeviceSetter::GetPrinterProtocol>,
-         SetOne<&CDeviceSetter::SetPrinterProtocol>, "SetPrinterProtocol",
+         SetOne<&CDeviceSetter::SetPrinterProtocol>, "SetPrinterProtocol", 0,
          showIn(printerProtocolCombo_, true), takeFrom(printerProtocolCombo_, true)},
         {1045, 1046, "Get", "Set", GetOne<&CDeviceSetter::GetCardEncoding>,
-         SetOne<&CDeviceSetter::SetCardEncoding>, "SetCardEncoding",
+         SetOne<&CDeviceSetter::SetCardEncoding>, "SetCardEncoding", 0,
          showIn(cardEncodingCombo_, false), takeFrom(cardEncodingCombo_, false)},
         {1034, 1035, "Get", "Set", GetOne<&CDeviceSetter::GetVolume>,
-         SetOne<&CDeviceSetter::SetVolume>, "SetVolume", showIn(volumeCombo_, false),
+         SetOne<&CDeviceSetter::SetVolume>, "SetVolume", 0, showIn(volumeCombo_, false),
          takeFrom(volumeCombo_, false)},
         {1037, 1038, "Get", "Set", GetOne<&CDeviceSetter::GetWiegandFormat>,
-         SetOne<&CDeviceSetter::SetWiegandFormat>, "SetWiegandFormat", showIn(wiegandCombo_, false),
-         takeFrom(wiegandCombo_, false)},
+         SetOne<&CDeviceSetter::SetWiegandFormat>, "SetWiegandFormat", 0,
+         showIn(wiegandCombo_, false), takeFrom(wiegandCombo_, false)},
         {1047, 1048, "Get", "Set", GetOne<&CDeviceSetter::GetDoorOpenTime>,
-         SetOne<&CDeviceSetter::SetDoorOpenTime>, "SetDoorOpenTime",
+         SetOne<&CDeviceSetter::SetDoorOpenTime>, "SetDoorOpenTime", Bit(Field::DoorOpenTime),
          [this](const SettingValues& v) { doorOpenTime_ = QString::number(v[0]); },
-         // No range test: the terminal decides what it takes.
-         [this] { return SettingValues{LeadingNumber(doorOpenTime_)}; },
+         // No range test: the terminal decides what it takes of a number that fits.
+         [this] { return SettingValues{DoorTimeNumber(doorOpenTime_).value_or(0)}; },
          // The field shows the number that went, not what was typed.
          [this](const SettingValues& v, bool) { doorOpenTime_ = QString::number(v[0]); }},
         {1027, 1028, "Get from device", "Set to device",
@@ -135,6 +140,7 @@ void CZentrimDlg::AddSettingButtons() {
              return d.SetServerInformation(v[0], v[1], v[2], status);
          },
          "SetServerInformation",
+         Bit(Field::ServerIp) | Bit(Field::ServerPort) | Bit(Field::PrinterIp),
          [this, updateListed](const SettingValues& v) {
              serverIp_ = static_cast<uint32_t>(v[0]);
              serverPort_ = static_cast<uint32_t>(v[1]);
@@ -154,7 +160,7 @@ void CZentrimDlg::AddSettingButtons() {
          [](CDeviceSetter& d, const SettingValues& v, std::string& status) {
              return d.SetFpServerInformation(v[0], v[1], status);
          },
-         "SetFpServerInformation",
+         "SetFpServerInformation", Bit(Field::FpServerIp) | Bit(Field::FpServerPort),
          [this](const SettingValues& v) {
              fpServerIp_ = static_cast<uint32_t>(v[0]);
              fpServerPort_ = static_cast<uint32_t>(v[1]);

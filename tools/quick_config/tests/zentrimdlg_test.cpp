@@ -54,6 +54,10 @@ class ZentrimDlgTest : public ::testing::Test {
             return std::optional<LanTargets>(LanTargets{{kLoopback}, kLoopback, lanPort});
         };
         dlg.showMessage = [this](const QString& text) { messages << text; };
+        dlg.askYesNo = [this](const QString& text) {
+            questions << text;
+            return answer;
+        };
     }
     template <typename W = QWidget>
     W* Control(int id) {
@@ -64,7 +68,7 @@ class ZentrimDlgTest : public ::testing::Test {
     QString Edit(int id) { return Control<QLineEdit>(id)->text(); }
     void SetEdit(int id, const QString& text) { Control<QLineEdit>(id)->setText(text); }
     IpAddressEdit* Ip(int id) { return static_cast<IpAddressEdit*>(Control(id)); }
-    uint32_t Address(int id) { return Ip(id)->Address(); }
+    uint32_t Address(int id) { return Ip(id)->Address().value_or(0x12345678); }
     void SetAddress(int id, uint32_t a) { static_cast<IpAddressEdit*>(Control(id))->SetAddress(a); }
     QComboBox* Combo(int id) { return Control<QComboBox>(id); }
     QString Status() { return Control<QLabel>(1011)->text(); }
@@ -87,6 +91,8 @@ class ZentrimDlgTest : public ::testing::Test {
     uint16_t lanPort = 0;
     CZentrimDlg dlg;
     QStringList messages;
+    QStringList questions;
+    bool answer = false;
 };
 
 TEST_F(ZentrimDlgTest, StartUp) {
@@ -346,8 +352,8 @@ TEST_F(ZentrimDlgTest, UnreadableFieldStopsTheOperationWithOneMessage) {
         int button;
         const char* message;
     } cases[] = {
-        {"set volume, port too big", 1008, "70000", 1035,
-         "Please enter an integer between 0 and 65535."},
+        {"set volume, target ID too big", 1052, "4294967296", 1035,
+         "Please enter an unsigned integer."},
         {"get volume, target port empty", 1054, "", 1034, "Please enter an unsigned integer."},
         {"set server, server port too big", 1026, "65536", 1028,
          "Please enter an integer between 0 and 65535."},
@@ -382,14 +388,152 @@ TEST_F(ZentrimDlgTest, UnreadableFieldStopsTheOperationWithOneMessage) {
     EXPECT_TRUE(t.settings.Cards().empty());
     EXPECT_EQ(t.settings.Value("Volume"), "5");
 
-    // Fields after the ones an operation uses do not hold it up.
+    // Fields an operation does not use do not hold it up, and are not complained about.
     messages.clear();
     SetEdit(1054, "");
     SetEdit(1019, "0");
     SetEdit(1020, "0");
     Click(1017);
     EXPECT_EQ(Status(), "Invalid card no.");
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// An operation reads and checks only the fields it uses: a bad value elsewhere neither stops it
+// nor brings a message.
+TEST_F(ZentrimDlgTest, AnOperationChecksOnlyTheFieldsItUses) {
+    SearchAndChoose(0);
+    if (dlg.SelectedDevice().UniqueIdLow != 0x0A0B0C0D)
+        QTest::keyClick(Control<QTableWidget>(1004), Qt::Key_Down);
+    ASSERT_EQ(dlg.SelectedDevice().UniqueIdLow, 0x0A0B0C0Du);
+    const struct {
+        const char* what;
+        int field;
+        const char* text;
+        int button;
+        const char* status;
+    } cases[] = {
+        {"search with letters in the detail port", 1008, "abc", 1001, "Found 2 device(s)."},
+        {"set volume with the detail port too big", 1008, "70000", 1035,
+         "Setting volume succeeded."},
+        {"set door time with letters in the server port", 1026, "abc", 1048,
+         "Setting doorOpenTime succeeded."},
+        {"set server with the FP server port empty", 1029, "", 1028,
+         "Setting server information succeeded."},
+        {"register a card with the target port empty", 1054, "", 1021, "AddMasterCard : Success"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.button == 1001) SetEdit(1000, "700");
+        SetEdit(1019, "5");
+        SetEdit(1025, "7");
+        messages.clear();
+        const QString before = Edit(c.field);
+        SetEdit(c.field, c.text);
+        Click(c.button);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(' ').toStdString();
+        EXPECT_EQ(Status(), c.status);
+        SetEdit(c.field, before.isEmpty() ? "0" : before);
+    }
+}
+
+// An octet above 255 that reached a field without a key press (accessibility, automation):
+// every operation that reads that address refuses it, and nothing goes to a terminal.
+TEST_F(ZentrimDlgTest, OctetsAboveTwoFiftyFiveAreRefusedWhereRead) {
+    SearchAndChoose(0);
+    if (dlg.SelectedDevice().UniqueIdLow != 0x0A0B0C0D)
+        QTest::keyClick(Control<QTableWidget>(1004), Qt::Key_Down);
+    ASSERT_EQ(dlg.SelectedDevice().UniqueIdLow, 0x0A0B0C0Du);
+    dlg.chooseWaveFile = [] { return QString("/nonexistent/wave.bin"); };
+    const struct {
+        int field, octet, button;
+    } cases[] = {
+        {1042, 3, 1009}, {1043, 0, 1009}, {1044, 3, 1009}, {1040, 1, 1028}, {1041, 2, 1028},
+        {1049, 3, 1051}, {1053, 3, 1034}, {1053, 0, 1048}, {1053, 2, 1003},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString("field %1 octet %2 button %3")
+                         .arg(c.field)
+                         .arg(c.octet)
+                         .arg(c.button)
+                         .toStdString());
+        const QString was = Ip(c.field)->Octet(c.octet)->text();
+        const size_t xml = t.device.XmlRequests().size();
+        const int connections = t.terminal.Connections();
+        Control<QLabel>(1011)->setText("untouched");
+        messages.clear();
+        Ip(c.field)->Octet(c.octet)->setText("300");
+        EXPECT_FALSE(Ip(c.field)->Address().has_value());
+        Click(c.button);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], "Please enter an integer between 0 and 255.");
+        EXPECT_EQ(Status(), "untouched");
+        EXPECT_EQ(responder.SetRequests(), 0u);
+        EXPECT_EQ(t.device.XmlRequests().size(), xml);
+        EXPECT_EQ(t.terminal.Connections(), connections);
+        Ip(c.field)->Octet(c.octet)->setText(was);
+    }
+}
+
+// Identities no terminal can use: a number that does not fit its field is refused, a machine ID
+// outside 1-255 or port 0 is written only when the technician says so.
+TEST_F(ZentrimDlgTest, IdentitiesNoTerminalCanUseAreRefusedOrAskedFor) {
+    SearchAndChoose(1);
+    const struct {
+        const char* id;
+        const char* port;
+        bool asked;
+    } cases[] = {
+        {"0", "5005", true}, {"256", "5005", true}, {"99999", "5005", true},
+        {"7", "0", true},    {"1", "5005", false},  {"255", "4370", false},
+    };
+    size_t sets = 0;
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.id) + " " + c.port + (yes ? " yes" : " no"));
+            questions.clear();
+            answer = yes;
+            Control<QLabel>(1011)->setText("untouched");
+            SetEdit(1010, c.id);
+            SetEdit(1008, c.port);
+            Click(1009);
+            EXPECT_EQ(questions.size(), c.asked ? 1 : 0);
+            const bool sent = !c.asked || yes;
+            if (sent) ++sets;
+            EXPECT_EQ(responder.SetRequests(), sets);
+            EXPECT_EQ(Status(), sent ? "Successfully applied." : "untouched");
+        }
+    }
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Numbers that do not fit: refused with the field's message, nothing asked or sent.
+    const struct {
+        int field;
+        const char* text;
+        int button;
+        const char* message;
+    } refused[] = {
+        {1010, "4294967296", 1009, "Please enter an unsigned integer."},
+        {1008, "99999", 1009, "Please enter an integer between 0 and 65535."},
+        {1025, "99999999999", 1048, "Please enter an integer between 0 and 2147483647."},
+        {1025, "4294967296", 1048, "Please enter an integer between 0 and 2147483647."},
+    };
+    SetEdit(1010, "3");
+    SetEdit(1008, "5005");
+    const size_t xml = t.device.XmlRequests().size();
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.text);
+        messages.clear();
+        questions.clear();
+        const QString before = Edit(r.field);
+        SetEdit(r.field, r.text);
+        Click(r.button);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0], r.message);
+        EXPECT_TRUE(questions.isEmpty());
+        EXPECT_EQ(responder.SetRequests(), sets);
+        EXPECT_EQ(t.device.XmlRequests().size(), xml);
+        SetEdit(r.field, before);
+    }
 }
 
 // The target address's octets sit evenly however wide its row is, every column is as wide as
@@ -430,12 +574,15 @@ TEST_F(ZentrimDlgTest, LayoutKeepsOctetsEvenAndTitlesWhole) {
     dlg.close();
 }
 
+// Two fields an operation uses cannot be read: one message, for the first in the reading order.
 TEST_F(ZentrimDlgTest, UnreadableValueStopsTheReading) {
+    SearchAndChoose(1);
     SetEdit(1008, "70000");
-    SetEdit(1052, "");
-    Click(1002);
+    SetEdit(1010, "");
+    Click(1009);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages[0], "Please enter an integer between 0 and 65535.");
+    EXPECT_EQ(messages[0], "Please enter an unsigned integer.");
+    EXPECT_EQ(responder.SetRequests(), 0u);
 }
 
 }  // namespace
