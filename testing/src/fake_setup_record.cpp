@@ -5,7 +5,8 @@ namespace fake {
 
 namespace {
 constexpr size_t kSetupRecordSize = 483;
-}
+constexpr size_t kTcpPortAt = 328;  // 16 bits, little-endian
+}  // namespace
 
 void FakeDevice::SetSetupRecord(const Bytes& record) {
     std::lock_guard lock(mu_);
@@ -33,6 +34,14 @@ void FakeDevice::InstallSetupRecord(FakeTerminal& t) {
         if (!record) return;
         {
             std::lock_guard lock(mu_);
+            // A port of 0 keeps the terminal's port: a terminal that took it could never be
+            // reached again after a write.
+            if (record->size() > kTcpPortAt + 1 && (*record)[kTcpPortAt] == 0 &&
+                (*record)[kTcpPortAt + 1] == 0) {
+                const Bytes kept = setupRecord_.empty() ? Bytes(kSetupRecordSize, 0) : setupRecord_;
+                (*record)[kTcpPortAt] = kept[kTcpPortAt];
+                (*record)[kTcpPortAt + 1] = kept[kTcpPortAt + 1];
+            }
             setupRecord_ = *record;
             setupWriteP16_ = c.p16;
         }

@@ -66,7 +66,8 @@ void CVMSETDlg::BuildGrid() {
     g.AddRow<CBoundedNumberSubProp>(init, "Communication Password (New)", 0, kMaxPassword);
     g.AddRow<CTextProp>(init, "Keyboard")->SetEditable(false);
 
-    g.header()->resizeSection(0, kCaptionColumnWidth);
+    // Whole captions: the longest ("Communication Password (New)") is wider than the default.
+    g.FitCaptionColumn(kCaptionColumnWidth);
     g.header()->setStretchLastSection(true);
 }
 

@@ -1,12 +1,15 @@
 #include "property_grid.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
+#include <algorithm>
 
 #include "vmset_messages.h"
 
@@ -247,6 +250,28 @@ GridProperty* CMFCPropertyGridCtrlCustom::Find(const QString& caption) const {
     for (GridProperty* row : rows_)
         if (row->Caption() == caption) return row;
     return nullptr;
+}
+
+void CMFCPropertyGridCtrlCustom::FitCaptionColumn(int minimum) {
+    caption_minimum_ = minimum;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    int widest = minimum;
+    for (GridProperty* row : rows_) {
+        const QModelIndex index = indexFromItem(row->Item(), 0);
+        int depth = rootIsDecorated() ? 1 : 0;
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ++depth;
+        widest = std::max(widest, depth * indentation() +
+                                      itemDelegateForIndex(index)->sizeHint(option, index).width());
+    }
+    header()->resizeSection(0, widest);
+}
+
+void CMFCPropertyGridCtrlCustom::changeEvent(QEvent* event) {
+    QTreeWidget::changeEvent(event);
+    if (caption_minimum_ >= 0 &&
+        (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        FitCaptionColumn(caption_minimum_);
 }
 
 void CMFCPropertyGridCtrlCustom::Place(GridProperty* row) {

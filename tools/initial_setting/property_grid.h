@@ -123,9 +123,16 @@ class CMFCPropertyGridCtrlCustom : public QTreeWidget {
     }
     const QList<CustomProperties::GridProperty*>& Rows() const { return rows_; }
     CustomProperties::GridProperty* Find(const QString& caption) const;
+    // Makes the caption column as wide as the widest caption needs (its indent and check box
+    // included), and at least `minimum`; again whenever the font changes.
+    void FitCaptionColumn(int minimum);
+
+  protected:
+    void changeEvent(QEvent* event) override;
 
   private:
     void Place(CustomProperties::GridProperty* row);
     void OnItemChanged(QTreeWidgetItem* item, int column);
     QList<CustomProperties::GridProperty*> rows_;
+    int caption_minimum_ = -1;  // not fitted yet
 };

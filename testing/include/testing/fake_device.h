@@ -135,7 +135,7 @@ class FakeDevice {
     std::vector<std::string> XmlRequests() const;  // as received, without the padding zero
 
     // The settings record (zero-filled, 483 bytes, until set or written) and the p16 of the
-    // last write, -1 before any.
+    // last write, -1 before any. A write whose TCP port (offset 328) is 0 keeps the port.
     void SetSetupRecord(const Bytes& record);
     Bytes SetupRecord() const;
     int SetupWriteP16() const;

@@ -121,6 +121,38 @@ TEST_F(SetupExchange, WriteSendsTheRecordAndAdoptsTheNewIdentity) {
     vmset::CurrentLocalClock() = [] { return QDateTime::currentDateTime(); };
 }
 
+// The fake terminal as a terminal must be: the tool's port of 0 keeps the port it has, any
+// other port is taken.
+TEST_F(SetupExchange, TheTerminalKeepsItsPortWhenTheRecordCarriesZero) {
+    const auto port_of = [this] {
+        const fake::Bytes r = device.SetupRecord();
+        return r[328] | r[329] << 8;
+    };
+    CVMSetProfile p = AimedAt(port);
+    ASSERT_EQ(Run(p, Write), 1);
+    EXPECT_EQ(port_of(), 12345);
+    const auto raw_write = [](uint16_t tcp_port) {
+        return [tcp_port](CVMSetProfile& m) {
+            vmset::DeviceSetupRecord r = vmset::BuildSetupRecord(m, 0);
+            r[328] = static_cast<uint8_t>(tcp_port), r[329] = static_cast<uint8_t>(tcp_port >> 8);
+            uint16_t result = 0;
+            uint32_t value = 0;
+            return Qzpccomm().SendCommandX(0x0503, 1, 0, 3000) &&
+                           Qzpccomm().SendBigDataX(r.data(), r.size()) &&
+                           Qzpccomm().RecExeResultX(&result, &value, 3000) && result == 1
+                       ? 1
+                       : 0;
+        };
+    };
+    // A write makes the model adopt the new identity: each exchange starts from the old one.
+    p = AimedAt(port);
+    ASSERT_EQ(Run(p, raw_write(6011)), 1);
+    EXPECT_EQ(port_of(), 6011);
+    p = AimedAt(port);
+    ASSERT_EQ(Run(p, raw_write(0)), 1);
+    EXPECT_EQ(port_of(), 6011);
+}
+
 TEST_F(SetupExchange, InitializeAllSendsP16Zero) {
     CVMSetProfile p = AimedAt(port);
     ASSERT_EQ(

@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -327,6 +330,27 @@ TEST_F(VmsetDialogTerminal, ReadFillsTheGridAndUnlocks) {
     EXPECT_TRUE(terminal_.WaitFor([](const std::vector<fake::Event>& events) {
         return linktest::Count(events, fake::Event::Disconnected) >= 1;
     }));
+}
+
+// The tool writes the record's port as 0; the terminal keeps its port, so a Read after a Write
+// shows it and the Read after that still reaches the terminal.
+TEST_F(VmsetDialogTerminal, WriteThenReadKeepsTheTerminalsPort) {
+    fake::Bytes record = device_.SetupRecord();
+    record[328] = static_cast<uint8_t>(port_), record[329] = static_cast<uint8_t>(port_ >> 8);
+    device_.SetSetupRecord(record);
+    auto dlg = Open(port_);
+    Click(*dlg, Id::IDC_READ);
+    ASSERT_EQ(dlg->StatusText(), "Read OK !");
+    Type(*dlg, "Product Type", "XY");
+    Click(*dlg, Id::IDC_WRITE);
+    ASSERT_EQ(dlg->StatusText(), "Write OK !");
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read);
+        Click(*dlg, Id::IDC_READ);
+        EXPECT_EQ(dlg->StatusText(), "Read OK !");
+        EXPECT_EQ(Row(*dlg, "TCP Port")->GetValue().toInt(), port_);
+        EXPECT_EQ(Row(*dlg, "Product Type")->GetValue().toString(), "XY");
+    }
 }
 
 TEST_F(VmsetDialogTerminal, WriteAdoptsTheNewIdentityInTheConnectionRows) {
@@ -808,6 +832,39 @@ TEST_F(VmsetDialogTerminal, SplashBitmapErrorsShowTheirMessage) {
                                            "correct bitmap file."});
     EXPECT_EQ(dlg->StatusText(), "Splash Upgrade Error !");
     EXPECT_TRUE(media_.SplashPieces().empty());
+}
+
+// At the dialog's own size every caption shows whole ("Communication Password (New)",
+// "Increase MAC Address" beside its check box), however the fonts come out.
+TEST_F(VmsetDialog, GridCaptionsShowWhole) {
+    auto dlg = Open();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CMFCPropertyGridCtrlCustom* grid = dlg->Grid();
+    for (const QFont& font : {grid->font(), QFont("Liberation Sans", 11)}) {
+        grid->setFont(font);
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.font = grid->font();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        for (CustomProperties::GridProperty* row : grid->Rows()) {
+            SCOPED_TRACE(row->Caption().toStdString());
+            const QModelIndex index = grid->indexFromItem(row->Item(), 0);
+            ASSERT_EQ(index.data().toString(), row->Caption());
+            const bool checkable = index.data(Qt::CheckStateRole).isValid();
+            const int check = checkable
+                                  ? grid->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                                        grid->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing)
+                                  : 0;
+            const int needed = QFontMetrics(grid->font()).horizontalAdvance(row->Caption()) + check;
+            EXPECT_GE(grid->visualRect(index).width(), needed);
+        }
+    }
+    if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty()) {
+        grid->setFont(dlg->font());
+        QTest::qWait(100);
+        dlg->grab().save(shots + "/vmset_grid.png");
+    }
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder, saves "View Image" with a fetched
