@@ -108,6 +108,8 @@ void F_ViewAccess::cmdViewAccessList_Click() {
         b->setEnabled(false);
     ListEvent->clear();
     rowCount_ = 0;
+    // A read that lists nothing says 0, not the count of an earlier read.
+    ShowRowCount();
     LabelStatus->setText(QStringLiteral("-----"));
     for (int i = 0; i < ListController->topLevelItemCount(); ++i) {
         if (ListController->topLevelItem(i)->checkState(0) == Qt::Checked) {
@@ -181,6 +183,10 @@ void F_ViewAccess::AddLogRow(int32_t, const std::array<int32_t, 12>& v) {
     new QTreeWidgetItem(ListEvent, {day + u' ' + Two(v[9]) + u':' + Two(v[10]) + u':' + Two(second),
                                     id, name, department, fkey});
     ++rowCount_;
+    ShowRowCount();
+}
+
+void F_ViewAccess::ShowRowCount() {
     LabelUserTotal->setText(Text(28) + Text(157) + QStringLiteral(" : ") +
                             QString::number(rowCount_));
 }

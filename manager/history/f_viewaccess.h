@@ -23,6 +23,7 @@ class F_ViewAccess : public QDialog, public ControllerListFrame {
 
     void RefreshControllerChecks();
     // One record read from the log: a row of ListEvent when it is a granted access.
+    void ShowRowCount();
     void AddLogRow(int32_t number, const std::array<int32_t, 12>& values);
 
     QTreeWidget* ListEvent = nullptr;

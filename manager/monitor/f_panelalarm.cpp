@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kSoundPosition = 3;  // INTER position of the sound switch
 constexpr int kMaxSoundCount = 9999;
+const QString kNoSoundFile = QStringLiteral("0");
 
 using Mod_LanguageTable::Text;
 
@@ -133,7 +134,8 @@ void F_PanelAlarm::FillSoundOptions() {
     const bool on = InterOn(s, kSoundPosition);
     chk_sound->setChecked(on);
     chk_sound->setText(on ? QStringLiteral("Using sound") : QStringLiteral("No sound"));
-    txt_gt_sound->setText(s.AlarmSoundFile);
+    // "0" is the settings' word for no file: the box shows no file then.
+    txt_gt_sound->setText(s.AlarmSoundFile == kNoSoundFile ? QString() : s.AlarmSoundFile);
     txt_play_maxcount->setText(QString::number(s.AlarmSoundCount));
 }
 
@@ -243,12 +245,15 @@ void F_PanelAlarm::cmd_iniwrite_Click() {
     const QString count_text = txt_play_maxcount->text().trimmed();
     const auto count = NumberText::StrictInt(count_text.toStdString(), 0, kMaxSoundCount);
     if (!count_text.isEmpty() && !count) {
-        ShowMessage(Mod_LanguageTable::LanguageTable()[282],
+        ShowMessage(Mod_LanguageTable::LanguageTable()[282] +
+                        QStringLiteral(": Sound Count \"%1\" is not a whole number from 0 to %2")
+                            .arg(count_text)
+                            .arg(kMaxSoundCount),
                     Mod_LanguageTable::LanguageTable()[272]);
         txt_play_maxcount->setFocus();
         return;
     }
-    s.AlarmSoundFile = txt_gt_sound->text();
+    s.AlarmSoundFile = txt_gt_sound->text().isEmpty() ? kNoSoundFile : txt_gt_sound->text();
     if (count) s.AlarmSoundCount = *count;
     txt_play_maxcount->setText(QString::number(s.AlarmSoundCount));
     SetInter(s, kSoundPosition, chk_sound->isChecked());

@@ -79,8 +79,11 @@ F_PanelServer::F_PanelServer(QWidget* parent, monitor::ClientServerOptions optio
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     server_ = new monitor::ClientServer(std::move(options), this);
-    connect(server_, &monitor::ClientServer::SlotChanged, this,
-            [this](int slot, bool connected) { txtIp[slot]->setText(Text(connected ? 82 : 301)); });
+    connect(server_, &monitor::ClientServer::SlotChanged, this, [this](int slot, bool connected) {
+        txtIp[slot]->setText(Text(connected ? 82 : 301));
+        // A new client starts with no message of the one that had the slot before.
+        if (connected) txtMSG[slot]->clear();
+    });
     connect(server_, &monitor::ClientServer::SlotMessage, this,
             [this](int slot, const QString& text) { txtMSG[slot]->setText(text); });
     connect(server_, &monitor::ClientServer::ListenerChanged, LabelPort, &QLabel::setText);

@@ -203,11 +203,23 @@ TEST_P(ViewAccessDayFiles, TableCopyWhenAsked) {
     EXPECT_EQ(q.value(0).toInt(), 3);
 }
 
+// A read that lists nothing says 0, like the other windows, and never an earlier read's count.
+TEST_P(ViewAccess, AReadOfNoRecordsCountsZero) {
+    F_ViewAccess form;
+    Read(form);
+    EXPECT_EQ(form.LabelUserTotal->text(), "SearchResult : 4");
+    form.ListController->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    form.cmdViewAccessList->click();
+    EXPECT_EQ(form.ListEvent->topLevelItemCount(), 0);
+    EXPECT_EQ(form.LabelUserTotal->text(), "SearchResult : 0");
+}
+
 TEST_P(ViewAccessDayFiles, ControllerNotAcquired) {
     At(1).terminal.SetHandler(historytest::kAcquire, fake::Scripted(fake::Script{0, {}}));
     F_ViewAccess form;
     Read(form);
     EXPECT_EQ(form.ListEvent->topLevelItemCount(), 0);
+    EXPECT_EQ(form.LabelUserTotal->text(), "SearchResult : 0");
     EXPECT_NE(form.LabelStatus->text(), "-----");
     EXPECT_NE(form.LabelStatus->text(), "OK");
     EXPECT_FALSE(form.cmdCheckInsert->isEnabled());

@@ -213,6 +213,17 @@ TEST_F(PanelAlarm, SoundOptionsAreSavedAndReadBack) {
     EXPECT_EQ(::Setup().AlarmSoundCount, 7);
 }
 
+// "0" is the settings' word for no sound file: the box shows none, and none saved is "0".
+TEST_F(PanelAlarm, NoSoundFileShowsAnEmptyBox) {
+    ::Setup().AlarmSoundFile = "0";
+    panel->cmd_iniwrite_Click();
+    panel->cmd_iniread_Click();
+    EXPECT_EQ(panel->txt_gt_sound->text(), "");
+    panel->cmd_iniwrite_Click();
+    EXPECT_EQ(::Setup().AlarmSoundFile, "0");
+    EXPECT_TRUE(world.File("SystemSetup/Setup.INI").contains("FILE=0"));
+}
+
 TEST_F(PanelAlarm, ASoundCountThatIsNoNumberIsRefusedAndNothingSaved) {
     panel->txt_gt_sound->setText("Sound/fire.wav");
     panel->txt_play_maxcount->setText("7");
@@ -225,7 +236,10 @@ TEST_F(PanelAlarm, ASoundCountThatIsNoNumberIsRefusedAndNothingSaved) {
         panel->txt_play_maxcount->setText(text);
         panel->cmd_iniwrite_Click();
         ASSERT_EQ(world.boxes.shown.size(), 1u);
-        EXPECT_EQ(world.boxes.shown[0].text, "Invalid Item to set");
+        EXPECT_EQ(world.boxes.shown[0].text,
+                  QStringLiteral("Invalid Item to set: Sound Count \"%1\" is not a whole number "
+                                 "from 0 to 9999")
+                      .arg(QLatin1String(text)));
         EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
         EXPECT_EQ(world.File("SystemSetup/Setup.INI"), saved);
         EXPECT_EQ(::Setup().AlarmSoundCount, 7);

@@ -42,6 +42,12 @@ TEST_F(PanelServer, ShowsEachSlotAndHidesOnClose) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.txtIp[1]->text() == "Closed"; }, 20000));
     EXPECT_EQ(form.txtMSG[1]->text(), "File not Present : " + Path("History/H2024-03-07.TXT"))
         << "the message stays";
+    QTcpSocket next;
+    next.connectToHost(QHostAddress::LocalHost, form.Server().Port());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.txtIp[1]->text() == "Connected"; }, 20000));
+    EXPECT_EQ(form.txtMSG[1]->text(), "") << "not the previous client's message";
+    next.disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.txtIp[1]->text() == "Closed"; }, 20000));
 
     form.show();
     form.close();
