@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/byte_order.h"
+#include "trace.h"
 
 namespace qz {
 
@@ -110,6 +111,23 @@ const char* RudpFlagName(uint8_t flag) {
     }
 }
 
+namespace {
+
+void TraceStateChange(const RudpConnection& c, RudpState to) {
+    const uint32_t a = c.remote.address;
+    LinkTrace("rudp %u.%u.%u.%u:%u: %s -> %s", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF,
+              c.remote.port, RudpStateName(c.state), RudpStateName(to));
+    if (c.arrivalFlags != 0) {
+        LinkTrace(" on ");
+        for (uint8_t flag = kRudpFin; flag <= kRudpUrg; flag = static_cast<uint8_t>(flag << 1)) {
+            if (c.arrivalFlags & flag) LinkTrace("%s", RudpFlagName(flag));
+        }
+    }
+    LinkTrace("\r\n");
+}
+
+}  // namespace
+
 uint32_t RudpRing::Copy(uint32_t from, uint8_t* buffer, uint32_t n) const {
     const uint32_t place = PlaceOf(from);
     const uint32_t first = std::min<uint32_t>(n, length_ - place);
@@ -210,6 +228,7 @@ void RudpSetLocalPortCounter(uint16_t value) {
 }
 
 void RudpSetState(RudpConnection& c, RudpState state, uint32_t now) {
+    if (state != c.state) TraceStateChange(c, state);
     c.state = state;
     c.timerStart = now;
     c.retriesLeft = state == RudpState::Established ? kRudpEstablishedRetries : kRudpRetries;
@@ -421,19 +440,22 @@ static_assert(std::size(kStateHandlers) == static_cast<size_t>(RudpState::TimedW
 }  // namespace
 
 size_t RudpProcessSegment(RudpConnection& c, const RudpSegment* s, uint8_t* frame) {
-    uint8_t f = 0;
+    const uint8_t f = s ? s->header.flags & kRudpStateFlags : 0;
+    c.arrivalFlags = f;
     if (s) {
         c.receivedSeq = s->header.seq;
         c.receivedAck = s->header.ack;
         c.peerWindow = s->header.window;
-        f = s->header.flags & kRudpStateFlags;
         if (f & kRudpRst)
             RudpSetState(c, RudpState::ResetRcvd, c.now);
         else if ((f & kRudpAck) && RudpSeqInRange(c.receivedAck, c.send.Out(), c.send.Trial()))
             c.send.Acknowledge(c.receivedAck);
     }
     const auto state = static_cast<size_t>(c.state);
-    return state < std::size(kStateHandlers) ? kStateHandlers[state](c, Arrival{s, f}, frame) : 0;
+    const size_t n =
+        state < std::size(kStateHandlers) ? kStateHandlers[state](c, Arrival{s, f}, frame) : 0;
+    c.arrivalFlags = 0;
+    return n;
 }
 
 int RudpOpen(RudpConnection& c, RudpEndpoint local, RudpEndpoint remote, uint16_t localPort,
@@ -520,13 +542,6 @@ void RudpDeliver(RudpConnection& c, const uint8_t* datagram, size_t length, Rudp
     }
     for (RudpHeld& slot : c.held)
         if (slot.length != 0 && Diff(slot.header.seq, c.receive.In()) < 0) slot.length = 0;
-}
-
-void RudpAbort(RudpConnection& c, uint32_t now, RudpOut& out) {
-    if (c.state == RudpState::Closed) return;
-    c.now = now;
-    uint8_t frame[kRudpMaxDatagram];
-    out.Push(frame, RudpMakeSegment(frame, c, kRudpRst, 0));
 }
 
 void RudpSetOwnWindow(RudpConnection& c, uint16_t window, uint32_t now, RudpOut& out) {

@@ -175,6 +175,8 @@ class RudpConnection {
     std::optional<uint32_t> fixedIsn;
     // The tick of the call in hand.
     uint32_t now = 0;
+    // State flags of the segment in hand; 0 when none. Only the trace reads it.
+    uint8_t arrivalFlags = 0;
 
   private:
     uint8_t receiveData_[kRudpReceiveRing];
@@ -186,14 +188,13 @@ int RudpOpen(RudpConnection& c, RudpEndpoint local, RudpEndpoint remote, uint16_
              uint32_t now);
 // States 1 and 2 start closing from this side; 1 when the connection is closed.
 int RudpBeginClose(RudpConnection& c, uint32_t now);
+// The one place that changes the state; a change is traced.
 void RudpSetState(RudpConnection& c, RudpState state, uint32_t now);
 // The timed work: expiries, the poll of the state, delayed acknowledgements.
 void RudpTimers(RudpConnection& c, uint32_t now, RudpOut& out);
 // One received datagram from source to local.
 void RudpDeliver(RudpConnection& c, const uint8_t* datagram, size_t length, RudpEndpoint source,
                  RudpEndpoint local, uint32_t now, RudpOut& out);
-// A RST to the peer of an open connection; the state stays.
-void RudpAbort(RudpConnection& c, uint32_t now, RudpOut& out);
 // The owner's window after a reader took bytes; an acknowledgement goes out at once when the
 // window opens from below one segment, since the peer may be waiting for exactly that.
 void RudpSetOwnWindow(RudpConnection& c, uint16_t window, uint32_t now, RudpOut& out);

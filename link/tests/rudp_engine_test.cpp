@@ -7,6 +7,7 @@
 
 #include "rudp_engine.h"
 #include "rudp_pair.h"
+#include "trace.h"
 
 namespace {
 
@@ -399,6 +400,24 @@ TEST_F(RudpHandFed, RstClosesWithoutTellingTheOwner) {
     EXPECT_EQ(c.state, RudpState::Closed);
     EXPECT_EQ(out.count, 0);
     for (auto e : events) EXPECT_NE(e, qz::RudpEvent::Closing);
+}
+
+std::vector<std::string>& TraceLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+TEST_F(RudpHandFed, EachStateChangeTracedOnceWithTheSegmentsFlags) {
+    TraceLines().clear();
+    qz::SetLinkTraceSink([](const char* line) { TraceLines().push_back(line); });
+    Feed(Segment(1000, 5000, qz::kRudpPsh | qz::kRudpAck, 1500, Pattern(10, 1)));  // stays
+    qz::RudpBeginClose(c, ++now);
+    Feed(Segment(1010, 5000, qz::kRudpRst, 0));
+    qz::SetLinkTraceSink(nullptr);
+    EXPECT_EQ(TraceLines(),
+              (std::vector<std::string>{"rudp 127.0.0.1:6000: established -> active close",
+                                        "rudp 127.0.0.1:6000: active close -> reset rcvd on <RST>",
+                                        "rudp 127.0.0.1:6000: reset rcvd -> closed on <RST>"}));
 }
 
 }  // namespace

@@ -105,10 +105,6 @@ QString DepartureText(int out, int typical_out, Texts& texts) {
 
 }  // namespace
 
-QString SimpleDuration(int seconds) {
-    return Duration(seconds);
-}
-
 SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out) {
     FreshTexts texts;
     return {TimeText(in, texts), TimeText(out, texts), WorkText(in, out, texts),

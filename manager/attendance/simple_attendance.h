@@ -68,9 +68,6 @@ struct SimpleDayTexts {
 };
 SimpleDayTexts SimpleDay(int in, int out, int typical_in, int typical_out);
 
-// Seconds as "HH:MM:SS"; a negative count as "-" and the absolute value.
-QString SimpleDuration(int seconds);
-
 // The sheet keeps each day as two numbers and makes a row's texts when they are asked for: a
 // list of 200,000 rows shows a few dozen at a time.
 class SimpleAttendance {
