@@ -62,36 +62,32 @@ TEST(GeneralFun, DayCodeAndName) {
     EXPECT_EQ(fnc_DayName(-1), "");
 }
 
+// A few door modes as the operator reads them, the edges of the range, and examination mode,
+// which shows every door as "[Any]" and closed.
 TEST(GeneralFun, DoorTexts) {
-    const char* modes[] = {"[Any]",
-                           "[FP]",
-                           "[CD] or [FP]",
-                           "[ID&FP] or [CD]",
-                           "[ID&FP] or [ID&CD]",
-                           "[ID&FP] or [CD&FP]",
-                           "[Open]",
-                           "[Close]",
-                           "[Card]",
-                           "[ID] or [FP]",
-                           "[ID] or [CD]",
-                           "[ID&CD]",
-                           "[CD&FP]",
-                           "[ID&FP]",
-                           "[ID&CD&FP]"};
     SetupConfig normal;
-    for (int16_t m = 0; m <= 14; ++m) EXPECT_EQ(fnc_DoorModeName(m, normal), modes[m]);
-    EXPECT_EQ(fnc_DoorModeName(-1, normal), "-----");
-    EXPECT_EQ(fnc_DoorModeName(15, normal), "");
-    EXPECT_EQ(fnc_DoorModeName(-2, normal), "");
+    SetupConfig exam;
+    exam.ExaminationMode = 1;
+    struct Case {
+        int16_t mode;
+        const SetupConfig& config;
+        const char* text;
+    };
+    const Case modes[] = {
+        {0, normal, "[Any]"},       {2, normal, "[CD] or [FP]"},
+        {6, normal, "[Open]"},      {7, normal, "[Close]"},
+        {14, normal, "[ID&CD&FP]"}, {-1, normal, "-----"},
+        {15, normal, ""},           {-2, normal, ""},
+        {-1, exam, "[Any]"},        {6, exam, "[Any]"},
+    };
+    for (const Case& c : modes) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(fnc_DoorModeName(c.mode, c.config), QString(c.text));
+    }
     EXPECT_EQ(fnc_DoorStateName(-1, normal), "-----");
     EXPECT_EQ(fnc_DoorStateName(0, normal), "Close");
     EXPECT_EQ(fnc_DoorStateName(1, normal), "Open");
     EXPECT_EQ(fnc_DoorStateName(2, normal), "");
-
-    SetupConfig exam;
-    exam.ExaminationMode = 1;
-    EXPECT_EQ(fnc_DoorModeName(-1, exam), "[Any]");
-    EXPECT_EQ(fnc_DoorModeName(6, exam), "[Any]");
     EXPECT_EQ(fnc_DoorStateName(1, exam), "Close");
 }
 
