@@ -30,6 +30,8 @@ QString Clock(int seconds) {
     return QString(reinterpret_cast<const QChar*>(text), 8);
 }
 
+// A negative time carries its sign once, in front: each field of its own would read
+// "00:-29:-45".
 QString Duration(int seconds) {
     return seconds < 0 ? u'-' + Clock(-seconds) : Clock(seconds);
 }

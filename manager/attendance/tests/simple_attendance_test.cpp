@@ -48,7 +48,8 @@ TEST(SimpleDay, HandWorkedTexts) {
         {"00:00:00", "18:00:01", {"00:00:00", "18:00:01", "--", "--", "(+00:00:01): Good"}},
         {"", "", {"--", "--", "--", "--", "--"}},
         {"08:00:00", "", {"08:00:00", "--", "--", "(-01:00:00): Good", "--"}},
-        // Only when IN and OUT are chosen differently: the last OUT before the first IN.
+        // Only when IN and OUT are chosen differently: the last OUT before the first IN. The
+        // work time is negative and signed once, not "00:-29:-45" field by field.
         {"10:00:00",
          "09:30:15",
          {"10:00:00", "09:30:15", "-00:29:45", "(+01:00:00): Bad", "(-08:29:45): Bad"}},
