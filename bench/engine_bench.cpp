@@ -3,8 +3,8 @@
 //   second from pass start to the last history line, against writing the same lines to a file
 //   with no decoding, buffered and line by line (target: the engine at most 50 times slower);
 //   the same records and users through the main window shown offscreen with its event lists
-//   visible, against the plain lists above (targets: at least 10000 events per second, at most
-//   3 times the plain lists' time);
+//   visible, against the plain lists above (targets: at least 15000 events per second, at most
+//   3 times the plain lists' time); three rounds, each side taken beside the other;
 //   one pass over 10, 100 and 400 idle fake controllers (each on a loopback address of its own,
 //   its ping answered by the system on loopback, nothing new): the pass's time less the mandated
 //   visit wait, per controller, the median of five passes (target: at most 0.15 ms, so that 400
@@ -64,7 +64,7 @@ std::vector<std::unique_ptr<managertest::FakeController>> Connect(EngineWorld& w
         t.Address[k] = QString::fromStdString(address);
         t.Port[k] = QString::number(fakes.back()->port);
         t.Password[k] = "0";
-        site::Status().TimeSyncCounter[k] = 1;  // no clock setting in the measured passes
+        site::Status()[k].TimeSyncCounter = 1;  // no clock setting in the measured passes
     }
     F_PanelState panel;
     panel.CheckAvailableControllers();
@@ -106,7 +106,7 @@ double ThroughMainWindow() {
     t.Address[1] = QString::fromStdString(address);
     t.Port[1] = QString::number(fake.port);
     t.Password[1] = "0";
-    site::Status().TimeSyncCounter[1] = 1;
+    site::Status()[1].TimeSyncCounter = 1;
     // As the plain loop: no after-pass jobs, so only the pass and the window are timed.
     shell::Seams().jobs = &NoAfterPassJobs();
 
@@ -256,6 +256,49 @@ void PrintIdlePasses() {
     }
 }
 
+// The records through the plain lists, then the same history lines written with no decoding.
+struct PlainRun {
+    double engine_s = 0, buffered_s = 0, flushed_s = 0;
+};
+
+PlainRun PlainLists() {
+    PlainRun run;
+    EngineWorld world;
+    Setup().ISCommTypeTcpIp = 1;
+    AddUsers(world);
+    auto fakes = Connect(world, 1, 1);
+    AddRecords(*fakes[0]);
+    shell::PollingEnabled() = 1;
+    PollingLoop loop{world.engine, nullptr};
+    loop.Wait = [](int) {};
+    loop.PassWaitMs = -1;  // timed until every record is stored
+    QElapsedTimer timer;
+    timer.start();
+    loop.RunPass();
+    run.engine_s = timer.nsecsElapsed() / 1e9;
+
+    const QString day = ProgramFolder::Join(world.folder.path(), "History/H2025-01-01.TXT");
+    QFile in(day);
+    in.open(QIODevice::ReadOnly);
+    const QList<QByteArray> lines = in.readAll().split('\n');
+    // Once as one buffered stream, once with each line handed to the system as it comes
+    // (as the history does, so that no event waits in a buffer).
+    for (bool perLine : {false, true}) {
+        timer.restart();
+        QFile out(ProgramFolder::Join(world.folder.path(), "plain.txt"));
+        out.open(QIODevice::WriteOnly);
+        for (const QByteArray& line : lines) {
+            out.write(line + '\n');
+            if (perLine) out.flush();
+        }
+        out.close();
+        (perLine ? run.flushed_s : run.buffered_s) = timer.nsecsElapsed() / 1e9;
+    }
+    if (lines.size() < 10000) std::fprintf(stderr, "only %lld lines\n", lines.size() * 1LL);
+    Mod_TQ7000::fnc_DisconnectAll();
+    return run;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,59 +312,36 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    double engineRate = 0, fileRate = 0, flushedRate = 0;
-    {
-        EngineWorld world;
-        Setup().ISCommTypeTcpIp = 1;
-        AddUsers(world);
-        auto fakes = Connect(world, 1, 1);
-        AddRecords(*fakes[0]);
-        shell::PollingEnabled() = 1;
-        PollingLoop loop{world.engine, nullptr};
-        loop.Wait = [](int) {};
-        loop.PassWaitMs = -1;  // timed until every record is stored
-        QElapsedTimer timer;
-        timer.start();
-        loop.RunPass();
-        engineRate = 10000.0 / (timer.nsecsElapsed() / 1e9);
-
-        // The same lines, written with no decoding.
-        const QString day = ProgramFolder::Join(world.folder.path(), "History/H2025-01-01.TXT");
-        QFile in(day);
-        in.open(QIODevice::ReadOnly);
-        const QList<QByteArray> lines = in.readAll().split('\n');
-        // Once as one buffered stream, once with each line handed to the system as it comes
-        // (as the history does, so that no event waits in a buffer).
-        for (bool perLine : {false, true}) {
-            timer.restart();
-            QFile out(ProgramFolder::Join(world.folder.path(), "plain.txt"));
-            out.open(QIODevice::WriteOnly);
-            for (const QByteArray& line : lines) {
-                out.write(line + '\n');
-                if (perLine) out.flush();
-            }
-            out.close();
-            (perLine ? flushedRate : fileRate) = lines.size() / (timer.nsecsElapsed() / 1e9);
-        }
-        if (lines.size() < 10000) std::fprintf(stderr, "only %lld lines\n", lines.size() * 1LL);
-        Mod_TQ7000::fnc_DisconnectAll();
+    // Each round takes the engine's run and its baselines back to back, and the main window
+    // beside a plain run of its own.
+    constexpr int kRounds = 3;
+    bench::Paired buffered, flushed, window;
+    double engineRate = 0, windowRate = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const PlainRun plain = PlainLists();
+        buffered.Add(plain.engine_s, plain.buffered_s);
+        flushed.Add(plain.engine_s, plain.flushed_s);
+        engineRate = std::max(engineRate, 10000.0 / plain.engine_s);
+        const double rate = ThroughMainWindow();
+        if (rate > 0) window.Add(10000.0 / rate, plain.engine_s);
+        windowRate = std::max(windowRate, rate);
     }
-    const double windowRate = ThroughMainWindow();
     std::printf(
         "events baseline: the same history lines written to a file with no decoding, once as "
-        "one buffered stream and once handed to the system line by line\n");
+        "one buffered stream and once handed to the system line by line; %d rounds, each side "
+        "beside the other, the median of the rounds' ratios\n",
+        kRounds);
     std::printf(
-        "events      engine %.0f events/s; plain writes %.0f lines/s buffered (engine "
-        "%.1f times slower), %.0f lines/s line by line (engine %.1f times slower); "
-        "target <= 50\n",
-        engineRate, fileRate, fileRate / engineRate, flushedRate, flushedRate / engineRate);
+        "events      engine %.0f events/s; %.1f times the buffered writes' time, %.1f times the "
+        "line-by-line writes' time (target <= 50)\n",
+        engineRate, buffered.Ratio(), flushed.Ratio());
     std::printf(
         "main window baseline: the same records and users through the plain lists above, no "
-        "window shown\n");
+        "window shown, taken beside each round\n");
     std::printf(
-        "main window %.0f events/s through the shown window (target >= 10000), %.2f times the "
+        "main window %.0f events/s through the shown window (target >= 15000), %.2f times the "
         "plain lists' time (target <= 3)\n",
-        windowRate, windowRate > 0 ? engineRate / windowRate : 0.0);
+        windowRate, window.Rounds() > 0 ? window.Ratio() : 0.0);
     PrintIdlePasses();
     return 0;
 }

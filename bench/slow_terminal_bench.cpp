@@ -80,7 +80,7 @@ Figures Measure(int n) {
         t.Address[k] = QString::fromStdString(at);
         t.Port[k] = QString::number(port);
         t.Password[k] = "0";
-        site::Status().TimeSyncCounter[k] = 1;
+        site::Status()[k].TimeSyncCounter = 1;
     }
     {
         F_PanelState panel;

@@ -74,7 +74,10 @@ bool fnc_TimeSync(int k) {
 
 bool fnc_TimeSync(const device::ControllerHandle& c) {
     if (!IndexValid(c.index)) return false;
-    int32_t& counter = site::Status().TimeSyncCounter[c.index];
+    return fnc_TimeSync(c, site::Status()[c.index].TimeSyncCounter);
+}
+
+bool fnc_TimeSync(const device::ControllerHandle& c, int32_t& counter) {
     if (counter == 0) {
         if (!c.element || !c.element->SetDeviceTime(c.machine)) return false;
         counter = 1;

@@ -1,6 +1,7 @@
 // Which thread drives each terminal. A polling visit runs on a worker thread of its own and
 // owns its terminal for the visit; any other caller of that terminal (a window, a site job)
-// waits for the visit to end, letting window events run meanwhile, so that two threads never
+// waits for the visit to end, letting window events run meanwhile (the passes of the other
+// controllers go on), and is served before the next visit, so that two threads never
 // interleave their frames on one link.
 #pragma once
 

@@ -1,13 +1,12 @@
 #include "engine/polling_loop.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_pingtest.h"
+#include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "config/window_thread.h"
@@ -36,16 +36,22 @@ const QColor PollingLoop::kAllNew(0, 255, 0);
 
 namespace {
 
+using engine::VisitEnd;
+
 constexpr int kPingTries = 3;
 constexpr int kPhotoAttempts = 3;
-constexpr int kStatePanelFailures = 20;
-constexpr int kNoResponseFailures = 80;
 // A read's cache holds what one acknowledgement covered; this only bounds a broken one.
 constexpr int kMaxRecordsPerRead = 1 << 20;
-// Records a worker hands to the window's thread at once: few enough that the lists grow while
-// a backlog is read, many enough that the hand-over costs nothing.
-constexpr size_t kRecordsPerBatch = 64;
-const QString kMomentFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// Records of one read are journalled and applied in pieces of this many: an apply stays within
+// its time budget, and a piece is one file.
+constexpr size_t kRecordsPerBatch = 256;
+// On a large site each controller waits this long per controller before its next visit, and
+// never longer than kLongestRevisitMs: idle polling costs the same whatever the site's size,
+// and an event still shows within a second and a half.
+constexpr int64_t kRevisitMsPerController = 4;
+constexpr int64_t kLongestRevisitMs = 1500;
+constexpr int kTickMs = 100;
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 55);
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
 template <typename F>
@@ -59,26 +65,19 @@ void Guarded(const char* position, F&& f) {
     }
 }
 
-// The controller's element, or element 0 (which reaches every connected terminal) when its own
-// was never created.
-device::TRV9QPC& Element(const device::ControllerHandle& c) {
-    return c.element ? *c.element : *device::TRV9QPC1().Element(0);
+void LogVisitError(const QString& text) {
+    mdl_function::fnc_ErrorLog({0, text, QStringLiteral("Portora_DUZE")},
+                               QStringLiteral("F_MainScreen - EventPolling_err"));
 }
 
-// An access record as the terminal handed it over, and whether a photo was taken with it.
-struct ReadAccess {
-    engine::AccessRecord record;
-    bool photo = false;
-};
-
 // The next access record of the last read; none when it has handed over all.
-std::optional<ReadAccess> NextAccessRecord(const device::ControllerHandle& c, device::TRV9QPC& e) {
-    ReadAccess a;
+std::optional<engine::ReadAccess> NextAccessRecord(int k, int32_t machine, device::TRV9QPC& e) {
+    engine::ReadAccess a;
     engine::AccessRecord& r = a.record;
-    r.controller = c.index;
+    r.controller = k;
     // The seconds come with the photo mark in their second byte.
     int32_t second_and_photo = 0;
-    if (!e.GetGeneralLogData(c.machine, r.user, r.granted, r.method, r.doorMode, r.funKey, r.sensor,
+    if (!e.GetGeneralLogData(machine, r.user, r.granted, r.method, r.doorMode, r.funKey, r.sensor,
                              r.year, r.month, r.day, r.hour, r.minute, second_and_photo))
         return std::nullopt;
     r.second = second_and_photo % 256;
@@ -87,74 +86,68 @@ std::optional<ReadAccess> NextAccessRecord(const device::ControllerHandle& c, de
 }
 
 // The next system record of the last read; none when it has handed over all.
-std::optional<engine::SystemRecord> NextSystemRecord(const device::ControllerHandle& c,
-                                                     device::TRV9QPC& e) {
+std::optional<engine::SystemRecord> NextSystemRecord(int k, int32_t machine, device::TRV9QPC& e) {
     engine::SystemRecord r;
-    r.controller = c.index;
-    if (!e.GetSuperLogData(c.machine, r.value, r.flag, r.code, r.year, r.month, r.day, r.hour,
+    r.controller = k;
+    if (!e.GetSuperLogData(machine, r.value, r.flag, r.code, r.year, r.month, r.day, r.hour,
                            r.minute, r.second))
         return std::nullopt;
     return r;
 }
 
-bool Passed(const QString& moment, const QDateTime& now) {
-    const QDateTime when = QDateTime::fromString(moment, kMomentFormat);
-    return !when.isValid() || now >= when;
+// The records of one read go to the journal in pieces, every piece written before any is
+// handed on: the terminal has dropped them all.
+template <typename Batch, typename Record>
+std::vector<Batch> Journalled(int k, const std::vector<Record>& read,
+                              const engine::RecordJournal& journal, QString& error) {
+    std::vector<Batch> batches;
+    for (size_t from = 0; from < read.size(); from += kRecordsPerBatch) {
+        Batch b;
+        b.k = k;
+        b.records.assign(read.begin() + static_cast<std::ptrdiff_t>(from),
+                         read.begin() + static_cast<std::ptrdiff_t>(
+                                            std::min(read.size(), from + kRecordsPerBatch)));
+        b.entry = journal.Write(b.records, &error);
+        batches.push_back(std::move(b));
+    }
+    return batches;
 }
 
 }  // namespace
 
-// What a visit has for the window's thread, handed over in one go: at its end, or together
-// with records to store. An idle visit so wakes the window's thread once, not once per step.
-class WindowHandOver {
+// Receives the workers' wake-ups on the window's thread.
+class PollingLoop::Waker : public QObject {
   public:
-    // f runs on the window's thread ahead of everything the visit hands over later, without
-    // the visit waiting for it; it must own what it reads.
-    void Post(std::function<void()> f) {
-        PostToWindowThread(std::move(f));
-        posted_ = true;
-    }
-    // f runs with the next hand-over; it must own what it reads.
-    void Later(std::function<void()> f) { later_.push_back(std::move(f)); }
-    // Runs what waits, then f, on the window's thread; returns when they have run.
-    void Now(const std::function<void()>& f) {
-        OnWindowThread([&] {
-            RunLater();
-            f();
-        });
-        posted_ = false;
-    }
-    // Hands over what waits; returns when it has run, and with it whatever was posted.
-    void Flush() {
-        if (later_.empty() && !posted_) return;
-        OnWindowThread([&] { RunLater(); });
-        posted_ = false;
-    }
-    // Hands over what waits without waiting for it; pending stays set until it has run.
-    void Finish(std::atomic<bool>& pending) {
-        if (later_.empty()) return;
-        pending = true;
-        auto steps = std::make_shared<std::vector<std::function<void()>>>();
-        steps->swap(later_);
-        PostToWindowThread([steps, &pending] {
-            pending = false;  // first: a step may throw
-            for (const std::function<void()>& f : *steps) f();
-        });
+    explicit Waker(PollingLoop& loop) : loop_(loop) {}
+    bool event(QEvent* e) override {
+        if (e->type() != kWakeEvent) return QObject::event(e);
+        loop_.wake_posted_ = false;
+        loop_.ScheduleApply();
+        return true;
     }
 
   private:
-    void RunLater() {
-        // Taken first: a step may throw, and what is left must not run twice.
-        std::vector<std::function<void()>> steps;
-        steps.swap(later_);
-        for (const std::function<void()>& f : steps) f();
-    }
-    std::vector<std::function<void()>> later_;
-    bool posted_ = false;
+    PollingLoop& loop_;
 };
 
-void PollingLoop::Pause(int ms) {
-    PauseFrom(Clock::now(), ms);
+PollingLoop::PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel,
+                         AfterPassJobs& jobs)
+    : engine_(engine),
+      timer_(timer),
+      state_panel_(state_panel),
+      jobs_(jobs),
+      context_(std::make_unique<Waker>(*this)),
+      outbox_([this] { WakeForApply(); }) {
+    apply_timer_ = new QTimer(context_.get());
+    apply_timer_->setSingleShot(true);
+    QObject::connect(apply_timer_, &QTimer::timeout, context_.get(), [this] { Apply(false); });
+}
+
+PollingLoop::~PollingLoop() = default;
+
+int64_t PollingLoop::RevisitMs(int count) {
+    const int64_t ms = kRevisitMsPerController * count;
+    return ms > kTickMs ? std::min(ms, kLongestRevisitMs) : 0;
 }
 
 void PollingLoop::PauseFrom(Clock::time_point start, int ms) {
@@ -174,7 +167,7 @@ void PollingLoop::WriteConnection(int k, const QString& text) {
 }
 
 void PollingLoop::Pump() {
-    if (!IsWindowThread()) return;  // a worker's records are stored on the window's thread
+    if (!IsWindowThread()) return;  // a worker's records are applied on the window's thread
     if (pumped_.isValid() && pumped_.elapsed() < kPumpEveryMs) return;
     QCoreApplication::processEvents();
     pumped_.start();
@@ -189,70 +182,130 @@ void PollingLoop::EventTimer_Tq7000_Timer() {
         if (!path.isEmpty() && QFileInfo(path).isFile()) view.ShowPhoto(path);
         return;
     }
-    // Not from inside a window's call to a terminal (its waits run window events): the link
-    // is busy there, and the timer ticks again.
-    if (shell::PollingEnabled() == 1 && !device::InDeviceCall()) RunPass();
+    if (shell::PollingEnabled() == 1) RunPass();
 }
 
 void PollingLoop::RunPass() {
     if (in_pass_) return;  // a tick from the window events a wait of this pass runs
-    if (timer_) timer_->stop();
-    in_pass_ = true;
-    struct PassEnd {
-        bool& in_pass;
-        ~PassEnd() { in_pass = false; }
-    } pass_end{in_pass_};
-    engine::EventRouter& router = engine_.Router();
-    const auto& open = router.GrantedPopupOpen;
-    if (router.GrantedPopupNext != 1 &&
-        std::all_of(open.begin() + 1, open.end(), [](int16_t o) { return o == 0; }))
-        router.GrantedPopupNext = 1;
-    const SetupConfig& s = Setup();
-    if (InterChar(s, 10) == u'0') engine_.View().ShowClock(engine_.Clock().Now());
-    const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
-    engine_.View().SetProgress(1, count);
-    try {
-        DailyRestart();
-        // Each controller is visited on its own thread; one whose last visit still runs (a
-        // terminal that answers slowly) is left out of this pass.
-        for (int k = 1; k <= count; ++k) {
+    // A tick from inside a window's call to a terminal, or from the jobs after a pass: the
+    // other controllers are visited meanwhile, the rest waits for the next whole pass.
+    const bool visits_only = in_jobs_ || device::InDeviceCall();
+    if (!visits_only && timer_) timer_->stop();
+    bool completed = false;
+    {
+        in_pass_ = true;
+        struct PassEnd {
+            bool& in_pass;
+            ~PassEnd() { in_pass = false; }
+        } pass_end{in_pass_};
+        if (!visits_only) ReplayJournal();
+        engine::EventRouter& router = engine_.Router();
+        const auto& open = router.GrantedPopupOpen;
+        if (router.GrantedPopupNext != 1 &&
+            std::all_of(open.begin() + 1, open.end(), [](int16_t o) { return o == 0; }))
+            router.GrantedPopupNext = 1;
+        if (!visits_only && InterChar(Setup(), 10) == u'0')
+            engine_.View().ShowClock(engine_.Clock().Now());
+        const int count = std::min<int>(site::Controllers().ControllerCount, site::kMaxControllers);
+        if (!visits_only) engine_.View().SetProgress(1, count);
+        try {
+            HandOver(count);
+            if (visits_only) return;
             if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
-            // A visit that ended after the last pass's wait may still have its hand-over
-            // queued: the next visit must see what it stores.
-            if (handing_over_[k]) continue;
-            workers_.Start(k, [this, k](Clock::time_point handed_over) { Visit(k, handed_over); });
-        }
-        // The pass waits a while for its visits, so that the jobs after it see their records.
-        workers_.WaitIdle(PassWaitMs);
-        if (shell::PollingEnabled() == 0) return;
-        engine_.View().SetProgress(count, count);
-    } catch (const std::exception& ex) {
-        mdl_function::fnc_ErrorLog(
-            {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
-            QStringLiteral("F_MainScreen - EventTimer_Tq7000_Timer_err"));
-    }
-    AfterPass();
-}
-
-void PollingLoop::Visit(int k, Clock::time_point handed_over) {
-    const device::ControllerHandle c = device::Resolve(k);
-    // A window or job using this terminal keeps it for now; the next pass visits it.
-    if (!device::BeginVisit(c.machine, std::this_thread::get_id())) return;
-    struct VisitEnd {
-        int32_t machine;
-        ~VisitEnd() { device::EndVisit(machine); }
-    } visit_end{c.machine};
-    try {
-        EventPolling(c, handed_over);
-        const SetupConfig& s = Setup();
-        if (s.SPCNT.toInt() >= site::Controllers().ControllerCount) Pause(s.SPTIME.toInt());
-    } catch (const std::exception& ex) {
-        OnWindowThread([&] {
+            // The pass waits a while for its visits, so that the jobs after it see their records.
+            workers_.WaitIdle(PassWaitMs);
+            Apply(PassWaitMs < 0);
+            if (shell::PollingEnabled() == 0) return;
+            engine_.View().SetProgress(count, count);
+        } catch (const std::exception& ex) {
             mdl_function::fnc_ErrorLog(
                 {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
-                QStringLiteral("F_MainScreen - EventPolling_err"));
-        });
+                QStringLiteral("F_MainScreen - EventTimer_Tq7000_Timer_err"));
+        }
+        completed = true;
     }
+    if (completed) AfterPass();
+}
+
+void PollingLoop::UseJournal() {
+    if (!journal_.Folder().isEmpty()) return;
+    journal_ = engine::RecordJournal(
+        ProgramFolder::Join(ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History")),
+                            QStringLiteral("Journal")));
+}
+
+engine::VisitPlan PollingLoop::Plan(int k) {
+    UseJournal();
+    const SetupConfig& s = Setup();
+    const site::ControllerTable& t = site::Controllers();
+    engine::VisitPlan p;
+    p.controller = device::Resolve(k);
+    p.element = p.controller.element ? p.controller.element : device::TRV9QPC1().Element(0);
+    p.address = t.Address[k];
+    p.port = t.Port[k].toInt();
+    p.password = t.Password[k].toInt();
+    p.tcp = s.ISCommTypeTcpIp == 1;
+    p.clock_setting = s.TimeSetOff == 0;
+    p.finish_transaction = InterOn(s, 2);
+    p.door_display = s.DOORDISPLAY;
+    p.state = site::Status()[k];
+    p.now_ms = platform::SteadyNowMs();
+    p.journal = journal_;
+    return p;
+}
+
+void PollingLoop::HandOver(int count) {
+    const SetupConfig& s = Setup();
+    if (count > 0 && s.SPCNT.toInt() >= count) {
+        HandOverPaced(count, s.SPTIME.toInt());
+        return;
+    }
+    paced_k_ = 0;
+    const int64_t now = platform::SteadyNowMs();
+    const int64_t revisit = RevisitMs(count);
+    // Each controller is visited on its own thread; one whose last visit has not come back (a
+    // terminal that answers slowly) is left out of this pass.
+    for (int k = 1; k <= count; ++k) {
+        if (shell::PollingEnabled() == 0) return;
+        if (pending_[k] || (revisit > 0 && now - last_start_ms_[k] < revisit)) continue;
+        Start(k);
+    }
+}
+
+void PollingLoop::HandOverPaced(int count, int64_t pause_ms) {
+    // A site that sets the pause wants its terminals read one after another, the pause apart.
+    const int64_t now = platform::SteadyNowMs();
+    if (paced_k_ != 0) {
+        const bool ended = !pending_[paced_k_];
+        if (!ended && now - paced_started_ms_ < kPacedSlowVisitMs) return;
+        const int64_t from = ended ? paced_ended_ms_ : paced_started_ms_ + kPacedSlowVisitMs;
+        paced_due_ms_ = from + std::max<int64_t>(pause_ms, 0);
+        paced_k_ = 0;
+    }
+    if (now < paced_due_ms_) return;
+    for (int tried = 0; tried < count; ++tried) {
+        const int k = paced_next_ > count ? 1 : paced_next_;
+        paced_next_ = k + 1;
+        if (shell::PollingEnabled() == 0) return;
+        if (pending_[k] || !Start(k)) continue;
+        paced_k_ = k;
+        paced_started_ms_ = platform::SteadyNowMs();
+        return;
+    }
+}
+
+bool PollingLoop::Start(int k) {
+    engine::VisitPlan plan = Plan(k);
+    if (!workers_.Start(k, [this, plan = std::move(plan)](Clock::time_point handed_over) {
+            Visit(plan, handed_over);
+        }))
+        return false;
+    pending_[k] = true;
+    last_start_ms_[k] = platform::SteadyNowMs();
+    EventView& view = engine_.View();
+    view.ShowController(k);
+    view.SetStatusColour(k, kVisiting);
+    return true;
 }
 
 bool PollingLoop::StopVisits(int ms) {
@@ -260,225 +313,210 @@ bool PollingLoop::StopVisits(int ms) {
     PlatformSetCancel(1);
     const bool idle = workers_.WaitIdle(ms);
     PlatformSetCancel(cancelled);
+    if (IsWindowThread()) Apply(true);
     return idle;
 }
 
 void PollingLoop::AfterPass() {
+    // Ticks in the waits of the jobs below visit the controllers meanwhile.
+    if (timer_) timer_->start();
+    in_jobs_ = true;
+    struct JobsEnd {
+        bool& in_jobs;
+        ~JobsEnd() { in_jobs = false; }
+    } jobs_end{in_jobs_};
     const SetupConfig& s = Setup();
     const QDateTime now = engine_.Clock().Now();
-    // The job keeps its own once-a-day schedule, so a pass that misses midnight cannot skip it.
-    jobs_.fnc_DeleteRetiredUsers(engine_, now);
-    if (InterOn(s, 5)) jobs_.fnc_tb_door_view(engine_);
-    if (InterOn(s, 7)) jobs_.fnc_quenbydoor(engine_);
-    if (InterOn(s, 8) && s.DatabaseType > 0 &&
-        (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
-        AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
-        jobs_.fnc_hospital_01(engine_);
-    }
-    if (timer_) timer_->start();
+    // A job's failure is its own: the next pass comes all the same.
+    Guarded("F_MainScreen - EventTimer_Tq7000_Timer_err", [&] {
+        DailyRestart();
+        // The job keeps its own once-a-day schedule, so a pass that misses midnight cannot
+        // skip it.
+        jobs_.fnc_DeleteRetiredUsers(engine_, now);
+        if (InterOn(s, 5)) jobs_.fnc_tb_door_view(engine_);
+        if (InterOn(s, 7)) jobs_.fnc_quenbydoor(engine_);
+        if (InterOn(s, 8) && s.DatabaseType > 0 &&
+            (!AutoSendNextTime.isValid() || now >= AutoSendNextTime)) {
+            AutoSendNextTime = now.addSecs(60LL * s.SYNCTIME);
+            jobs_.fnc_hospital_01(engine_);
+        }
+    });
     shell::PollingEnabled() = 1;
 }
 
+void PollingLoop::ReplayJournal() {
+    if (replayed_) return;
+    replayed_ = true;
+    UseJournal();
+    const engine::EventHistory::DayFileHold hold(engine_.History());
+    const QStringList unreadable = journal_.Replay(
+        [this](const engine::AccessRecord& r) {
+            Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        },
+        [this](const engine::SystemRecord& r) {
+            Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        });
+    for (const QString& path : unreadable)
+        LogVisitError(QStringLiteral("records left by an earlier run cannot be read: ") + path);
+}
+
 void PollingLoop::EventPolling(int k) {
-    EventPolling(device::Resolve(k), Clock::now());
-}
-
-void PollingLoop::EventPolling(const device::ControllerHandle& c, Clock::time_point began) {
-    WindowHandOver window;
-    try {
-        VisitSteps(c, window, began);
-    } catch (...) {
-        window.Flush();
-        throw;
-    }
-    // Not waited for: the pass's wait runs it, so a visit ends without waking the window's
-    // thread and then being woken by it.
-    if (c.index >= 1 && c.index <= site::kMaxControllers)
-        window.Finish(handing_over_[c.index]);
-    else
-        window.Flush();
-}
-
-void PollingLoop::VisitSteps(const device::ControllerHandle& c, WindowHandOver& window,
-                             Clock::time_point began) {
-    const int k = c.index;
+    if (!replayed_) ReplayJournal();
     if (k < 1 || k > site::kMaxControllers) return;
-    const SetupConfig& s = Setup();
-    const site::ControllerStatus& st = site::Status();
-    const site::ControllerTable& t = site::Controllers();
-    EventView& view = engine_.View();
-    int32_t error = 0;
+    engine_.View().ShowController(k);
+    engine_.View().SetStatusColour(k, kVisiting);
+    pending_[k] = true;
+    Visit(Plan(k), Clock::now());
+    Apply(true);
+}
 
-    window.Post([&view, k] {
-        view.ShowController(k);
-        view.SetStatusColour(k, kVisiting);
-    });
+// The worker's side. Nothing below reads the program's settings, tables or run state: only
+// the plan, the terminal and the journal.
+
+void PollingLoop::Visit(const engine::VisitPlan& plan, Clock::time_point began) {
+    engine::VisitOutcome o;
+    o.k = plan.controller.index;
+    {
+        const int32_t machine = plan.controller.machine;
+        // A window or job using this terminal keeps it for now; the next pass visits it.
+        if (device::BeginVisit(machine, std::this_thread::get_id())) {
+            struct VisitEnd {
+                int32_t machine;
+                ~VisitEnd() { device::EndVisit(machine); }
+            } visit_end{machine};
+            try {
+                VisitSteps(plan, *plan.element, began, o);
+            } catch (const std::exception& ex) {
+                o.fault = QString::fromStdString(ex.what());
+            }
+        }
+    }
+    // Handed back once the terminal is free: applying it may call the terminal.
+    o.ended_ms = platform::SteadyNowMs();
+    outbox_.Put(std::move(o));
+}
+
+void PollingLoop::VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                             Clock::time_point began, engine::VisitOutcome& o) {
+    const device::ControllerHandle& c = plan.controller;
+    const int32_t m = c.machine;
     PauseFrom(began, kVisitWaitMs);
 
-    if (s.ISCommTypeTcpIp == 1 && Mod_PingTest::fnc_Ping(t.Address[k], kPingTries) != 0) {
-        window.Later([this, &view, k, error, exam = s.ExaminationMode == 1] {
-            view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
-            PingFailed(k);
-            Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
-        });
+    if (plan.tcp && Mod_PingTest::fnc_Ping(plan.address, kPingTries) != 0) {
+        o.end = VisitEnd::NoPing;
         return;
     }
-    window.Later([k] { site::Status().PingErrorLogged[k] = 0; });
-
-    device::TRV9QPC& e = Element(c);
-    if (st.ConnectionState[k] == 1) {
+    if (plan.state.ConnectionState == 1) {
         // A terminal that refused the connect (still booting, say) is tried again later.
-        if (site::SteadyNowMs() < st.ConnectAgainAt[k]) {
-            window.Later([&view, k] { view.SetStatusColour(k, kUnreachable); });
+        if (plan.now_ms < plan.state.ConnectAgainAt) {
+            o.end = VisitEnd::ConnectLater;
             return;
         }
-        QString address = t.Address[k];
-        if (!e.ConnectTcpip(c.machine, address, t.Port[k].toInt(), t.Password[k].toInt())) {
-            int32_t code = 0;
-            e.GetLastError(c.machine, code);
-            window.Later([this, k, code, error] {
-                site::NoteFailedConnect(k, code);
-                Failure(k, Mod_LanguageTable::LanguageTable()[277], error);
-            });
+        QString address = plan.address;
+        if (!e.ConnectTcpip(m, address, plan.port, plan.password)) {
+            e.GetLastError(m, o.connect_error);
+            o.end = VisitEnd::ConnectFailed;
             return;
         }
-        window.Later([k] { site::Status().ConnectionState[k] = 0; });
+        o.connected = true;
     }
-    if (s.TimeSetOff == 0 && Mod_TQ7000::fnc_TimeSync(c)) return;
-
-    if (e.ReadGeneralLogData(c.machine)) {
-        ReadAccessRecords(c, e, window);
-        if (InterOn(s, 2) && st.AccessLogMarker[k].isEmpty()) {
-            SendFinishEventTransaction(c);
-            window.Later([k] { site::Status().AccessLogMarker[k] = QStringLiteral("N"); });
+    if (plan.clock_setting) {
+        int32_t counter = plan.state.TimeSyncCounter;
+        const bool set = Mod_TQ7000::fnc_TimeSync(c, counter);
+        o.time_sync_counter = counter;
+        if (set) {
+            o.end = VisitEnd::ClockSet;
+            return;
         }
-    } else {
-        if (EndsVisit(c, e, error, window)) return;
     }
 
-    const bool system_new = e.ReadSuperLogData(c.machine);
+    if (e.ReadGeneralLogData(m)) {
+        o.read_answered = true;
+        ReadAccessRecords(plan, e, o);
+        if (plan.finish_transaction && plan.state.AccessLogMarker.isEmpty()) {
+            SendFinishEventTransaction(c, e);
+            o.access_marker = true;
+        }
+    } else if (EndsVisit(plan, e, o)) {
+        return;
+    }
+
+    const bool system_new = e.ReadSuperLogData(m);
     Pump();
     if (system_new) {
-        const int32_t last_code = ReadSystemRecords(c, e, window);
-        if (InterOn(s, 2) && (st.SystemLogMarker[k].isEmpty() || last_code == engine::kAlarmCode)) {
-            SendFinishEventTransaction(c);
-            window.Later([k] { site::Status().SystemLogMarker[k] = QStringLiteral("N"); });
+        o.read_answered = true;
+        const int32_t last_code = ReadSystemRecords(plan, e, o);
+        if (plan.finish_transaction &&
+            (plan.state.SystemLogMarker.isEmpty() || last_code == engine::kAlarmCode)) {
+            SendFinishEventTransaction(c, e);
+            o.system_marker = true;
         }
     } else {
-        if (EndsVisit(c, e, error, window)) return;
-        const int32_t mode = Mod_TransferData::fnc_GetDoorMode(c);
-        int32_t sensor = st.DoorSensorValue[k];
-        if (s.DOORDISPLAY == 0)
-            sensor = Mod_TransferData::fnc_GetDoorSensor(c);
-        else if (s.DOORDISPLAY == 1)
-            sensor = Mod_TransferData::fnc_GetLockStatusXML(c);
-        window.Later([this, k, mode, sensor] {
-            site::Status().DoorModeValue[k] = mode;
-            site::Status().DoorSensorValue[k] = sensor;
-            if (engine_.Panels().MapPanelOpen() == 1) engine_.Panels().RedrawAllByDoor(k);
-        });
+        if (EndsVisit(plan, e, o)) return;
+        o.door_mode = Mod_TransferData::fnc_GetDoorMode(c);
+        if (plan.door_display == 0)
+            o.door_sensor = Mod_TransferData::fnc_GetDoorSensor(c);
+        else if (plan.door_display == 1)
+            o.door_sensor = Mod_TransferData::fnc_GetLockStatusXML(c);
     }
-    window.Later([this, &view, k, error] {
-        WriteConnection(k, QStringLiteral("OK"));
-        view.SetStatusColour(k, error == device::kAllRead ? kNothingNew : kAllNew);
-    });
+    o.end = VisitEnd::Done;
 }
 
-void PollingLoop::PingFailed(int k) {
-    const SetupConfig& s = Setup();
-    site::ControllerStatus& st = site::Status();
-    const QDateTime now = engine_.Clock().Now();
-    if (s.PingFailSave != 1 || !Passed(st.PingErrorNextTime[k], now)) return;
-    st.PingErrorNextTime[k] = now.addSecs(5 * 60).toString(kMomentFormat);
-    if (st.PingErrorLogged[k] == 1) return;
-    const QDate d = now.date();
-    const QTime h = now.time();
-    const engine::SystemRecord outage{k,          0,         0,       engine::kPingErrorCode,
-                                      d.year(),   d.month(), d.day(), h.hour(),
-                                      h.minute(), h.second()};
-    Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(outage); });
-    st.PingErrorLogged[k] = 1;
-}
-
-bool PollingLoop::EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
-                            WindowHandOver& window) {
-    const int k = c.index;
-    e.GetLastError(c.machine, error);
-    const int32_t code = error;
+bool PollingLoop::EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                            engine::VisitOutcome& o) {
+    e.GetLastError(plan.controller.machine, o.error);
+    const int32_t code = o.error;
     if (code != device::kDeviceOk && code != device::kAllRead) {
-        const bool unanswered = device::Unanswered(code);  // of this thread's last call
-        window.Later([this, k, code, unanswered] {
-            Failure(k, device::DeviceErrorText(code), code, unanswered);
-        });
+        // Unanswered looks at this thread's last call.
+        o.failure = {device::DeviceErrorText(code), code, device::Unanswered(code)};
+        o.end = VisitEnd::Failed;
         return true;
     }
-    window.Later([k] { site::Status().FailureCount[k] = 0; });
+    o.read_answered = true;
     if (code == device::kAllRead) return false;
-    window.Later([this, k] {
-        engine_.View().SetStatusColour(k, kNothingNew);
-        WriteConnection(k, QStringLiteral("OK"));
-    });
+    o.end = VisitEnd::NothingNew;
     return true;
 }
 
-void PollingLoop::ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
-                                    WindowHandOver& window) {
-    const int k = c.index;
-    // The terminal has dropped what it handed over: each record is stored before anything
-    // else can fail, a batch at a time to spare the window's thread a wake-up per record.
-    std::vector<engine::AccessRecord> batch;
-    const auto store = [&] {
-        if (batch.empty()) return;
-        window.Now([&] {
-            site::Status().FailureCount[k] = 0;
-            for (const engine::AccessRecord& r : batch)
-                Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
-        });
-        batch.clear();
-    };
+void PollingLoop::ReadAccessRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                                    engine::VisitOutcome& o) {
+    const int k = plan.controller.index;
+    std::vector<engine::ReadAccess> read;
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        const std::optional<ReadAccess> next = NextAccessRecord(c, e);
+        std::optional<engine::ReadAccess> next = NextAccessRecord(k, plan.controller.machine, e);
         if (!next) break;
-        batch.push_back(next->record);
-        Pump();
-        if (next->photo) {
-            store();
-            FetchPhoto(c, e, next->record, window);
-        } else if (batch.size() >= kRecordsPerBatch) {
-            store();
-        }
+        read.push_back(*next);
     }
-    store();
+    if (read.empty()) return;
+    for (engine::AccessBatch& b :
+         Journalled<engine::AccessBatch>(k, read, plan.journal, o.journal_error))
+        outbox_.Put(std::move(b));
+    for (const engine::ReadAccess& a : read) {
+        Pump();
+        if (a.photo) FetchPhoto(plan, e, a.record);
+    }
 }
 
-int32_t PollingLoop::ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
-                                       WindowHandOver& window) {
-    const int k = c.index;
-    int32_t last_code = 0;
-    std::vector<engine::SystemRecord> batch;
-    const auto store = [&] {
-        if (batch.empty()) return;
-        window.Now([&] {
-            site::Status().FailureCount[k] = 0;
-            for (const engine::SystemRecord& r : batch)
-                Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
-        });
-        batch.clear();
-    };
+int32_t PollingLoop::ReadSystemRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                                       engine::VisitOutcome& o) {
+    const int k = plan.controller.index;
+    std::vector<engine::SystemRecord> read;
     for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        const std::optional<engine::SystemRecord> next = NextSystemRecord(c, e);
+        const std::optional<engine::SystemRecord> next =
+            NextSystemRecord(k, plan.controller.machine, e);
         if (!next) break;
-        last_code = next->code;
-        batch.push_back(*next);
-        Pump();
-        if (batch.size() >= kRecordsPerBatch) store();
+        read.push_back(*next);
     }
-    store();
-    return last_code;
+    if (read.empty()) return 0;
+    for (engine::SystemBatch& b :
+         Journalled<engine::SystemBatch>(k, read, plan.journal, o.journal_error))
+        outbox_.Put(std::move(b));
+    Pump();
+    return read.back().code;
 }
 
-void PollingLoop::FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
-                             const engine::AccessRecord& r, WindowHandOver& window) {
+void PollingLoop::FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                             const engine::AccessRecord& r) {
     // A refused event's photo is filed under no user.
     const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
@@ -489,23 +527,168 @@ void PollingLoop::FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC&
         int32_t hour = r.hour, minute = r.minute, second = r.second;
         std::fill(buffer.begin(), buffer.end(), 0);
         int32_t size = engine::kPhotoBufferBytes;
-        const bool got = e.GetPhotoLogData(c.machine, user, year, month, day, hour, minute, second,
-                                           size, buffer.data());
+        const bool got = e.GetPhotoLogData(plan.controller.machine, user, year, month, day, hour,
+                                           minute, second, size, buffer.data());
         Pump();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
-        const QByteArray jpeg(reinterpret_cast<const char*>(buffer.data()), size);
-        window.Now([&] {
-            Guarded("F_MainScreen - PhotoLog_err", [&] {
-                const QString path =
-                    engine::PhotoPath(c.name, r.year, r.month, r.day, r.hour, r.minute, r.second,
-                                      engine::PhotoUserText(owner));
-                if (!engine::SavePhoto(path, jpeg)) throw std::runtime_error("cannot write photo");
-                engine_.View().ShowPhoto(path);
-                engine_.View().SelectAccessRow(1);
-            });
-        });
+        engine::FetchedPhoto photo;
+        photo.k = plan.controller.index;
+        photo.controller_name = plan.controller.name;
+        photo.record = r;
+        photo.owner = owner;
+        photo.jpeg = QByteArray(reinterpret_cast<const char*>(buffer.data()), size);
+        outbox_.Put(std::move(photo));
         return;
     }
+}
+
+void PollingLoop::SendFinishEventTransaction(int k) {
+    const device::ControllerHandle c = device::Resolve(k);
+    SendFinishEventTransaction(c, c.element ? *c.element : *device::TRV9QPC1().Element(0));
+}
+
+void PollingLoop::SendFinishEventTransaction(const device::ControllerHandle& c,
+                                             device::TRV9QPC& e) {
+    const int32_t machine = c.machine;
+    QString document;
+    e.XML_AddString(document, QStringLiteral("REQUEST"), QStringLiteral("FinishEventTransaction"));
+    e.XML_AddString(document, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
+    e.XML_AddInt(document, QStringLiteral("MachineID"), machine);
+    e.GeneralOperationXML(machine, document);
+}
+
+// The window's side: what the visits hand back is applied here, in the order it came.
+
+void PollingLoop::WakeForApply() {
+    // Any thread. The event carries nothing: what it wakes the window for is in the outbox,
+    // under its lock, and goes with context_ when the loop goes.
+    if (wake_posted_.exchange(true)) return;
+    if (!QCoreApplication::instance()) {
+        wake_posted_ = false;
+        return;
+    }
+    QCoreApplication::postEvent(context_.get(), new QEvent(kWakeEvent));
+}
+
+void PollingLoop::ScheduleApply() {
+    if (apply_timer_->isActive()) return;
+    const qint64 since = applied_.isValid() ? applied_.elapsed() : kApplyEveryMs;
+    apply_timer_->start(static_cast<int>(std::max<qint64>(0, kApplyEveryMs - since)));
+}
+
+void PollingLoop::Apply(bool all) {
+    QElapsedTimer budget;
+    budget.start();
+    if (applying_.empty()) applied_.start();
+    for (;;) {
+        if (!all && budget.elapsed() >= kApplyBudgetMs) {
+            if (!outbox_.Empty()) ScheduleApply();
+            return;
+        }
+        std::optional<engine::VisitItem> item = outbox_.Take(applying_);
+        if (!item) return;
+        const int k = engine::ControllerOf(*item);
+        applying_.insert(k);
+        struct Applied {
+            std::set<int>& applying;
+            int k;
+            ~Applied() { applying.erase(k); }
+        } applied{applying_, k};
+        // Nothing may leave the window's event: each record's failure is its own already.
+        Guarded("F_MainScreen - EventPolling_err", [&] { Apply(*item); });
+    }
+}
+
+void PollingLoop::Apply(engine::VisitItem& item) {
+    std::visit([this](const auto& i) { Apply(i); }, item);
+}
+
+void PollingLoop::Apply(const engine::AccessBatch& batch) {
+    const engine::EventHistory::DayFileHold hold(engine_.History());
+    const engine::JournalMarks marks(batch.entry);
+    uint32_t stored = 0;
+    for (const engine::ReadAccess& a : batch.records) {
+        Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(a.record); });
+        marks.Stored(++stored);
+    }
+    batch.entry.Remove();
+}
+
+void PollingLoop::Apply(const engine::SystemBatch& batch) {
+    const engine::EventHistory::DayFileHold hold(engine_.History());
+    const engine::JournalMarks marks(batch.entry);
+    uint32_t stored = 0;
+    for (const engine::SystemRecord& r : batch.records) {
+        Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        marks.Stored(++stored);
+    }
+    batch.entry.Remove();
+}
+
+void PollingLoop::Apply(const engine::FetchedPhoto& photo) {
+    const engine::AccessRecord& r = photo.record;
+    Guarded("F_MainScreen - PhotoLog_err", [&] {
+        const QString path =
+            engine::PhotoPath(photo.controller_name, r.year, r.month, r.day, r.hour, r.minute,
+                              r.second, engine::PhotoUserText(photo.owner));
+        if (!engine::SavePhoto(path, photo.jpeg)) throw std::runtime_error("cannot write photo");
+        engine_.View().ShowPhoto(path);
+        engine_.View().SelectAccessRow(1);
+    });
+}
+
+void PollingLoop::Apply(const engine::VisitOutcome& o) {
+    const int k = o.k;
+    if (k < 1 || k > site::kMaxControllers) return;
+    pending_[k] = false;
+    if (k == paced_k_) paced_ended_ms_ = o.ended_ms;
+    if (!o.fault.isEmpty()) LogVisitError(o.fault);
+    if (!o.journal_error.isEmpty()) LogVisitError(o.journal_error);
+    if (o.end == VisitEnd::Skipped) return;
+    const SetupConfig& s = Setup();
+    const bool exam = s.ExaminationMode == 1;
+    const engine::RunStateChange change = engine::ApplyToRunState(
+        site::Status()[k], o, engine_.Clock().Now(), s.PingFailSave == 1, exam);
+    EventView& view = engine_.View();
+    switch (o.end) {
+        case VisitEnd::Skipped:
+        case VisitEnd::ClockSet:  // the cell stays yellow, the row unwritten
+            return;
+        case VisitEnd::NoPing:
+            view.SetStatusColour(k, exam ? kNothingNew : kUnreachable);
+            if (change.record_outage) RecordOutage(k);
+            Failure(k, {Mod_LanguageTable::LanguageTable()[277], 0, false}, change);
+            return;
+        case VisitEnd::ConnectLater:
+            view.SetStatusColour(k, kUnreachable);
+            return;
+        case VisitEnd::ConnectFailed:
+            Failure(k, {Mod_LanguageTable::LanguageTable()[277], 0, false}, change);
+            return;
+        case VisitEnd::Failed:
+            Failure(k, o.failure, change);
+            return;
+        case VisitEnd::NothingNew:
+            view.SetStatusColour(k, kNothingNew);
+            WriteConnection(k, QStringLiteral("OK"));
+            return;
+        case VisitEnd::Done:
+            if (o.door_mode && engine_.Panels().MapPanelOpen() == 1)
+                engine_.Panels().RedrawAllByDoor(k);
+            WriteConnection(k, QStringLiteral("OK"));
+            view.SetStatusColour(k, o.error == device::kAllRead ? kNothingNew : kAllNew);
+            return;
+    }
+}
+
+void PollingLoop::RecordOutage(int k) {
+    const QDateTime now = engine_.Clock().Now();
+    const QDate d = now.date();
+    const QTime h = now.time();
+    const engine::SystemRecord outage{k,          0,         0,       engine::kPingErrorCode,
+                                      d.year(),   d.month(), d.day(), h.hour(),
+                                      h.minute(), h.second()};
+    Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(outage); });
 }
 
 void PollingLoop::DailyRestart() {
@@ -516,7 +699,7 @@ void PollingLoop::DailyRestart() {
     if (!hhmm.match(s.STARTTIME).hasMatch()) return;
     const QTime start = QTime::fromString(s.STARTTIME, QStringLiteral("HH:mm"));
     const QDateTime now = engine_.Clock().Now();
-    // The window is wide enough for any visit to fall in it; the restart is wanted once a day,
+    // The window is wide enough for any pass to fall in it; the restart is wanted once a day,
     // the day being the window's own (a window from 23:59 ends the next day).
     for (const QDate day : {now.date(), now.date().addDays(-1)}) {
         const QDateTime opens(day, start);
@@ -528,27 +711,12 @@ void PollingLoop::DailyRestart() {
     }
 }
 
-void PollingLoop::SendFinishEventTransaction(int k) {
-    SendFinishEventTransaction(device::Resolve(k));
-}
-
-void PollingLoop::SendFinishEventTransaction(const device::ControllerHandle& c) {
-    device::TRV9QPC& e = Element(c);
-    const int32_t machine = c.machine;
-    QString document;
-    e.XML_AddString(document, QStringLiteral("REQUEST"), QStringLiteral("FinishEventTransaction"));
-    e.XML_AddString(document, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
-    e.XML_AddInt(document, QStringLiteral("MachineID"), machine);
-    e.GeneralOperationXML(machine, document);
-}
-
-void PollingLoop::Failure(int k, const QString& reason, int32_t error, bool unanswered) {
-    const SetupConfig& s = Setup();
-    const bool exam = s.ExaminationMode == 1;
-    int16_t& count = site::Status().FailureCount[k];
+void PollingLoop::Failure(int k, const engine::VisitFailure& failure,
+                          const engine::RunStateChange& change) {
+    const bool exam = Setup().ExaminationMode == 1;
     EventRecord& event = engine_.Event();
-    if (count == kNoResponseFailures) {
-        count = 0;
+    using Step = engine::RunStateChange::Failure;
+    if (change.failure == Step::NoResponse) {
         // Only the reason is this event's; the rest of the record may be another event's.
         Mod_GeneralFun::fnc_ClearEventRecord(event);
         const QDateTime now = engine_.Clock().Now();
@@ -556,27 +724,26 @@ void PollingLoop::Failure(int k, const QString& reason, int32_t error, bool unan
         event.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
         event.EventPlace = site::Controllers().ControllerName[k];
         event.EventName = QStringLiteral("No Response");
-        event.EventDesc = reason;
+        event.EventDesc = failure.reason;
         Guarded("F_MainScreen - EventPolling_err",
                 [&] { engine_.Router().SystemEvent_MessageLevel(); });
     } else {
-        event.EventDesc = reason;
+        event.EventDesc = failure.reason;
         // A terminal that took the whole deadline of an exchange without answering is logged
         // once per run of failures.
-        if (count == 0 && unanswered)
+        if (change.first_failure && failure.unanswered)
             mdl_function::fnc_ErrorLog(
-                {error,
+                {failure.code,
                  QStringLiteral("controller ") + site::Controllers().ControllerName[k] +
-                     QStringLiteral(" did not answer in time: ") + reason,
+                     QStringLiteral(" did not answer in time: ") + failure.reason,
                  QStringLiteral("Portora_DUZE")},
                 QStringLiteral("F_MainScreen - EventPolling_err"));
         if (exam)
             engine_.View().SetStatusColour(k, kNothingNew);
-        else if (count == kStatePanelFailures)
+        else if (change.failure == Step::ShowPanel)
             state_panel_.ShowPanel();
-        ++count;
     }
     if (exam) event.EventDesc = QStringLiteral("OK");
     WriteConnection(k, event.EventDesc);
-    if (error == device::kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
+    if (failure.code == device::kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
 }

@@ -1,6 +1,8 @@
-// The polling loop: each tick of the main window's 100 ms timer runs one pass over every
-// controller, reading its new access records (with photos) and system records into events,
-// its door state when nothing new came, and keeping its status cell and state-panel row.
+// The polling loop: each tick of the main window's 100 ms timer runs one pass over the
+// controllers. A pass hands each controller's visit to that controller's worker with a plan of
+// what it needs; the visit reads the new access records (with photos) and system records, the
+// door state when nothing new came, and hands back what it read and how it ended, which the
+// window's thread applies: events, status cells, state-panel rows and the run state.
 #pragma once
 
 #include <QDate>
@@ -9,16 +11,20 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <set>
 
-#include "data/controller_handle.h"
 #include "data/site_tables.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
+#include "engine/record_journal.h"
 #include "engine/state_panel.h"
+#include "engine/visit_outbox.h"
+#include "engine/visit_plan.h"
 #include "engine/visit_workers.h"
 
+class QObject;
 class QTimer;
-class WindowHandOver;
 
 namespace device {
 class TRV9QPC;
@@ -28,41 +34,56 @@ class PollingLoop {
   public:
     static const QColor kVisiting, kUnreachable, kNothingNew, kAllNew;
 
-    // Window events run at most this often during a pass: often enough for the clock, the
-    // buttons and a close request, rarely enough that a backlog is not spent painting lists.
+    // Window events run at most this often during a synchronous visit: often enough for the
+    // clock, the buttons and a close request, rarely enough that a backlog is not spent painting.
     static constexpr int kPumpEveryMs = 50;
     // Each visit first waits this long (the terminal's pace), before its ping: from the moment
     // the pass hands it over, so that its worker's waking is part of the wait.
     static constexpr int kVisitWaitMs = 30;
-    // The daily restart runs at the first visit from STARTTIME to this many seconds later.
+    // The daily restart runs at the first pass from STARTTIME to this many seconds later.
     static constexpr int kRestartWindowSeconds = 60;
+    // What visits hand back is applied at most this often while records flow, each time for at
+    // most kApplyBudgetMs: the window is laid out and painted between, never after every batch.
+    static constexpr int kApplyEveryMs = 60;
+    static constexpr int kApplyBudgetMs = 45;
+    // Paced polling ([SPEED] SPCNT at least the controller count): one visit at a time, SPTIME
+    // after the last one ended; one still running after this long goes on alone.
+    static constexpr int kPacedSlowVisitMs = 2000;
 
     // timer is the main window's polling timer (may be null).
     PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel = NoStatePanel(),
-                AfterPassJobs& jobs = NoAfterPassJobs())
-        : engine_(engine), timer_(timer), state_panel_(state_panel), jobs_(jobs) {}
+                AfterPassJobs& jobs = NoAfterPassJobs());
+    ~PollingLoop();
+    PollingLoop(const PollingLoop&) = delete;
+    PollingLoop& operator=(const PollingLoop&) = delete;
 
     // One tick: shows the photo of a newly selected access row, or runs a pass.
     void EventTimer_Tq7000_Timer();
-    // One pass: every controller whose last visit has ended is visited on its own thread;
-    // the pass waits for them at most PassWaitMs, then runs the after-pass jobs.
+    // One pass: every controller whose last visit has been applied (and, on a large site, that
+    // was not visited a moment ago) is handed to its worker; the pass waits for them at most
+    // PassWaitMs, then runs the daily restart and the after-pass jobs. A pass started by the
+    // window events of a window's call to a terminal, or of those jobs, only hands visits over.
     void RunPass();
     // Ends the visits under way: their exchanges are cut, what they already read is stored.
     // Waits at most ms (-1: until they end); true when none runs.
     bool StopVisits(int ms = -1);
     bool VisitsRunning() const { return workers_.AnyBusy(); }
     // True while a pass runs (window events run inside it).
-    bool InPass() const { return in_pass_; }
-    // One visit of controller k, on the calling thread; what it brings back is stored on the
-    // window's thread.
+    bool InPass() const { return in_pass_ || in_jobs_; }
+    // One visit of controller k, on the calling thread; what it brings back is applied before
+    // it returns.
     void EventPolling(int k);
     void SendFinishEventTransaction(int k);
+    // Applies what the visits have handed back so far (on the window's thread).
+    void ApplyHandedBack() { Apply(true); }
 
-    // The waits of a visit and between visits; by default they let window events run.
+    // The waits of a visit; by default they let window events run on the window's thread and
+    // sleep on a worker.
     std::function<void(int ms)> Wait;
 
     // How long a pass waits for its visits: a visit that takes longer goes on alone, and its
-    // controller is left out of the passes until it ends.
+    // controller is left out of the passes until it ends. -1: until every visit has ended, with
+    // everything they read applied.
     int PassWaitMs = kPassWaitMs;
     static constexpr int kPassWaitMs = 50;
 
@@ -70,35 +91,49 @@ class PollingLoop {
     QDateTime AutoSendNextTime;
 
   private:
-    void AfterPass();
     using Clock = VisitWorkers::Clock;
-    // A visit on controller k's worker, with the terminal held for it.
-    void Visit(int k, Clock::time_point handed_over);
-    void EventPolling(const device::ControllerHandle& c, Clock::time_point began);
-    void VisitSteps(const device::ControllerHandle& c, WindowHandOver& window,
-                    Clock::time_point began);
-    void SendFinishEventTransaction(const device::ControllerHandle& c);
-    void PingFailed(int k);
-    // unanswered: the terminal let an exchange's time pass (logged once per run of failures).
-    void Failure(int k, const QString& reason, int32_t error, bool unanswered = false);
-    // After a log read that brought nothing: true when its reason ends the visit (a device
-    // failure, or a refusal without any code); error receives the code.
-    // e is the element the visit uses (element 0 for one never created).
-    bool EndsVisit(const device::ControllerHandle& c, device::TRV9QPC& e, int32_t& error,
-                   WindowHandOver& window);
-    void ReadAccessRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
-                           WindowHandOver& window);
-    // The code of the last record read.
-    int32_t ReadSystemRecords(const device::ControllerHandle& c, device::TRV9QPC& e,
-                              WindowHandOver& window);
-    void FetchPhoto(const device::ControllerHandle& c, device::TRV9QPC& e,
-                    const engine::AccessRecord& r, WindowHandOver& window);
+    // The least time between two visits of one controller on a site of `count` controllers.
+    static int64_t RevisitMs(int count);
+
+    // Window's thread.
+    engine::VisitPlan Plan(int k);
+    void HandOver(int count);
+    void HandOverPaced(int count, int64_t pause_ms);
+    bool Start(int k);
+    void AfterPass();
     void DailyRestart();
+    void ReplayJournal();
+    void UseJournal();
+    void WakeForApply();
+    void ScheduleApply();
+    void Apply(bool all);
+    void Apply(engine::VisitItem& item);
+    void Apply(const engine::AccessBatch& batch);
+    void Apply(const engine::SystemBatch& batch);
+    void Apply(const engine::FetchedPhoto& photo);
+    void Apply(const engine::VisitOutcome& outcome);
+    void RecordOutage(int k);
+    void Failure(int k, const engine::VisitFailure& failure, const engine::RunStateChange& change);
     void WriteConnection(int k, const QString& text);
-    void Pause(int ms);
+
+    // The visit's own thread: reads only the plan, never waits for the window's thread.
+    void Visit(const engine::VisitPlan& plan, Clock::time_point began);
+    void VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e, Clock::time_point began,
+                    engine::VisitOutcome& o);
+    // After a log read that brought nothing: true when its reason ends the visit (a device
+    // failure, or a refusal without any code).
+    bool EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e, engine::VisitOutcome& o);
+    void ReadAccessRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                           engine::VisitOutcome& o);
+    // The code of the last record read.
+    int32_t ReadSystemRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                              engine::VisitOutcome& o);
+    void FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                    const engine::AccessRecord& r);
+    void SendFinishEventTransaction(const device::ControllerHandle& c, device::TRV9QPC& e);
     // Pause until ms after start.
     void PauseFrom(Clock::time_point start, int ms);
-    // Lets pending window events run, at most every kPumpEveryMs.
+    // Lets pending window events run, at most every kPumpEveryMs (a visit on the window's thread).
     void Pump();
 
     EventEngine& engine_;
@@ -108,8 +143,30 @@ class PollingLoop {
     QDate restarted_on_;
     QElapsedTimer pumped_;
     bool in_pass_ = false;
-    // Controller k's last visit has handed over what the window's thread has not yet run.
-    std::array<std::atomic<bool>, site::kMaxControllers + 1> handing_over_{};
+    bool in_jobs_ = false;
+    bool replayed_ = false;
+    engine::RecordJournal journal_;
+
+    // Window's thread: controller k's last visit has not been applied yet.
+    std::array<bool, site::kMaxControllers + 1> pending_{};
+    std::array<int64_t, site::kMaxControllers + 1> last_start_ms_{};
+    // Paced polling: the controller under its visit (0: none), when it began or ended, and the
+    // next in turn.
+    int paced_k_ = 0;
+    int paced_next_ = 1;
+    int64_t paced_started_ms_ = 0;
+    int64_t paced_ended_ms_ = 0;
+    int64_t paced_due_ms_ = 0;
+
+    // Controllers whose items are being applied further up the window thread's stack.
+    std::set<int> applying_;
+    QElapsedTimer applied_;  // since the last apply began
+    std::atomic<bool> wake_posted_{false};
+    // The workers' wake-ups go to this object, so none outlives the loop.
+    class Waker;
+    std::unique_ptr<QObject> context_;
+    QTimer* apply_timer_ = nullptr;  // owned by context_
+    engine::VisitOutbox outbox_;
     // Last: its threads end before the rest of the loop goes.
     VisitWorkers workers_;
 };

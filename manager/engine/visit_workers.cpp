@@ -5,10 +5,8 @@
 #include "config/window_thread.h"
 
 VisitWorkers::~VisitWorkers() {
-    // A visit may be waiting for the window's thread to store its records: let it.
+    // A visit ends within its exchanges' deadlines, and never waits for the window's thread.
     WaitIdle();
-    // Off the window's thread, what they posted there runs before what it refers to goes.
-    if (!CanRunWindowEvents()) OnWindowThread([] {});
     std::lock_guard hold(workers_lock_);
     for (auto& [k, w] : workers_) {
         w->stop = true;

@@ -168,13 +168,13 @@ void F_PanelState::CheckAvailableControllers() {
             if (Mod_PingTest::fnc_Ping(t.Address[k], 3) != 0) {
                 if (statusCellColour) statusCellColour(k, QColor(255, 0, 0));
                 text = exam ? "OK" : "Not Found (Ping Impossible)";
-                status.ConnectionState[k] = 1;
+                status[k].ConnectionState = 1;
             } else {
                 QString address = t.Address[k];
                 if (c.element->ConnectTcpip(c.machine, address, t.Port[k].toInt(),
                                             t.Password[k].toInt())) {
                     text = "OK";
-                    status.ConnectionState[k] = 0;
+                    status[k].ConnectionState = 0;
                 } else {
                     text = "Fail(ID or Port or Password is Wrong)";
                     // A terminal still booting refuses the connect: the polling pass tries it
@@ -186,20 +186,20 @@ void F_PanelState::CheckAvailableControllers() {
             }
         } else if (c.element->ConnectSerial(c.machine, t.SerialPort[k].toInt(), kBaudRate)) {
             text = "OK";
-            status.FailureCount[k] = 0;
+            status[k].FailureCount = 0;
         } else {
             text = Mod_TQ7000::fnc_GetLastErrorText(k);
-            status.FailureCount[k] = 1;
+            status[k].FailureCount = 1;
         }
         SetCell(k, 0, " " + QString::number(k));
         SetCell(k, 1, "  " + t.ControllerName[k]);
         SetCell(k, 2, "  " + t.ID[k]);
         SetCell(k, 3, "  " + (TcpIpMode() ? t.Address[k] : QString("-----")));
         SetCell(k, 4, "  " + (TcpIpMode() ? t.Port[k] : QString("-----")));
-        status.DoorModeValue[k] = -1;
-        status.DoorSensorValue[k] = -1;
+        status[k].DoorModeValue = -1;
+        status[k].DoorSensorValue = -1;
         SetCell(k, 5, "  " + text);
-        if (InterOn(Setup(), 4) && status.ConnectionState[k] != 0) ColourRow(k, QColor(255, 0, 0));
+        if (InterOn(Setup(), 4) && status[k].ConnectionState != 0) ColourRow(k, QColor(255, 0, 0));
         Mod_GeneralFun::fnc_Delay(0);
     }
 }
@@ -207,7 +207,7 @@ void F_PanelState::CheckAvailableControllers() {
 void F_PanelState::WriteConnection(int k, const QString& text) {
     SetCell(k, 5, "  " + text);
     if (InterOn(Setup(), 4))
-        ColourRow(k, site::Status().PingErrorLogged[k] ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        ColourRow(k, site::Status()[k].PingErrorLogged ? QColor(255, 0, 0) : QColor(0, 0, 0));
 }
 
 void F_PanelState::cmdOK_Click() {

@@ -457,7 +457,7 @@ void F_PanelMap::ShowUser(int /*controller*/) {
 void F_PanelMap::RedrawAllByDoor(int n) {
     if (map_ == 0 || n < 1 || n > site::Controllers().ControllerCount) return;
     const SetupConfig& s = Setup();
-    const bool closed = site::Status().DoorSensorValue[static_cast<size_t>(n)] == 0;
+    const bool closed = site::Status()[static_cast<size_t>(n)].DoorSensorValue == 0;
     const auto m = static_cast<size_t>(map_);
     for (int d = 1; d <= kDoors; ++d) {
         if (!Bound(map_, d) || s.MapDoorController[m][static_cast<size_t>(d)] != n) continue;

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
+#include "config/open_files.h"
 #include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/window_thread.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     ProgramFolder::NoCoreDumps();
     // Reports and searches rebuild large result lists: freed memory is kept for the next one.
     ProcessMemory::KeepFreedMemory();
+    OpenFiles::RaiseLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Portora_DUZE"));
 

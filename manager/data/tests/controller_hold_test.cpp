@@ -271,11 +271,11 @@ TEST_F(Tq7000, ClockSetEvery3000Visits) {
     controller[0]->device.SetClock(0);
     EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));  // a fresh controller: at once
     EXPECT_NE(controller[0]->device.Clock(), 0u);
-    EXPECT_EQ(site::Status().TimeSyncCounter[1], 1);
+    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 1);
     for (int i = 0; i < 2998; ++i) ASSERT_FALSE(Mod_TQ7000::fnc_TimeSync(1));
-    EXPECT_EQ(site::Status().TimeSyncCounter[1], 2999);
+    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 2999);
     EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(1));  // reaches 3000: back to 0
-    EXPECT_EQ(site::Status().TimeSyncCounter[1], 0);
+    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 0);
     controller[0]->device.SetClock(0);
     EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));
     EXPECT_NE(controller[0]->device.Clock(), 0u);
@@ -283,7 +283,7 @@ TEST_F(Tq7000, ClockSetEvery3000Visits) {
     // A failed setting leaves the counter at 0, so the next call tries again.
     controller[1]->terminal.SetHandler(0x11E, fake::Scripted(fake::Script{0, {}}));
     EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(2));
-    EXPECT_EQ(site::Status().TimeSyncCounter[2], 0);
+    EXPECT_EQ(site::Status()[2].TimeSyncCounter, 0);
 }
 
 TEST_F(Tq7000, DisconnectAllGoesOnPastAMissingElement) {

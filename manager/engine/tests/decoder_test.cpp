@@ -384,8 +384,8 @@ TEST_F(Decoders, AccessRecords) {
         EXPECT_EQ(e.EventDoorState, c.doorState);
         EXPECT_EQ(e.EventDate, "2019-09-05");
         EXPECT_EQ(e.EventTime, "07:03:00");
-        EXPECT_EQ(site::Status().DoorModeValue[c.r.controller], c.r.doorMode);
-        EXPECT_EQ(site::Status().DoorSensorValue[c.r.controller], c.r.sensor);
+        EXPECT_EQ(site::Status()[c.r.controller].DoorModeValue, c.r.doorMode);
+        EXPECT_EQ(site::Status()[c.r.controller].DoorSensorValue, c.r.sensor);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "config/mod_pingtest.h"
@@ -92,7 +93,7 @@ class Polling : public ::testing::Test {
             QString address = site::Controllers().Address[k];
             ASSERT_TRUE(device::TRV9QPC1().Element(k)->ConnectTcpip(40 + k, address,
                                                                     controllers[k - 1]->port, 7));
-            site::Status().ConnectionState[k] = 0;
+            site::Status()[k].ConnectionState = 0;
         }
         shell::PollingEnabled() = 1;
         loop.Wait = [](int) {};
@@ -192,16 +193,16 @@ TEST_F(Polling, StatusCellsAndDoorState) {
         ::Setup().DOORDISPLAY = c.doorDisplay;
         echo.silent.clear();
         if (c.pingSilent) echo.silent.insert(0x7F00002A);
-        site::Status().DoorModeValue[2] = 99;
-        site::Status().DoorSensorValue[2] = 99;
+        site::Status()[2].DoorModeValue = 99;
+        site::Status()[2].DoorSensorValue = 99;
         if (c.access)
             Device(2).AddAccessRecord(Record({5, 1, 1, 99 & 15, 40, 0, 2019, 9, 27, 1, 2, 3}));
         if (c.system) Device(2).AddSuperRecord(SuperRecord(1, 49, 1, 2, 3));
         loop.EventPolling(2);
         EXPECT_EQ(world.cells.colour(2), c.colour);
         if (!c.access) {
-            EXPECT_EQ(site::Status().DoorModeValue[2], c.doorMode);
-            EXPECT_EQ(site::Status().DoorSensorValue[2], c.doorSensor);
+            EXPECT_EQ(site::Status()[2].DoorModeValue, c.doorMode);
+            EXPECT_EQ(site::Status()[2].DoorSensorValue, c.doorSensor);
         }
         EXPECT_EQ(PanelText(2), c.pingSilent && !c.exam ? "Disconnected (Ping Impossible)" : "OK");
     }
@@ -338,13 +339,13 @@ TEST_F(Polling, FailuresBringThePanelThenNoResponse) {
     echo.silent.insert(0x7F000029);
     for (int visit = 1; visit <= 20; ++visit) loop.EventPolling(1);
     EXPECT_FALSE(world.trace.contains("ShowPanel"));
-    EXPECT_EQ(site::Status().FailureCount[1], 20);
+    EXPECT_EQ(site::Status()[1].FailureCount, 20);
     loop.EventPolling(1);  // the 21st failure
     EXPECT_EQ(world.trace.count("ShowPanel"), 1);
     for (int visit = 22; visit <= 80; ++visit) loop.EventPolling(1);
     EXPECT_EQ(world.system.topLevelItemCount(), 0);
     loop.EventPolling(1);  // the 81st
-    EXPECT_EQ(site::Status().FailureCount[1], 0);
+    EXPECT_EQ(site::Status()[1].FailureCount, 0);
     ASSERT_EQ(world.system.topLevelItemCount(), 1);
     const QStringList row = world.Row(world.system, 1);
     EXPECT_EQ(row, QStringList({"2019-09-28 10:20:30", "Gate 1", "No Response",
@@ -407,10 +408,9 @@ TEST_F(Polling, StopDuringAPass) {
     QTimer timer;
     PollingLoop stopping(world.engine, &timer, world.state, world.jobs);
     stopping.PassWaitMs = -1;
-    std::atomic<int> visits{0};
-    stopping.Wait = [&](int) {
-        if (++visits == 2) shell::PollingEnabled() = 0;  // STOP while the visits are under way
-    };
+    // The visits are still under way when STOP comes, from the window as the program's does.
+    stopping.Wait = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    QTimer::singleShot(0, [] { shell::PollingEnabled() = 0; });
     timer.start(100000);
     stopping.EventTimer_Tq7000_Timer();
     // The visits under way end and store what they read; nothing runs after the pass.

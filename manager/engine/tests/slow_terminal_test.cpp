@@ -61,7 +61,7 @@ class SlowTerminal : public ::testing::Test {
         device::TRV9QPC1().Create(k);
         QString a = address;
         ASSERT_TRUE(device::TRV9QPC1().Element(k)->ConnectTcpip(id, a, port, 7));
-        site::Status().ConnectionState[k] = 0;
+        site::Status()[k].ConnectionState = 0;
     }
     // Rows of the access list from controller k, by their time column.
     std::multiset<QString> Rows(int k) {
@@ -137,7 +137,7 @@ TEST_F(SlowTerminal, TheOthersArePolledAndTheWindowRunsWhileOneTrickles) {
 
     // Cut at the whole deadline and failed like a controller that does not answer.
     ASSERT_TRUE(PassesUntil(kWholeDeadlineMs + kSlackMs - 3000,
-                            [&] { return site::Status().FailureCount[2] > 0; }));
+                            [&] { return site::Status()[2].FailureCount > 0; }));
     EXPECT_NE(PanelText(2), "OK");
     EXPECT_TRUE(world.ErrorLog().contains("controller Gate 2 did not answer in time"))
         << world.ErrorLog().toStdString();

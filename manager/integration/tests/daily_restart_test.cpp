@@ -1,8 +1,16 @@
 // The daily restart: the polling pass's once-a-day trigger with the restart job behind it,
 // over fake controllers through the real SDK and a clock the test sets.
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "config/window_thread.h"
+#include "data/polling.h"
 #include "engine/polling_loop.h"
 #include "integration/mod_process.h"
 #include "site_fixture.h"
+#include "testing/trickle_proxy.h"
 
 namespace {
 
@@ -27,6 +35,7 @@ class DailyRestart : public SiteTest {
         ::Setup().INTER = QStringLiteral("000001");
         ::Setup().STARTTIME = QStringLiteral("03:30");
         ::Setup().TimeSetOff = 1;
+        shell::PollingEnabled() = 1;  // a pass that polling switched off runs no job
         loop.Wait = [](int) {};
         loop.PassWaitMs = -1;
     }
@@ -108,6 +117,102 @@ TEST_F(DailyRestart, ControllersWithoutAnAddressAreSkipped) {
     EXPECT_EQ(Restarts(1), 1u);
     EXPECT_EQ(Restarts(2), 0u);
     EXPECT_EQ(world.ErrorLog(), "");
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The restart reaches a controller that trickles its answers while the main window's timer
+// polls: the healthy controllers go on being visited all the while.
+class RestartBesideASlowTerminal : public SiteTest {
+  protected:
+    void SetUp() override {
+        SiteTest::SetUp();
+        InstallWindowPump();
+        ::Setup().INTER = QStringLiteral("000001");
+        ::Setup().STARTTIME = QStringLiteral("03:30");
+        ::Setup().TimeSetOff = 1;
+        world.clock.now = QDateTime(QDate(2024, 5, 6), QTime(3, 30, 0));
+        slow = std::make_unique<managertest::FakeController>(3, "127.0.0.5");
+        proxy = std::make_unique<fake::TrickleProxy>("127.0.0.6", 0, "127.0.0.5", slow->port);
+        site::ControllerTable& t = site::Controllers();
+        t.ControllerCount = 3;
+        t.ControllerName[3] = QStringLiteral("Door C");
+        t.ID[3] = QStringLiteral("3");
+        t.Address[3] = QStringLiteral("127.0.0.6");
+        t.Port[3] = QString::number(proxy->Port());
+        t.Password[3] = QStringLiteral("0");
+        device::TRV9QPC1().Create(3);
+        QString address = t.Address[3];
+        ASSERT_TRUE(device::TRV9QPC1().Element(3)->ConnectTcpip(3, address, proxy->Port(), 0));
+        shell::PollingEnabled() = 1;
+        ticker.setInterval(100);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { loop.EventTimer_Tq7000_Timer(); });
+        // When each healthy terminal last answered a log read.
+        QObject::connect(&sampler, &QTimer::timeout, [this] {
+            for (int k = 1; k <= 2; ++k) {
+                const size_t reads = At(k).Sent(kReadSuperLog);
+                if (reads != last_reads[k]) {
+                    if (jobs.restarting)
+                        longest_gap_ms = std::max<int64_t>(
+                            longest_gap_ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                Clock::now() - last_read_at[k])
+                                                .count());
+                    last_reads[k] = reads;
+                    last_read_at[k] = Clock::now();
+                }
+            }
+        });
+    }
+    void TearDown() override {
+        ticker.stop();
+        sampler.stop();
+        proxy->Trickle(0);
+        loop.StopVisits();
+        Mod_TQ7000::fnc_DisconnectAll();
+        SiteTest::TearDown();
+    }
+
+    struct TimedRestart : AfterPassJobs {
+        void fnc_restartall() override {
+            restarting = true;
+            began = Clock::now();
+            Mod_Process::fnc_restartall();
+            ended = Clock::now();
+            restarting = false;
+            ++runs;
+        }
+        bool restarting = false;
+        int runs = 0;
+        Clock::time_point began, ended;
+    } jobs;
+    static constexpr uint16_t kReadSuperLog = 0x10B;
+    std::unique_ptr<managertest::FakeController> slow;
+    std::unique_ptr<fake::TrickleProxy> proxy;
+    QTimer ticker, sampler;
+    PollingLoop loop{world.engine, &ticker, NoStatePanel(), jobs};
+    size_t last_reads[3] = {};
+    Clock::time_point last_read_at[3];
+    int64_t longest_gap_ms = 0;
+};
+
+TEST_F(RestartBesideASlowTerminal, TheOthersAreVisitedWhileItWaits) {
+    proxy->Trickle(60);  // each answer of Door C takes a second or more
+    for (int k = 1; k <= 2; ++k) last_read_at[k] = Clock::now();
+    sampler.start(20);
+    ticker.start();
+    QElapsedTimer clock;
+    clock.start();
+    while (jobs.runs == 0 && clock.elapsed() < 60000) QTest::qWait(50);
+    ASSERT_EQ(jobs.runs, 1);
+    EXPECT_GT(jobs.ended - jobs.began, std::chrono::milliseconds(1500)) << "Door C did not trickle";
+    EXPECT_LE(longest_gap_ms, 2000);
+    EXPECT_EQ(At(1).Sent(kRestart), 1u);
+    EXPECT_EQ(At(2).Sent(kRestart), 1u);
+    EXPECT_EQ(slow->Sent(kRestart), 1u);
 }
 
 }  // namespace

@@ -88,11 +88,11 @@ TEST_F(PanelState, ConnectsAnsweringRefusingAndSilentControllers) {
     EXPECT_EQ(Cell(panel, 2, 5), "  Fail(ID or Port or Password is Wrong)");
     EXPECT_EQ(Cell(panel, 3, 5), "  Not Found (Ping Impossible)");
     const auto& s = site::Status();
-    EXPECT_EQ(s.ConnectionState[1], 0);
-    EXPECT_EQ(s.ConnectionState[2], 2);
-    EXPECT_EQ(s.ConnectionState[3], 1);
-    EXPECT_EQ(s.DoorModeValue[1], -1);
-    EXPECT_EQ(s.DoorSensorValue[3], -1);
+    EXPECT_EQ(s[1].ConnectionState, 0);
+    EXPECT_EQ(s[2].ConnectionState, 2);
+    EXPECT_EQ(s[3].ConnectionState, 1);
+    EXPECT_EQ(s[1].DoorModeValue, -1);
+    EXPECT_EQ(s[3].DoorSensorValue, -1);
     EXPECT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells[3], QColor(255, 0, 0));
     EXPECT_EQ(panel.grid()->item(1, 5)->foreground().color(), QColor(255, 0, 0));
@@ -119,7 +119,7 @@ TEST_F(PanelState, ExaminationModeShowsOkForASilentController) {
     panel.show();
     QApplication::processEvents();
     EXPECT_EQ(Cell(panel, 1, 5), "  OK");
-    EXPECT_EQ(site::Status().ConnectionState[1], 1);
+    EXPECT_EQ(site::Status()[1].ConnectionState, 1);
 }
 
 TEST_F(PanelState, SerialPortThatDoesNotExist) {
@@ -133,7 +133,7 @@ TEST_F(PanelState, SerialPortThatDoesNotExist) {
     QApplication::processEvents();
     EXPECT_EQ(Cell(panel, 1, 5), "  Can 't open com port");
     EXPECT_EQ(Cell(panel, 1, 3), "  -----");
-    EXPECT_EQ(site::Status().FailureCount[1], 1);
+    EXPECT_EQ(site::Status()[1].FailureCount, 1);
 }
 
 TEST_F(PanelState, NoControllersAndWriteConnection) {
@@ -152,11 +152,11 @@ TEST_F(PanelState, NoControllersAndWriteConnection) {
     EXPECT_EQ(Cell(two, 1, 5), "");
     two.grid()->setRowCount(1);
     for (int c = 0; c < 6; ++c) two.grid()->setItem(0, c, new QTableWidgetItem);
-    site::Status().PingErrorLogged[1] = 1;
+    site::Status()[1].PingErrorLogged = 1;
     two.WriteConnection(1, "Ping Error");
     EXPECT_EQ(Cell(two, 1, 5), "  Ping Error");
     EXPECT_EQ(two.grid()->item(0, 5)->foreground().color(), QColor(255, 0, 0));
-    site::Status().PingErrorLogged[1] = 0;
+    site::Status()[1].PingErrorLogged = 0;
     two.WriteConnection(1, "OK");
     EXPECT_EQ(two.grid()->item(0, 5)->foreground().color(), QColor(0, 0, 0));
 }

@@ -204,7 +204,7 @@ TEST_F(PanelMap, DoorIconsFollowTheSensor) {
         bool open;
     } cases[] = {{1, true}, {0, false}, {-1, true}, {4, true}};
     for (const auto& c : cases) {
-        site::Status().DoorSensorValue[2] = c.sensor;
+        site::Status()[2].DoorSensorValue = c.sensor;
         p.RedrawAllByDoor(2);
         for (size_t i : {0u, 6u}) {
             EXPECT_EQ(p.ImageDoorOpen[i]->isVisible(), c.open) << c.sensor;
@@ -409,7 +409,7 @@ TEST_F(PanelMap, ClosingTheSettingsKeepsFollowingEvents) {
         Event(2, "Granted", 1);
         Event(3, "Denied", 0);
         Event(4, "Alarm", 0, "ALARM (FORCED_OPEN)");
-        site::Status().DoorSensorValue[4] = 1;
+        site::Status()[4].DoorSensorValue = 1;
         p.RedrawAllByDoor(4);
         p.resize(1400, 850);
         p.grab().save(shots + "/map_panel.png");

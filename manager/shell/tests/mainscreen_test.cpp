@@ -56,8 +56,8 @@ TEST_F(MainScreen, ConnectsPollsAndStops) {
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->LabelTotalController->text(), QStringLiteral("Total:2"));
     EXPECT_EQ(front.terminal.Connections(), 1);
-    EXPECT_EQ(site::Status().ConnectionState[1], 0);
-    EXPECT_EQ(site::Status().ConnectionState[2], 0);
+    EXPECT_EQ(site::Status()[1].ConnectionState, 0);
+    EXPECT_EQ(site::Status()[2].ConnectionState, 0);
     EXPECT_FALSE(main->controls->cmdStart->isVisible());  // INTER position 10 is not "1"
 
     // A granted and a denied access at the front door come up in the access list.
