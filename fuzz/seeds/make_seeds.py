@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Writes the BMP seeds of fuzz_pictures and fuzz_splash, once; the files are kept beside it.
+"""Writes the BMP seeds of fuzz_pictures and fuzz_splash, and the metafile seeds of
+fuzz_metafile, once; the files are kept beside it.
 
 320x240 pictures at 24, 16, 8 and 1 bits per pixel and one stored top-down, so that a short
 run starts past the header checks. Needs nothing beyond Python. Run from anywhere:
@@ -58,6 +59,38 @@ def main():
         for name, picture in pictures.items():
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(prefix + picture)
+    metafile_seeds()
+
+
+# EMFs that made libemf2svg read past its buffer: the header description runs past the file;
+# the record walk runs past the file.
+CRAFTED_EMF = {
+    "description_past_end.emf":
+        "01000000580000000000000000000000c700000063000000000000000000000069180000340c0000"
+        "20454d4600000100500100000f000000020000000000000064000000280000000c00000001000000"
+        "0e00000014000000000000001000000014000000",
+    "record_walk_past_end.emf":
+        "01000000580000000000000000000000c70000006300000000000000000000f1f1f19c00340c0000"
+        "20454d4600000100500100000f00b0a3fefdfffffe0000000000000000000000f0000000250000000c"
+        "00ff00010000000e00ee0014000000000000001000000014000900",
+}
+
+
+def metafile_seeds():
+    """The map panel's fixtures (manager/monitor/tests/maps/make_maps.py) and the crafted EMFs."""
+    import importlib.util
+    maps = os.path.join(HERE, "..", "..", "manager", "monitor", "tests", "maps", "make_maps.py")
+    spec = importlib.util.spec_from_file_location("make_maps", maps)
+    make_maps = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(make_maps)
+    folder = os.path.join(HERE, "fuzz_metafile")
+    os.makedirs(folder, exist_ok=True)
+    seeds = {"quarters.wmf": make_maps.wmf(), "quarters.emf": make_maps.emf(),
+             "lines.wmf": make_maps.lines_wmf()}
+    seeds.update({name: bytes.fromhex(text) for name, text in CRAFTED_EMF.items()})
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

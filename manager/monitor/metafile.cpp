@@ -1,19 +1,22 @@
-// WMF is played by libwmf's GD device into a PNG; EMF becomes SVG through libemf2svg and is
-// drawn with Qt SVG.
+// WMF is played by libwmf's GD device into pixels; EMF becomes SVG through libemf2svg and is
+// drawn with Qt SVG. Both libraries run only in the child: it hands back pixels or SVG text,
+// which the program checks before it uses them.
 #include "monitor/metafile.h"
 
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtEndian>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <cmath>
+#include <cstring>
 #include <vector>
+
+#include "platform/bounded_child.h"
 
 extern "C" {
 #include <emf2svg.h>
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
+#include <libwmf/ipa.h>
 }
 
 namespace metafile {
@@ -24,6 +27,11 @@ constexpr quint32 kEmrHeader = 1;
 constexpr quint32 kEmfSignature = 0x464D4520;  // " EMF"
 constexpr int kEmfSignatureAt = 40;
 constexpr quint16 kWmfHeaderWords = 9;
+// A map is drawn on the window's thread: a file that takes longer is no map.
+constexpr int kRenderTimeMs = 3000;
+constexpr qint64 kSvgMaxBytes = 64LL * 1024 * 1024;
+constexpr char kPixels = 'P';
+constexpr char kSvg = 'S';
 
 quint32 LittleU32(const QByteArray& data, int at) {
     return qFromLittleEndian<quint32>(data.constData() + at);
@@ -44,55 +52,124 @@ bool IsWmf(const QByteArray& data) {
            LittleU16(data, 2) == kWmfHeaderWords;
 }
 
-struct WmfApi {
-    ~WmfApi() {
-        if (api) wmf_api_destroy(api);
+// The record structure both libraries trust without checking: every record inside the file,
+// and the end record before the file ends. A file that fails is refused before any parsing.
+bool EmfRecordsFit(const QByteArray& data) {
+    constexpr int kHeaderMin = 88;
+    constexpr quint32 kEmrEof = 14;
+    const quint32 header = LittleU32(data, 4);
+    if (data.size() < kHeaderMin || header < kHeaderMin || header % 4 ||
+        header > static_cast<quint32>(data.size()))
+        return false;
+    const quint32 bytes = LittleU32(data, 48);
+    if (bytes < header || bytes > static_cast<quint32>(data.size())) return false;
+    const quint32 description = LittleU32(data, 60), description_at = LittleU32(data, 64);
+    if (description > 0 && (description_at < kHeaderMin || description_at > header ||
+                            description > (header - description_at) / 2))
+        return false;
+    for (quint32 at = header; bytes - at >= 8;) {
+        const quint32 type = LittleU32(data, static_cast<int>(at));
+        const quint32 size = LittleU32(data, static_cast<int>(at) + 4);
+        if (size < 8 || size % 4 || size > bytes - at) return false;
+        if (type == kEmrEof) return true;
+        at += size;
     }
-    wmfAPI* api = nullptr;
-};
+    return false;
+}
 
-QImage RenderWmf(const QByteArray& data, QSize size) {
-    WmfApi wmf;
+bool WmfRecordsFit(const QByteArray& data) {
+    constexpr int kPlaceableBytes = 22;
+    constexpr int kHeaderBytes = kWmfHeaderWords * 2;
+    const int start = LittleU32(data, 0) == kPlaceableKey ? kPlaceableBytes : 0;
+    if (data.size() < start + kHeaderBytes || LittleU16(data, start + 2) != kWmfHeaderWords)
+        return false;
+    const qsizetype end = data.size();
+    for (qsizetype at = start + kHeaderBytes; end - at >= 6;) {
+        const quint32 words = LittleU32(data, static_cast<int>(at));
+        if (words < 3 || words > static_cast<quint32>((end - at) / 2)) return false;
+        if (LittleU16(data, static_cast<int>(at) + 4) == 0) return true;  // META_EOF
+        at += static_cast<qsizetype>(words) * 2;
+    }
+    return false;
+}
+
+// --- The child's side: plain C libraries and POSIX only.
+
+// libwmf widens every pen with the picture's stretch, so a hairline drawn on a large box came
+// out many pixels wide. A pen no wider than one logical unit (widths 0 and 1) is drawn one
+// pixel wide, as it is meant to be; wider pens keep their stretched width.
+struct ThinPens {
+    wmfFunctionReference original;
+    double pixel_x = 0;  // one output pixel in libwmf's units
+    double pixel_y = 0;
+};
+ThinPens* thin_pens = nullptr;  // the child's own, set once before the play
+
+template <typename Shape, void (*wmfFunctionReference::*Draw)(wmfAPI*, Shape*)>
+void WithThinPen(wmfAPI* api, Shape* shape) {
+    wmfPen* pen = shape->dc ? shape->dc->pen : nullptr;
+    if (!pen) return (thin_pens->original.*Draw)(api, shape);
+    const double width = pen->width, height = pen->height;
+    if (width <= std::abs(shape->dc->pixel_width) * 1.0001) pen->width = thin_pens->pixel_x;
+    if (height <= std::abs(shape->dc->pixel_height) * 1.0001) pen->height = thin_pens->pixel_y;
+    (thin_pens->original.*Draw)(api, shape);
+    pen->width = width;
+    pen->height = height;
+}
+
+void UseThinPens(wmfAPI* api, ThinPens& pens) {
+    auto* table = static_cast<wmfFunctionReference*>(api->function_reference);
+    pens.original = *table;
+    thin_pens = &pens;
+    using F = wmfFunctionReference;
+    table->draw_pie = WithThinPen<wmfDrawArc_t, &F::draw_pie>;
+    table->draw_chord = WithThinPen<wmfDrawArc_t, &F::draw_chord>;
+    table->draw_arc = WithThinPen<wmfDrawArc_t, &F::draw_arc>;
+    table->draw_ellipse = WithThinPen<wmfDrawArc_t, &F::draw_ellipse>;
+    table->draw_line = WithThinPen<wmfDrawLine_t, &F::draw_line>;
+    table->poly_line = WithThinPen<wmfPolyLine_t, &F::poly_line>;
+    table->draw_polygon = WithThinPen<wmfPolyLine_t, &F::draw_polygon>;
+    table->draw_polypolygon = WithThinPen<wmfPolyPoly_t, &F::draw_polypolygon>;
+    table->draw_rectangle = WithThinPen<wmfDrawRectangle_t, &F::draw_rectangle>;
+}
+
+// Writes kPixels, the width and height (32 bits each) and the pixels as 0x00RRGGBB words.
+bool WmfToPixels(const QByteArray& data, QSize size, int fd) {
+    wmfAPI* api = nullptr;
     wmfAPI_Options options{};
     options.function = wmf_gd_function;
     // Damaged records of no consequence are skipped rather than failing the whole map.
-    const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL;
-    if (wmf_api_create(&wmf.api, flags, &options) != wmf_E_None) return {};
-    wmf_gd_t* device = WMF_GD_GetData(wmf.api);
-    if (!(device->flags & WMF_GD_SUPPORTS_PNG)) return {};
-    // libwmf only reads the buffer, though its signature does not say so.
-    QByteArray copy = data;
-    if (wmf_mem_open(wmf.api, reinterpret_cast<unsigned char*>(copy.data()),
-                     static_cast<long>(copy.size())) != wmf_E_None)
-        return {};
+    if (wmf_api_create(&api, WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL, &options) != wmf_E_None)
+        return false;
+    // The child's own copy: libwmf takes a writable buffer.
+    std::vector<unsigned char> copy(data.begin(), data.end());
+    if (wmf_mem_open(api, copy.data(), static_cast<long>(copy.size())) != wmf_E_None) return false;
     wmfD_Rect frame;
-    if (wmf_scan(wmf.api, 0, &frame) != wmf_E_None) return {};
-    if (!(frame.BR.x > frame.TL.x) || !(frame.BR.y > frame.TL.y)) return {};
-
-    // The PNG goes to a memory stream: the GD device hands no other output back whole.
-    char* png = nullptr;
-    size_t png_length = 0;
-    FILE* stream = open_memstream(&png, &png_length);
-    if (!stream) return {};
-    device->type = wmf_gd_png;
-    device->flags |= WMF_GD_OUTPUT_FILE;
-    device->file = stream;
+    if (wmf_scan(api, 0, &frame) != wmf_E_None) return false;
+    if (!(frame.BR.x > frame.TL.x) || !(frame.BR.y > frame.TL.y)) return false;
+    ThinPens pens;
+    pens.pixel_x = (frame.BR.x - frame.TL.x) / size.width();
+    pens.pixel_y = (frame.BR.y - frame.TL.y) / size.height();
+    UseThinPens(api, pens);
+    wmf_gd_t* device = WMF_GD_GetData(api);
+    device->type = wmf_gd_image;
     device->bbox = frame;
     device->width = static_cast<unsigned>(size.width());
     device->height = static_cast<unsigned>(size.height());
-    const bool played = wmf_play(wmf.api, 0, &frame) == wmf_E_None;
-    const bool closed = std::fclose(stream) == 0;
-    const std::unique_ptr<char, decltype(&std::free)> owned(png, &std::free);
-    QImage picture;
-    if (!played || !closed ||
-        !picture.loadFromData(reinterpret_cast<const uchar*>(png), static_cast<int>(png_length),
-                              "PNG"))
-        return {};
-    return picture.size() == size ? picture.convertToFormat(QImage::Format_RGB32) : QImage();
+    if (wmf_play(api, 0, &frame) != wmf_E_None || !device->gd_image) return false;
+    const int* pixels = wmf_gd_image_pixels(device->gd_image);
+    if (!pixels) return false;
+    const quint32 head[2] = {static_cast<quint32>(size.width()),
+                             static_cast<quint32>(size.height())};
+    return platform::WriteAll(fd, &kPixels, 1) && platform::WriteAll(fd, head, sizeof head) &&
+           platform::WriteAll(fd, pixels,
+                              static_cast<size_t>(size.width()) *
+                                  static_cast<size_t>(size.height()) * sizeof(int));
 }
 
-QImage RenderEmf(const QByteArray& data, QSize size) {
-    QByteArray copy = data;  // the converter takes a writable buffer
+// Writes kSvg and the SVG text.
+bool EmfToSvg(const QByteArray& data, QSize size, int fd) {
+    std::vector<char> copy(data.begin(), data.end());  // the converter takes a writable buffer
     generatorOptions options{};
     char nameSpace[] = "";
     options.nameSpace = nameSpace;
@@ -102,12 +179,34 @@ QImage RenderEmf(const QByteArray& data, QSize size) {
     options.imgHeight = size.height();
     char* svg = nullptr;
     size_t svg_length = 0;
-    const int converted =
-        emf2svg(copy.data(), static_cast<size_t>(copy.size()), &svg, &svg_length, &options);
-    const std::unique_ptr<char, decltype(&std::free)> owned(svg, &std::free);
-    if (!converted || !svg) return {};
+    if (!emf2svg(copy.data(), copy.size(), &svg, &svg_length, &options) || !svg) return false;
+    return platform::WriteAll(fd, &kSvg, 1) && platform::WriteAll(fd, svg, svg_length);
+}
 
-    QSvgRenderer renderer(QByteArray(svg, static_cast<qsizetype>(svg_length)));
+// --- The program's side: the answer is checked as any other input.
+
+QImage FromPixels(const std::string& reply, QSize size) {
+    const size_t count = static_cast<size_t>(size.width()) * static_cast<size_t>(size.height());
+    quint32 head[2] = {};
+    if (reply.size() != 1 + sizeof head + count * 4) return {};
+    std::memcpy(head, reply.data() + 1, sizeof head);
+    if (head[0] != static_cast<quint32>(size.width()) ||
+        head[1] != static_cast<quint32>(size.height()))
+        return {};
+    QImage picture(size, QImage::Format_RGB32);
+    const char* from = reply.data() + 1 + sizeof head;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        std::memcpy(line, from + static_cast<size_t>(y) * size.width() * 4,
+                    static_cast<size_t>(size.width()) * 4);
+        // GD keeps a transparency in the top byte; the map has none.
+        for (int x = 0; x < size.width(); ++x) line[x] |= 0xFF000000u;
+    }
+    return picture;
+}
+
+QImage FromSvg(const std::string& reply, QSize size) {
+    QSvgRenderer renderer(QByteArray(reply.data() + 1, static_cast<qsizetype>(reply.size() - 1)));
     if (!renderer.isValid()) return {};
     renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
     QImage picture(size, QImage::Format_RGB32);
@@ -123,11 +222,36 @@ bool IsMetafile(const QByteArray& data) {
     return IsEmf(data) || IsWmf(data);
 }
 
-QImage Render(const QByteArray& data, QSize size) {
-    if (size.isEmpty()) return {};
-    if (IsEmf(data)) return RenderEmf(data, size);
-    if (IsWmf(data)) return RenderWmf(data, size);
-    return {};
+QImage Render(const QByteArray& data, QSize size, QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QImage();
+    };
+    if (size.isEmpty()) return fail(QStringLiteral("no room to draw the map"));
+    const bool emf = IsEmf(data);
+    if (!emf && !IsWmf(data)) return fail(QStringLiteral("not a metafile"));
+    if (!(emf ? EmfRecordsFit(data) : WmfRecordsFit(data)))
+        return fail(QStringLiteral("its records run past the end of the file"));
+    platform::ChildLimits limits;
+    limits.time_ms = kRenderTimeMs;
+    limits.quiet = true;  // libwmf reports every damaged record on the error output
+    const size_t pixel_bytes =
+        1 + 8 + static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;
+    limits.reply_bytes = emf ? static_cast<size_t>(kSvgMaxBytes) : pixel_bytes;
+    // The child's memory beyond the program's: the pixels GD draws into and room to parse.
+    limits.memory_bytes = static_cast<int64_t>(pixel_bytes) * 2 + (256LL << 20);
+    const platform::ChildReply reply = platform::RunInChild(
+        [&](int fd) { return emf ? EmfToSvg(data, size, fd) : WmfToPixels(data, size, fd); },
+        limits);
+    if (reply.end != platform::ChildReply::Done)
+        return fail(QString::fromLatin1(platform::ChildEndText(reply.end)));
+    QImage picture;
+    if (!reply.bytes.empty() && reply.bytes[0] == (emf ? kSvg : kPixels))
+        picture = emf ? FromSvg(reply.bytes, size) : FromPixels(reply.bytes, size);
+    if (picture.isNull())
+        return fail(emf ? QStringLiteral("the EMF reader gave no picture")
+                        : QStringLiteral("the WMF reader gave no picture"));
+    return picture;
 }
 
 }  // namespace metafile

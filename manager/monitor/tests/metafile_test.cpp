@@ -1,5 +1,6 @@
 // Metafile maps drawn through libwmf and libemf2svg, checked by the pixels of the fixtures'
-// quarters (tests/maps/make_maps.py): red top left, blue bottom right, white elsewhere.
+// quarters (tests/maps/make_maps.py): red top left, blue bottom right, white elsewhere; the
+// strokes of a plan; and crafted files that made the parsers read past their buffers.
 #include "monitor/metafile.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,72 @@ TEST(Metafile, WhatCannotBeReadGivesNoPicture) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(metafile::IsMetafile(c.data), c.metafile);
         EXPECT_TRUE(metafile::Render(c.data, c.size).isNull());
+    }
+}
+
+// Dark pixels in column x from y0 to y1: the thickness of a horizontal stroke there.
+int DarkRun(const QImage& image, int x, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
+
+TEST(Metafile, ThinPensStayThinWhenTheMapIsStretched) {
+    // lines.wmf: a 200 x 100 frame with level lines at y 25, 50 and 75 drawn with pens of
+    // width 0, 1 and 4.
+    const QByteArray data = Fixture("lines.wmf");
+    for (const QSize size : {QSize(200, 100), QSize(1000, 500), QSize(2000, 1000)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const QImage image = metafile::Render(data, size);
+        ASSERT_EQ(image.size(), size);
+        const int x = size.width() / 2, h = size.height();
+        // The frame is the drawing's own extent (5..195 by 5..95), stretched to the box.
+        const double scale = h / 90.0;
+        auto at = [&](double y) { return static_cast<int>((y - 5) * scale); };
+        EXPECT_EQ(DarkRun(image, x, at(15), at(35)), 1) << "width 0";
+        EXPECT_EQ(DarkRun(image, x, at(40), at(60)), 1) << "width 1";
+        EXPECT_NEAR(DarkRun(image, x, at(65), at(85)), 4 * scale, scale + 1) << "width 4";
+        if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS"); !shots.isEmpty())
+            image.save(QStringLiteral("%1/wmf_lines_%2x%3.png")
+                           .arg(shots)
+                           .arg(size.width())
+                           .arg(size.height()));
+    }
+}
+
+TEST(Metafile, CraftedFilesGiveNoPictureAndLeaveTheProgramRunning) {
+    // Files that made libemf2svg read past its buffer: a header description that runs past the
+    // end (100 bytes), and a record walk past the end (108 bytes).
+    struct Case {
+        const char* name;
+        QByteArray data;
+        qsizetype size;
+    };
+    const Case cases[] = {
+        {"header description past the buffer",
+         QByteArray::fromHex("01000000580000000000000000000000c700000063000000000000000000000069"
+                             "180000340c000020454d4600000100500100000f00000002000000000000006400"
+                             "0000280000000c000000010000000e000000140000000000000010000000140000"
+                             "00"),
+         100},
+        {"record walk past the buffer",
+         QByteArray::fromHex("01000000580000000000000000000000c70000006300000000000000000000f1f1"
+                             "f19c00340c000020454d4600000100500100000f00b0a3fefdfffffe0000000000"
+                             "000000000000f0000000250000000c00ff00010000000e00ee0014000000000000"
+                             "001000000014000900"),
+         108},
+        {"an EMF whose last record runs past the end", Fixture("quarters.emf").chopped(4),
+         Fixture("quarters.emf").size() - 4},
+        {"a WMF whose end record is missing", Fixture("quarters.wmf").chopped(6),
+         Fixture("quarters.wmf").size() - 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.data.size(), c.size);
+        ASSERT_TRUE(metafile::IsMetafile(c.data));
+        QString why;
+        EXPECT_TRUE(metafile::Render(c.data, {640, 480}, &why).isNull());
+        EXPECT_FALSE(why.isEmpty());
     }
 }
 

@@ -58,6 +58,46 @@ def wmf():
     return placeable + struct.pack("<H", checksum) + header + body
 
 
+def lines_wmf():
+    """A placeable Windows metafile of a floor plan's strokes: a room outline with a pen of
+    width 1 and no fill, and three level lines across it at y 25, 50 and 75 with pens of width
+    0, 1 and 4 (black), on the same 200 x 100 frame."""
+
+    def record(function, params):
+        return struct.pack("<IH", 3 + len(params) // 2, function) + params
+
+    def pen(width):
+        # META_CREATEPENINDIRECT PS_SOLID takes the free slot 0, is selected, used, deleted.
+        return [record(0x02FA, struct.pack("<Hhh", 0, width, 0) + colorref((0, 0, 0))),
+                record(0x012D, struct.pack("<H", 0))]
+
+    def line(x1, y1, x2, y2):
+        # META_MOVETO and META_LINETO take y, x.
+        return [record(0x0214, struct.pack("<hh", y1, x1)),
+                record(0x0213, struct.pack("<hh", y2, x2))]
+
+    delete = record(0x01F0, struct.pack("<H", 0))
+    records = [
+        record(0x020B, struct.pack("<hh", 0, 0)),
+        record(0x020C, struct.pack("<hh", HEIGHT, WIDTH)),
+        # META_CREATEBRUSHINDIRECT BS_NULL in slot 0 stays selected: outlines only.
+        record(0x02FC, struct.pack("<H", 1) + colorref((0, 0, 0)) + struct.pack("<H", 0)),
+        record(0x012D, struct.pack("<H", 0)),
+    ]
+    records += pen(1) + [record(0x041B, struct.pack("<hhhh", 95, 195, 5, 5)), delete]
+    for y, width in ((25, 0), (50, 1), (75, 4)):
+        records += pen(width) + line(30, y, 170, y) + [delete]
+    records.append(record(0x0000, b""))
+    body = b"".join(records)
+    largest = max(len(r) for r in records) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(body)) // 2, 2, largest, 0)
+    placeable = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, WIDTH, HEIGHT, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", placeable[:20]):
+        checksum ^= word
+    return placeable + struct.pack("<H", checksum) + header + body
+
+
 def emf():
     """An enhanced metafile in device units: a stock null pen, one solid brush per rectangle."""
     records = [struct.pack("<III", 37, 12, 0x80000008)]  # EMR_SELECTOBJECT NULL_PEN
@@ -85,7 +125,8 @@ def emf():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    for name, data in (("quarters.wmf", wmf()), ("quarters.emf", emf())):
+    for name, data in (("quarters.wmf", wmf()), ("quarters.emf", emf()),
+                       ("lines.wmf", lines_wmf())):
         with open(os.path.join(here, name), "wb") as f:
             f.write(data)
     # Neither library can read these: a metafile header with nothing behind it.
