@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -338,18 +339,34 @@ QImage F_PanelMap::MapPicture(const QString& path) {
     if (!metafile::IsMetafile(data)) return QImage::fromData(data);
     // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
     // again whenever the box changes size (before the first layout the box may have none).
+    QString why;
     const QImage picture =
-        metafile::Render(data, ImageMap->contentsRect().size().expandedTo(QSize(1, 1)));
-    if (!picture.isNull()) metafile_ = data;
+        metafile::Render(data, ImageMap->contentsRect().size().expandedTo(QSize(1, 1)), &why);
+    if (picture.isNull()) {
+        LogUnreadableMap(path, data, why);
+        return {};
+    }
+    metafile_ = data;
+    metafile_path_ = path;
     return picture;
+}
+
+void F_PanelMap::LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why) {
+    if (!logged_maps_.insert(qHash(data)).second) return;
+    mdl_function::fnc_ErrorLog({0, QStringLiteral("The map picture cannot be drawn: ") + why, path},
+                               QStringLiteral("F_PanelMap - DisplayEnableAndPosition_err"));
 }
 
 void F_PanelMap::RedrawMetafile() {
     const QSize size = ImageMap->contentsRect().size();
     if (metafile_.isEmpty() || size.isEmpty() || ImageMap->pixmap().size() == size) return;
-    const QImage picture = metafile::Render(metafile_, size);
+    QString why;
+    const QImage picture = metafile::Render(metafile_, size, &why);
     // A size the renderer refuses keeps the last drawing, stretched.
-    if (!picture.isNull()) ImageMap->setPixmap(QPixmap::fromImage(picture));
+    if (!picture.isNull())
+        ImageMap->setPixmap(QPixmap::fromImage(picture));
+    else
+        LogUnreadableMap(metafile_path_, metafile_, why);
 }
 
 void F_PanelMap::SizeEventColumns() {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 #include "config/event_record.h"
 
@@ -104,6 +105,8 @@ class F_PanelMap : public QWidget {
     // The picture of a map file; a null image when there is none to show.
     QImage MapPicture(const QString& path);
     void RedrawMetafile();
+    // A metafile map that cannot be drawn goes to the error log once, not at every redraw.
+    void LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why);
     void SizeEventColumns();
     void ShowUser(int controller);
     // Slot d (1 to 20) of map m bound to a controller of the table.
@@ -117,6 +120,8 @@ class F_PanelMap : public QWidget {
     int map_ = 0;
     bool dragging_ = false;
     QByteArray metafile_;  // the map on display when it is a metafile, to draw at each size
+    QString metafile_path_;
+    std::set<size_t> logged_maps_;  // hashes of the metafiles already logged as unreadable
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};
 };

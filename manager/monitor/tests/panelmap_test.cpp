@@ -326,6 +326,41 @@ TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
     }
 }
 
+// A crafted EMF (its header description runs past the file, which made libemf2svg read past
+// its buffer) is a missing map, said once in the error log however often it is chosen.
+TEST_F(PanelMap, AnUnreadableMetafileIsAMissingMapLoggedOnce) {
+    const QString crafted = world.folder.path() + "/MapScreen/crafted.emf";
+    {
+        QFile f(crafted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex(
+            "01000000580000000000000000000000c700000063000000000000000000000069180000340c0000"
+            "20454d4600000100500100000f000000020000000000000064000000280000000c00000001000000"
+            "0e00000014000000000000001000000014000000"));
+    }
+    CopyFixture("quarters.emf", world.folder.path());
+    Enable(1, "Crafted", crafted);
+    Enable(2, "Good", world.folder.path() + "/MapScreen/quarters.emf");
+    Place(1, 1, 1, 400, 200);
+    Place(2, 1, 2, 400, 200);
+    F_PanelMap& p = Open();
+    p.resize(1100, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(p.CurrentMap(), 0);
+    EXPECT_FALSE(p.ImageMap->isVisible());
+    for (int entry : {1, 0, 1, 0}) {
+        p.ComboMap->setCurrentIndex(entry);
+        p.ComboMap_Click();
+        EXPECT_EQ(p.CurrentMap(), entry == 1 ? 2 : 0);
+        EXPECT_EQ(p.ImageMap->isVisible(), entry == 1);
+    }
+    const QString log = world.ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("Err Date")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("The map picture cannot be drawn")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(crafted)) << log.toStdString();
+}
+
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {
     Enable(1, "Ground");
     Place(1, 1, 1, 400, 200);
