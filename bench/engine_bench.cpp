@@ -6,15 +6,18 @@
 //   visible, against the plain lists above (targets: at least 15000 events per second, at most
 //   3 times the plain lists' time); three rounds, each side taken beside the other;
 //   one pass over 10, 100 and 400 idle fake controllers (each on a loopback address of its own,
-//   its ping answered by the system on loopback, nothing new): the pass's time less the mandated
-//   visit wait, per controller, the median of five passes (target: at most 0.15 ms, so that 400
-//   fit in 60 ms), against the same wire work done straight through the SDK on a thread per
+//   its ping answered by the system on loopback, nothing new), each pass after the pacing's
+//   longest interval so that every controller is due: the pass's time less the mandated visit
+//   wait, per controller, the median of five passes (target: at most 0.15 ms, so that 400 fit
+//   in 60 ms), against the same wire work done straight through the SDK on a thread per
 //   controller.
 #include <arpa/inet.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -80,6 +83,12 @@ void AddRecords(managertest::FakeController& fake) {
     for (uint32_t i = 0; i < 10000; ++i)
         fake.device.AddAccessRecord(
             managertest::AccessRecord(789004800u + i, 1 + (i * 7919) % 32767, 1 | (1 << 1)));
+}
+
+void RunEvents(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <typename Done>
@@ -214,6 +223,8 @@ IdleFigures IdlePass(int n, int range) {
     loop.RunPass();        // every controller's first visit
     std::vector<double> pass, cpu;
     for (int run = 0; run < kIdlePasses; ++run) {
+        // A controller visited a moment ago is left out of the pass on a large site.
+        RunEvents(static_cast<int>(PollingLoop::kLongestRevisitMs) + 100);
         std::vector<size_t> asked;
         for (const auto& fake : fakes) asked.push_back(fake->Commands().size());
         QElapsedTimer timer;

@@ -27,6 +27,7 @@
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "engine/photo_log.h"
+#include "engine/system_event.h"
 #include "platform/pump.h"
 
 const QColor PollingLoop::kVisiting(255, 255, 0);
@@ -45,11 +46,6 @@ constexpr int kMaxRecordsPerRead = 1 << 20;
 // Records of one read are journalled and applied in pieces of this many: an apply stays within
 // its time budget, and a piece is one file.
 constexpr size_t kRecordsPerBatch = 256;
-// On a large site each controller waits this long per controller before its next visit, and
-// never longer than kLongestRevisitMs: idle polling costs the same whatever the site's size,
-// and an event still shows within a second and a half.
-constexpr int64_t kRevisitMsPerController = 4;
-constexpr int64_t kLongestRevisitMs = 1500;
 constexpr int kTickMs = 100;
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 55);
 
@@ -714,27 +710,21 @@ void PollingLoop::DailyRestart() {
 void PollingLoop::Failure(int k, const engine::VisitFailure& failure,
                           const engine::RunStateChange& change) {
     const bool exam = Setup().ExaminationMode == 1;
-    EventRecord& event = engine_.Event();
+    const QString& name = site::Controllers().ControllerName[k];
     using Step = engine::RunStateChange::Failure;
     if (change.failure == Step::NoResponse) {
-        // Only the reason is this event's; the rest of the record may be another event's.
-        Mod_GeneralFun::fnc_ClearEventRecord(event);
-        const QDateTime now = engine_.Clock().Now();
-        event.EventDate = now.toString(QStringLiteral("yyyy-MM-dd"));
-        event.EventTime = now.toString(QStringLiteral("HH:mm:ss"));
-        event.EventPlace = site::Controllers().ControllerName[k];
-        event.EventName = QStringLiteral("No Response");
-        event.EventDesc = failure.reason;
-        Guarded("F_MainScreen - EventPolling_err",
-                [&] { engine_.Router().SystemEvent_MessageLevel(); });
+        const engine::SystemEventText text{
+            .place = name, .name = QStringLiteral("No Response"), .desc = failure.reason};
+        Guarded("F_MainScreen - EventPolling_err", [&] {
+            engine_.Router().Route(engine::kMessage, engine::SystemEvent(engine_.Clock(), text));
+        });
     } else {
-        event.EventDesc = failure.reason;
         // A terminal that took the whole deadline of an exchange without answering is logged
         // once per run of failures.
         if (change.first_failure && failure.unanswered)
             mdl_function::fnc_ErrorLog(
                 {failure.code,
-                 QStringLiteral("controller ") + site::Controllers().ControllerName[k] +
+                 QStringLiteral("controller ") + name +
                      QStringLiteral(" did not answer in time: ") + failure.reason,
                  QStringLiteral("Portora_DUZE")},
                 QStringLiteral("F_MainScreen - EventPolling_err"));
@@ -743,7 +733,6 @@ void PollingLoop::Failure(int k, const engine::VisitFailure& failure,
         else if (change.failure == Step::ShowPanel)
             state_panel_.ShowPanel();
     }
-    if (exam) event.EventDesc = QStringLiteral("OK");
-    WriteConnection(k, event.EventDesc);
+    WriteConnection(k, exam ? QStringLiteral("OK") : failure.reason);
     if (failure.code == device::kConnectFailed) engine_.View().SetStatusColour(k, kUnreachable);
 }

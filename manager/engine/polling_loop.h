@@ -46,6 +46,11 @@ class PollingLoop {
     // most kApplyBudgetMs: the window is laid out and painted between, never after every batch.
     static constexpr int kApplyEveryMs = 60;
     static constexpr int kApplyBudgetMs = 45;
+    // On a large site each controller waits this long per controller before its next visit,
+    // and never longer than kLongestRevisitMs: idle polling costs the same whatever the site's
+    // size, and an event still shows within a second and a half.
+    static constexpr int64_t kRevisitMsPerController = 4;
+    static constexpr int64_t kLongestRevisitMs = 1500;
     // Paced polling ([SPEED] SPCNT at least the controller count): one visit at a time, SPTIME
     // after the last one ended; one still running after this long goes on alone.
     static constexpr int kPacedSlowVisitMs = 2000;
