@@ -77,11 +77,11 @@ class Search {
         if (!filter_.all_function_keys && !filter_.function_keys.contains(key)) return;
 
         result_.rows.push_back(
-            {u'"' + text(e.field[engine::kHistType]) + u'"',
+            {text(e.field[engine::kHistType]),
              text(e.field[engine::kHistDate]) + u' ' + QString::fromLatin1(time), place,
              Mod_LanguageTable::fnc_TranslateEventName(text(e.field[engine::kHistName])), id,
              text(e.field[engine::kHistUserName]), dept, text(e.field[engine::kHistDoorMode]),
-             text(e.field[engine::kHistDoorState]), key, u'"' + text(desc) + u'"'});
+             text(e.field[engine::kHistDoorState]), key, text(desc)});
     }
 
   private:

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/form_widgets.h"
 #include "config/list_export.h"
@@ -70,6 +71,18 @@ void ControllerListFrame::SetColumns(QTreeWidget* list, const QStringList& title
 void ControllerListFrame::SetControllerColumns(int whole) {
     const auto& text = Mod_LanguageTable::LanguageTable();
     SetColumns(ListController, {text[97], text[98], text[194]}, kControllerColumns, whole);
+    // The number column holds a tick box and three digits whatever its share: measured on a
+    // row like the ones it will hold.
+    const QSignalBlocker blocker(ListController);
+    const int share = ListController->columnWidth(0);
+    auto* probe = new QTreeWidgetItem(ListController, {QStringLiteral("000")});
+    probe->setCheckState(0, Qt::Unchecked);
+    ListController->resizeColumnToContents(0);
+    delete probe;
+    const int extra = std::max(ListController->columnWidth(0) - share, 0);
+    ListController->setColumnWidth(0, share + extra);
+    // Taken from the name column, so the list still needs no scrolling sideways.
+    ListController->setColumnWidth(2, std::max(ListController->columnWidth(2) - extra, 0));
 }
 
 void ControllerListFrame::SetResultColumns(const QStringList& titles,

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 
 QLabel* NamedLabel(QWidget* parent, const QString& name) {
@@ -21,6 +22,16 @@ QPushButton* NamedButton(QWidget* parent, const QString& name) {
     button->setObjectName(name);
     button->setAutoDefault(false);
     return button;
+}
+
+void FitButtonsToCaptions(QWidget* window) {
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->text().isEmpty()) continue;
+        const QStyle* style = b->style();
+        const int sides = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                               style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + sides);
+    }
 }
 
 QTreeWidget* ResultList(QWidget* parent, const QString& name) {

@@ -17,6 +17,10 @@ QLabel* NamedLabel(QWidget* parent, const QString& name);
 // Never the dialog's default button: Enter in a field must not start a search.
 QPushButton* NamedButton(QWidget* parent, const QString& name);
 
+// Each push button below `window` at least as wide as its caption with a button's margin and
+// frame on both sides; for windows whose captions come after their layout is built.
+void FitButtonsToCaptions(QWidget* window);
+
 // A flat result list with rows of one height, alternating colours and a header that sorts.
 QTreeWidget* ResultList(QWidget* parent, const QString& name);
 

@@ -83,7 +83,13 @@ bool fnc_ListViewToCsv(QTreeWidget* list, const QString& first_column) {
                     QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
         return false;
     }
-    ShowMessage(path, QStringLiteral("confirm"), MsgButtons::Ok, MsgIcon::Information);
+    // The box's title and the file's name are the program's own; the count says what went in.
+    const int rows = list->topLevelItemCount();
+    ShowMessage(QStringLiteral("%1 %2 and the column titles saved to:\n")
+                        .arg(rows)
+                        .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows")) +
+                    path,
+                QStringLiteral("confirm"), MsgButtons::Ok, MsgIcon::Information);
     return true;
 }
 

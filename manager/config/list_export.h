@@ -24,9 +24,9 @@ namespace Mod_GeneralFun {
 // is quoted, quotes doubled.
 QByteArray ListViewCsvText(const QTreeWidget* list, int first_column);
 
-// Asks for a file in "ExcelOutput" below the program folder, writes the list and shows the
-// file's name. first_column: "1" for every column, "2" to leave out the first. A cancelled
-// dialog ends quietly; a failed write is reported. True when the file was written.
+// Asks for a file in "ExcelOutput" below the program folder, writes the list and shows how many
+// rows went to which file. first_column: "1" for every column, "2" to leave out the first. A
+// cancelled dialog ends quietly; a failed write is reported. True when the file was written.
 bool fnc_ListViewToCsv(QTreeWidget* list, const QString& first_column);
 
 }  // namespace Mod_GeneralFun

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "config/form_font.h"
+#include "config/form_widgets.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
@@ -156,6 +157,7 @@ F_SetController::F_SetController(QWidget* parent)
 void F_SetController::Form_Load() {
     Mod_MutiLanguage::SetLanguage_SetController(this);
     ApplyFormFont(this);
+    FitButtonsToCaptions(this);
     for (QWidget* w : std::initializer_list<QWidget*>{cmdAP, cmdStart, cmdMemClear, cmdEventClear})
         w->setEnabled(false);
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "config/error_log.h"
@@ -92,6 +93,10 @@ void F_PrintEvent::Form_Load() {
     AddCheck(ListEventType, Text(99) + u' ' + Text(155), true);
     for (const auto& [first, second] : kEventTypes)
         AddCheck(ListEventType, Text(first) + u' ' + Text(second), false);
+    // The kinds are few and fixed: each is shown whole, the other lists share what is left.
+    ListEventType->setMinimumWidth(ListEventType->sizeHintForColumn(0) +
+                                   2 * ListEventType->frameWidth() +
+                                   ListEventType->verticalScrollBar()->sizeHint().width());
     AddCheck(ListUser, Text(99) + u' ' + Text(103), true);
     const users::UserTable& t = users::Users();
     const int users = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);

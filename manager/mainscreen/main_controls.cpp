@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
 
+#include "config/mod_languagetable.h"
 #include "config/twips.h"
 #include "mainscreen/status_cells.h"
 
@@ -149,8 +151,13 @@ MainControls::MainControls(QWidget* host, bool doorOpenServer) : QObject(host), 
     const StripPlaces places = PlaceStrip(doorOpenServer);
     cmdClear = button("cmdClear", "Clear", 60, 1125);
     cmdScreenLock = button("cmdScreenLock", "Lock", 1200, 495);
-    cmdCMonitor = button("cmdCMonitor", "St", 1710, 495);
-    cmdKiosk = button("cmdKiosk", "Ki", places.kioskLeft, 495);
+    // Too narrow for a word: a picture each, and the name as the tip.
+    cmdCMonitor = button("cmdCMonitor", QString(), 1710, 495);
+    cmdCMonitor->setIcon(cmdCMonitor->style()->standardIcon(QStyle::SP_ComputerIcon));
+    cmdCMonitor->setToolTip(Mod_LanguageTable::LanguageTable()[190]);
+    cmdKiosk = button("cmdKiosk", QString(), places.kioskLeft, 495);
+    cmdKiosk->setIcon(cmdKiosk->style()->standardIcon(QStyle::SP_DriveNetIcon));
+    cmdKiosk->setToolTip(QStringLiteral("문열기"));
     if (!doorOpenServer) cmdKiosk->hide();  // out of sight
     LabelTotalController = Label(SSPanelRight, "LabelTotalController", "", host->font());
     LabelTotalController->setFrameShape(QFrame::Box);

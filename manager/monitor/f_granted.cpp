@@ -126,7 +126,6 @@ F_Granted::F_Granted(int slot, const EventRecord& event, int16_t& open, QWidget*
     connect(&TimerDelay1000, &QTimer::timeout, this, &F_Granted::TimerDelay1000_Timer);
 
     // The load.
-    LabelDTime->setText(QStringLiteral("0"));
     place.captions(this);
     ApplyFormFont(this);
     AllDisplay();
@@ -163,6 +162,8 @@ void F_Granted::AllDisplay() {
         monitor::ShowPhoto(ImagePhoto, t.Photo[i]);
     }
     seconds_ = 0;
+    // The counter starts again with this event: its old count would pass for this one's age.
+    LabelDTime->setText(ElapsedText(seconds_));
     open_ = 1;
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -138,6 +139,14 @@ F_PanelMapSet::F_PanelMapSet(QWidget* parent)
     // The load.
     Mod_MutiLanguage::SetLanguage_PanelMapSet(this);
     ApplyFormFont(this);
+    // Each title keeps a button's margin between its caption and its raised edge.
+    for (QLabel* title : findChildren<QLabel*>()) {
+        if (title->frameShape() != QFrame::Panel) continue;
+        const int room = title->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        title->setMinimumWidth(
+            std::max(title->minimumWidth(), title->fontMetrics().horizontalAdvance(title->text()) +
+                                                2 * (title->frameWidth() + room)));
+    }
     const site::ControllerTable& t = site::Controllers();
     QStringList names{QStringLiteral("-----")};
     for (int k = 1; k <= t.ControllerCount; ++k) names << t.ControllerName[static_cast<size_t>(k)];

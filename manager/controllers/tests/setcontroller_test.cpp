@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -358,6 +359,21 @@ TEST_F(ControllerSetup, EveryButtonShowsItsWholeCaption) {
     for (QPushButton* b : f.findChildren<QPushButton*>()) {
         SCOPED_TRACE(b->text().toStdString());
         EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8);
+    }
+}
+
+// Every button shows its whole caption with the style's margins on both sides.
+TEST_F(ControllerSetup, EveryButtonCaptionFitsItsButton) {
+    Start(2);
+    F_SetController& f = Open();
+    f.show();
+    QTest::qWait(50);
+    for (QPushButton* b : f.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        const int margin = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                           b->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b);
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 2 * margin)
+            << b->text().toStdString();
     }
 }
 

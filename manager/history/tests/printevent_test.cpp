@@ -266,6 +266,20 @@ INSTANTIATE_TEST_SUITE_P(Homes, PrintEventWindow,
 
 class PrintEventControls : public DayFileSearch {};
 
+// The event kinds are few and fixed: each shows whole at the window's opening size.
+TEST_F(PrintEventControls, EveryEventKindShowsWhole) {
+    F_PrintEvent form;
+    form.show();
+    QTest::qWait(50);
+    QListWidget* list = form.ListEventType;
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(list->item(i)->text().toStdString());
+        EXPECT_LE(list->visualItemRect(list->item(i)).left() +
+                      list->sizeHintForIndex(list->model()->index(i, 0)).width(),
+                  list->viewport()->width());
+    }
+}
+
 TEST_F(PrintEventControls, EndTimeNeverBeforeStart) {
     F_PrintEvent form;
     EXPECT_EQ(form.CboEtimeH->currentText() + ":" + form.CboEtimeM->currentText(), "23:59");

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "config/mod_languagetable.h"
@@ -149,6 +150,22 @@ TEST(MainControls, LabelsFitTheirWidestText) {
         EXPECT_GE(controls.TextDate->width(), before.width());  // never below the design size
         EXPECT_EQ(mainscreen::DateSamples().size(), 12);
         EXPECT_EQ(mainscreen::DaySamples().size(), 7);
+    }
+}
+
+// Each strip button shows its caption whole, or a picture and its name as the tip.
+TEST(MainControls, StripButtonsShowNoCutCaption) {
+    Mod_LanguageTable::SetDefaultLanguage();
+    QWidget host;
+    mainscreen::MainControls controls(&host, true);
+    for (QPushButton* b : controls.SSPanelRight->findChildren<QPushButton*>()) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        if (b->text().isEmpty()) {
+            EXPECT_FALSE(b->icon().isNull());
+            EXPECT_FALSE(b->toolTip().isEmpty());
+            continue;
+        }
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(Granted, CountsUpAndClosesAfterTheSetTime) {
     Grant(0);
     F_Granted* card = Card(1);
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->LabelDTime->text(), "0");
+    EXPECT_EQ(card->LabelDTime->text(), "00:00");
     for (int t = 1; t <= 10; ++t) {
         card->TimerDelay1000_Timer();
         EXPECT_EQ(card->LabelDTime->text(),
@@ -140,6 +140,8 @@ TEST_F(Granted, RefillRestartsTheCountAndLongTimesShowMinutes) {
     router().GrantedPopupNext = 1;
     Grant(0);
     EXPECT_EQ(card->Seconds(), 0);
+    // The refilled card shows the age of its new event, as a new card does.
+    EXPECT_EQ(card->LabelDTime->text(), "00:00");
     card->TimerDelay1000_Timer();
     EXPECT_EQ(card->LabelDTime->text(), "00:01");
     EXPECT_EQ(ElapsedText(3600), "60:00");

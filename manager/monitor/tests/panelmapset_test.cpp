@@ -2,6 +2,8 @@
 // written out by hand.
 #include <gtest/gtest.h>
 
+#include <QStyle>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -114,6 +116,22 @@ TEST_F(PanelMapSet, ScrollingDropsUnsavedEditsAndSearchFillsThePicture) {
     form->HScroll1->setValue(3);
     EXPECT_EQ(form->txtMapName->text(), "Map-03");
     EXPECT_EQ(form->txtMapFile->text(), "None");
+}
+
+// A title's caption keeps a button's margin from the raised edge on both sides.
+TEST_F(PanelMapSet, TitlesKeepRoomBesideTheirCaptions) {
+    form->show();
+    QTest::qWait(50);
+    int titles = 0;
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->frameShape() != QFrame::Panel || label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        ++titles;
+        const int room = label->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) +
+                                      2 * (label->frameWidth() + room));
+    }
+    EXPECT_GE(titles, 8);
 }
 
 TEST_F(PanelMapSet, AControllerNoLongerInTheTableShowsNoDoor) {

@@ -290,6 +290,19 @@ TEST_F(ViewUserList, EveryColumnIsInViewAtTheOpeningSize) {
     }
 }
 
+// The shared controller list's number column holds its tick box and "001" whole, in both
+// windows on the frame.
+TEST_F(ViewUserList, TheControllerNumberColumnFitsItsRows) {
+    F_ViewUserList form(NoSiteLink());
+    form.show();
+    QTreeWidget* list = form.ListController;
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "001");
+    const int width = list->columnWidth(0);
+    list->resizeColumnToContents(0);
+    EXPECT_GE(width, list->columnWidth(0));
+}
+
 TEST_F(ViewUserList, AFailedReadCountsTheEmptyList) {
     At(1).device.SetRawUserList(std::vector<fake::Bytes>{Entry(5, 0, 0), Entry(6, 0, 0)});
     At(2).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
