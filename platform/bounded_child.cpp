@@ -51,18 +51,6 @@ void LimitMemory(int64_t extra) {
 
 }  // namespace
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits) {
     ChildReply reply;
     int fds[2];

@@ -19,23 +19,6 @@ bool IsWindowThread() {
     return !app || QThread::currentThread() == app->thread();
 }
 
-void OnWindowThread(const std::function<void()>& f) {
-    if (IsWindowThread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&f] { f(); }, Qt::BlockingQueuedConnection);
-}
-
-void PostToWindowThread(std::function<void()> f) {
-    if (IsWindowThread()) {
-        f();
-        return;
-    }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
-}
-
 void PumpWindowEvents() {
     if (!CanRunWindowEvents()) return;
     static QElapsedTimer pumped;

@@ -1,17 +1,12 @@
-// The window's thread and the work of other threads that must run on it. Device work runs off
-// the window's thread; what it brings back is stored and shown on it.
+// The window's thread: whether code runs on it, and the waits on it that let window events run.
+// Other threads hand it nothing through here: they wake it, and it takes their work from a queue
+// of its own (the polling loop's outbox).
 #pragma once
 
 #include <functional>
 
 // True on the thread that runs the window events (or when there is no application).
 bool IsWindowThread();
-// Runs f on the window's thread and returns when it has run: at once on that thread, else
-// queued there. The window's thread must not wait for the caller without running its events.
-void OnWindowThread(const std::function<void()>& f);
-// Runs f on the window's thread without waiting for it: at once on that thread, else queued
-// behind what this thread queued there before, and ahead of what it queues after.
-void PostToWindowThread(std::function<void()> f);
 // Runs pending window events when called on the window's thread, at most every few ms; does
 // nothing on any other thread.
 void PumpWindowEvents();

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd_io.h"
+
 namespace engine {
 
 namespace {
@@ -29,30 +31,6 @@ std::atomic<uint64_t> g_sequence{0};
 
 QString Errno() {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Opens an entry by name for reading or marking: never blocks on a special file put in its
@@ -115,8 +93,8 @@ JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& 
         return {};
     }
     const int32_t header[kHeaderInts] = {kMagic, kind, static_cast<int32_t>(count), 0};
-    const bool ok = WriteAll(fd, header, sizeof header) &&
-                    WriteAll(fd, body.data(), body.size() * sizeof(int32_t));
+    const bool ok = platform::WriteAll(fd, header, sizeof header) &&
+                    platform::WriteAll(fd, body.data(), body.size() * sizeof(int32_t));
     const QString reason = ok ? QString() : Errno();
     ::close(fd);
     if (!ok) {
@@ -165,14 +143,14 @@ QStringList RecordJournal::Replay(const std::function<void(const AccessRecord&)>
         const QString path = dir.filePath(name);
         const int fd = OpenEntry(path, O_RDONLY);
         int32_t header[kHeaderInts] = {};
-        bool ok = fd >= 0 && ReadAll(fd, header, sizeof header) && header[0] == kMagic &&
+        bool ok = fd >= 0 && platform::ReadAll(fd, header, sizeof header) && header[0] == kMagic &&
                   (header[1] == kAccessKind || header[1] == kSystemKind) && header[2] >= 0 &&
                   static_cast<uint32_t>(header[2]) <= kMaxEntryRecords && header[3] >= 0 &&
                   header[3] <= header[2];
         std::vector<int32_t> body;
         if (ok) {
             body.resize(static_cast<size_t>(header[2]) * kRecordInts);
-            ok = ReadAll(fd, body.data(), body.size() * sizeof(int32_t));
+            ok = platform::ReadAll(fd, body.data(), body.size() * sizeof(int32_t));
         }
         if (fd >= 0) ::close(fd);
         if (!ok) {

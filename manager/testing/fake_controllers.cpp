@@ -1,5 +1,6 @@
 #include "testing/fake_controllers.h"
 
+#include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
 
@@ -58,6 +59,21 @@ bool StartControllers(int n, int first_id, uint32_t password, const QString& nam
                                                          static_cast<int32_t>(password)))
             return false;
     }
+    return true;
+}
+
+bool PlaceController(int k, const QString& address, uint16_t port, int id, uint32_t password) {
+    site::ControllerTable& t = site::Controllers();
+    t.ID[k] = QString::number(id);
+    t.Address[k] = address;
+    t.Port[k] = QString::number(port);
+    t.Password[k] = QString::number(password);
+    device::TRV9QPC1().Create(k);
+    QString connect_address = address;
+    if (!device::TRV9QPC1().Element(k)->ConnectTcpip(id, connect_address, port,
+                                                     static_cast<int32_t>(password)))
+        return false;
+    site::Status()[k].ConnectionState = 0;
     return true;
 }
 

@@ -45,4 +45,9 @@ struct FakeController {
 bool StartControllers(int n, int first_id, uint32_t password, const QString& name,
                       std::vector<std::unique_ptr<FakeController>>& fakes);
 
+// Controller k of the site table as machine `id` at address:port (a fake terminal, or a peer in
+// front of one) with the password, connected through the device control and marked connected;
+// its name and the controller count are the caller's. False when it did not connect.
+bool PlaceController(int k, const QString& address, uint16_t port, int id, uint32_t password);
+
 }  // namespace managertest

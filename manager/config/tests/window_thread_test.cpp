@@ -2,6 +2,9 @@
 // and the wait ends when its condition holds, not only at the next window event.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <atomic>
 #include <thread>
 
@@ -12,26 +15,38 @@ namespace {
 // Long enough that a wait that ends by its limit cannot pass for one that ended by a wake.
 constexpr int kNoEndMs = 20000;
 
+// Takes an event another thread posts; notes where it ran.
+struct Receiver : QObject {
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ran_on_window = IsWindowThread();
+        return true;
+    }
+    bool ran_on_window = false;
+};
+
 TEST(WindowThread, AWaitEndsWhenAnotherThreadIsDone) {
     struct Case {
         const char* name;
-        bool hand_over;  // the other thread hands work over before it is done
+        bool hand_over;  // the other thread posts an event before it is done
     };
     for (const Case& c : {Case{"woken without a hand-over", false},
                           Case{"after a hand-over that ran meanwhile", true}}) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> done{false};
-        bool ran_on_window = false;
+        Receiver receiver;
         std::thread other([&] {
             // After the wait has begun, so that only the wake can end it.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (c.hand_over) OnWindowThread([&] { ran_on_window = IsWindowThread(); });
+            if (c.hand_over) QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
             done = true;
             WakeWindowThread();
         });
         EXPECT_TRUE(RunWindowEventsUntil([&] { return done.load(); }, kNoEndMs));
         other.join();
-        EXPECT_EQ(ran_on_window, c.hand_over);
+        // The posted event ran once the wait was woken, if not before.
+        QCoreApplication::sendPostedEvents(&receiver);
+        EXPECT_EQ(receiver.ran_on_window, c.hand_over);
     }
 }
 

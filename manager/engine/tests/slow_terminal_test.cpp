@@ -53,15 +53,7 @@ class SlowTerminal : public ::testing::Test {
     }
     void Place(int k, const char* address, uint16_t port, int id) {
         world.AddController(k, QString("Gate %1").arg(k));
-        site::ControllerTable& t = site::Controllers();
-        t.ID[k] = QString::number(id);
-        t.Address[k] = address;
-        t.Port[k] = QString::number(port);
-        t.Password[k] = "7";
-        device::TRV9QPC1().Create(k);
-        QString a = address;
-        ASSERT_TRUE(device::TRV9QPC1().Element(k)->ConnectTcpip(id, a, port, 7));
-        site::Status()[k].ConnectionState = 0;
+        ASSERT_TRUE(managertest::PlaceController(k, address, port, id, 7));
     }
     // Rows of the access list from controller k, by their time column.
     std::multiset<QString> Rows(int k) {

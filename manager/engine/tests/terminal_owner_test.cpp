@@ -94,15 +94,7 @@ class TerminalOwner : public ::testing::Test {
     }
     void Place(int k, const char* address, uint16_t port, int id) {
         world.AddController(k, QString("Gate %1").arg(k));
-        site::ControllerTable& t = site::Controllers();
-        t.ID[k] = QString::number(id);
-        t.Address[k] = address;
-        t.Port[k] = QString::number(port);
-        t.Password[k] = "7";
-        device::TRV9QPC1().Create(k);
-        QString text = address;
-        ASSERT_TRUE(device::TRV9QPC1().Element(k)->ConnectTcpip(id, text, port, 7));
-        site::Status()[k].ConnectionState = 0;
+        ASSERT_TRUE(managertest::PlaceController(k, address, port, id, 7));
     }
     // Runs the window's events for ms, the ticker polling.
     void Run(int ms) { QTest::qWait(ms); }

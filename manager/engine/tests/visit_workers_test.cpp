@@ -2,6 +2,9 @@
 // wait for them, on the window's thread and off it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -19,30 +22,40 @@ void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Takes an event a visit posts, as the polling loop's wake-up does; notes where it ran.
+struct Receiver : QObject {
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        ran_on_window = IsWindowThread();
+        return true;
+    }
+    bool ran_on_window = false;
+};
+
 TEST(VisitWorkers, TheWindowThreadsWaitEndsWithTheLastVisit) {
     struct Case {
         const char* name;
-        bool hand_over;  // the visit hands work to the window's thread before it ends
+        bool hand_over;  // the visit posts an event to the window's thread before it ends
     };
     for (const Case& c : {Case{"a visit with nothing to hand over", false},
                           Case{"a visit that hands work over", true}}) {
         SCOPED_TRACE(c.name);
         VisitWorkers workers;
-        bool stored_on_window = false;
+        Receiver receiver;
         std::atomic<int> visited{0};
         for (int k = 1; k <= 3; ++k) {
             ASSERT_TRUE(workers.Start(k, [&, k] {
                 // After the wait has begun, so that only the visit's end can end it.
                 Sleep(20 * k);
                 if (c.hand_over && k == 3)
-                    OnWindowThread([&] { stored_on_window = IsWindowThread(); });
+                    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
                 ++visited;
             }));
         }
         EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
         EXPECT_EQ(visited.load(), 3);
         EXPECT_FALSE(workers.AnyBusy());
-        EXPECT_EQ(stored_on_window, c.hand_over);
+        EXPECT_EQ(receiver.ran_on_window, c.hand_over);
     }
 }
 

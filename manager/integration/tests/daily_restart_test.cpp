@@ -138,16 +138,10 @@ class RestartBesideASlowTerminal : public SiteTest {
         world.clock.now = QDateTime(QDate(2024, 5, 6), QTime(3, 30, 0));
         slow = std::make_unique<managertest::FakeController>(3, "127.0.0.5");
         proxy = std::make_unique<fake::TrickleProxy>("127.0.0.6", 0, "127.0.0.5", slow->port);
-        site::ControllerTable& t = site::Controllers();
-        t.ControllerCount = 3;
-        t.ControllerName[3] = QStringLiteral("Door C");
-        t.ID[3] = QStringLiteral("3");
-        t.Address[3] = QStringLiteral("127.0.0.6");
-        t.Port[3] = QString::number(proxy->Port());
-        t.Password[3] = QStringLiteral("0");
-        device::TRV9QPC1().Create(3);
-        QString address = t.Address[3];
-        ASSERT_TRUE(device::TRV9QPC1().Element(3)->ConnectTcpip(3, address, proxy->Port(), 0));
+        site::Controllers().ControllerCount = 3;
+        site::Controllers().ControllerName[3] = QStringLiteral("Door C");
+        ASSERT_TRUE(
+            managertest::PlaceController(3, QStringLiteral("127.0.0.6"), proxy->Port(), 3, 0));
         shell::PollingEnabled() = 1;
         ticker.setInterval(100);
         QObject::connect(&ticker, &QTimer::timeout, [this] { loop.EventTimer_Tq7000_Timer(); });

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/fd_io.h"
+
 namespace platform {
 
 struct ChildLimits {
@@ -28,9 +30,6 @@ struct ChildReply {
 // at the fork but none of its other threads, so `work` must keep to plain C libraries and
 // POSIX calls: no Qt, no lock another thread may have held.
 ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});
-
-// Writes all of `data` to `fd`; false when the reader has gone.
-bool WriteAll(int fd, const void* data, size_t size);
 
 // A text for a log line: why the child gave no answer.
 const char* ChildEndText(ChildReply::End end);
