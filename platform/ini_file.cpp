@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/regular_file.h"
+
 namespace platform {
 
 namespace {
@@ -175,7 +177,7 @@ std::string IniDocument::Bytes() const {
 }
 
 bool IniLoad(const std::string& path, IniDocument* doc) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT) {
             *doc = IniDocument();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 
 namespace mdl_function {
 
@@ -30,8 +31,8 @@ bool fnc_ErrorLog(const CaughtError& error, const QString& position, const QDate
         QFile::rename(path, old);
     }
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() &&
-        file.flush()) {
+    if (OpenRegularFile(file, QIODevice::WriteOnly | QIODevice::Append) &&
+        file.write(bytes) == bytes.size() && file.flush()) {
         return true;
     }
     // The caller is already handling an error; keep the trace rather than lose it.

@@ -7,6 +7,7 @@
 #include "config/message_box.h"
 #include "config/program_folder.h"
 #include "config/program_values.h"
+#include "config/regular_file.h"
 #include "config/settings_file.h"
 
 namespace Mod_LanguageTable {
@@ -52,7 +53,7 @@ void SetDefaultLanguage(Table& table) {
 
 bool LoadLanguageFile(const QString& path, Table& table) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!OpenRegularFile(file, QIODevice::ReadOnly)) {
         ShowFileError(QStringLiteral("cannot open ") + path);
         return false;
     }

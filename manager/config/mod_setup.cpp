@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/secret_store.h"
 #include "config/settings_file.h"
 #include "config/setup_keys.h"
@@ -101,7 +102,8 @@ QString SetupFileProblem() {
     if (!info.exists()) return {};
     if (!info.isFile()) return QStringLiteral("it is not a file");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
+    QString error;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly, &error)) return error;
     const QByteArray bytes = file.readAll();
     if (bytes.trimmed().isEmpty()) return QStringLiteral("it is empty");
     // Every writer ends the file with a line end; a file without one lost its end.

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "config/program_folder.h"
+#include "platform/regular_file.h"
 
 namespace SecretStore {
 
@@ -20,7 +21,7 @@ using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
 bool ReadKey(const QString& path, Key* key) {
     const QByteArray name = path.toLocal8Bit();
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(name.constData(), O_RDONLY);
     if (fd < 0) return false;
     const ssize_t n = ::read(fd, key->data(), key->size());
     ::close(fd);

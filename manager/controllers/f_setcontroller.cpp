@@ -25,6 +25,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/mod_pingtest.h"
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "controllers/service_lock.h"
 #include "data/controller_handle.h"
@@ -286,7 +287,7 @@ void F_SetController::cmdStart_Click() {
     if (firmware_.isEmpty()) return;
     // Checked once here, so that no controller is sent a file that cannot be read whole.
     QFile file(firmware_);
-    if (QFileInfo(firmware_).size() <= 0 || !file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(firmware_).size() <= 0 || !OpenRegularFile(file, QIODevice::ReadOnly)) {
         ShowMessage(QStringLiteral("The firmware file is empty or cannot be read:\n") + firmware_,
                     QStringLiteral("Error"), MsgButtons::Ok, MsgIcon::Warning);
         return;

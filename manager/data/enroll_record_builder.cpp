@@ -12,6 +12,7 @@
 #include "config/whole_number.h"
 #include "data/mod_cardfunction.h"
 #include "data/user_table.h"
+#include "platform/regular_file.h"
 
 namespace enrolment {
 
@@ -49,7 +50,7 @@ struct FileStart {
 
 std::optional<FileStart> ReadFileStart(const std::string& path) {
     FileStart start;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR || !QFile::exists(QString::fromStdString(path)))
             return std::nullopt;

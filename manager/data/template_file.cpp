@@ -1,5 +1,6 @@
 #include "data/template_file.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace TemplateFile {
 namespace {
@@ -98,19 +100,26 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
         result.status = ReadStatus::Unreadable;
         return result;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd < 0) {
         result.status = ReadStatus::Unreadable;
         return result;
     }
     // One byte more than a record tells a record from a longer file.
     std::vector<char> bytes(kRecordSize + 1);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
+    size_t size = 0;
+    ssize_t n = 0;
+    while (size < bytes.size()) {
+        n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (n < 0) {
         result.status = ReadStatus::Unreadable;
         return result;
     }
-    const auto size = static_cast<size_t>(in.gcount());
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (size == kTemplateSize) {
         result.record = BuildTemplateRecord(std::span<const uint8_t, kTemplateSize>(data, size));

@@ -10,6 +10,7 @@
 #include "config/error_log.h"
 #include "config/message_box.h"
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
@@ -26,7 +27,8 @@ QString HistoryFolder() {
 // Whether the file ends inside a line: a power loss or a full disk cut its last write short.
 bool EndsInsideALine(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || !file.seek(file.size() - 1))
+    if (!OpenRegularFile(file, QIODevice::ReadOnly) || file.size() == 0 ||
+        !file.seek(file.size() - 1))
         return false;
     char last = 0;
     return file.getChar(&last) && last != '\n';
@@ -37,9 +39,11 @@ bool EndsInsideALine(const QString& path) {
 // (readers skip the cut line on its own).
 bool OpenForAppend(QFile& file) {
     constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    const bool cut = EndsInsideALine(file.fileName());
+    const QString path = file.fileName();
+    const bool cut = EndsInsideALine(path);
     // The folder is made at start-up; one removed since is made again.
-    if (!file.open(mode) && !(QDir().mkpath(QFileInfo(file.fileName()).path()) && file.open(mode)))
+    if (!OpenRegularFile(file, mode) &&
+        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode)))
         return false;
     if (cut && file.write("\r\n", 2) != 2) {
         file.close();
@@ -159,7 +163,7 @@ bool EventHistory::AppendHeld(const EventRecord& event, QString* error) {
     const QByteArray line = HistoryLine(event);
     if ((held_->isOpen() || OpenForAppend(*held_)) && held_->write(line) == line.size())
         return true;
-    if (error) *error = QStringLiteral("cannot write ") + held_->fileName();
+    if (error) *error = QStringLiteral("cannot write ") + DayFilePath(heldDate_);
     // Opened again for the next event, as without a hold.
     held_.reset();
     return false;

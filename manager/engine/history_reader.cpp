@@ -13,6 +13,7 @@
 #endif
 
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/settings_file.h"
 #include "data/mod_database.h"
 #include "engine/event_history.h"
@@ -72,7 +73,7 @@ DayFileRead OpenDayFile(const QDate& day, QFile& file) {
     }
     if (!info.exists()) return DayFileRead::Missing;
     file.setFileName(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) return DayFileRead::Unreadable;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly)) return DayFileRead::Unreadable;
     return DayFileRead::Read;
 }
 

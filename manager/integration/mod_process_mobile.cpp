@@ -8,6 +8,7 @@
 #include "config/mod_pingtest.h"
 #include "config/program_folder.h"
 #include "config/program_values.h"
+#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "data/controller_hold.h"
@@ -249,7 +250,7 @@ class MobileJob {
                         engine_.Clock().Now().toString(QStringLiteral("yyyyMMdd")) +
                         QStringLiteral(".txt"));
         QFile file(path);
-        if (!file.open(QIODevice::Append | QIODevice::Text) ||
+        if (!OpenRegularFile(file, QIODevice::Append | QIODevice::Text) ||
             file.write((line + u'\n').toUtf8()) < 0)
             LogSiteError(kRoutine,
                          QStringLiteral("cannot write ") + path + QStringLiteral(": ") + line);

@@ -25,6 +25,7 @@
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
 #include "config/mod_setup.h"
+#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "data/controller_status.h"
 #include "data/site_tables.h"
@@ -334,7 +335,7 @@ void F_PanelMap::DisplayEnableAndPosition() {
 QImage F_PanelMap::MapPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!OpenRegularFile(file, QIODevice::ReadOnly)) return {};
     const QByteArray data = file.readAll();
     if (!metafile::IsMetafile(data)) return QImage::fromData(data);
     // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "config/regular_file.h"
+
 namespace monitor {
 
 namespace {
@@ -83,8 +85,7 @@ std::unique_ptr<FileSnapshot> FileSnapshot::Take(const RequestedFile& requested,
         path = snap->copy_->fileName();
     }
     snap->file_.setFileName(path);
-    if (!snap->file_.open(QIODevice::ReadOnly)) {
-        if (error) *error = snap->file_.errorString();
+    if (!OpenRegularFile(snap->file_, QIODevice::ReadOnly, error)) {
         return nullptr;
     }
     snap->size_ = snap->file_.size();

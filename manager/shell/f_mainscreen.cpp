@@ -29,6 +29,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "engine/event_engine.h"
+#include "engine/event_history.h"
 #include "engine/polling_loop.h"
 #include "engine/state_panel.h"
 #include "mainscreen/event_list_columns.h"
@@ -186,7 +187,15 @@ void F_MainScreen::FirstSizingSteps() {
     event.EventName = QStringLiteral("Start");
     event.EventDesc = shell::LoginPrivilege() + QStringLiteral(" LogIn :") + QStringLiteral(" :") +
                       event.EventUserName + QStringLiteral(" (") + event.EventUserID + u')';
-    engine_->Router().SystemEvent_MessageLevel();
+    try {
+        engine_->Router().SystemEvent_MessageLevel();
+    } catch (const engine::HistoryError& ex) {
+        // A day file that cannot be written loses this line, not the program: the events
+        // after it meet the same file and are logged the same way.
+        mdl_function::fnc_ErrorLog(
+            {0, QString::fromStdString(ex.what()), QStringLiteral("Portora_DUZE")},
+            QStringLiteral("F_MainScreen - Form_Load_err"));
+    }
 
     steps_.WriteLoginLabel(*this);
     steps_.setTreeView(*this);

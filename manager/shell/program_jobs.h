@@ -5,7 +5,14 @@
 
 #include "engine/after_pass_jobs.h"
 
+class QString;
+
 namespace shell {
+
+// Routes the engine's current event as a user deletion. A day file that cannot be written
+// loses this line, logged at `position`, rather than ending the program from a window event
+// or a pass's jobs.
+void RouteUserDeleteEvent(EventEngine& engine, const QString& position);
 
 class ProgramJobs : public AfterPassJobs {
   public:

@@ -29,6 +29,7 @@
 #include "shell/f_setconfig.h"
 #include "shell/menu_tree.h"
 #include "shell/program_end.h"
+#include "shell/program_jobs.h"
 #include "shell/program_panels.h"
 #include "shell/program_seams.h"
 #include "shell/program_state.h"
@@ -137,7 +138,10 @@ void RunForm(F_MainScreen& window) {
 void OpenUserEditor(F_MainScreen& window) {
     EventEngine& engine = window.Engine();
     const UserEditing::EditorLinks links{
-        &engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); },
+        &engine.Event(),
+        [&engine] {
+            RouteUserDeleteEvent(engine, QStringLiteral("F_SetUserDatabase - Delete_err"));
+        },
         *Seams().site};
     F_SetUserDatabase form(links, &window);
     form.exec();
@@ -156,7 +160,11 @@ void OpenUserList(F_MainScreen& window) {
 void OpenLastEvents(F_MainScreen& window) {
     EventEngine& engine = window.Engine();
     F_WVUserLastEvent form(
-        engine.Event(), [&engine] { engine.Router().SystemEvent_UserDeleteLevel(); }, &window);
+        engine.Event(),
+        [&engine] {
+            RouteUserDeleteEvent(engine, QStringLiteral("F_WVUserLastEvent - Delete_err"));
+        },
+        &window);
     form.exec();
 }
 

@@ -13,6 +13,7 @@
 
 #include "config/mod_generalfun.h"
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "config/whole_number.h"
@@ -214,7 +215,7 @@ void F_UserSend::WriteDuplicateLine(int k, QTreeWidgetItem* row) {
     QFile file(ProgramFolder::Join(
         folder,
         QStringLiteral("dupFP_") + now.toString(QStringLiteral("yyyy")) + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::Append)) {
+    if (!OpenRegularFile(file, QIODevice::Append)) {
         LogRunError(QStringLiteral("cmdEnrollUser_Click"),
                     QStringLiteral("cannot append to ") + file.fileName());
         return;

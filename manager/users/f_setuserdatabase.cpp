@@ -30,6 +30,7 @@
 #include "config/mod_mutilanguage.h"
 #include "config/number_text.h"
 #include "config/program_folder.h"
+#include "config/regular_file.h"
 #include "config/scanner_process.h"
 #include "config/setup_config.h"
 #include "data/db_text.h"
@@ -523,7 +524,8 @@ void F_SetUserDatabase::Fill(const UserRecord& r) {
 
 void F_SetUserDatabase::ShowPhoto(const QString& path) {
     QPixmap picture;
-    if (!path.isEmpty() && QFileInfo::exists(path) && picture.load(path)) {
+    const std::optional<QByteArray> bytes = path.isEmpty() ? std::nullopt : ReadRegularFile(path);
+    if (bytes && picture.loadFromData(*bytes)) {
         ImagePhoto->setPixmap(picture);
         ImagePhoto->show();
     } else {
@@ -733,7 +735,8 @@ void F_SetUserDatabase::cmdPhotoSearch_Click() {
         this, folder, QStringLiteral("Picture File (*.jpg *.gif *.bmp);;All Files(*.*)"));
     if (file.isEmpty()) return;
     QPixmap picture;
-    if (!picture.load(file)) {
+    const std::optional<QByteArray> bytes = ReadRegularFile(file);
+    if (!bytes || !picture.loadFromData(*bytes)) {
         ShowMessage(QStringLiteral("[ERROR] File open error"), QStringLiteral("ERROR"));
         return;
     }

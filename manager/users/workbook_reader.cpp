@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include "config/regular_file.h"
 #include "users/workbook_sheet.h"
 #include "users/xls_sheet.h"
 #include "users/xlsx_sheet.h"
@@ -15,7 +16,7 @@ enum class Kind { Unknown, Xls, Xlsx };
 
 Kind Sniff(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return Kind::Unknown;
+    if (!OpenRegularFile(f, QIODevice::ReadOnly)) return Kind::Unknown;
     const QByteArray head = f.read(8);
     if (head.startsWith("PK\x03\x04")) return Kind::Xlsx;
     if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Kind::Xls;

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "config/regular_file.h"
 #include "users/cell_text.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
@@ -24,7 +25,7 @@ class XlsSheet : public WorkbookReader::Sheet {
         rows_ = std::min(cells_.rows, kMaxSheetRows);
         // libfreexl gives booleans and error values as numbers; the records tell them apart.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        if (OpenRegularFile(file, QIODevice::ReadOnly)) {
             if (auto marks = XlsBoolErrCells(file.readAll())) boolErr_ = std::move(*marks);
         }
         return true;

@@ -1,10 +1,12 @@
 // INI reading and writing by the profile-function rules, on literal file texts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <ostream>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "platform/ini_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -180,6 +183,43 @@ TEST_F(IniFiles, RewriteKeepsRights) {
 TEST_F(IniFiles, UnreadableFileIsNotOverwritten) {
     std::filesystem::create_directory(path);  // a folder where the file should be
     EXPECT_FALSE(platform::IniWrite(path, "A", "k", "v"));
+}
+
+TEST_F(IniFiles, OnlyARegularFileIsOpened) {
+    // A FIFO would hold a blocking open until a writer came.
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    platform::IniDocument doc;
+    EXPECT_FALSE(platform::IniLoad(path, &doc));
+    EXPECT_FALSE(platform::IniWrite(path, "A", "k", "v"));
+    EXPECT_EQ(std::filesystem::status(path).type(), std::filesystem::file_type::fifo);
+
+    const struct {
+        const char* name;
+        std::string path;
+        int flags;
+        int error;  // 0: opened
+    } cases[] = {
+        {"regular", dir + "/plain", O_RDWR | O_CREAT, 0},
+        {"FIFO read", path, O_RDONLY, EINVAL},
+        {"FIFO write", path, O_WRONLY, ENXIO},  // no reader: refused by the open itself
+        {"folder", dir, O_RDONLY, EISDIR},
+        {"device", "/dev/null", O_RDONLY, EINVAL},
+        {"missing", dir + "/none", O_RDONLY, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errno = 0;
+        const int fd = platform::OpenRegularFile(c.path.c_str(), c.flags, 0600);
+        if (c.error != 0) {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(errno, c.error);
+            continue;
+        }
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking again";
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/regular_file.h"
+
 namespace sdk {
 
 namespace {
@@ -51,10 +53,10 @@ std::string PathFromUtf16(const std::u16string& path) {
 LocalFile::LocalFile(const std::u16string& path) {
     const std::string name = PathFromUtf16(path);
     if (name.empty()) return;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::OpenRegularFile(name.c_str(), O_RDONLY);
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return;
     }

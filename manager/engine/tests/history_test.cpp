@@ -13,6 +13,7 @@
 #include "engine/path_component.h"
 #include "engine/photo_log.h"
 #include "testing/engine_world.h"
+#include "testing/special_file.h"
 
 namespace {
 
@@ -219,6 +220,21 @@ TEST_F(History, DayFileThatCannotBeWritten) {
     e.EventDate = "../../x";
     history.History_Save(e);
     EXPECT_FALSE(world.File("History/H.._.._x.TXT").isEmpty());
+}
+
+TEST_F(History, AFifoInPlaceOfTheDayFileIsAnUnreadableFile) {
+    using namespace std::chrono_literals;
+    const QString path = ProgramFolder::Join(world.folder.path(), "History/H2019-09-27.TXT");
+    ASSERT_TRUE(managertest::MakeFifo(path));
+    EXPECT_TRUE(managertest::EndsWithin(5s, path, [&] {
+        EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+        const engine::EventHistory::DayFileHold hold(history);
+        EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+    }));
+    EXPECT_TRUE(managertest::EndsWithin(5s, path, [&] {
+        EXPECT_EQ(engine::ReadHistoryFile(QDate(2019, 9, 27), [](const auto&) {}),
+                  engine::DayFileRead::Unreadable);
+    }));
 }
 
 TEST_F(History, GrantedFileFailuresAreSilent) {

@@ -21,6 +21,7 @@
 #include "shell/single_instance.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
+#include "testing/special_file.h"
 
 namespace {
 
@@ -197,6 +198,61 @@ TEST_F(ShellTest, ABrokenSettingsFileIsToldAndTheStartGoesOnWithDefaults) {
     EXPECT_EQ(ReadFile(QStringLiteral("SystemSetup/Setup.INI")), cut);
     EXPECT_EQ(::Setup().ISCommTypeTcpIp, 0);
 }
+
+struct SpecialFileCase {
+    const char* name;
+    const char* file;  // below the program folder; empty: today's day file
+    bool folder;       // a folder in its place, else a FIFO
+    const char* box;   // start of the one box shown; none when empty
+    const char* says;  // in the box, or else in the error log
+};
+
+class SpecialFile : public ShellTest, public ::testing::WithParamInterface<SpecialFileCase> {};
+
+TEST_P(SpecialFile, InPlaceOfAFileIsAnUnreadableFile) {
+    const SpecialFileCase& c = GetParam();
+    const QString file = *c.file ? QString::fromLatin1(c.file)
+                                 : QStringLiteral("History/H") +
+                                       QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                                       QStringLiteral(".TXT");
+    MakeDatabase();
+    WriteSetup("[GENERAL]\r\nLANGUAGE=0\r\n");
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    QFile::remove(Path(file));
+    if (c.folder)
+        MakeFolder(file);
+    else
+        ASSERT_TRUE(managertest::MakeFifo(Path(file)));
+    bool started = false;
+    EXPECT_TRUE(
+        managertest::EndsWithin(std::chrono::seconds(15), Path(file), [&] { started = Start(); }));
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_NE(shell::MainScreen(), nullptr);
+    if (*c.box) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(QLatin1String(c.box)))
+            << boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(boxes.shown[0].text.contains(QLatin1String(c.says)));
+    } else {
+        EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text.toStdString();
+        EXPECT_TRUE(ErrorLog().contains(QLatin1String(c.says) + Path(file)))
+            << ErrorLog().toStdString();
+    }
+    const QFileInfo left(Path(file));
+    EXPECT_TRUE(c.folder ? left.isDir() : left.exists() && !left.isFile()) << "left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, SpecialFile,
+    ::testing::Values(SpecialFileCase{"FifoForTheSettings", "SystemSetup/Setup.INI", false,
+                                      "The settings file ", "(it is not a file)"},
+                      SpecialFileCase{"FifoForTheLanguageFile", "MultiLanguage/LANGUAGE_ENG.TXT",
+                                      false, "[ERROR in MultiLanguage File](cannot open ", ""},
+                      SpecialFileCase{"FifoForTodaysDayFile", "", false, "", "cannot write "},
+                      SpecialFileCase{"FolderForTodaysDayFile", "", true, "", "cannot write "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct StopCase {
     const char* name;
