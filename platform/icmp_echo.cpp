@@ -19,6 +19,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
+#include "platform/pump.h"
 
 namespace platform {
 
@@ -29,6 +30,8 @@ constexpr uint8_t kUnreachable = 3;
 constexpr uint8_t kEchoRequest = 8;
 constexpr uint8_t kTimeExceeded = 11;
 constexpr size_t kIcmpHeader = 8;
+// The longest the wait for a reply goes without running the host's window events.
+constexpr int64_t kEchoWaitSliceMs = 50;
 
 std::atomic<uint16_t> g_sequence{0};
 
@@ -236,10 +239,14 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return kEchoTimedOut;
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left));
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kEchoWaitSliceMs)));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return kEchoGeneralFailure;
-        if (r == 0) return kEchoTimedOut;
+        if (r == 0) {
+            // The host's window events run between slices; the deadline above ends the wait.
+            PlatformPump();
+            continue;
+        }
         int32_t status = kEchoGeneralFailure;
         if ((p.revents & POLLERR) && !sock.raw()) {
             if (ReadQueuedError(fd, req, &status)) return status;

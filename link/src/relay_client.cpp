@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "comm_base.h"
+#include "exchange_deadline.h"
 #include "platform/byte_order.h"
 #include "rudp_socket.h"
 #include "settings.h"
@@ -440,9 +441,12 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
         if (r < 0 && WouldBlock(errno)) {
             pollfd w[2] = {{fd, static_cast<short>(write ? POLLOUT : POLLIN), 0},
                            {cancelFd_, POLLIN, 0}};
-            const int n = ::poll(w, cancelFd_ >= 0 ? 2 : 1, static_cast<int>(left));
+            const int n = ::poll(w, cancelFd_ >= 0 ? 2 : 1,
+                                 static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (n < 0 && errno != EINTR) break;
             if (cancelFd_ >= 0 && (w[1].revents & POLLIN)) break;
+            // A quiet slice is progress reported too: the host runs its window events.
+            if (n == 0 && !owner_->ReportProgress(moved, length)) break;
             continue;
         }
         if (r < 0) break;

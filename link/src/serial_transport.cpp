@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "comm_base.h"
+#include "exchange_deadline.h"
 #include "platform/serial_port.h"
 #include "settings.h"
 #include "trace.h"
@@ -62,7 +63,12 @@ uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int ti
         if (r < 0 && !WouldBlock(errno)) break;
         // Rounded up: a wait cut short by the sub-millisecond rest would end the idle time early.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0 || !WaitFor(fd, events, left.count())) break;
+        if (left.count() <= 0) break;
+        // One slice at a time: a quiet slice is progress reported too, so that the host runs
+        // its window events and may cancel.
+        const int64_t slice = std::min<int64_t>(left.count(), kWaitSliceMs);
+        if (!WaitFor(fd, events, slice)) break;
+        if (slice < left.count() && !link.ReportProgress(moved, length)) break;
     }
     return moved;
 }

@@ -17,6 +17,7 @@
 
 #include "comm_base.h"
 #include "exchange_deadline.h"
+#include "platform/pump.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -66,9 +67,10 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
         for (;;) {
             const int64_t left = deadline - NowMs();
             if (left <= 0) return false;
-            r = ::poll(&p, 1, static_cast<int>(left));
+            r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r > 0) break;
             if (r < 0 && errno != EINTR) return false;
+            PlatformPump();  // the host's window events run while the terminal is reached
         }
         int err = 0;
         socklen_t len = sizeof err;
@@ -143,9 +145,12 @@ int TcpTransport::Connect(OpenStep* failed) {
         const int64_t deadline = NowMs() + TcpListenTimeoutMs();
         for (int64_t left; accepted < 0 && (left = deadline - NowMs()) > 0;) {
             pollfd p{fd, POLLIN, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left));
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r < 0 && errno != EINTR) break;
-            if (r > 0) accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (r > 0)
+                accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            else
+                PlatformPump();
         }
     }
     if (accepted < 0) {

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "pty_line.h"
 #include "serial_transport.h"
 #include "testing/fake_terminal.h"
+#include "testing/pump_moments.h"
 #include "trace.h"
 
 namespace {
@@ -274,6 +276,19 @@ TEST_F(Serial, TerminalFaultsFailTheCommandAndTheLineRecovers) {
     EXPECT_TRUE(
         terminal.WaitFor([](const auto& e) { return Count(e, fake::Event::BadFrame) == 1; }));
     EXPECT_EQ(comm->Probe(), 1);
+}
+
+TEST_F(Serial, AWaitOnASilentTerminalLetsTheHostsEventsRun) {
+    // No terminal behind the line: the command's answer is waited for its whole idle time.
+    Open();
+    qz::CurrentTranseiveCallback = &qz::DefaultTranseiveCallback;
+    fake::PumpMoments pumps;
+    const auto start = Clock::now();
+    const auto gaps = pumps.Measure([&] { EXPECT_EQ(comm->SendCommand(0x21, 0, 0, 1000), 0); },
+                                    std::chrono::milliseconds(100));
+    EXPECT_TRUE(gaps.Kept(std::chrono::milliseconds(100)))
+        << gaps.over << " of " << gaps.count << " gaps, longest " << gaps.longest.count() << " ms";
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 TEST_F(Serial, SerialLoginWaitsAtMost200Ms) {

@@ -1,16 +1,24 @@
-// ICMP echo over loopback, the only network the tests use.
+// ICMP echo over loopback, the only network the tests use (and a silent loopback in a network
+// namespace of the test's own).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/icmp_echo.h"
+#include "testing/pump_moments.h"
 
 namespace {
 
@@ -23,6 +31,47 @@ bool IcmpAvailable() {
         }
     }
     return false;
+}
+
+// Puts the calling thread into a network namespace of its own whose loopback is up but answers
+// no echo; false when this process may not make one.
+bool EnterSilentLoopback() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    const bool up = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0 &&
+                    (lo.ifr_flags |= IFF_UP, ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0);
+    if (sock >= 0) ::close(sock);
+    // The setting of the namespace of the thread that opens it.
+    const int ignore = ::open("/proc/sys/net/ipv4/icmp_echo_ignore_all", O_WRONLY | O_CLOEXEC);
+    const bool silent = ignore >= 0 && ::write(ignore, "1", 1) == 1;
+    if (ignore >= 0) ::close(ignore);
+    return up && silent;
+}
+
+TEST(IcmpEcho, AWaitForAnAnswerLetsTheHostsEventsRun) {
+    using namespace std::chrono;
+    bool entered = false;
+    int32_t status = 0;
+    steady_clock::duration took{};
+    fake::PumpMoments::Gaps gaps;
+    // A thread of its own: the namespace and the thread's echo socket go with it.
+    std::thread([&] {
+        entered = EnterSilentLoopback() && IcmpAvailable();
+        if (!entered) return;
+        fake::PumpMoments pumps;
+        const auto start = steady_clock::now();
+        gaps = pumps.Measure(
+            [&] { status = platform::IcmpEcho(0x7F000001, "12345678901234567890", 300); },
+            milliseconds(100));
+        took = steady_clock::now() - start;
+    }).join();
+    if (!entered) GTEST_SKIP() << "no network namespace of our own allowed here";
+    EXPECT_EQ(status, platform::kEchoTimedOut);
+    EXPECT_GE(took, milliseconds(300));  // the whole try is waited
+    EXPECT_TRUE(gaps.Kept(milliseconds(100)))
+        << gaps.over << " of " << gaps.count << " gaps, longest " << gaps.longest.count() << " ms";
 }
 
 TEST(IcmpEcho, LoopbackAnswers) {

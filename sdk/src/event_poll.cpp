@@ -1,11 +1,13 @@
 #include "event_poll.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
+#include "platform/pump.h"
 
 namespace sdk {
 
@@ -15,6 +17,8 @@ constexpr char kPayload[] = "QUORIDAN:EVENT_POLLING";  // 22 characters and a ze
 constexpr uint8_t kEchoRequest = 8;
 constexpr uint8_t kEchoReply = 0;
 constexpr size_t kHeader = 8;
+// The longest the wait for a reply goes without running the host's window events.
+constexpr int64_t kWaitSliceMs = 50;
 
 }  // namespace
 
@@ -54,9 +58,13 @@ int32_t ProbeEvents(platform::IcmpChannel& channel, uint32_t address, uint16_t s
         if (left <= 0) return kNoReply;
         uint8_t reply[1024];
         uint32_t from = 0;
-        const int n = channel.Receive(reply, sizeof reply, static_cast<int>(left), &from);
+        const int n = channel.Receive(
+            reply, sizeof reply, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)), &from);
         if (n < 0) return kNoReply;
-        if (n == 0) continue;
+        if (n == 0) {
+            PlatformPump();  // the host's window events run between slices of the wait
+            continue;
+        }
         if (from != address) continue;
         const int verdict = JudgePollReply(reply, static_cast<size_t>(n), id, sequence);
         if (verdict >= 0) return verdict;

@@ -13,6 +13,7 @@
 #include "local_file.h"
 #include "operations.h"
 #include "platform/byte_order.h"
+#include "platform/pump.h"
 #include "records.h"
 
 namespace sdk {
@@ -86,8 +87,15 @@ int MarkedTransfer(const Upgrade& u) {
     // takes the next command.
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
-    for (auto s = elapsed.count() / 1000; s > 0; --s)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    // In short slices, so that the host's window events run through the wait.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::seconds(elapsed.count() / 1000);
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - now, std::chrono::milliseconds(50)));
+        PlatformPump();
+    }
     return 1;
 }
 

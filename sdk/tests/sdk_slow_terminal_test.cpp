@@ -1,12 +1,20 @@
 // A terminal that answers slowly: a peer in front of the fake terminal hands its answers to
 // the PC one byte at a time. Each exchange has a whole deadline (twice the link's 5 s idle
 // time-out), so a trickle below the idle time-out cannot hold a call; a close request cuts
-// a waiting call at once.
-#include <chrono>
-#include <future>
+// a waiting call at once. A call on a window's thread lets the window's events run (through
+// the pump hook) all through its waits.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
-#include "platform/pump.h"
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "sdk_test_util.h"
+#include "testing/pump_moments.h"
 #include "testing/trickle_proxy.h"
 
 namespace {
@@ -18,6 +26,8 @@ using sdktest::Text;
 constexpr uint32_t kMachine = 3;
 // The link's idle time-out for the SDK's calls; the whole deadline is twice it.
 constexpr auto kIdle = seconds(5);
+// The longest a wait on a terminal may keep a window's events from running.
+constexpr auto kPumpGap = milliseconds(100);
 
 struct SlowTerminal : ::testing::Test {
     SlowTerminal()
@@ -67,6 +77,60 @@ TEST_F(SlowTerminal, ASlowAnswerWithinTheDeadlineStillArrives) {
     EXPECT_EQ(ok, 1);
     EXPECT_GT(proxy.Trickled(), 10);
     EXPECT_LT(took, 2 * kIdle);
+}
+
+TEST_F(SlowTerminal, WaitsOnASilentOrTricklingTerminalRunTheWindowsEvents) {
+    // Takes connections (the kernel does, for the listen queue) and never answers.
+    const int mute = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(0x7F00003F);  // 127.0.0.63
+    socklen_t at_size = sizeof at;
+    ASSERT_EQ(::bind(mute, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(mute, 4), 0);
+    ASSERT_EQ(::getsockname(mute, reinterpret_cast<sockaddr*>(&at), &at_size), 0);
+    const std::u16string a = u"127.0.0.63";
+    Text address(a);
+    Station silent(kMachine + 1, "127.0.0.64");
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> call;
+    } cases[] = {
+        {"a terminal that never answers the login", [] {},
+         [&] {
+             EXPECT_EQ(_ConnectTcpip(kMachine + 2, address.get(), ntohs(at.sin_port), 1234), 0);
+         }},
+        {"an answer held past the idle time-out",
+         [&] {
+             ASSERT_EQ(silent.Connect(), 1);
+             silent.terminal.InjectFault({fake::Fault::Delay, 7000});
+         },
+         [&] {
+             int32_t y, mo, d, h, mi, s, w;
+             _GetDeviceTime(silent.machine, &y, &mo, &d, &h, &mi, &s, &w);
+         }},
+        {"an answer trickled one byte every 4 s", [&] { proxy.Trickle(4000); },
+         [&] {
+             int32_t ok = 1;
+             ReadClock(ok);
+             EXPECT_EQ(ok, 0);
+         }},
+    };
+    fake::PumpMoments pumps;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const auto start = steady_clock::now();
+        const fake::PumpMoments::Gaps gaps = pumps.Measure(c.call, kPumpGap);
+        EXPECT_TRUE(gaps.Kept(kPumpGap))
+            << gaps.over << " of " << gaps.count << " gaps over " << kPumpGap.count()
+            << " ms, longest " << gaps.longest.count() << " ms";
+        EXPECT_GE(steady_clock::now() - start, kIdle);  // the waits were not cut short
+    }
+    _Disconnect(silent.machine);
+    _Disconnect(kMachine + 2);
+    ::close(mute);
 }
 
 TEST_F(SlowTerminal, ACancelEndsAWaitingCallOnAnyThread) {
