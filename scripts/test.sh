@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: sets up the machine, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test (with a throw-away PostgreSQL server on
-# loopback for the database tests), then builds the fuzz targets with clang and runs each for
-# a bounded time. Exits non-zero when anything fails, or when clang-format would change a file.
+# loopback for the database tests), builds the tests of the threaded parts with ThreadSanitizer
+# and runs them, then builds the fuzz targets with clang and runs each for a bounded time.
+# Exits non-zero when anything fails, or when clang-format would change a file.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +12,9 @@ cd "$root"
 fuzz_seconds=30
 ci_dir="$root/build-ci"
 fuzz_dir="$root/build-fuzz"
+tsan_dir="$root/build-tsan"
+# The test folders built and run under ThreadSanitizer (each folder's tests as ctest lists them).
+tsan_folders=(link/tests sdk/tests)
 
 section() {
     printf '\n==== %s ====\n' "$*"
@@ -56,6 +60,30 @@ if ((ctest_ok == 0 && tests_failed == 0)); then
 fi
 pg_stop
 
+section "Build with ThreadSanitizer (build-tsan)"
+# Without PostgreSQL: its ODBC driver is not instrumented, and the database tests skip it.
+tsan_started=$SECONDS
+cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPORTORA_BENCH=OFF
+cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}"
+echo "ThreadSanitizer build: $((SECONDS - tsan_started)) s"
+
+section "Tests under ThreadSanitizer"
+tsan_started=$SECONDS
+tsan_passed=0
+tsan_failed=0
+for folder in "${tsan_folders[@]}"; do
+    log="$tsan_dir/$(tr / _ <<<"$folder").log"
+    if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
+        ctest --test-dir "$tsan_dir/$folder" --output-on-failure -j2 --timeout 600 \
+        --no-tests=error 2>&1 | tee "$log"; then
+        tsan_passed=$((tsan_passed + 1))
+    else
+        tsan_failed=$((tsan_failed + 1))
+    fi
+done
+echo "ThreadSanitizer tests: $((SECONDS - tsan_started)) s"
+
 section "Build fuzz targets (build-fuzz, clang)"
 CC=clang CXX=clang++ "$root/scripts/build.sh" "$fuzz_dir" \
     -DPORTORA_FUZZ=ON -DPORTORA_TESTS=OFF -DPORTORA_BENCH=OFF
@@ -97,10 +125,12 @@ done
 section "Summary"
 echo "ctest: ${tests_passed} passed, ${tests_failed} failed"
 echo "fuzz: ${fuzz_passed} passed, ${fuzz_failed} failed"
+echo "thread sanitizer: ${tsan_passed} folders passed, ${tsan_failed} failed"
 echo "total: $((tests_passed + fuzz_passed)) passed, $((tests_failed + fuzz_failed)) failed"
 if ((format_ok == 0)); then
     echo "format: FAILED (scripts/check_format.sh names the files)"
 fi
-if ((format_ok == 0 || ctest_ok == 0 || tests_failed > 0 || fuzz_failed > 0)); then
+if ((format_ok == 0 || ctest_ok == 0 || tests_failed > 0 || fuzz_failed > 0 ||
+    tsan_failed > 0)); then
     exit 1
 fi

@@ -269,9 +269,10 @@ int PrepareP2pX(uint32_t serverAddress, uint16_t serverPort, uint32_t key1, uint
     if (!guard.Took()) return 0;
     *year1 = *month1 = *day1 = *year2 = *month2 = *day2 = 0;
 
-    // Belongs to no thread and is never registered; lives as long as the process.
-    static CComm* const prepareComm = new CComm(0, 0);
-    RelayTransport& backend = prepareComm->Use<RelayTransport>();
+    // Belongs to no thread and is never registered. Its relay worker runs on between calls and
+    // ends with the library, so that no thread outlives the code it runs.
+    static CComm prepareComm(0, 0);
+    RelayTransport& backend = prepareComm.Use<RelayTransport>();
     CCommP2P& relay = backend.Client();
     if (relay.serverAddress != serverAddress || relay.serverPort != serverPort) relay.Stop();
     relay.key1 = key1;

@@ -30,6 +30,10 @@ fake::Bytes AccessRecord(uint32_t seconds, uint32_t user, uint8_t result);
 
 struct FakeController {
     FakeController(int id, const std::string& address, uint32_t password = 0, uint16_t port = 0);
+    // The terminal's threads write into the device, which goes first: they end before it.
+    ~FakeController() { terminal.Stop(); }
+    FakeController(const FakeController&) = delete;
+    FakeController& operator=(const FakeController&) = delete;
     // The codes of the commands received, in order.
     std::vector<uint16_t> Commands() const;
     size_t Sent(uint16_t code) const;

@@ -98,7 +98,11 @@ struct Upgrader {
         EXPECT_EQ(station.Connect(), 1);
         g_calls.clear();
     }
-    ~Upgrader() { _Disconnect(kMachine); }
+    ~Upgrader() {
+        _Disconnect(kMachine);
+        // The terminal's threads write into the media, which goes before the station.
+        station.terminal.Stop();
+    }
     int32_t Run(const TempFile& file, int32_t user = 44) {
         Text path(file.Path());
         return _FirmwareUpgrade(kMachine, path.get(), Record, user);

@@ -61,6 +61,10 @@ struct Station {
           device(terminal) {
         port = terminal.Listen(address);
     }
+    // The terminal's threads write into the device, which goes first: they end before it.
+    ~Station() { terminal.Stop(); }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
     int Connect(uint32_t pw) {
         const std::u16string a(address.begin(), address.end());
         Text text(a);
