@@ -2,11 +2,13 @@
 # Usage: scripts/make_program_folder.sh FOLDER SCHEMA_SQL [BIN_DIR]
 # Lays out a program folder for Portora_DUZE: Database/Database.MDB made from SCHEMA_SQL with
 # two sample controllers (on 127.0.0.2 and 127.0.0.3) and five sample users (numbers 1 to 5,
-# none of them a master), an empty English language file and a Setup.INI choosing TCP/IP. What
-# exists already is kept, so its data survive. With BIN_DIR (a build's bin/ folder), the
-# enrolment program Ravix and the build's shared libraries it loads are copied in afresh, so the
-# user editor's enrolment buttons find it. Everything in the folder ends up readable by its
-# owner only (files 0600, programs and folders 0700), including what an earlier run left wider.
+# none of them a master), the three language files and a Setup.INI choosing TCP/IP. What exists
+# already is kept, so its data survive, except the English and Korean language files, which are
+# ours and laid in afresh; the user-defined one starts as a copy of the English one and is then
+# the site's. With BIN_DIR (a build's bin/ folder), the enrolment program Ravix and the build's
+# shared libraries it loads are copied in afresh, so the user editor's enrolment buttons find it.
+# Everything in the folder ends up readable by its owner only (files 0600, programs and folders
+# 0700), including what an earlier run left wider.
 # Exits 2 on a usage error.
 set -euo pipefail
 
@@ -17,6 +19,7 @@ fi
 folder=$1
 schema=$2
 bin=${3:-}
+languages=$(cd "$(dirname "${BASH_SOURCE[0]}")/../manager/config/languages" && pwd)
 if [[ ! -f "$schema" ]]; then
     echo "make_program_folder: no such file: $schema" >&2
     exit 2
@@ -52,9 +55,12 @@ VALUES ('00000001', 'Anna', 'Berg', '0', '0', 'E-101', 'Sales', 'Manager', '1', 
 SQL
     mv "$database.new" "$database"
 fi
-if [[ ! -e "$folder/MultiLanguage/LANGUAGE_ENG.TXT" ]]; then
-    # The English texts are built in.
-    : >"$folder/MultiLanguage/LANGUAGE_ENG.TXT"
+for name in LANGUAGE_ENG.TXT LANGUAGE_KOR.TXT; do
+    cp "$languages/$name" "$folder/MultiLanguage/$name.new"
+    mv -f "$folder/MultiLanguage/$name.new" "$folder/MultiLanguage/$name"
+done
+if [[ ! -e "$folder/MultiLanguage/LANGUAGE_USER.TXT" ]]; then
+    cp "$languages/LANGUAGE_ENG.TXT" "$folder/MultiLanguage/LANGUAGE_USER.TXT"
 fi
 if [[ ! -e "$folder/SystemSetup/Setup.INI" ]]; then
     printf '[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n' >"$folder/SystemSetup/Setup.INI"

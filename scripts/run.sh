@@ -12,9 +12,10 @@ cd "$root"
 
 # A program folder beside the build with a main database made from the schema (kept when it
 # exists, so its data survive a second run) holding two sample controllers and five sample
-# users, an empty English language file (the English texts are built in) and the enrolment
-# program Ravix; its owner's only, as is all this script writes there. Portora_DUZE runs in the foreground on it, under a virtual display when
-# there is none; Ctrl-C (or closing its window) runs its close sequence.
+# users, the English, Korean and user-defined language files and the enrolment program Ravix;
+# its owner's only, as is all this script writes there. Portora_DUZE runs in the foreground on
+# it, under a virtual display when there is none; Ctrl-C (or closing its window) runs its close
+# sequence.
 folder="$root/build/program"
 umask 077
 "$root/scripts/make_program_folder.sh" "$folder" "$root/manager/data/schema.sql" "$root/build/bin"

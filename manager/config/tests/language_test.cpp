@@ -126,6 +126,79 @@ TEST_F(ProgramFolderTest, ChangedLanguageKeepsTextsTheNewFileLacks) {
     EXPECT_EQ(table[13], "From B");
 }
 
+// The files the program folder ships: line n gives entry n in three fields, CR LF after each,
+// and the start-up step loads every line of the file the setting chooses, without a box.
+struct ShippedFile {
+    int language;                 // the LANGUAGE setting that chooses it
+    const char* source;           // the user-defined file starts as the English one
+    const char* first_line;       // the bytes, worked out by hand
+    std::map<int, QString> some;  // entries checked after loading
+};
+
+void CheckLines(const QByteArray& bytes) {
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    const QList<QByteArray> lines = bytes.chopped(1).split('\n');
+    ASSERT_EQ(lines.size(), LanguageTexts::kTableSize - 1);
+    for (int n = 1; n <= lines.size(); ++n) {
+        const QByteArray& line = lines[n - 1];
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.endsWith('\r'));
+        EXPECT_EQ(line.count('\r'), 1);
+        EXPECT_TRUE(line.startsWith(QByteArray::number(n) + ','));
+        // A comma in the text would cut it short without a word.
+        EXPECT_EQ(line.count(','), 2);
+    }
+}
+
+TEST_F(ProgramFolderTest, ShippedLanguageFiles) {
+    const std::map<int, QString> english = {{1, "Granted"},
+                                            {295, " Auto save enroll user data on Database"},
+                                            {306, "Get Finger Template (Second Scanner)"}};
+    const ShippedFile files[] = {
+        {0, "LANGUAGE_ENG.TXT", "1,Granted,Granted\r\n", english},
+        {2, "LANGUAGE_ENG.TXT", "1,Granted,Granted\r\n", english},
+        {1,
+         "LANGUAGE_KOR.TXT",
+         "1,Granted,\xc7\xe3\xb0\xa1\r\n",                           // code page 949
+         {{1, "\xed\x97\x88\xea\xb0\x80"},                           // 허가
+          {8, "\xec\x9d\x91\xeb\x8b\xb5 \xec\x97\x86\xec\x9d\x8c"},  // 응답 없음
+          {98, "ID"},
+          {295,  // 등록 사용자 데이터를 데이터베이스에 자동 저장
+           "\xeb\x93\xb1\xeb\xa1\x9d \xec\x82\xac\xec\x9a\xa9\xec\x9e\x90 "
+           "\xeb\x8d\xb0\xec\x9d\xb4\xed\x84\xb0\xeb\xa5\xbc "
+           "\xeb\x8d\xb0\xec\x9d\xb4\xed\x84\xb0\xeb\xb2\xa0\xec\x9d\xb4\xec\x8a\xa4\xec\x97\x90 "
+           "\xec\x9e\x90\xeb\x8f\x99 \xec\xa0\x80\xec\x9e\xa5"},
+          {306,  // 지문 템플릿 가져오기 (두 번째 스캐너)
+           "\xec\xa7\x80\xeb\xac\xb8 \xed\x85\x9c\xed\x94\x8c\xeb\xa6\xbf "
+           "\xea\xb0\x80\xec\xa0\xb8\xec\x98\xa4\xea\xb8\xb0 (\xeb\x91\x90 "
+           "\xeb\xb2\x88\xec\xa7\xb8 \xec\x8a\xa4\xec\xba\x90\xeb\x84\x88)"}}}};
+    MakeFolder("MultiLanguage");
+    for (const ShippedFile& f : files) {
+        SCOPED_TRACE(f.language);
+        QFile file(QStringLiteral(LANGUAGE_DIR "/") + QLatin1String(f.source));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.startsWith(f.first_line));
+        CheckLines(bytes);
+
+        WriteFile("MultiLanguage/" + Mod_LanguageTable::LanguageFileFor(f.language), bytes);
+        Table table = Defaults();
+        Mod_LanguageTable::LoadStartupLanguage(f.language, table);
+        EXPECT_TRUE(boxes.shown.empty());
+        for (const auto& [n, text] : f.some) EXPECT_EQ(table[n], text) << "text " << n;
+        for (int n = 1; n < LanguageTexts::kTableSize; ++n) {
+            EXPECT_FALSE(table[n].isEmpty()) << "text " << n;
+        }
+    }
+}
+
+TEST_F(ProgramFolderTest, EnglishFileRepeatsTheBuiltInTexts) {
+    Table table = Defaults();
+    Mod_LanguageTable::LoadLanguageFile(QStringLiteral(LANGUAGE_DIR "/LANGUAGE_ENG.TXT"), table);
+    table[306].clear();
+    EXPECT_EQ(table, Defaults());
+}
+
 TEST_F(ProgramFolderTest, StartupLanguage) {
     Table table = Defaults();
     Mod_LanguageTable::LoadStartupLanguage(1, table);

@@ -2,13 +2,15 @@
 # Usage: program_folder_layout_test.sh MAKE_PROGRAM_FOLDER SCHEMA_SQL BIN_DIR
 # Lays out a program folder fresh and over one an earlier run left readable by everyone, and
 # checks that every entry is its owner's only, the database holds the two sample controllers
-# and the five sample users, existing data are kept, and the enrolment program laid in from
-# BIN_DIR starts there as the user editor starts it.
+# and the five sample users, the language files are ours but for the site's own, existing data
+# are kept, and the enrolment program laid in from BIN_DIR starts there as the user editor
+# starts it.
 set -euo pipefail
 
 make_folder=$1
 schema=$2
 bin=$3
+languages=$(cd "$(dirname "$make_folder")/../manager/config/languages" && pwd)
 work=$(mktemp -d)
 ravix_pid=
 cleanup() {
@@ -72,8 +74,13 @@ check_ravix() {
 # Fresh.
 fresh="$work/fresh"
 "$make_folder" "$fresh" "$schema" "$bin"
-for f in Database/Database.MDB MultiLanguage/LANGUAGE_ENG.TXT SystemSetup/Setup.INI; do
+for f in Database/Database.MDB SystemSetup/Setup.INI; do
     [[ -f "$fresh/$f" ]] || fail "fresh: no $f"
+done
+# The user-defined language file starts as the English one.
+for f in ENG:ENG KOR:KOR USER:ENG; do
+    cmp -s "$fresh/MultiLanguage/LANGUAGE_${f%:*}.TXT" "$languages/LANGUAGE_${f#*:}.TXT" ||
+        fail "fresh: LANGUAGE_${f%:*}.TXT is not the shipped LANGUAGE_${f#*:}.TXT"
 done
 check_modes "$fresh" "fresh"
 check_controllers "$fresh" "fresh"
@@ -113,17 +120,24 @@ check_controllers "$old" "earlier run"
     fail "earlier run: Setup.INI was replaced"
 [[ "$(cat "$old/History/2024/01.txt")" == "event" ]] || fail "earlier run: history lost"
 
-# A second run over a database holding data keeps them, and lays a newer Ravix in.
+# A second run over a database holding data keeps them and the site's language file, and lays a
+# newer Ravix and our language files in.
 query "$fresh" "DELETE FROM Member WHERE UserID <> '00000001'"
 query "$fresh" "INSERT INTO Member (UserID) VALUES ('00000042')"
 chmod 0644 "$fresh/Database/Database.MDB"
 echo "an older build" >"$fresh/Ravix"
+: >"$fresh/MultiLanguage/LANGUAGE_ENG.TXT"
+printf '1,Granted,Ours\r\n' >"$fresh/MultiLanguage/LANGUAGE_USER.TXT"
 "$make_folder" "$fresh" "$schema" "$bin"
 check_modes "$fresh" "second run"
 check_controllers "$fresh" "second run"
 [[ "$(query "$fresh" "SELECT group_concat(UserID) FROM Member")" == "00000001,00000042" ]] ||
     fail "second run: the database was replaced"
 cmp -s "$bin/Ravix" "$fresh/Ravix" || fail "second run: Ravix not replaced"
+cmp -s "$languages/LANGUAGE_ENG.TXT" "$fresh/MultiLanguage/LANGUAGE_ENG.TXT" ||
+    fail "second run: English language file not replaced"
+[[ "$(cat "$fresh/MultiLanguage/LANGUAGE_USER.TXT")" == $'1,Granted,Ours\r' ]] ||
+    fail "second run: the site's language file was replaced"
 
 # Without a bin folder the folder is laid out without Ravix; a bin folder without it is refused.
 bare="$work/bare"
