@@ -3,6 +3,7 @@
 #include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_put.h"
 #include "data/enroll_record.h"
 #include "data/site_tables.h"
 #include "data/template_file.h"
@@ -69,17 +70,16 @@ SendOutcome SendEnrollUser(int k, const QString& userID,
     const QString who = QStringLiteral("user ") + userID;
     const int32_t machine = site::MachineNumber(k);
     const int32_t number = NumberText::WholeNumber(userID);
-    const bool withInfo = built.record.Word(enrolment::kTempIdWord) == 0;
+    // A temporary-ID record goes without user info.
+    const enrolment::PutRules rules{.info = built.record.Word(enrolment::kTempIdWord) == 0
+                                                ? enrolment::InfoAfter::Always
+                                                : enrolment::InfoAfter::Never};
     HeldController held(k, Mod_TQ7000::Acquisition::Later);
     const Mod_TQ7000::Tried tried =
         Mod_TQ7000::TryOnController(held, kAttempts, [&](device::TRV9QPC& element) {
-            enrolment::EnrollRecord recordBuffer = built.record;
-            enrolment::UserInfoBlock infoBuffer = built.info;
-            const bool r1 = element.SetEnrollData(machine, number, recordBuffer.ints.data());
-            // A temporary-ID record goes without user info.
-            const bool r2 =
-                !withInfo || element.SetUserInfo(machine, number, infoBuffer.ints.data());
-            return r1 && r2;
+            return enrolment::PutOnTerminal(element, machine, number, built.record, built.info,
+                                            rules)
+                .Done();
         });
     if (tried == Mod_TQ7000::Tried::Done) return {true, {}};
     // Logged while still held: giving the controller back would replace its last error.

@@ -19,6 +19,7 @@
 #include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_put.h"
 #include "data/enroll_record_builder.h"
 #include "data/member_rows.h"
 #include "data/polling.h"
@@ -198,14 +199,10 @@ bool fnc_autosend_enrol(EventEngine& engine, const MemberRow& row, int k, int ro
     const bool with_card_text = InterOn(Setup(), 9);
     const Mod_TQ7000::Tried tried =
         Mod_TQ7000::TryOnController(k, kAttempts, [&](device::TRV9QPC& element) {
-            auto [record, info] = fnc_autosend_record(row);
-            QString card_text = row.CardID;
-            const bool record_ok =
-                (with_card_text
-                     ? element.SetEnrollDataString(machine, user, record.ints.data(), card_text)
-                     : element.SetEnrollData(machine, user, record.ints.data())) != device::False;
-            if (record_ok &&
-                element.SetUserInfo(machine, user, info.ints.data()) != device::False) {
+            const auto [record, info] = fnc_autosend_record(row);
+            enrolment::PutRules rules;
+            if (with_card_text) rules.card_text = row.CardID;
+            if (enrolment::PutOnTerminal(element, machine, user, record, info, rules).Done()) {
                 RouteEvent(engine, row, k, row_number, row_count, true);
                 return true;
             }

@@ -13,6 +13,7 @@
 #include "config/wait.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_put.h"
 #include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
 #include "data/vm_database.h"
@@ -172,10 +173,8 @@ class MobileJob {
             r.position, kAttempts,
             [&](device::TRV9QPC& element) {
                 Mod_GeneralFun::fnc_Delay(kBeforeSendMs);
-                enrolment::EnrollRecord sent = built.record;
-                enrolment::UserInfoBlock info = built.info;
-                if (!element.SetEnrollData(machine, user, sent.ints.data()) ||
-                    !element.SetUserInfo(machine, user, info.ints.data()))
+                if (!enrolment::PutOnTerminal(element, machine, user, built.record, built.info)
+                         .Done())
                     return false;
                 Route(r, QStringLiteral("UserEnroll"),
                       QStringLiteral("by Mobile (") + r.member_id + u'/' + r.card + u':' + r.name +

@@ -14,6 +14,7 @@
 #include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_put.h"
 #include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
@@ -186,10 +187,8 @@ class SiteJob {
         const int32_t user = static_cast<int32_t>(*row.user);
         const bool all = OnEveryController(
             u'E' + row.as_read, [&](const device::ControllerHandle& c, device::TRV9QPC& element) {
-                enrolment::EnrollRecord sent = built->record;
-                enrolment::UserInfoBlock info = built->info;
-                if (!element.SetEnrollData(c.machine, user, sent.ints.data()) ||
-                    !element.SetUserInfo(c.machine, user, info.ints.data()))
+                if (!enrolment::PutOnTerminal(element, c.machine, user, built->record, built->info)
+                         .Done())
                     return false;
                 Route(c.index, row, QStringLiteral("UserEnroll"));
                 return true;

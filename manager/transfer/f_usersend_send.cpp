@@ -19,6 +19,7 @@
 #include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/enroll_put.h"
 #include "data/member_rows.h"
 #include "data/site_link.h"
 #include "data/site_tables.h"
@@ -148,24 +149,17 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
                 cardLeftOut = user.cardLeftOut;
                 built = true;
             }
-            enrolment::EnrollRecord recordBuffer = record_;
-            enrolment::UserInfoBlock infoBuffer = info_;
-            bool recordOk;
-            if (InterOn(setup, 9)) {
-                QString cardText = row->text(kCard).section(u',', 0, 0);
-                recordOk = element.SetEnrollDataString(machine, number, recordBuffer.ints.data(),
-                                                       cardText);
-            } else {
-                recordOk = element.SetEnrollData(machine, number, recordBuffer.ints.data());
-            }
-            int32_t recordCode = 0;
-            element.GetLastError(machine, recordCode);
+            // A terminal that did not answer the record is not asked for the info too.
+            enrolment::PutRules rules{.info = enrolment::InfoAfter::RecordAnswered};
+            if (InterOn(setup, 9)) rules.card_text = row->text(kCard).section(u',', 0, 0);
+            const enrolment::PutResult put =
+                enrolment::PutOnTerminal(element, machine, number, record_, info_, rules);
+            const bool recordOk = put.record;
+            const bool infoOk = put.info;
+            const int32_t recordCode = put.record_code;
             const QString recordError = device::DeviceErrorText(recordCode);
             if (recordError == device::DeviceErrorText(device::kDoubleAccess))
                 WriteDuplicateLine(k, row);
-            // A terminal that did not answer the record is not asked for the info too.
-            const bool infoOk = !device::Unanswered(recordCode) &&
-                                element.SetUserInfo(machine, number, infoBuffer.ints.data());
             int32_t code = recordCode;
             if (recordOk && !infoOk) element.GetLastError(machine, code);
             if (recordOk && infoOk && cardLeftOut) {
