@@ -38,15 +38,15 @@ void LogLeftOut(int i, const enrolment::Built& built) {
     const QString routine = QStringLiteral("fnc_SendEnrollUser");
     const users::UserTable& t = users::Users();
     if (built.card_left_out)
-        transfer::LogError(routine, QStringLiteral("user %1: card ID \"%2\" with facility code "
-                                                   "\"%3\" cannot be sent as card type %4 (%5); "
-                                                   "sent without a card")
-                                        .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i],
-                                             t.CardType[i], *built.card_left_out));
+        LogError(routine, QStringLiteral("user %1: card ID \"%2\" with facility code "
+                                         "\"%3\" cannot be sent as card type %4 (%5); "
+                                         "sent without a card")
+                              .arg(t.UserID[i], t.CardID[i], t.FacilityCode[i], t.CardType[i],
+                                   *built.card_left_out));
     for (const enrolment::LeftOutFinger& f : built.fingers_left_out)
-        transfer::LogError(
-            routine, QStringLiteral("template file ") + QString::fromStdString(f.path) + u' ' +
-                         StatusText(f.status) + QStringLiteral("; user sent without this finger"));
+        LogError(routine, QStringLiteral("template file ") + QString::fromStdString(f.path) + u' ' +
+                              StatusText(f.status) +
+                              QStringLiteral("; user sent without this finger"));
 }
 
 }  // namespace
@@ -83,11 +83,11 @@ SendOutcome SendEnrollUser(int k, const QString& userID,
         });
     if (tried == Mod_TQ7000::Tried::Done) return {true, {}};
     // Logged while still held: giving the controller back would replace its last error.
-    transfer::LogDeviceError(routine, k,
-                             who + (tried == Mod_TQ7000::Tried::NotAcquired
-                                        ? QStringLiteral(" not sent: did not enable controller")
-                                        : QStringLiteral(" not sent after 4 attempts")));
-    return {false, transfer::DeviceErrorText(k)};
+    LogDeviceError(routine, k,
+                   who + (tried == Mod_TQ7000::Tried::NotAcquired
+                              ? QStringLiteral(" not sent: did not enable controller")
+                              : QStringLiteral(" not sent after %1 attempts").arg(kAttempts)));
+    return {false, DeviceErrorForLog(k)};
 }
 
 SendOutcome fnc_SendEnrollUser(int k, const QString& userID) {

@@ -4,7 +4,7 @@
 #include "data/controller_handle.h"
 #include "data/controller_hold.h"
 
-namespace transfer {
+namespace Mod_Database {
 
 QString ControllerText(int k) {
     // Outside 1 to 400 the handle has no name and machine 0.
@@ -18,15 +18,15 @@ void LogError(const QString& routine, const QString& description) {
         QStringLiteral("Mod_Database - ") + routine + QStringLiteral("_err"));
 }
 
-QString DeviceErrorText(int k) {
+QString DeviceErrorForLog(int k) {
     const QString text = Mod_TQ7000::fnc_GetLastErrorText(k);
     return text.isEmpty() ? QStringLiteral("no device error text") : text;
 }
 
 void LogDeviceError(const QString& routine, int k, const QString& what) {
-    const QString text = DeviceErrorText(k);
+    const QString text = DeviceErrorForLog(k);
     LogError(routine,
              ControllerText(k) + QStringLiteral(": ") + what + QStringLiteral(": ") + text);
 }
 
-}  // namespace transfer
+}  // namespace Mod_Database

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace transfer {
+namespace Mod_Database {
 
 // "controller k (name, machine m)" for the entries below.
 QString ControllerText(int k);
@@ -11,10 +11,11 @@ QString ControllerText(int k);
 // Appends one entry under "Mod_Database - <routine>_err".
 void LogError(const QString& routine, const QString& description);
 
-// The controller's device error text, or "no device error text" when it has none.
-QString DeviceErrorText(int k);
+// The controller's last device error text as the log writes it: "no device error text" when
+// it has none.
+QString DeviceErrorForLog(int k);
 
 // The same for a failed device exchange, with the controller's device error text appended.
 void LogDeviceError(const QString& routine, int k, const QString& what);
 
-}  // namespace transfer
+}  // namespace Mod_Database

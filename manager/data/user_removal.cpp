@@ -34,7 +34,7 @@ Outcome DeleteOn(const device::ControllerHandle& c, int32_t number, const QStrin
                                         if (element.DeleteEnrollData(machine, number)) return true;
                                         // Why the deletion failed; the look-up below replaces the
                                         // device's last error.
-                                        refusal = transfer::DeviceErrorText(k);
+                                        refusal = DeviceErrorForLog(k);
                                         int32_t info[device::kUserInfoInts] = {};
                                         holds = element.GetUserInfo(machine, number, info);
                                         int32_t code = 0;
@@ -44,18 +44,17 @@ Outcome DeleteOn(const device::ControllerHandle& c, int32_t number, const QStrin
                                     },
                                     {.release_each = true});
     if (tried == Mod_TQ7000::Tried::NotAcquired) {
-        transfer::LogDeviceError(routine, k,
-                                 who + QStringLiteral(" not deleted: did not enable "
-                                                      "controller"));
-        error = transfer::DeviceErrorText(k);
+        LogDeviceError(routine, k,
+                       who + QStringLiteral(" not deleted: did not enable "
+                                            "controller"));
+        error = DeviceErrorForLog(k);
         return Outcome::Failed;
     }
     if (tried == Mod_TQ7000::Tried::Failed) {
-        transfer::LogDeviceError(
-            routine, k,
-            who + (holds ? QStringLiteral(" still held after 4 deletions")
-                         : QStringLiteral(" not deleted and not found missing after 4 "
-                                          "attempts")));
+        LogDeviceError(routine, k,
+                       who + (holds ? QStringLiteral(" still held after 4 deletions")
+                                    : QStringLiteral(" not deleted and not found missing after 4 "
+                                                     "attempts")));
         error = refusal;
         return Outcome::Failed;
     }

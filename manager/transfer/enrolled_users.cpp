@@ -78,9 +78,9 @@ void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
         text = Mod_CardFunction::fnc_CardDataToText(
             Setup().CARDTYPE, record.Span(enrolment::kCardBytes, enrolment::kCardByteCount));
     } catch (const Mod_CardFunction::CardDataError& e) {
-        transfer::LogError(QStringLiteral("fnc_AutoSaveEnrollUser"),
-                           QStringLiteral("user ") + t.UserID[n] +
-                               QStringLiteral(": card bytes not decoded: ") + e.what());
+        LogError(QStringLiteral("fnc_AutoSaveEnrollUser"),
+                 QStringLiteral("user ") + t.UserID[n] +
+                     QStringLiteral(": card bytes not decoded: ") + e.what());
         return;
     }
     const QString decoded = QString::fromStdString(text);
@@ -107,8 +107,7 @@ void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
             if (!TemplateFile::WriteTemplateFile(*path, block, &error))
                 problem = QString::fromStdString(error);
         }
-        if (!problem.isEmpty())
-            transfer::LogError(QStringLiteral("fnc_AutoSaveEnrollUser"), problem);
+        if (!problem.isEmpty()) LogError(QStringLiteral("fnc_AutoSaveEnrollUser"), problem);
     }
 }
 
@@ -137,9 +136,9 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
             return;
         }
         if (tried == Mod_TQ7000::Tried::Failed) {
-            transfer::LogDeviceError(routine, k,
-                                     QStringLiteral("user ") + userID +
-                                         QStringLiteral(" not read back after 4 attempts"));
+            LogDeviceError(routine, k,
+                           QStringLiteral("user ") + userID +
+                               QStringLiteral(" not read back after %1 attempts").arg(kAttempts));
             return;
         }
     }  // the controller is given back before the files and the database are written

@@ -35,7 +35,7 @@ EventRecord DeletionEvent(int i, const QDateTime& now) {
 
 QString ControllerList(const std::vector<int>& failed) {
     QStringList names;
-    for (int k : failed) names << transfer::ControllerText(k);
+    for (int k : failed) names << ControllerText(k);
     return names.join(QStringLiteral(", "));
 }
 
@@ -61,11 +61,11 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
             const std::vector<int> failed = fnc_DeleteUserAllControllers(userID, event, route);
             removedEverywhere = failed.empty();
             if (!removedEverywhere && fromDatabase)
-                transfer::LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
-                                   QStringLiteral("retired user ") + userID +
-                                       QStringLiteral(" kept in the database until the next "
-                                                      "run: not removed from ") +
-                                       ControllerList(failed));
+                LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
+                         QStringLiteral("retired user ") + userID +
+                             QStringLiteral(" kept in the database until the next "
+                                            "run: not removed from ") +
+                             ControllerList(failed));
             // Window events ran meanwhile and may have moved the user.
             if (i > t.UserTableCount || t.UserID[i] != userID) {
                 const int moved = users::FindUser(userID);
