@@ -5,6 +5,10 @@
 
 #include <stdint.h>
 
+/* How long a command waits for the terminal's next bytes, in ms: a call that fails sooner was
+ * answered, if only with a refusal. */
+#define TRV9QCOM_COMMAND_TIMEOUT_MS 5000
+
 #ifdef __cplusplus
 extern "C" {
 #endif

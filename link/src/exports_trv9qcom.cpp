@@ -8,7 +8,7 @@
 
 namespace {
 // The SDK passes no time-outs; these are long enough for a terminal writing to its flash.
-constexpr int kCommandTimeoutMs = 5000;
+constexpr int kCommandTimeoutMs = TRV9QCOM_COMMAND_TIMEOUT_MS;
 constexpr int kResultTimeoutMs = 10000;
 constexpr int kDataTimeoutMs = 10000;
 }  // namespace

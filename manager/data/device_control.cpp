@@ -4,6 +4,7 @@
 
 #include "data/machine_gate.h"
 #include "platform/pump.h"
+#include "trv9qcom.h"
 #include "trv9qpcdll.h"
 
 namespace device {
@@ -282,13 +283,11 @@ int32_t TRV9QPC::SetEnrollDataString(int32_t machine, int32_t userId, int32_t* r
 }
 
 bool Unanswered(int32_t code) {
-    // The link's idle time-out: a call that fails sooner was answered, if only with a refusal.
-    constexpr int64_t kIdleTimeoutMs = 5000;
     // A closing program cuts every wait: nothing is tried again then either. The codes are of
     // an exchange the terminal did not complete, or of a link it broke that could not be made
     // again.
     return (code == kReconnectFailed || code == kNotSent || code == kNotReceived) &&
-           (LastCallMs() >= kIdleTimeoutMs || PlatformCancelled());
+           (LastCallMs() >= TRV9QCOM_COMMAND_TIMEOUT_MS || PlatformCancelled());
 }
 
 QString DeviceErrorText(int32_t code) {
