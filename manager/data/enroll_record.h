@@ -9,7 +9,7 @@
 #include <span>
 
 #include "data/device_control.h"
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace enrolment {
 

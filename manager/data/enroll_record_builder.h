@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/enroll_record.h"
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace enrolment {
 

@@ -6,10 +6,10 @@
 #include "data/enroll_put.h"
 #include "data/enroll_record.h"
 #include "data/site_tables.h"
-#include "data/template_file.h"
 #include "data/transfer_log.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
+#include "templates/template_file.h"
 
 namespace Mod_Database {
 

@@ -16,12 +16,12 @@
 #include "data/enroll_record.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
-#include "data/template_file.h"
 #include "data/transfer_log.h"
 #include "data/user_lookup.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "templates/template_file.h"
 
 namespace Mod_Database {
 

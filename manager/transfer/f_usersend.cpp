@@ -27,10 +27,10 @@
 #include "config/setup_config.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
-#include "data/template_file.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
+#include "templates/template_file.h"
 #include "transfer/card_text.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "config/program_folder.h"
 #include "config/whole_number.h"
 #include "data/mod_cardfunction.h"
-#include "data/template_file.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "templates/template_file.h"
 #include "transfer/card_text.h"
 
 namespace transfer {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace Mod_Database {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace ravix {
 

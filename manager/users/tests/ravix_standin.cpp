@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace ravix {
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace ravix {
 namespace {

@@ -1,4 +1,4 @@
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/template_file.h"
+#include "templates/template_file.h"
 
 namespace {
 
