@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 namespace platform {
 
@@ -44,8 +45,20 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) {
-    iconv_t cd = iconv_open("UTF-8", codepage);
+namespace {
+
+// What a sequence the target lacks, or a broken one, comes to: the input bytes passed over and
+// what stands in their place; nothing fails the whole conversion.
+struct Replacement {
+    size_t skip;
+    std::string_view mark;
+};
+using OnBadSequence = std::function<std::optional<Replacement>(std::string_view rest)>;
+
+// The one iconv loop of the program.
+std::optional<std::string> Convert(std::string_view bytes, const char* from, const char* to,
+                                   const OnBadSequence& on_bad) {
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out;
     char* in = const_cast<char*>(bytes.data());  // iconv does not write through it
@@ -57,10 +70,16 @@ std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) 
         size_t o_left = sizeof buf;
         const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
         out.append(buf, sizeof buf - o_left);
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        const std::optional<Replacement> replacement = on_bad(std::string_view(in, in_left));
+        if (!replacement) {
             ok = false;
             break;
         }
+        out += replacement->mark;
+        in += replacement->skip;
+        in_left -= replacement->skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     if (ok) {
         char* o = buf;
@@ -73,36 +92,29 @@ std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) 
     return out;
 }
 
+}  // namespace
+
+std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage) {
+    return Convert(bytes, codepage, "UTF-8", [](std::string_view) { return std::nullopt; });
+}
+
 std::optional<std::string> FromUtf8(std::string_view utf8, const char* codepage) {
-    iconv_t cd = iconv_open(codepage, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out;
-    char* in = const_cast<char*>(utf8.data());  // iconv does not write through it
-    size_t in_left = utf8.size();
-    char buf[1024];
-    while (in_left > 0) {
-        char* o = buf;
-        size_t o_left = sizeof buf;
-        const size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-        out.append(buf, sizeof buf - o_left);
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // A character the target lacks, or a broken sequence: one "?" for the whole character,
-        // so a reader of the legacy text still sees where something stood.
-        size_t skip = 1;
-        const auto lead = static_cast<unsigned char>(*in);
+    return Convert(utf8, "UTF-8", codepage, [](std::string_view rest) {
+        // One "?" for the whole character, so a reader of the legacy text still sees where
+        // something stood.
+        const auto lead = static_cast<unsigned char>(rest.front());
         const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-        if (want <= in_left && IsValidUtf8(std::string_view(in, want))) skip = want;
-        out += '?';
-        in += skip;
-        in_left -= skip;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    char* o = buf;
-    size_t o_left = sizeof buf;
-    iconv(cd, nullptr, nullptr, &o, &o_left);
-    out.append(buf, sizeof buf - o_left);
-    iconv_close(cd);
-    return out;
+        const bool whole = want <= rest.size() && IsValidUtf8(rest.substr(0, want));
+        return std::optional<Replacement>({whole ? want : 1, "?"});
+    });
+}
+
+std::optional<std::string> ConvertMarked(std::string_view bytes, const char* from, const char* to,
+                                         size_t unit, std::string_view mark) {
+    return Convert(bytes, from, to, [=](std::string_view rest) -> std::optional<Replacement> {
+        if (rest.size() < unit) return Replacement{rest.size(), {}};
+        return Replacement{unit, mark};
+    });
 }
 
 std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage) {

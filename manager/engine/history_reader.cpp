@@ -8,14 +8,11 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "config/program_folder.h"
 #include "config/regular_file.h"
 #include "config/settings_file.h"
 #include "data/mod_database.h"
+#include "engine/byte_scan.h"
 #include "engine/event_history.h"
 #include "platform/codepage.h"
 
@@ -75,35 +72,6 @@ DayFileRead OpenDayFile(const QDate& day, QFile& file) {
     file.setFileName(path);
     if (!OpenRegularFile(file, QIODevice::ReadOnly)) return DayFileRead::Unreadable;
     return DayFileRead::Read;
-}
-
-// The commas and line ends among 64 bytes, a bit each, the first byte in the lowest bit.
-struct ByteBits {
-    uint64_t comma, end;
-};
-
-inline ByteBits BitsOf(const char* p) {
-#if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n');
-    uint64_t c = 0, e = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        c |= static_cast<uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma))))
-             << (16 * i);
-        e |= static_cast<uint64_t>(
-                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
-             << (16 * i);
-    }
-    return {c, e};
-#else
-    uint64_t c = 0, e = 0;
-    for (int i = 0; i < 64; ++i) {
-        c |= static_cast<uint64_t>(p[i] == ',') << i;
-        e |= static_cast<uint64_t>(p[i] == '\n') << i;
-    }
-    return {c, e};
-#endif
 }
 
 // Reads `file` in blocks, handing `scan` the bytes held each time, from the first line not yet
@@ -312,19 +280,7 @@ bool SplitHistoryLine(QByteArrayView line, HistoryFields& out) {
         ++n;
         start = at + 1;
     };
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes a step: the history pass reads half a million lines, and a byte at a time
-    // costs it more than reading the files.
-    const __m128i commas = _mm_set1_epi8(',');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, commas)));
-        for (; hits != 0; hits &= hits - 1) comma(i + std::countr_zero(hits));
-    }
-#endif
-    for (; i < size; ++i)
-        if (d[i] == ',') comma(i);
+    ForEachComma(d, size, comma);
     if (n < kHistFields)
         out.field[static_cast<size_t>(n)] = QByteArrayView(d + start, size - start);
     ++n;

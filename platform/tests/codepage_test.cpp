@@ -58,6 +58,29 @@ TEST(Codepage, Utf8ToCp949) {
     EXPECT_EQ(platform::FromUtf8("abc", "NO-SUCH-CODEPAGE"), std::nullopt);
 }
 
+TEST(Codepage, MarkedConversion) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string in;
+        const char *from, *to;
+        size_t unit;
+        std::string mark, out;
+    } cases[] = {
+        {"missing character",
+         "a\0\x2d\x4e"s
+         "b\0"s,
+         "UTF-16LE", "CP1252", 2, "?", "a?b"},  // U+4E2D
+        {"odd last byte", "a\0b"s, "UTF-16LE", "CP1252", 2, "?", "a"},
+        {"cut short", "x\xc7", "CP949", "UTF-16LE", 1, "?\0"s, "x\0?\0"s},
+        {"hangul", "\xc7\xd1", "CP949", "UTF-16LE", 1, "?\0"s, "\x5c\xd5"},  // U+D55C
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ConvertMarked(c.in, c.from, c.to, c.unit, c.mark), c.out) << c.name;
+    }
+    EXPECT_EQ(platform::ConvertMarked("a", "NO-SUCH-CODEPAGE", "UTF-8", 1, "?"), std::nullopt);
+}
+
 TEST(Codepage, TerminalCodePageFromTheEnvironment) {
     const struct {
         const char* name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "trv9qcom.h"
 
 namespace sdk {
@@ -58,6 +59,8 @@ bool BulkReceive(CTerminal& t, void* buffer, uint32_t length) {
     return false;
 }
 
+namespace {
+
 void DiscardPhoto(CTerminal& t, uint64_t size) {
     constexpr uint64_t kMaxDiscard = 16u << 20;
     if (size > kMaxDiscard) return;
@@ -68,6 +71,20 @@ void DiscardPhoto(CTerminal& t, uint64_t size) {
         if (!BulkReceive(t, scratch.data(), n)) return;
         size -= n;
     }
+}
+
+}  // namespace
+
+bool ReceivePhoto(CTerminal& t, uint8_t* buffer, uint64_t capacity, uint32_t* length) {
+    uint8_t announced[4];
+    if (!ReceiveData(t, announced, sizeof announced)) return false;
+    *length = platform::GetLe32(announced);
+    if (*length > capacity) {
+        DiscardPhoto(t, *length);
+        t.lastError = kReceiveFailed;
+        return false;
+    }
+    return *length == 0 || BulkReceive(t, buffer, *length);
 }
 
 bool Accepted(CTerminal& t, uint32_t* outData) {

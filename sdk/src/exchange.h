@@ -36,9 +36,11 @@ bool ReceiveData(CTerminal& t, void* buffer, uint32_t length);
 bool BulkSend(CTerminal& t, const void* data, uint32_t length);
 bool BulkReceive(CTerminal& t, void* buffer, uint32_t length);
 
-// A photo larger than the caller's buffer is still read off the link, when it is not
-// absurdly large, so that the next exchange starts clean; its bytes go nowhere.
-void DiscardPhoto(CTerminal& t, uint64_t size);
+// The photo that answers a request: its announced 4-byte length, then the photo into the
+// caller's buffer of capacity bytes; its length in *length. A photo larger than the buffer is
+// still read off the link, when it is not absurdly large, so that the next exchange starts
+// clean; it fails then as a receive.
+bool ReceivePhoto(CTerminal& t, uint8_t* buffer, uint64_t capacity, uint32_t* length);
 
 // A result phase whose Result word must not be 0 (501 stays when it is).
 bool Accepted(CTerminal& t, uint32_t* outData = nullptr);

@@ -88,17 +88,10 @@ int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateT
     platform::PutLe32(key, userId);
     platform::PutLe32(key + 4, ToSeconds2000(when));
     Begin(t, machine);
-    uint8_t announced[4];
+    uint32_t photo = 0;
     if (!SendCommand(t, DeviceCommand::GetPhotoLogData, 0, 0) || !SendData(t, key, sizeof key) ||
-        !ReceiveData(t, announced, sizeof announced))
+        !ReceivePhoto(t, buffer, capacity, &photo))
         return 0;
-    const uint64_t photo = platform::GetLe32(announced);
-    if (photo > capacity) {
-        DiscardPhoto(t, photo);
-        t.lastError = kReceiveFailed;
-        return 0;
-    }
-    if (!BulkReceive(t, buffer, static_cast<uint32_t>(photo))) return 0;
     *size = static_cast<int32_t>(photo);
     if (photo == 0) return 1;  // no photo: 501 stays
     return Done(t);

@@ -88,17 +88,10 @@ int GetUserPhoto(CTerminal& t, uint32_t machine, uint32_t userId, int32_t* size,
     const uint64_t capacity = static_cast<uint32_t>(*size);
     Begin(t, machine);
     *size = 0;
-    uint8_t announced[4];
+    uint32_t photo = 0;
     if (!SendCommand(t, DeviceCommand::GetUserPhoto, 0, userId) || !Accepted(t) ||
-        !ReceiveData(t, announced, sizeof announced))
+        !ReceivePhoto(t, buffer, capacity, &photo))
         return 0;
-    const uint64_t photo = platform::GetLe32(announced);
-    if (photo > capacity) {
-        DiscardPhoto(t, photo);
-        t.lastError = kReceiveFailed;
-        return 0;
-    }
-    if (photo && !BulkReceive(t, buffer, static_cast<uint32_t>(photo))) return 0;
     *size = static_cast<int32_t>(photo);
     return Done(t);
 }

@@ -17,6 +17,12 @@ bool IsValidUtf8(std::string_view bytes);
 // valid in it or the code page is unknown.
 std::optional<std::string> ToUtf8(std::string_view bytes, const char* codepage);
 
+// The bytes from one iconv encoding into another; a sequence the target lacks, or a broken
+// one, passes over one unit of input (a trailing part unit is dropped) and becomes mark, given
+// in the target encoding. Nothing when an encoding is unknown.
+std::optional<std::string> ConvertMarked(std::string_view bytes, const char* from, const char* to,
+                                         size_t unit, std::string_view mark);
+
 // UTF-8 text as it is, else the legacy code page's reading of it.
 std::optional<std::string> DecodeText(std::string_view bytes, const char* legacy_codepage);
 
