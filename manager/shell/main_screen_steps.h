@@ -2,8 +2,7 @@
 // modules: the alarm panel and the client monitoring server loaded hidden, the site
 // integration's conn.ini and door-open request server, the operator login and its label, the
 // menu tree and the forms its leaves open, and the settings window after a failed SQL Server
-// connection. This base does
-// nothing; the program plugs its windows in by overriding.
+// connection. This base does nothing; the program plugs its windows in by overriding.
 #pragma once
 
 #include <QString>

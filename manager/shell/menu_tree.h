@@ -34,17 +34,17 @@ enum class MenuOpener {
 
 // One node of the tree: where it hangs, its caption and image, who sees it, what it opens.
 struct MenuEntry {
-    const char* key;
-    const char* parent;  // null for the root
-    int text1;           // language text; 0 for none
-    int text2;           // joined after text1 with a blank; 0 for none
-    const char* fixed;   // a caption that is no language text
-    int image;
-    MenuWhen when;
-    MenuOpener opener;
+    const char* key = nullptr;
+    const char* parent = nullptr;  // null for the root
+    int text1 = 0;                 // language text; 0 for none
+    int text2 = 0;                 // joined after text1 with a blank; 0 for none
+    const char* fixed = nullptr;   // a caption that is no language text
+    int image = 0;
+    MenuWhen when = MenuWhen::Always;
+    MenuOpener opener = MenuOpener::None;
     // Refused with "[ERROR] User Database is empty" while the user table is empty.
-    bool needs_users;
-    void (*open)(F_MainScreen& window);  // a Form leaf's form; null for the others
+    bool needs_users = false;
+    void (*open)(F_MainScreen& window) = nullptr;  // a Form leaf's form; null for the others
 };
 
 // The one menu table, in the order the tree is built; captions by text number, so a language
