@@ -132,30 +132,46 @@ bool fnc_vm_dbopen(bool open) {
     return OpenLogged(db);
 }
 
-void fnc_vm_dstable(bool open, Recordset& recordset) {
-    recordset.Close();
-    if (!open) return;
+namespace {
+
+std::optional<std::vector<QSqlRecord>> SelectShared(const QString& sql,
+                                                    const QVariantList& values) {
     QSqlDatabase db = IntegrationConnection();
     if (!db.isOpen()) {
         LogSiteError(QStringLiteral("fnc_vm_dstable"),
                      QStringLiteral("the connection is not open"));
-        return;
+        return std::nullopt;
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(IntegrationSql())) {
+    if (!query.prepare(sql)) {
         LogSiteError(QStringLiteral("fnc_vm_dstable"), query.lastError().text());
-        return;
+        return std::nullopt;
     }
-    for (int i = 0; i < IntegrationSqlValues().size(); ++i)
-        query.bindValue(i, IntegrationSqlValues()[i]);
+    for (int i = 0; i < values.size(); ++i) query.bindValue(i, values[i]);
     if (!query.exec()) {
         LogSiteError(QStringLiteral("fnc_vm_dstable"), query.lastError().text());
-        return;
+        return std::nullopt;
     }
     std::vector<QSqlRecord> rows;
     while (query.next()) rows.push_back(query.record());
-    recordset.Open(std::move(rows));
+    return rows;
+}
+
+}  // namespace
+
+void fnc_vm_dstable(bool open, Recordset& recordset) {
+    recordset.Close();
+    if (!open) return;
+    if (auto rows = SelectShared(IntegrationSql(), IntegrationSqlValues()))
+        recordset.Open(std::move(*rows));
+}
+
+std::optional<std::vector<QSqlRecord>> fnc_vm_rows(const QString& sql, const QVariantList& values) {
+    if (!fnc_vm_dbopen(true)) return std::nullopt;
+    std::optional<std::vector<QSqlRecord>> rows = SelectShared(sql, values);
+    fnc_vm_dbopen(false);
+    return rows;
 }
 
 std::function<QDateTime()>& SiteClock() {

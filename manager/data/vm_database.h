@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -60,6 +61,11 @@ bool fnc_vm_dbopen(bool open);
 // it. A failure goes to the error log ("mod_process - fnc_vm_dstable_err") and leaves the
 // result set closed.
 void fnc_vm_dstable(bool open, Recordset& recordset);
+
+// The rows of one parameterised statement over the connection, opened for it and closed after
+// as fnc_vm_dbopen and fnc_vm_dstable do, with their error log; nothing when either fails.
+std::optional<std::vector<QSqlRecord>> fnc_vm_rows(const QString& sql,
+                                                   const QVariantList& values = {});
 
 // The clock of the rest after a failed open; tests set their own.
 std::function<QDateTime()>& SiteClock();

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSqlRecord;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SiteLink;
@@ -161,6 +162,10 @@ class F_UserSend : public QDialog {
                         const QString& userName, const QString& dept, const QString& desc);
     void ShowMobileRequests();
     void ShowSiteEnrolments();
+    // The rows of one statement on the site database in the user list, each turned into its
+    // columns; a row that gives none is left out.
+    void ShowSiteRows(const QString& sql,
+                      const std::function<std::optional<QStringList>(const QSqlRecord&)>& row);
     // The request view could not be read: back to the member list.
     void RequestViewFailed();
     void SortUserList();

@@ -2,6 +2,7 @@
 // (INTER position 5) or its enrolment rows (position 7), read from the site database.
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTreeWidget>
 #include <optional>
 
@@ -61,77 +62,73 @@ void F_UserSend::cmdView_Click() {
 }
 
 void F_UserSend::ShowMobileRequests() {
-    using namespace Mod_Process;
-    fnc_vm_dbopen(true);
-    IntegrationSql() = QStringLiteral(
-        "SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM tb_door_view");
-    IntegrationSqlValues().clear();
-    Recordset& rs = IntegrationRecordset();
-    fnc_vm_dstable(true, rs);
-    if (!rs.IsOpen()) {
-        fnc_vm_dbopen(false);
-        RequestViewFailed();
-        return;
-    }
-    LabelUserDBTotal->setText(QString::number(rs.RecordCount()));
-    LabelUserTotal->setText(QString::number(rs.RecordCount()));
-    QList<QTreeWidgetItem*> rows;
-    for (int r = 0; r < rs.RecordCount(); ++r) {
-        const auto text = [&](const char* field) { return rs.Text(r, QLatin1String(field)); };
-        if (text("control_num").isEmpty() || text("door_name").isEmpty() || text("ip").isEmpty() ||
-            text("mobile_id").isEmpty() || text("nm").isEmpty() ||
-            !PositiveNumber(text("member_id")))
-            continue;
-        rows << NewRow(
-            {EightDigits(text("member_id")), QStringLiteral("N"), text("nm"),
-             text("mobile_id") + QStringLiteral(", 100 (STD-26)"), text("ip"),
-             QStringLiteral("c=") + text("control_num") + QStringLiteral(",s=") + text("state")});
-    }
-    filling_ = true;
-    ListUser->addTopLevelItems(rows);
-    SortUserList();
-    filling_ = false;
-    fnc_vm_dbopen(false);
+    ShowSiteRows(
+        QStringLiteral("SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM "
+                       "tb_door_view"),
+        [](const QSqlRecord& row) -> std::optional<QStringList> {
+            const auto text = [&](const char* field) {
+                return Mod_Process::FieldText(row, QLatin1String(field));
+            };
+            if (text("control_num").isEmpty() || text("door_name").isEmpty() ||
+                text("ip").isEmpty() || text("mobile_id").isEmpty() || text("nm").isEmpty() ||
+                !PositiveNumber(text("member_id")))
+                return std::nullopt;
+            return QStringList{
+                EightDigits(text("member_id")),
+                QStringLiteral("N"),
+                text("nm"),
+                text("mobile_id") + QStringLiteral(", 100 (STD-26)"),
+                text("ip"),
+                QStringLiteral("c=") + text("control_num") + QStringLiteral(",s=") + text("state")};
+        });
 }
 
 void F_UserSend::ShowSiteEnrolments() {
-    using namespace Mod_Process;
-    fnc_vm_dbopen(true);
-    IntegrationSql() =
-        QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor");
-    IntegrationSqlValues().clear();
-    Recordset& rs = IntegrationRecordset();
-    fnc_vm_dstable(true, rs);
-    if (!rs.IsOpen()) {
-        fnc_vm_dbopen(false);
+    const users::UserTable& t = users::Users();
+    ShowSiteRows(
+        QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor"),
+        [&t](const QSqlRecord& row) -> std::optional<QStringList> {
+            const auto text = [&](const char* field) {
+                return Mod_Process::FieldText(row, QLatin1String(field));
+            };
+            if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() ||
+                text("d_cardno").isEmpty() || !PositiveNumber(text("d_userid")))
+                return std::nullopt;
+            const QString userID = EightDigits(text("d_userid"));
+            const int i = users::FindUser(userID);
+            std::optional<QString> facility, card;
+            if (i != 0) {
+                facility = t.FacilityCode[i];
+                card = t.CardID[i];
+            }
+            return QStringList{
+                userID,
+                QStringLiteral("N"),
+                text("d_name"),
+                transfer::SiteCardText(text("d_cardno"), text("d_type"), facility, card),
+                kNone,
+                kNone};
+        });
+}
+
+void F_UserSend::ShowSiteRows(
+    const QString& sql, const std::function<std::optional<QStringList>(const QSqlRecord&)>& row) {
+    const std::optional<std::vector<QSqlRecord>> rows = Mod_Process::fnc_vm_rows(sql);
+    if (!rows) {
         RequestViewFailed();
         return;
     }
-    LabelUserDBTotal->setText(QString::number(rs.RecordCount()));
-    LabelUserTotal->setText(QString::number(rs.RecordCount()));
-    const users::UserTable& t = users::Users();
-    QList<QTreeWidgetItem*> rows;
-    for (int r = 0; r < rs.RecordCount(); ++r) {
-        const auto text = [&](const char* field) { return rs.Text(r, QLatin1String(field)); };
-        if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() || text("d_cardno").isEmpty() ||
-            !PositiveNumber(text("d_userid")))
-            continue;
-        const QString userID = EightDigits(text("d_userid"));
-        const int i = users::FindUser(userID);
-        std::optional<QString> facility, card;
-        if (i != 0) {
-            facility = t.FacilityCode[i];
-            card = t.CardID[i];
-        }
-        rows << NewRow({userID, QStringLiteral("N"), text("d_name"),
-                        transfer::SiteCardText(text("d_cardno"), text("d_type"), facility, card),
-                        kNone, kNone});
+    const QString total = QString::number(rows->size());
+    LabelUserDBTotal->setText(total);
+    LabelUserTotal->setText(total);
+    QList<QTreeWidgetItem*> items;
+    for (const QSqlRecord& r : *rows) {
+        if (std::optional<QStringList> columns = row(r)) items << NewRow(*columns);
     }
     filling_ = true;
-    ListUser->addTopLevelItems(rows);
+    ListUser->addTopLevelItems(items);
     SortUserList();
     filling_ = false;
-    fnc_vm_dbopen(false);
 }
 
 void F_UserSend::RequestViewFailed() {
