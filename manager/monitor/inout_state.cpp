@@ -6,10 +6,6 @@
 #include <cstring>
 #include <span>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "config/mod_languagetable.h"
 #include "data/user_table.h"
 #include "engine/history_reader.h"
@@ -92,25 +88,6 @@ uint64_t HashKey(uint64_t a, uint64_t b, uint32_t size) {
 
 }  // namespace
 
-inline uint16_t InOutReaders::TagOf(uint64_t hash) {
-    return static_cast<uint16_t>(hash | 0x8000);
-}
-
-inline unsigned InOutReaders::TagHits(const Bucket& bucket, uint16_t tag) {
-#if defined(__SSE2__)
-    const __m128i tags = _mm_load_si128(reinterpret_cast<const __m128i*>(bucket.tag));
-    // Two bits a place; the lower one kept.
-    return static_cast<unsigned>(
-               _mm_movemask_epi8(_mm_cmpeq_epi16(tags, _mm_set1_epi16(static_cast<short>(tag))))) &
-           0x5555u;
-#else
-    unsigned hits = 0;
-    for (int i = 0; i < 8; ++i)
-        hits |= static_cast<unsigned>(bucket.tag[i] == tag) << (kTagBits * i);
-    return hits;
-#endif
-}
-
 inline InOutReaders::Words InOutReaders::WordsOf(QByteArrayView text) {
     const char* p = text.data();
     const auto n = static_cast<size_t>(text.size());
@@ -149,11 +126,8 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
 
     // At most two thirds of the places used. The most readers a tree holds, 2 x (10 + 100 +
     // 1000), number far fewer controllers than the 16 bits of an index.
-    size_t buckets = 2;  // a shift by the hash's whole width would be no shift
-    while (buckets * 8 < wanted.size() * 3 / 2) buckets <<= 1;
-    static_assert(sizeof(Controller) == 64 && sizeof(Bucket) == 32);
-    shift_ = 64 - std::countr_zero(buckets);
-    buckets_.assign(buckets, Bucket{});
+    static_assert(sizeof(Controller) == 64);
+    index_.Reset(wanted.size());
     std::vector<int> last;  // per controller its last reader in readers_; -1: the first
     auto keep = [this](const QByteArray& bytes) {
         const int at = static_cast<int>(text_.size());
@@ -173,15 +147,7 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
                             static_cast<uint32_t>(fkey.size()),
                             IsAnyFunctionKey(*w.fkey)};
         if (index < 0) {
-            // The first bucket from the hash's with a free place.
-            for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & (buckets - 1)) {
-                Bucket& bucket = buckets_[at];
-                const auto free = std::find(std::begin(bucket.tag), std::end(bucket.tag), 0);
-                if (free == std::end(bucket.tag)) continue;
-                *free = TagOf(hash);
-                bucket.index[free - bucket.tag] = static_cast<uint16_t>(controllers_.size());
-                break;
-            }
+            index_.Insert(hash, static_cast<uint16_t>(controllers_.size()));
             controllers_.push_back({words, size, keep(name), reader});
             last.push_back(-1);
             continue;
@@ -196,20 +162,11 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
 
 inline int InOutReaders::Lookup(uint64_t hash, const Words& words, uint32_t size,
                                 QByteArrayView name) const {
-    const uint16_t tag = TagOf(hash);
-    const size_t mask = buckets_.size() - 1;
-    for (size_t at = static_cast<size_t>(hash >> shift_);; at = (at + 1) & mask) {
-        const Bucket& bucket = buckets_[at];
-        for (unsigned hits = TagHits(bucket, tag); hits != 0; hits &= hits - 1) {
-            const int index = bucket.index[std::countr_zero(hits) / kTagBits];
-            const Controller& c = controllers_[static_cast<size_t>(index)];
-            if (c.name_size == size && c.name == words &&
-                (size <= 16 || std::memcmp(text_.constData() + c.name_at, name.data(), size) == 0))
-                return index;
-        }
-        // A bucket with a free place ends the search: a name is kept in the first one with room.
-        if (bucket.tag[7] == 0) return -1;
-    }
+    return index_.Find(hash, [&](uint16_t index) {
+        const Controller& c = controllers_[index];
+        return c.name_size == size && c.name == words &&
+               (size <= 16 || std::memcmp(text_.constData() + c.name_at, name.data(), size) == 0);
+    });
 }
 
 const InOutReaders::Match* InOutReaders::Find(QByteArrayView controller,

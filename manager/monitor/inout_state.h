@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/mod_userinoutinifile.h"
+#include "monitor/tagged_index.h"
 
 namespace monitor {
 
@@ -80,22 +81,9 @@ class InOutReaders {
     };
     std::vector<Reader> readers_;          // the second and later readers of each controller
     std::vector<Controller> controllers_;  // in the order first met
-    // Open, by the names' hash, eight controllers a bucket: per place a 16-bit tag (the hash's
-    // low bits, the top one set; 0: free, a bucket filled from its first place) and the
-    // controller's index in controllers_. The history pass looks a controller up for each of half
-    // a million events: a bucket's tags are compared at once, so that a neighbour's costs no
-    // branch, and the buckets stay in the core's first cache; only a matching tag costs a look at
-    // its controller.
-    struct alignas(32) Bucket {
-        uint16_t tag[8];
-        uint16_t index[8];
-    };
-    std::vector<Bucket> buckets_;
-    int shift_ = 60;
-    static constexpr int kTagBits = 2;  // per place in what TagHits gives
-    static uint16_t TagOf(uint64_t hash);
-    // A bit (the lower of kTagBits) per place of the bucket whose tag is `tag`.
-    static unsigned TagHits(const Bucket& bucket, uint16_t tag);
+    // The controllers by their names' hash. The history pass looks a controller up for each of
+    // half a million events; the index stays in the core's first cache.
+    TaggedIndex index_;
     // The index of the controller named `name` (its words and size given, and its hash) in
     // controllers_; -1 when none is.
     int Lookup(uint64_t hash, const Words& words, uint32_t size, QByteArrayView name) const;
