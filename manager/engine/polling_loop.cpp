@@ -1,9 +1,12 @@
 #include "engine/polling_loop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -47,7 +50,6 @@ constexpr int kMaxRecordsPerRead = 1 << 20;
 // its time budget, and a piece is one file.
 constexpr size_t kRecordsPerBatch = 256;
 constexpr int kTickMs = 100;
-const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 55);
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
 template <typename F>
@@ -111,35 +113,36 @@ std::vector<Batch> Journalled(int k, const std::vector<Record>& read,
 
 }  // namespace
 
-// Receives the workers' wake-ups on the window's thread.
-class PollingLoop::Waker : public QObject {
-  public:
-    explicit Waker(PollingLoop& loop) : loop_(loop) {}
-    bool event(QEvent* e) override {
-        if (e->type() != kWakeEvent) return QObject::event(e);
-        loop_.wake_posted_ = false;
-        loop_.ScheduleApply();
-        return true;
-    }
-
-  private:
-    PollingLoop& loop_;
-};
-
 PollingLoop::PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel,
                          AfterPassJobs& jobs)
     : engine_(engine),
       timer_(timer),
       state_panel_(state_panel),
       jobs_(jobs),
-      context_(std::make_unique<Waker>(*this)),
+      apply_timer_(std::make_unique<QTimer>()),
       outbox_([this] { WakeForApply(); }) {
-    apply_timer_ = new QTimer(context_.get());
     apply_timer_->setSingleShot(true);
-    QObject::connect(apply_timer_, &QTimer::timeout, context_.get(), [this] { Apply(false); });
+    QObject::connect(apply_timer_.get(), &QTimer::timeout, [this] { Apply(false); });
+    // A worker wakes the window's thread through a counter of the kernel's: nothing is
+    // allocated on one thread and freed on the other, and what the wake-up is for waits in the
+    // outbox, under its lock.
+    wake_.fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_.fd >= 0 && QCoreApplication::instance()) {
+        wake_notifier_ = std::make_unique<QSocketNotifier>(wake_.fd, QSocketNotifier::Read);
+        QObject::connect(wake_notifier_.get(), &QSocketNotifier::activated, [this] {
+            uint64_t count = 0;
+            (void)!::read(wake_.fd, &count, sizeof count);
+            wake_posted_ = false;
+            ScheduleApply();
+        });
+    }
 }
 
 PollingLoop::~PollingLoop() = default;
+
+PollingLoop::WakeCounter::~WakeCounter() {
+    if (fd >= 0) ::close(fd);
+}
 
 int64_t PollingLoop::RevisitMs(int count) {
     const int64_t ms = kRevisitMsPerController * count;
@@ -556,14 +559,10 @@ void PollingLoop::SendFinishEventTransaction(const device::ControllerHandle& c,
 // The window's side: what the visits hand back is applied here, in the order it came.
 
 void PollingLoop::WakeForApply() {
-    // Any thread. The event carries nothing: what it wakes the window for is in the outbox,
-    // under its lock, and goes with context_ when the loop goes.
-    if (wake_posted_.exchange(true)) return;
-    if (!QCoreApplication::instance()) {
-        wake_posted_ = false;
-        return;
-    }
-    QCoreApplication::postEvent(context_.get(), new QEvent(kWakeEvent));
+    // Any thread.
+    if (wake_posted_.exchange(true) || !wake_notifier_) return;
+    const uint64_t one = 1;
+    (void)!::write(wake_.fd, &one, sizeof one);
 }
 
 void PollingLoop::ScheduleApply() {

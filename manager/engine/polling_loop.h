@@ -23,7 +23,7 @@
 #include "engine/visit_plan.h"
 #include "engine/visit_workers.h"
 
-class QObject;
+class QSocketNotifier;
 class QTimer;
 
 namespace device {
@@ -167,10 +167,14 @@ class PollingLoop {
     std::set<int> applying_;
     QElapsedTimer applied_;  // since the last apply began
     std::atomic<bool> wake_posted_{false};
-    // The workers' wake-ups go to this object, so none outlives the loop.
-    class Waker;
-    std::unique_ptr<QObject> context_;
-    QTimer* apply_timer_ = nullptr;  // owned by context_
+    // The workers' wake-ups: a kernel counter the window's thread watches. Declared before the
+    // workers, so that it closes after their threads have ended.
+    struct WakeCounter {
+        int fd = -1;
+        ~WakeCounter();
+    } wake_;
+    std::unique_ptr<QSocketNotifier> wake_notifier_;
+    std::unique_ptr<QTimer> apply_timer_;
     engine::VisitOutbox outbox_;
     // Last: its threads end before the rest of the loop goes.
     VisitWorkers workers_;
