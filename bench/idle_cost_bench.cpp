@@ -34,6 +34,7 @@
 #include "mainscreen/f_panelstate.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
+#include "timing.h"
 
 namespace {
 

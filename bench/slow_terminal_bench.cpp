@@ -23,6 +23,7 @@
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
 #include "testing/trickle_proxy.h"
+#include "timing.h"
 
 namespace {
 

@@ -3,9 +3,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
+#ifndef PORTORA_BENCH_BUILD_TYPE
+#define PORTORA_BENCH_BUILD_TYPE "unknown"
+#endif
+
 namespace bench {
+
+// The build this benchmark was compiled in, printed before main runs: its targets hold for one
+// build type.
+inline const bool kBuildTypePrinted = [] {
+    std::printf("build type: %s\n", PORTORA_BENCH_BUILD_TYPE);
+    return true;
+}();
 
 using Clock = std::chrono::steady_clock;
 
