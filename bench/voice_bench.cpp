@@ -1,10 +1,8 @@
 // Door-phone costs, measured in one run and printed as ratios:
 //   audio       25 minutes of sound through the capture processing (stereo to mono, 44.1 to
 //               8 kHz, mu-law) and the playback processing (mu-law, 8 to 44.1 kHz, stereo),
-//               block by block, against sox converting the same sound to 8 kHz mu-law and back
-//               with its low-quality band-limited rate effect (rate -l, no dither), the setting
-//               nearest the short filter of the capture and playback processing; target: no
-//               slower (ratio at most 1)
+//               block by block, against a plain in-memory pass of the same steps on the same
+//               sound, taken beside it in each round; target: at most 1.5 times the plain pass
 //   idle CPU    the library's threads' CPU time over 10 s without a call, as a share of wall
 //               time; target at most 1%
 //   call CPU    the same over 10 s of a call with voice both ways; target at most 3%; once on
@@ -35,6 +33,7 @@
 #include "platform/fake_audio.h"
 #include "testing/fake_door_station.h"
 #include "timing.h"
+#include "voice_plain_pass.h"
 #include "worker.h"
 
 namespace {
@@ -57,6 +56,8 @@ std::vector<int16_t> ToneBlock(int n) {
     return b;
 }
 
+constexpr int kAudioRounds = 5;
+
 double OurAudioSeconds() {
     voip::AudioPath a;
     const std::vector<int16_t> in = ToneBlock(0);
@@ -70,23 +71,30 @@ double OurAudioSeconds() {
     return Seconds(start);
 }
 
-double SoxAudioSeconds(const std::string& dir) {
-    const std::string raw = dir + "/in.raw", ulaw = dir + "/mid.ul";
-    {
-        std::ofstream f(raw, std::ios::binary);
-        for (int n = 0; n < kBlocks; ++n) {
-            static const std::vector<int16_t> b = ToneBlock(0);
-            f.write(reinterpret_cast<const char*>(b.data()),
-                    static_cast<std::streamsize>(platform::kAudioBlockBytes));
-        }
-    }
-    const std::string there = "sox -D -t raw -r 44100 -c 2 -e signed -b 16 " + raw +
-                              " -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw + " rate -l";
-    const std::string back = "sox -D -t raw -r 8000 -c 1 -e mu-law -b 8 " + ulaw +
-                             " -t raw -r 44100 -c 2 -e signed -b 16 /dev/null rate -l";
+double PlainAudioSeconds() {
+    bench::PlainAudioPass plain;
+    const std::vector<int16_t> in = ToneBlock(0);
+    std::vector<int16_t> out(platform::kAudioBlockSamples);
     const auto start = Clock::now();
-    if (std::system(there.c_str()) != 0 || std::system(back.c_str()) != 0) return -1;
+    for (int n = 0; n < kBlocks; ++n) plain.Block(in.data(), out.data());
     return Seconds(start);
+}
+
+// Whether the plain pass gives the door phone's samples, both ways, over a few blocks of a
+// changing sound: then it does the same work.
+bool PlainPassMatches() {
+    voip::AudioPath a;
+    bench::PlainAudioPass plain;
+    std::vector<int16_t> ours(platform::kAudioBlockSamples), theirs(ours.size());
+    for (int n = 0; n < 20; ++n) {
+        const std::vector<int16_t> in = ToneBlock(n);
+        voip::voip_capture_block(a, in.data());
+        a.receiveBlock = a.sendBlock;
+        voip::voip_playback_block(a, ours.data());
+        plain.Block(in.data(), theirs.data());
+        if (ours != theirs) return false;
+    }
+    return true;
 }
 
 // Time on a CPU of the threads named "qzvoip" (the worker and the device threads it starts,
@@ -190,16 +198,32 @@ void UsePacedCard(const std::string& dir) {
 }  // namespace
 
 int main() {
-    char dir[] = "/tmp/voice_bench_XXXXXX";
-    if (!mkdtemp(dir)) return 1;
-    const double ours = OurAudioSeconds();
-    const double sox = SoxAudioSeconds(dir);
-    std::system((std::string("rm -rf ") + dir).c_str());
+    if (!PlainPassMatches()) {
+        std::printf("the plain pass does not give the door phone's samples\n");
+        return 1;
+    }
+    // The two in turn, the order changing every round, so that a busy spell hits both alike.
+    bench::Paired audio;
+    for (int round = 0; round < kAudioRounds; ++round) {
+        double ours, plain;
+        if (round % 2 == 0) {
+            ours = OurAudioSeconds();
+            plain = PlainAudioSeconds();
+        } else {
+            plain = PlainAudioSeconds();
+            ours = OurAudioSeconds();
+        }
+        audio.Add(ours, plain);
+    }
     std::printf(
-        "baseline: sox converting the same sound to 8 kHz mu-law and back with its low-quality "
-        "band-limited rate effect (rate -l, no dither), files in /tmp\n");
-    std::printf("audio: %d min processed in %.2f s, sox %.2f s, ratio %.3f (target <= 1)\n",
-                kAudioMinutes, ours, sox, sox > 0 ? ours / sox : -1.0);
+        "baseline: a plain in-memory pass of the same steps on the same sound, 150 ms blocks "
+        "(stereo to mono, the same 12-tap resample to 8 kHz, mu-law out and back, resample back, "
+        "mono to stereo), giving the same samples\n");
+    std::printf(
+        "audio: %d min processed in %.3f s, plain pass %.3f s (best rounds), ratio %.3f (median "
+        "of %d rounds, each against the plain pass beside it, %.3f-%.3f; target <= 1.5)\n",
+        kAudioMinutes, audio.BestMeasured(), audio.BestBaseline(), audio.Ratio(), audio.Rounds(),
+        audio.LowestRatio(), audio.HighestRatio());
 
     std::printf("floor: a bare 10 ms poll() loop takes %.3f%% of wall time here\n",
                 BareWakeShare() * 100);
