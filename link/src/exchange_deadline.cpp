@@ -1,7 +1,8 @@
 #include "exchange_deadline.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "platform/steady_clock.h"
 
 namespace qz {
 
@@ -10,14 +11,9 @@ namespace {
 thread_local int64_t t_deadline = 0;
 }  // namespace
 
-int64_t SteadyNowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 ExchangeDeadline::ExchangeDeadline(int timeoutMs) {
     if (t_deadline != 0 || timeoutMs <= 0) return;
-    t_deadline = SteadyNowMs() + 2 * static_cast<int64_t>(timeoutMs);
+    t_deadline = platform::SteadyNowMs() + 2 * static_cast<int64_t>(timeoutMs);
     set_ = true;
 }
 
@@ -27,7 +23,7 @@ ExchangeDeadline::~ExchangeDeadline() {
 
 int64_t WaitBudgetMs(int64_t idleLeftMs) {
     int64_t left = std::min<int64_t>(idleLeftMs, kWaitSliceMs);
-    if (t_deadline != 0) left = std::min(left, t_deadline - SteadyNowMs());
+    if (t_deadline != 0) left = std::min(left, t_deadline - platform::SteadyNowMs());
     return left;
 }
 

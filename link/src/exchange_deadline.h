@@ -11,8 +11,6 @@ namespace qz {
 // can run its window events and cancel the transfer.
 constexpr int kWaitSliceMs = 20;
 
-int64_t SteadyNowMs();
-
 // Sets the thread's deadline to twice timeoutMs for its scope, unless an outer exchange has
 // set one already (a reopen inside a command keeps the command's deadline).
 class ExchangeDeadline {

@@ -15,6 +15,7 @@
 #include "comm_base.h"
 #include "exchange_deadline.h"
 #include "platform/byte_order.h"
+#include "platform/steady_clock.h"
 #include "rudp_socket.h"
 #include "settings.h"
 #include "trace.h"
@@ -41,11 +42,6 @@ constexpr int kWorkerWaitMs = 50;
 constexpr uint32_t kFindPeerBit = 1;
 constexpr uint32_t kFindPeerUnlockBit = 2;
 
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 bool WouldBlock(int e) {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
@@ -59,7 +55,7 @@ CCommP2P::CCommP2P(CCommBase* owner, uint32_t serverIp, uint32_t port, uint32_t 
       registrationA(valueA),
       registrationB(valueB),
       owner_(owner),
-      clock_(&SteadyMs) {}
+      clock_(&platform::SteadyNowMs) {}
 
 CCommP2P::~CCommP2P() {
     Destroy();
@@ -431,9 +427,9 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
     const int fd = taken_.load();
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
-    int64_t last = SteadyMs();
+    int64_t last = platform::SteadyNowMs();
     while (moved < length && !broken_) {
-        const int64_t left = timeoutMs - (SteadyMs() - last);
+        const int64_t left = timeoutMs - (platform::SteadyNowMs() - last);
         if (left <= 0) break;
         const uint32_t chunk = std::min(length - moved, kMaxCall);
         const ssize_t r = write ? ::send(fd, p + moved, chunk, MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -456,7 +452,7 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
             break;
         }
         moved += static_cast<uint32_t>(r);
-        last = SteadyMs();
+        last = platform::SteadyNowMs();
         if (!owner_->ReportProgress(moved, length)) break;
     }
     return moved;

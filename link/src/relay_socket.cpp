@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+
+#include "platform/steady_clock.h"
 
 namespace qz {
 
@@ -19,17 +21,12 @@ bool WouldBlock(int e) {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
 }
 
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Polls fd for events and the cancel descriptor; 1 ready, 0 time over, -1 cancelled or error.
 int WaitFor(int fd, short events, int cancelFd, int ms) {
-    const int64_t deadline = SteadyMs() + ms;
+    const int64_t deadline = platform::SteadyNowMs() + ms;
     for (;;) {
         pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const int64_t left = deadline - SteadyMs();
+        const int64_t left = deadline - platform::SteadyNowMs();
         const int r =
             ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(left, 0)));
         if (r < 0 && errno == EINTR) continue;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "datagram_batch.h"
+#include "platform/steady_clock.h"
 #include "relay_messages.h"
 
 namespace qz {
@@ -28,10 +29,9 @@ constexpr int kDatagramsPerPass = 16;
 // short calls does not wake it on every exit.
 constexpr int kBriefHandOverMs = 5;
 
+// The engine counts in 32-bit milliseconds that wrap.
 uint32_t Tick() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(platform::SteadyNowMs());
 }
 
 std::chrono::steady_clock::time_point Deadline(int ms) {

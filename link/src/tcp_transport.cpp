@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "comm_base.h"
 #include "exchange_deadline.h"
 #include "platform/pump.h"
+#include "platform/steady_clock.h"
 #include "settings.h"
 #include "trace.h"
 
@@ -27,11 +27,6 @@ namespace {
 
 constexpr uint32_t kMaxCall = 65536;
 constexpr uint32_t kDefaultSocketTimeoutMs = 5000;
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool WouldBlock(int e) {
     return e == EAGAIN || e == EWOULDBLOCK || e == EINTR;
@@ -62,10 +57,10 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     if (r != 0 && errno == EINPROGRESS) {
-        const int64_t deadline = NowMs() + timeoutMs;
+        const int64_t deadline = platform::SteadyNowMs() + timeoutMs;
         pollfd p{fd, POLLOUT, 0};
         for (;;) {
-            const int64_t left = deadline - NowMs();
+            const int64_t left = deadline - platform::SteadyNowMs();
             if (left <= 0) return false;
             r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r > 0) break;
@@ -142,8 +137,8 @@ int TcpTransport::Connect(OpenStep* failed) {
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
         ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
         ::listen(fd, 1) == 0) {
-        const int64_t deadline = NowMs() + TcpListenTimeoutMs();
-        for (int64_t left; accepted < 0 && (left = deadline - NowMs()) > 0;) {
+        const int64_t deadline = platform::SteadyNowMs() + TcpListenTimeoutMs();
+        for (int64_t left; accepted < 0 && (left = deadline - platform::SteadyNowMs()) > 0;) {
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r < 0 && errno != EINTR) break;
@@ -217,7 +212,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = TakeAhead(p, length);
     if (moved > 0 && !link_.ReportProgress(moved, length)) return moved;
-    int64_t last = NowMs();
+    int64_t last = platform::SteadyNowMs();
     // The first receive doubles as the reconnect test when it goes before any wait: nothing
     // read yet and the terminal closed in order means connect again and read from the new
     // connection.
@@ -233,7 +228,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
         if (drained_) {
             // The last receive emptied the socket: one call waits for the next bytes and takes
             // them, for one slice at most, so an answer costs a single call.
-            const int64_t budget = WaitBudgetMs(timeoutMs - (NowMs() - last));
+            const int64_t budget = WaitBudgetMs(timeoutMs - (platform::SteadyNowMs() - last));
             if (budget <= 0 || !SetReceiveWait(budget)) {
                 broken_ = 1;  // out of time: the stream may hold half a frame
                 break;
@@ -262,7 +257,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             } else {
                 moved += static_cast<uint32_t>(r);
             }
-            last = NowMs();
+            last = platform::SteadyNowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -288,13 +283,13 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     if (NeedsReconnect() && !Connect(nullptr)) return 0;
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
-    int64_t last = NowMs();
+    int64_t last = platform::SteadyNowMs();
     while (moved < length) {
         const ssize_t r = ::send(sock_, p + moved, std::min(length - moved, kMaxCall),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = NowMs();
+            last = platform::SteadyNowMs();
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -302,7 +297,7 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (!Await(POLLOUT, timeoutMs - (NowMs() - last), moved, length)) break;
+        if (!Await(POLLOUT, timeoutMs - (platform::SteadyNowMs() - last), moved, length)) break;
     }
     return moved;
 }

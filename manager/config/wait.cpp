@@ -6,15 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/steady_clock.h"
+
 namespace {
 
 class SteadyTicks : public TickClock {
   public:
-    uint32_t Now() override {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
-        return static_cast<uint32_t>(ms.count());
-    }
+    uint32_t Now() override { return static_cast<uint32_t>(platform::SteadyNowMs()); }
 };
 
 }  // namespace

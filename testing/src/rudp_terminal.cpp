@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
 #include "datagram_batch.h"
+#include "platform/steady_clock.h"
 #include "rudp_stream.h"
 
 namespace fake {
@@ -24,10 +24,9 @@ namespace {
 // Datagrams taken per wake-up before the timers and the bridge get their turn again.
 constexpr int kDatagramsPerWake = 16;
 
+// The engine counts in 32-bit milliseconds that wrap.
 uint32_t Tick() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(platform::SteadyNowMs());
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <deque>
 #include <stdexcept>
+
+#include "platform/steady_clock.h"
 
 namespace fake {
 
@@ -25,11 +26,6 @@ sockaddr_in Address(const std::string& address, uint16_t port) {
     if (::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1)
         throw std::runtime_error("bad address " + address);
     return a;
-}
-
-int64_t NowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -105,11 +101,11 @@ void TrickleProxy::Serve(int pc) {
             const std::vector<uint8_t> all(to_pc.begin(), to_pc.end());
             ::send(pc, all.data(), all.size(), MSG_NOSIGNAL);
             to_pc.clear();
-        } else if (!to_pc.empty() && NowMs() >= next_byte) {
+        } else if (!to_pc.empty() && platform::SteadyNowMs() >= next_byte) {
             ::send(pc, &to_pc.front(), 1, MSG_NOSIGNAL);
             to_pc.pop_front();
             ++trickled_;
-            next_byte = NowMs() + pause;
+            next_byte = platform::SteadyNowMs() + pause;
         }
     }
     ::close(terminal);

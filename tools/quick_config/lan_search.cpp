@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <utility>
+
+#include "platform/steady_clock.h"
 
 namespace zentrim {
 
@@ -21,12 +22,6 @@ constexpr int64_t kResendMs = 500;
 constexpr int32_t kApplyTimeMs = 5000;
 // Replies are read whole into this; longer datagrams are cut, which still accepts them.
 constexpr size_t kReceiveBytes = 2048;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 sockaddr_in Ipv4(uint32_t address, uint16_t port) {
     sockaddr_in a{};
@@ -114,11 +109,11 @@ class BroadcastSockets {
 // take returns true to finish early. Returns whether take finished it.
 bool RunRounds(BroadcastSockets& sockets, int32_t limitMs, const uint8_t* bytes, size_t size,
                const std::function<bool(const uint8_t*, size_t)>& take) {
-    const int64_t start = NowMs();
+    const int64_t start = platform::SteadyNowMs();
     int64_t lastSend = 0;
     bool sent = false;
     for (;;) {
-        const int64_t now = NowMs();
+        const int64_t now = platform::SteadyNowMs();
         const int64_t elapsed = now - start;
         if (elapsed >= limitMs) return false;
         if (!sent || now - lastSend > kResendMs) {

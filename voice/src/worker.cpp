@@ -24,6 +24,7 @@
 #include "audio_path.h"
 #include "call_machine.h"
 #include "picture.h"
+#include "platform/steady_clock.h"
 #include "rtp_link.h"
 #include "settings.h"
 #include "signal_packet.h"
@@ -340,10 +341,7 @@ void StopAndJoin(VoipService& s) {
 }  // namespace
 
 uint32_t MonotonicTickMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
-                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+    return static_cast<uint32_t>(platform::SteadyNowMs());
 }
 
 int ServiceInit(const StartOptions& options) {
