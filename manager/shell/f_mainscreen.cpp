@@ -2,14 +2,12 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDate>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTime>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -32,6 +30,7 @@
 #include "engine/event_history.h"
 #include "engine/polling_loop.h"
 #include "engine/state_panel.h"
+#include "engine/system_event.h"
 #include "mainscreen/event_list_columns.h"
 #include "mainscreen/f_panelstate.h"
 #include "mainscreen/main_controls.h"
@@ -173,22 +172,18 @@ void F_MainScreen::FirstSizingSteps() {
     }
     if (config.ClientEnable != 0) steps_.LoadPanelServer(*this);
 
-    EventRecord& event = shell::CurrentEvent();
-    Mod_GeneralFun::fnc_ClearEventRecord(event);
+    Mod_GeneralFun::fnc_ClearEventRecord(shell::CurrentEvent());
     steps_.ShowLogin(*this);
     if (ClosedWhileOpening()) return;
-    event.EventUserID = shell::LoginUserID();
-    event.EventUserName = shell::LoginUserName();
-
-    const QDateTime now = QDateTime::currentDateTime();
-    event.EventDate = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-    event.EventTime = now.time().toString(QStringLiteral("HH:mm:ss"));
-    event.EventPlace = QStringLiteral("HOST-PC");
-    event.EventName = QStringLiteral("Start");
-    event.EventDesc = shell::LoginPrivilege() + QStringLiteral(" LogIn :") + QStringLiteral(" :") +
-                      event.EventUserName + QStringLiteral(" (") + event.EventUserID + u')';
+    const engine::SystemEventText start{
+        .place = QStringLiteral("HOST-PC"),
+        .name = QStringLiteral("Start"),
+        .user_id = shell::LoginUserID(),
+        .user_name = shell::LoginUserName(),
+        .desc = shell::LoginPrivilege() + QStringLiteral(" LogIn : :") + shell::LoginUserName() +
+                QStringLiteral(" (") + shell::LoginUserID() + u')'};
     try {
-        engine_->Router().SystemEvent_MessageLevel();
+        engine_->Router().Route(engine::kMessage, engine::SystemEvent(engine_->Clock(), start));
     } catch (const engine::HistoryError& ex) {
         // A day file that cannot be written loses this line, not the program: the events
         // after it meet the same file and are logged the same way.
@@ -199,7 +194,7 @@ void F_MainScreen::FirstSizingSteps() {
 
     steps_.WriteLoginLabel(*this);
     steps_.setTreeView(*this);
-    Mod_GeneralFun::fnc_ClearEventRecord(event);
+    Mod_GeneralFun::fnc_ClearEventRecord(shell::CurrentEvent());
     if (ClosedWhileOpening()) return;
     shell::PollingEnabled() = 1;
     EventTimer_Tq7000.start();
