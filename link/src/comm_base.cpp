@@ -116,6 +116,7 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
         // carries the same bytes in one write.
         bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
         for (uint32_t done = 0; done < length;) {
+            const bool first = done == 0;
             size_t filled = 0;
             for (size_t f = 0; f < kFramesPerWrite && done < length; ++f) {
                 const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
@@ -123,7 +124,9 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
                                          chunk);
                 done += chunk;
             }
-            if (WriteRaw(bigBuf_.data(), static_cast<uint32_t>(filled), timeoutMs) != filled)
+            const auto n = static_cast<uint32_t>(filled);
+            if ((first ? WriteRaw(bigBuf_.data(), n, timeoutMs)
+                       : transport_->WriteMore(bigBuf_.data(), n, timeoutMs)) != n)
                 return 0;
         }
         return 1;
@@ -138,6 +141,32 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
 
 int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
+    if (transport_ && transport_->Streamed() && length > kMaxDataPayload) {
+        // A read per frame costs a system call each; frames that came together are taken in one
+        // read, never past this transfer's last frame.
+        bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
+        for (uint32_t done = 0; done < length;) {
+            size_t want = 0;
+            for (uint32_t f = 0, left = length - done; f < kFramesPerWrite && left > 0; ++f) {
+                const uint32_t chunk = std::min<uint32_t>(left, kMaxDataPayload);
+                want += chunk + kDataOverhead;
+                left -= chunk;
+            }
+            const uint32_t got = ReadRaw(bigBuf_.data(), static_cast<uint32_t>(want), timeoutMs);
+            // The whole frames that came are kept up to the first bad one, as read one by one.
+            for (size_t at = 0; done < length;) {
+                const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
+                const size_t frame = chunk + kDataOverhead;
+                if (at + frame > got) break;
+                if (!CheckDataFrame(bigBuf_.data() + at, frame, kMarkData, MachineId())) return 0;
+                std::memcpy(p + done, bigBuf_.data() + at + 4, chunk);
+                done += chunk;
+                at += frame;
+            }
+            if (got != want) return 0;
+        }
+        return 1;
+    }
     for (uint32_t done = 0; done < length;) {
         const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
         if (!ReadDataFrame(p + done, chunk, kMarkData, timeoutMs)) return 0;

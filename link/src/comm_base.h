@@ -87,7 +87,7 @@ class CCommBase {
     std::atomic<double> progress_{0.0};
     uint8_t sendBuf_[kMaxDataFrame];  // pSendBuff
     uint8_t recBuf_[kMaxDataFrame];   // pRecBuff
-    std::vector<uint8_t> bigBuf_;     // the frames of a big send on a streamed link
+    std::vector<uint8_t> bigBuf_;     // the frames of a big send or read on a streamed link
 };
 
 class CComm final : public CCommBase {

@@ -281,6 +281,15 @@ bool TcpTransport::SetReceiveWait(int64_t ms) {
 
 uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
     if (NeedsReconnect() && !Connect(nullptr)) return 0;
+    return Send(data, length, timeoutMs);
+}
+
+uint32_t TcpTransport::WriteMore(const void* data, uint32_t length, int timeoutMs) {
+    // A close is seen by the send itself: the transfer fails and the next message reconnects.
+    return Send(data, length, timeoutMs);
+}
+
+uint32_t TcpTransport::Send(const void* data, uint32_t length, int timeoutMs) {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
     int64_t last = platform::SteadyNowMs();

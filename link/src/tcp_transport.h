@@ -21,6 +21,7 @@ class TcpTransport final : public Transport {
     LinkType Type() const override { return LinkType::Tcp; }
     uint32_t Read(void* buffer, uint32_t length, int timeoutMs) override;
     uint32_t Write(const void* data, uint32_t length, int timeoutMs) override;
+    uint32_t WriteMore(const void* data, uint32_t length, int timeoutMs) override;
     // A reopened link always logs in with the classic login.
     int Reopen() override { return Start(ipAddress_, port_, 1, nullptr); }
     void Close() override;
@@ -47,6 +48,7 @@ class TcpTransport final : public Transport {
   private:
     void Abort();
     int NeedsReconnect();
+    uint32_t Send(const void* data, uint32_t length, int timeoutMs);
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
     // Waits one slice at most for the socket to take more; false when the transfer must end.

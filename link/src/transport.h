@@ -27,6 +27,12 @@ class Transport {
     // Bytes moved, 0 to length; time-outs are idle time-outs in ms.
     virtual uint32_t Read(void* buffer, uint32_t length, int timeoutMs) = 0;
     virtual uint32_t Write(const void* data, uint32_t length, int timeoutMs) = 0;
+    // The next piece of a message whose start went out by Write: a link that looks for the
+    // terminal's close before a write does not here, since a reconnect now would send the rest
+    // to a connection that never saw the start.
+    virtual uint32_t WriteMore(const void* data, uint32_t length, int timeoutMs) {
+        return Write(data, length, timeoutMs);
+    }
     // Opens the link again from its stored parameters; 1/0.
     virtual int Reopen() = 0;
     virtual void Close() = 0;
