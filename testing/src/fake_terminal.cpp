@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -204,7 +205,10 @@ class Link final : public Session {
     void Run() {
         while (alive_) {
             uint8_t raw[wire::kCmdSize];
-            if (!ReadExact(raw, wire::kStaffSize, true)) {
+            // On a connection of its own a whole vCMD is taken in one read when it is there; a
+            // serial line's next bytes may be another terminal's.
+            size_t have = 0;
+            if (!ReadExact(raw, wire::kStaffSize, true, line_ ? 0 : wire::kCmdSize, &have)) {
                 if (Resumes()) continue;
                 break;
             }
@@ -217,6 +221,8 @@ class Link final : public Session {
                 cmd.p32 = platform::GetLe32(clear + 4);
                 cmd.code = static_cast<uint16_t>(cmd.p32);
                 cmd.extended = true;
+                // What came after it is the start of the next read.
+                pending_.assign(raw + wire::kStaffSize, raw + have);
             } else {
                 // Waiting for four more bytes of something that cannot be a vCMD would
                 // only stall the link.
@@ -224,7 +230,7 @@ class Link final : public Session {
                     Unaddressed(raw, wire::kStaffSize);
                     continue;
                 }
-                if (!ReadExact(raw + wire::kStaffSize, wire::kCmdSize - wire::kStaffSize, false)) {
+                if (have < wire::kCmdSize && !ReadExact(raw + have, wire::kCmdSize - have, false)) {
                     if (Resumes()) continue;
                     break;
                 }
@@ -277,7 +283,11 @@ class Link final : public Session {
         // Frames that came together are taken in one read: a PC that writes them at once does
         // not wait for a read and a wake-up per frame. Nothing past the last frame is read.
         const size_t frames = (length + wire::kMaxPayload - 1) / wire::kMaxPayload;
-        Bytes in(length + frames * wire::kFrameOverhead);
+        // The buffer is kept from transfer to transfer: a terminal does not clear its memory for
+        // every one, and the link's benchmark would count it.
+        const size_t total = length + frames * wire::kFrameOverhead;
+        Bytes& in = bigIn_;
+        if (in.size() < total) in.resize(total);
         Bytes all;
         all.reserve(length);
         size_t have = 0;
@@ -285,7 +295,7 @@ class Link final : public Session {
             const size_t n = std::min(length - got, wire::kMaxPayload);
             const size_t size = n + wire::kFrameOverhead;
             if (have < at + size &&
-                !ReadExact(in.data() + have, at + size - have, false, in.size() - have, &have))
+                !ReadExact(in.data() + have, at + size - have, false, total - have, &have))
                 return std::nullopt;
             const uint8_t* frame = in.data() + at;
             if (!wire::Checks(frame, size, wire::kMarkAck, core_->opt.machineId)) {
@@ -361,6 +371,7 @@ class Link final : public Session {
         if (!(line_ && IsFiller(raw, size))) {
             for (Core* c : cores_) c->Record(Event::BadFrame, {}, size);
         }
+        pending_.clear();
         Drain(io_);
     }
 
@@ -413,6 +424,7 @@ class Link final : public Session {
     // A frame that does not check gets no answer; what follows it is stale.
     void Reject(size_t size) {
         core_->Record(Event::BadFrame, {}, size);
+        pending_.clear();
         if (io_.fd >= 0) Drain(io_);
     }
 
@@ -509,7 +521,9 @@ class Link final : public Session {
                    size_t* added = nullptr) {
         if (!Flush()) return false;
         most = std::max(most, n);
-        size_t got = 0;
+        size_t got = std::min(pending_.size(), most);
+        std::copy_n(pending_.begin(), got, p);
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(got));
         auto deadline = Clock::now() + std::chrono::milliseconds(kIdleMs);
         while (got < n) {
             bool unbounded = awaitCommand && got == 0;
@@ -577,6 +591,7 @@ class Link final : public Session {
         alive_ = false;
         if (io_.fd < 0) return;
         // Unread bytes would turn the close into a reset.
+        pending_.clear();
         Drain(io_);
         close(io_.fd);
         io_.fd = -1;
@@ -591,6 +606,8 @@ class Link final : public Session {
     bool stopped_ = false;
     bool alive_ = true;
     Bytes out_;
+    Bytes bigIn_;
+    Bytes pending_;  // read past a command, handed out first by the next read
 };
 
 void Core::Serve(int fd) {
@@ -795,27 +812,29 @@ void SerialLine::Stop() {
 }
 
 Handler Scripted(Script script) {
-    return [script = std::move(script)](Session& s, const Command&) {
-        if (!s.Ack(script.ack) || script.ack != 1) return;
-        for (const Phase& phase : script.phases) {
-            bool ok = false;
-            switch (phase.kind) {
-                case Phase::Exe:
-                    ok = s.Exe(phase.result, phase.value);
-                    break;
-                case Phase::SendFrame:
-                    ok = s.SendFrame(phase.bytes);
-                    break;
-                case Phase::SendBig:
-                    ok = s.SendBig(phase.bytes);
-                    break;
-                case Phase::RecvBig:
-                    ok = s.RecvBig(phase.length).has_value();
-                    break;
+    // Shared, so that a handler taken out of the table does not copy the payloads.
+    return
+        [script = std::make_shared<const Script>(std::move(script))](Session& s, const Command&) {
+            if (!s.Ack(script->ack) || script->ack != 1) return;
+            for (const Phase& phase : script->phases) {
+                bool ok = false;
+                switch (phase.kind) {
+                    case Phase::Exe:
+                        ok = s.Exe(phase.result, phase.value);
+                        break;
+                    case Phase::SendFrame:
+                        ok = s.SendFrame(phase.bytes);
+                        break;
+                    case Phase::SendBig:
+                        ok = s.SendBig(phase.bytes);
+                        break;
+                    case Phase::RecvBig:
+                        ok = s.RecvBig(phase.length).has_value();
+                        break;
+                }
+                if (!ok) return;
             }
-            if (!ok) return;
-        }
-    };
+        };
 }
 
 }  // namespace fake
