@@ -1,15 +1,19 @@
 // Link speed against plain loopback sockets, measured in one run and printed as ratios:
 //   throughput  4 MiB out with SendBigDataX and back with RecBigDataX, against a plain socket
-//               moving the same bytes in frame-sized pieces and in 64 KiB pieces; target at
-//               least 0.6
+//               moving the same bytes in the link's own pieces (16 frames per write), the
+//               median of fifteen such pairs after an untimed one; target at least 0.6
 //   round trip  SendCommandX + RecExeResultX, against a 16-byte / 22-byte ping-pong taken
-//               right after it, the median of seven such pairs; target at most 1.5 times
-//               the raw time
+//               right after it, the median of nine such pairs; target at most 1.5 times the
+//               raw time
 //   idle CPU    CPU time of a thread waiting on a silent terminal, as a share of wall time;
 //               target close to zero
+// Both sides have the same placement: the calling thread is the same, and each peer is one
+// thread that lives through every round (the fake terminal's session, the raw peer). With
+// --cpu N every thread of the run is pinned to vCPU N.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +41,12 @@ using fake::Phase;
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr size_t kBig = 4 << 20;
 constexpr size_t kFrame = 1026;
+constexpr size_t kFramePayload = 1020;
+// The link joins this many frames into one write.
+constexpr size_t kLinkPiece = 16 * kFrame;
+// What the link puts on the wire for kBig bytes of payload each way.
+constexpr size_t kWireBytes =
+    kBig + (kBig + kFramePayload - 1) / kFramePayload * (kFrame - kFramePayload);
 constexpr int kRoundTrips = 3000;
 
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
@@ -83,42 +95,61 @@ struct RawPair {
     }
 };
 
-// 4 MiB each way through a plain socket pair, written and read in pieces of `piece` bytes.
-double RawThroughput(size_t piece) {
-    RawPair pair;
-    std::vector<uint8_t> peerBuf(piece), buf(piece);
-    std::thread peer([&] {
-        for (size_t done = 0; done < kBig; done += piece)
-            ReadAll(pair.server, peerBuf.data(), piece);
-        for (size_t done = 0; done < kBig; done += piece)
-            WriteAll(pair.server, peerBuf.data(), piece);
-    });
-    const auto start = Clock::now();
-    for (size_t done = 0; done < kBig; done += piece) WriteAll(pair.client, buf.data(), piece);
-    for (size_t done = 0; done < kBig; done += piece) ReadAll(pair.client, buf.data(), piece);
-    const double s = Seconds(start);
-    peer.join();
-    return 2.0 * kBig / s;
-}
-
-double RawRoundTrip() {
-    RawPair pair;
-    std::thread peer([&] {
-        uint8_t in[16], out[22] = {};
-        for (int i = 0; i < kRoundTrips; ++i) {
-            if (!ReadAll(pair.server, in, 16) || !WriteAll(pair.server, out, 22)) return;
-        }
-    });
-    uint8_t cmd[16] = {}, reply[22];
-    const auto start = Clock::now();
-    for (int i = 0; i < kRoundTrips; ++i) {
-        WriteAll(pair.client, cmd, 16);
-        ReadAll(pair.client, reply, 22);
+// The raw peer: one thread on one socket pair for the whole run, as the fake terminal serves
+// the link from one session thread. Each request is 16 bytes: a ping is answered with 22, a
+// bulk request (first byte 1) is followed by kWireBytes in, sent back in the link's pieces.
+class RawPeer {
+  public:
+    RawPeer()
+        : thread_([this] {
+              uint8_t in[16], out[22] = {};
+              std::vector<uint8_t> bulk(kLinkPiece);
+              while (ReadAll(pair_.server, in, 16)) {
+                  if (in[0] != 1) {
+                      if (!WriteAll(pair_.server, out, 22)) return;
+                      continue;
+                  }
+                  for (size_t done = 0, n; done < kWireBytes; done += n)
+                      if (!ReadAll(pair_.server, bulk.data(), n = Piece(done))) return;
+                  for (size_t done = 0, n; done < kWireBytes; done += n)
+                      if (!WriteAll(pair_.server, bulk.data(), n = Piece(done))) return;
+              }
+          }) {}
+    ~RawPeer() {
+        ::shutdown(pair_.client, SHUT_WR);
+        thread_.join();
     }
-    const double s = Seconds(start);
-    peer.join();
-    return s / kRoundTrips;
-}
+
+    // kWireBytes out and back in the link's pieces; seconds.
+    double Throughput() {
+        uint8_t cmd[16] = {1};
+        const auto start = Clock::now();
+        WriteAll(pair_.client, cmd, 16);
+        for (size_t done = 0, n; done < kWireBytes; done += n)
+            WriteAll(pair_.client, buf_.data(), n = Piece(done));
+        for (size_t done = 0, n; done < kWireBytes; done += n)
+            ReadAll(pair_.client, buf_.data(), n = Piece(done));
+        return Seconds(start);
+    }
+
+    // Seconds per exchange.
+    double RoundTrip() {
+        uint8_t cmd[16] = {}, reply[22];
+        const auto start = Clock::now();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            WriteAll(pair_.client, cmd, 16);
+            ReadAll(pair_.client, reply, 22);
+        }
+        return Seconds(start) / kRoundTrips;
+    }
+
+  private:
+    static size_t Piece(size_t done) { return std::min(kLinkPiece, kWireBytes - done); }
+
+    RawPair pair_;
+    std::vector<uint8_t> buf_ = std::vector<uint8_t>(kLinkPiece);
+    std::thread thread_;
+};
 
 double ThreadCpuSeconds() {
     rusage u{};
@@ -128,7 +159,23 @@ double ThreadCpuSeconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Set before any thread starts, so that every thread of the run inherits it.
+    std::string placement =
+        "unpinned; the link and the raw socket are driven from the same thread, and each peer "
+        "is one long-lived thread";
+    if (argc == 3 && std::string(argv[1]) == "--cpu") {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cpu = std::atoi(argv[2]);
+        CPU_SET(cpu, &set);
+        if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+            std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
+            return 1;
+        }
+        placement = "every thread pinned to vCPU " + std::to_string(cpu);
+    }
+
     fake::FakeTerminal terminal{fake::Options{1, 99}};
     const uint16_t port = terminal.Listen("127.0.0.1");
     Bytes payload(kBig);
@@ -140,11 +187,12 @@ int main() {
     terminal.SetHandler(0x72, fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 0, 1, {}, 0}}}));
     terminal.SetHandler(0x73, fake::Scripted(fake::Script{1, {}}));
 
-    // Link and raw are taken in turn, so that a busy machine disturbs both alike. Throughput
-    // is the best of a few rounds; each round trip is set against the raw one right after it.
-    constexpr int kRounds = 3, kTripRounds = 7;
-    double link = 0, idleShare = 0, raw = 0, bulk = 0;
-    bench::Paired trip;
+    // Link and raw are taken in turn, so that a busy machine disturbs both alike, and each link
+    // round is set against the raw round right after it.
+    constexpr int kRounds = 15, kTripRounds = 9;
+    double idleShare = 0;
+    // Throughput as the raw time over the link's time: the link's share of the raw speed.
+    bench::Paired speed, trip;
     bool ok = true;
     std::thread([&] {
         SetTranseiveCallback(nullptr);
@@ -153,22 +201,25 @@ int main() {
             ok = false;
             return;
         }
+        RawPeer raw;
         Bytes back(kBig);
-        for (int round = 0; ok && round < kRounds; ++round) {
-            auto start = Clock::now();
+        // A first round of each, untimed, so that no side is timed on its first touch of the
+        // memory it moves.
+        for (int round = -1; ok && round < kRounds; ++round) {
+            const auto start = Clock::now();
             ok = ok && SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
             ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000);
-            link = std::max(link, 2.0 * kBig / Seconds(start));
+            const double link = Seconds(start);
             ok = ok && back == payload;
-            raw = std::max(raw, RawThroughput(kFrame));
-            bulk = std::max(bulk, RawThroughput(64 << 10));
+            const double r = raw.Throughput();
+            if (round >= 0) speed.Add(r, link);
         }
         for (int round = 0; ok && round < kTripRounds; ++round) {
             const auto start = Clock::now();
             for (int i = 0; ok && i < kRoundTrips; ++i)
                 ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
             const double linkTrip = Seconds(start) / kRoundTrips;
-            trip.Add(linkTrip, RawRoundTrip());
+            trip.Add(linkTrip, raw.RoundTrip());
         }
 
         // The terminal acknowledges and then stays silent.
@@ -184,14 +235,17 @@ int main() {
         return 1;
     }
 
+    std::printf("placement: %s\n", placement.c_str());
     std::printf(
-        "baselines: a plain loopback TCP pair with TCP_NODELAY, no framing, blocking calls: 4 "
-        "MiB out and back in 1026-byte and in 64 KiB pieces; a 16-byte send answered by one "
-        "22-byte send (the acknowledgement and result together)\n");
+        "baselines: a plain loopback TCP pair with TCP_NODELAY, no framing, blocking calls: the "
+        "link's wire bytes for 4 MiB out and back in its own pieces (16 frames, %zu bytes); a "
+        "16-byte send answered by one 22-byte send (the acknowledgement and result together)\n",
+        kLinkPiece);
     std::printf(
-        "throughput  link %.1f MB/s; raw in frame-sized pieces %.1f MB/s, ratio %.2f; "
-        "raw in 64 KiB pieces %.1f MB/s, ratio %.2f (target >= 0.60)\n",
-        link / 1e6, raw / 1e6, link / raw, bulk / 1e6, link / bulk);
+        "throughput  link %.1f MB/s, raw %.1f MB/s (best rounds, payload), ratio %.2f (median of "
+        "%d rounds, each against the raw round beside it, %.2f-%.2f; target >= 0.60)\n",
+        2.0 * kBig / speed.BestBaseline() / 1e6, 2.0 * kBig / speed.BestMeasured() / 1e6,
+        speed.Ratio(), speed.Rounds(), speed.LowestRatio(), speed.HighestRatio());
     std::printf(
         "round trip  link %.1f us, raw %.1f us (best rounds), ratio %.2f (median of %d rounds, "
         "each against the raw round beside it, %.2f-%.2f; target <= 1.50)\n",
