@@ -1,5 +1,7 @@
 // Bulk reads through the SDK against the same frames moved by the link's RecBigDataX alone,
-// from the fake terminal on loopback; prints records per second and the SDK's share.
+// from the fake terminal on loopback; prints records per second and the SDK's share. Each SDK
+// read is set against the link's read right after it, seven rounds after two untimed ones,
+// and the median of the rounds' own ratios is kept.
 // Target: the SDK adds at most 25% to the link's time.
 #include <algorithm>
 #include <chrono>
@@ -20,7 +22,7 @@ using fake::Bytes;
 
 constexpr uint32_t kUsers = 30000;
 constexpr uint32_t kLogs = 300000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 Bytes Le32(uint32_t v) {
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -57,13 +59,16 @@ int main() {
     }
     PortoraFreeString(address);
 
-    double sdkEnroll = 1e9, linkEnroll = 1e9, sdkLog = 1e9, linkLog = 1e9, walk = 1e9;
+    bench::Paired enrolment, access;
+    double walk = 1e9;
     Bytes in(2864), bigIn(std::max(entries.size(), logs.size()));
-    for (int round = 0; round < kRounds; ++round) {
+    // Two first rounds, untimed: the SDK keeps two log buffers, each filled for the first time
+    // in one of them.
+    for (int round = -2; round < kRounds; ++round) {
         int32_t count = 0;
         auto start = Clock::now();
         if (!_ReadAllEnrollData(1, &count, nullptr, 0) || count != int32_t(kUsers)) return 1;
-        sdkEnroll = std::min(sdkEnroll, Seconds(start));
+        const double sdkEnroll = Seconds(start);
 
         start = Clock::now();
         SetMachineIDX(1);
@@ -71,12 +76,12 @@ int main() {
                   RecBigDataX(bigIn.data(), uint32_t(entries.size()));
         for (uint32_t i = 0; ok && i < kUsers; ++i) ok = RecBigDataX(in.data(), 2864);
         if (!ok) return 1;
-        linkEnroll = std::min(linkEnroll, Seconds(start));
+        if (round >= 0) enrolment.Add(sdkEnroll, Seconds(start));
 
         for (uint32_t i = 0; i < kLogs; ++i) device.AddAccessRecord(Bytes(12, uint8_t(i)));
         start = Clock::now();
         if (!_ReadGeneralLogData(1)) return 1;
-        sdkLog = std::min(sdkLog, Seconds(start));
+        const double sdkLog = Seconds(start);
         start = Clock::now();
         int32_t v[12];
         uint32_t walked = 0;
@@ -84,7 +89,7 @@ int main() {
                                   &v[9], &v[10], &v[11]))
             ++walked;
         if (walked != kLogs) return 1;
-        walk = std::min(walk, Seconds(start));
+        if (round >= 0) walk = std::min(walk, Seconds(start));
 
         start = Clock::now();
         SetMachineIDX(1);
@@ -92,19 +97,24 @@ int main() {
         if (!SendCommandX(0x7B, 0, 0) || !RecExeResultX(nullptr, nullptr) ||
             !RecBigDataX(bigIn.data(), uint32_t(logs.size())) || !SendDataX(ack.data(), 4))
             return 1;
-        linkLog = std::min(linkLog, Seconds(start));
+        if (round >= 0) access.Add(sdkLog, Seconds(start));
     }
     _Disconnect(1);
 
-    std::printf("baseline: the same frames read by the link's RecBigDataX alone\n");
     std::printf(
-        "enrolment records  SDK %.0f records/s, link alone %.0f records/s, SDK adds %.1f%% "
-        "(target <= 25%%)\n",
-        kUsers / sdkEnroll, kUsers / linkEnroll, 100.0 * (sdkEnroll / linkEnroll - 1));
-    std::printf(
-        "access records     SDK %.0f records/s, link alone %.0f records/s, SDK adds %.1f%% "
-        "(target <= 25%%)\n",
-        kLogs / sdkLog, kLogs / linkLog, 100.0 * (sdkLog / linkLog - 1));
+        "baseline: the same frames from the same fake terminal read by the link's RecBigDataX "
+        "alone, no SDK (enrolment: the entry table, then one record per user; access log: one "
+        "block and its acknowledgement), taken right after each SDK read\n");
+    const auto print = [](const char* what, uint32_t records, const bench::Paired& p) {
+        std::printf(
+            "%s  SDK %.0f records/s, link alone %.0f records/s (best rounds), SDK adds %.1f%% "
+            "(median of %d rounds, each against the link round beside it, %.1f-%.1f%%; target "
+            "<= 25%%)\n",
+            what, records / p.BestMeasured(), records / p.BestBaseline(), 100.0 * (p.Ratio() - 1),
+            p.Rounds(), 100.0 * (p.LowestRatio() - 1), 100.0 * (p.HighestRatio() - 1));
+    };
+    print("enrolment records", kUsers, enrolment);
+    print("access records   ", kLogs, access);
     std::printf("access walk        %.0f records/s handed out from the cache\n", kLogs / walk);
     return 0;
 }
