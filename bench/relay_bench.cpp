@@ -2,8 +2,9 @@
 //   throughput  1 MiB out with SendBigDataX and 1 MiB back with RecBigDataX over a relay link
 //               on its reliable-UDP path to the fake terminal, against plain UDP on loopback
 //               moving the same bytes at the protocol's limit (three 512-byte datagrams in
-//               flight, then a 12-byte answer); target at least 0.5. Both sides are the
-//               best of several rounds, so that one scheduler hiccup does not decide the ratio
+//               flight, then a 12-byte answer); target at least 0.5. Each relay round is set
+//               against the plain round right after it, and the median of the rounds' own
+//               ratios is kept, so that one scheduler hiccup does not decide the ratio
 //   idle CPU    process CPU time while the established link stays idle for 10 s, as a share of
 //               wall time; target at most 1%
 #include <arpa/inet.h>
@@ -81,23 +82,25 @@ bool StopAndWait(int from, int to, const sockaddr_in& toAddr, const sockaddr_in&
     return ok;
 }
 
-double PlainUdpSeconds() {
-    sockaddr_in a{}, b{};
-    const int fa = BoundUdp(&a), fb = BoundUdp(&b);
-    double best = -1;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        if (!StopAndWait(fa, fb, b, a) || !StopAndWait(fb, fa, a, b)) {
-            best = -1;
-            break;
-        }
-        const double s = Seconds(start);
-        if (best < 0 || s < best) best = s;
+// The plain UDP pair, its sockets kept for every round.
+class PlainUdp {
+  public:
+    PlainUdp() : fa_(BoundUdp(&a_)), fb_(BoundUdp(&b_)) {}
+    ~PlainUdp() {
+        ::close(fa_);
+        ::close(fb_);
     }
-    ::close(fa);
-    ::close(fb);
-    return best;
-}
+    // One round both ways; seconds, or -1 when a datagram went missing.
+    double Round() {
+        const auto start = Clock::now();
+        if (!StopAndWait(fa_, fb_, b_, a_) || !StopAndWait(fb_, fa_, a_, b_)) return -1;
+        return bench::Seconds(start);
+    }
+
+  private:
+    sockaddr_in a_{}, b_{};
+    int fa_, fb_;
+};
 
 double ProcessCpuSeconds() {
     rusage u{};
@@ -142,6 +145,9 @@ int main() {
         return 1;
     }
     Bytes back(kBig);
+    PlainUdp plain;
+    // Throughput as the plain time over the relay's time: the relay's share of the plain speed.
+    bench::Paired speed;
     double out = 0, relay = -1;
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
@@ -152,24 +158,29 @@ int main() {
         ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000) &&
              back == payload;
         const double s = Seconds(start);
-        if (ok && (relay < 0 || s < relay)) {
+        const double p = ok ? plain.Round() : -1;
+        ok = ok && p > 0;
+        if (!ok) break;
+        speed.Add(p, s);
+        if (relay < 0 || s < relay) {
             out = o;
             relay = s;
         }
     }
-    if (ok) std::printf("best of %d: out %.3f s, back %.3f s\n", kRounds, out, relay - out);
-    const double plain = PlainUdpSeconds();
-    if (!ok || plain <= 0) {
+    if (!ok) {
         std::printf("transfer failed\n");
         return 1;
     }
+    std::printf("best of %d: out %.3f s, back %.3f s\n", kRounds, out, relay - out);
     std::printf(
-        "baseline: plain UDP on loopback, three 512-byte datagrams in flight, then a 12-byte "
-        "answer\n");
+        "baseline: plain UDP on loopback, the same bytes each way as three 512-byte datagrams "
+        "in flight, then a 12-byte answer, taken right after each relay round\n");
     std::printf(
-        "throughput  reliable UDP %.1f KiB/s, plain UDP at the same limit %.1f KiB/s, "
-        "ratio %.2f (target >= 0.5)\n",
-        2.0 * kBig / 1024 / relay, 2.0 * kBig / 1024 / plain, plain / relay);
+        "throughput  reliable UDP %.1f KiB/s, plain UDP at the same limit %.1f KiB/s (best "
+        "rounds), ratio %.2f (median of %d rounds, each against the plain round beside it, "
+        "%.2f-%.2f; target >= 0.5)\n",
+        2.0 * kBig / 1024 / speed.BestBaseline(), 2.0 * kBig / 1024 / speed.BestMeasured(),
+        speed.Ratio(), speed.Rounds(), speed.LowestRatio(), speed.HighestRatio());
 
     const double cpu0 = ProcessCpuSeconds();
     const auto idleStart = Clock::now();
