@@ -5,6 +5,10 @@
 #include "config/window_thread.h"
 
 VisitWorkers::~VisitWorkers() {
+    {
+        std::lock_guard hold(workers_lock_);
+        closing_ = true;
+    }
     // A visit ends within its exchanges' deadlines, and never waits for the window's thread.
     WaitIdle();
     std::lock_guard hold(workers_lock_);
@@ -17,6 +21,8 @@ VisitWorkers::~VisitWorkers() {
 
 bool VisitWorkers::Start(int k, std::function<void(Clock::time_point)> visit) {
     std::lock_guard hold(workers_lock_);
+    // The window's events run while the destructor waits, and may try to hand a visit over.
+    if (closing_) return false;
     std::unique_ptr<Worker>& w = workers_[k];
     if (w && w->running.load(std::memory_order_acquire)) return false;
     if (!w) {

@@ -22,7 +22,8 @@ class VisitWorkers {
     VisitWorkers(const VisitWorkers&) = delete;
     VisitWorkers& operator=(const VisitWorkers&) = delete;
 
-    // Runs visit on controller k's thread; false when k's last visit still runs. The visit
+    // Runs visit on controller k's thread; false when k's last visit still runs, or once the
+    // workers are being destroyed. The visit
     // is given the moment it was handed over, which its thread may see a little later.
     bool Start(int k, std::function<void(Clock::time_point handed_over)> visit);
     bool Start(int k, std::function<void()> visit);
@@ -49,6 +50,7 @@ class VisitWorkers {
     // is waking or ending.
     std::mutex workers_lock_;
     std::map<int, std::unique_ptr<Worker>> workers_;
+    bool closing_ = false;  // under workers_lock_
     mutable std::mutex ended_lock_;
     mutable std::condition_variable ended_;  // the last visit has ended
     std::atomic<int> busy_{0};

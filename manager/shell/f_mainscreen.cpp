@@ -122,6 +122,10 @@ F_MainScreen::F_MainScreen(QWidget* parent) : QMainWindow(parent), steps_(*shell
 }
 
 F_MainScreen::~F_MainScreen() {
+    // The polling loop waits for its visits in the window's events; no tick may start a pass
+    // on it while it goes.
+    StopTimers();
+    loop_.reset();
     delete exit_;
 }
 

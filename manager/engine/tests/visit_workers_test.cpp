@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -89,6 +90,18 @@ TEST(VisitWorkers, AWaitOffTheWindowThread) {
     waiter.join();
     EXPECT_FALSE(limited);
     EXPECT_TRUE(ended);
+}
+
+TEST(VisitWorkers, NothingIsHandedOverWhileTheWorkersGo) {
+    // The destructor waits in the window's events, where a polling tick may come.
+    auto* workers = new VisitWorkers;
+    ASSERT_TRUE(workers->Start(1, [] { Sleep(50); }));
+    bool taken = true;
+    std::atomic<bool> ran{false};
+    QTimer::singleShot(0, [&] { taken = workers->Start(2, [&] { ran = true; }); });
+    delete workers;
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(ran.load());
 }
 
 }  // namespace
