@@ -14,7 +14,18 @@ ci_dir="$root/build-ci"
 fuzz_dir="$root/build-fuzz"
 tsan_dir="$root/build-tsan"
 # The test folders built and run under ThreadSanitizer (each folder's tests as ctest lists them).
-tsan_folders=(link/tests sdk/tests)
+tsan_folders=(link/tests sdk/tests manager/engine/tests manager/data/tests
+    manager/transfer/tests manager/integration/tests manager/shell/tests)
+# program_folder_layout needs the technician programs, which the ThreadSanitizer build leaves
+# out. The late controller's test adds records from its main thread after QProcess has started
+# the program through vfork: the child runs on that thread's sanitizer state, and leaves its
+# locks unseen from then on.
+tsan_exclude='^(program_folder_layout|CloseRequest.AControllerThatComesUpLateIsPolledWithoutARestart)$'
+# QProcess's vfork also reads to the sanitizer as a fork of a process with threads, after which
+# it would end the test at its next thread; the child only calls exec.
+tsan_options="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"
+# The fuzzers run this many at a time, each for fuzz_seconds.
+fuzz_jobs=$(nproc)
 
 section() {
     printf '\n==== %s ====\n' "$*"
@@ -33,6 +44,26 @@ format_ok=1
 
 section "Build with sanitizers (build-ci)"
 "$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+section "ThreadSanitizer and fuzz builds (beside the tests, at the lowest priority)"
+# The tests mostly wait on sockets and timers, so these two builds take the idle processors.
+# The ThreadSanitizer build goes without PostgreSQL: its ODBC driver is not instrumented, and
+# the database tests skip it.
+side_log="$ci_dir/side-builds.log"
+(
+    set -e
+    started=$SECONDS
+    nice -n 19 cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTORA_BENCH=OFF
+    nice -n 19 cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}"
+    echo "ThreadSanitizer build: $((SECONDS - started)) s"
+    started=$SECONDS
+    CC=clang CXX=clang++ nice -n 19 "$root/scripts/build.sh" "$fuzz_dir" \
+        -DPORTORA_FUZZ=ON -DPORTORA_TESTS=OFF -DPORTORA_BENCH=OFF
+    echo "Fuzz build: $((SECONDS - started)) s"
+) >"$side_log" 2>&1 &
+side_pid=$!
+echo "building in the background (log: $side_log)"
 
 section "PostgreSQL for the database tests"
 # shellcheck source=scripts/postgres.sh
@@ -60,13 +91,13 @@ if ((ctest_ok == 0 && tests_failed == 0)); then
 fi
 pg_stop
 
-section "Build with ThreadSanitizer (build-tsan)"
-# Without PostgreSQL: its ODBC driver is not instrumented, and the database tests skip it.
-tsan_started=$SECONDS
-cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPORTORA_BENCH=OFF
-cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}"
-echo "ThreadSanitizer build: $((SECONDS - tsan_started)) s"
+section "ThreadSanitizer and fuzz builds (finished)"
+if ! wait "$side_pid"; then
+    tail -n 80 "$side_log"
+    echo "the ThreadSanitizer or fuzz build failed (log: $side_log)"
+    exit 1
+fi
+grep -E '^(ThreadSanitizer|Fuzz) build: ' "$side_log"
 
 section "Tests under ThreadSanitizer"
 tsan_started=$SECONDS
@@ -74,19 +105,15 @@ tsan_passed=0
 tsan_failed=0
 for folder in "${tsan_folders[@]}"; do
     log="$tsan_dir/$(tr / _ <<<"$folder").log"
-    if TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp" \
-        ctest --test-dir "$tsan_dir/$folder" --output-on-failure -j2 --timeout 600 \
-        --no-tests=error 2>&1 | tee "$log"; then
+    if TSAN_OPTIONS="$tsan_options suppressions=$root/scripts/tsan.supp" \
+        ctest --test-dir "$tsan_dir/$folder" --output-on-failure -j4 --timeout 600 \
+        -E "$tsan_exclude" --no-tests=error 2>&1 | tee "$log"; then
         tsan_passed=$((tsan_passed + 1))
     else
         tsan_failed=$((tsan_failed + 1))
     fi
 done
 echo "ThreadSanitizer tests: $((SECONDS - tsan_started)) s"
-
-section "Build fuzz targets (build-fuzz, clang)"
-CC=clang CXX=clang++ "$root/scripts/build.sh" "$fuzz_dir" \
-    -DPORTORA_FUZZ=ON -DPORTORA_TESTS=OFF -DPORTORA_BENCH=OFF
 
 fuzz_passed=0
 fuzz_failed=0
@@ -97,27 +124,43 @@ if ((${#fuzzers[@]} == 0)); then
     echo "no fuzz_* programs in $fuzz_dir/bin" >&2
     fuzz_failed=1
 fi
-for fuzzer in "${fuzzers[@]}"; do
-    [[ -x "$fuzzer" && -f "$fuzzer" ]] || continue
+section "Fuzz (${fuzz_seconds} s each, ${fuzz_jobs} at a time)"
+run_fuzzer() {
+    local fuzzer=$1 name corpus artifacts
     name=$(basename "$fuzzer")
-    section "Fuzz $name (${fuzz_seconds} s)"
     corpus="$fuzz_dir/corpus/$name"
     artifacts="$fuzz_dir/artifacts/$name"
-    log="$fuzz_dir/$name.log"
     rm -rf "$corpus" "$artifacts"
     mkdir -p "$corpus" "$artifacts"
     # Seeds kept in the tree (fuzz/seeds/NAME) take a short run past the format's first checks.
     if [[ -d "$root/fuzz/seeds/$name" ]]; then
         cp "$root/fuzz/seeds/$name"/* "$corpus"/
     fi
-    if "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1; then
+    "$fuzzer" -max_total_time="$fuzz_seconds" -timeout=5 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" "$corpus" >"$fuzz_dir/$name.log" 2>&1
+}
+for i in "${!fuzzers[@]}"; do
+    while (($(jobs -rp | wc -l) >= fuzz_jobs)); do
+        wait -n || true
+    done
+    rm -f "$fuzz_dir/$(basename "${fuzzers[i]}").status"
+    (
+        if run_fuzzer "${fuzzers[i]}"; then status=0; else status=1; fi
+        echo "$status" >"$fuzz_dir/$(basename "${fuzzers[i]}").status"
+    ) &
+done
+wait
+for fuzzer in "${fuzzers[@]}"; do
+    name=$(basename "$fuzzer")
+    log="$fuzz_dir/$name.log"
+    section "Fuzz $name"
+    if [[ "$(cat "$fuzz_dir/$name.status" 2>/dev/null)" == 0 ]]; then
         grep -E '^(Done [0-9]+ runs|stat::)' "$log" || tail -n 5 "$log"
         echo "$name: passed"
         fuzz_passed=$((fuzz_passed + 1))
     else
         tail -n 80 "$log"
-        echo "$name: FAILED (log: $log, inputs: $artifacts)"
+        echo "$name: FAILED (log: $log, inputs: $fuzz_dir/artifacts/$name)"
         fuzz_failed=$((fuzz_failed + 1))
     fi
 done
