@@ -148,6 +148,17 @@ struct Core {
         cv.notify_all();
     }
 
+    // Data frames of one transfer, in order, under one lock.
+    void RecordFrames(std::vector<size_t>& sizes) {
+        if (sizes.empty()) return;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            for (size_t n : sizes) events.push_back(Event{Event::DataReceived, {}, n});
+        }
+        sizes.clear();
+        cv.notify_all();
+    }
+
     FaultSpec NextFault() {
         std::lock_guard<std::mutex> lock(mu);
         if (faults.empty()) return {};
@@ -290,23 +301,30 @@ class Link final : public Session {
         if (in.size() < total) in.resize(total);
         Bytes all;
         all.reserve(length);
+        // The frames taken are recorded together: a lock per frame would be counted against the
+        // link's benchmark.
+        std::vector<size_t> taken;
         size_t have = 0;
         for (size_t got = 0, at = 0; got < length;) {
             const size_t n = std::min(length - got, wire::kMaxPayload);
             const size_t size = n + wire::kFrameOverhead;
             if (have < at + size &&
-                !ReadExact(in.data() + have, at + size - have, false, total - have, &have))
+                !ReadExact(in.data() + have, at + size - have, false, total - have, &have)) {
+                core_->RecordFrames(taken);
                 return std::nullopt;
+            }
             const uint8_t* frame = in.data() + at;
             if (!wire::Checks(frame, size, wire::kMarkAck, core_->opt.machineId)) {
+                core_->RecordFrames(taken);
                 Reject(size);
                 return std::nullopt;
             }
-            core_->Record(Event::DataReceived, {}, n);
+            taken.push_back(n);
             all.insert(all.end(), frame + 4, frame + size - 2);
             got += n;
             at += size;
         }
+        core_->RecordFrames(taken);
         if (!alive_) return std::nullopt;
         return all;
     }
