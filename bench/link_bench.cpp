@@ -69,7 +69,8 @@ bool ReadAll(int fd, uint8_t* p, size_t n) {
     return true;
 }
 
-// A connected loopback pair with TCP_NODELAY on both ends.
+// A connected loopback pair with TCP_NODELAY on both ends and the link's receive buffer on the
+// PC's.
 struct RawPair {
     int client = -1, server = -1;
     RawPair() {
@@ -82,6 +83,9 @@ struct RawPair {
         ::listen(listener, 1);
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         client = ::socket(AF_INET, SOCK_STREAM, 0);
+        // The receive buffer every link socket has, set before the connection as the link does.
+        const int rcvbuf = 65536;
+        ::setsockopt(client, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
         server = ::accept(listener, nullptr, nullptr);
         ::close(listener);
@@ -237,8 +241,9 @@ int main(int argc, char** argv) {
 
     std::printf("placement: %s\n", placement.c_str());
     std::printf(
-        "baselines: a plain loopback TCP pair with TCP_NODELAY, no framing, blocking calls: the "
-        "link's wire bytes for 4 MiB out and back in its own pieces (16 frames, %zu bytes); a "
+        "baselines: a plain loopback TCP pair with TCP_NODELAY and the link's 64 KiB receive "
+        "buffer on the PC's end, no framing, blocking calls: the link's wire bytes for 4 MiB out "
+        "and back in its own pieces (16 frames, %zu bytes); a "
         "16-byte send answered by one 22-byte send (the acknowledgement and result together)\n",
         kLinkPiece);
     std::printf(
