@@ -1,5 +1,7 @@
-// The user transfer screen's runs against fake controllers on loopback, pings answered: Enroll
-// User of 1000 two-finger users to three controllers, Receive User of them from one.
+// The user transfer screen's runs against fake controllers on loopback: Enroll User of 1000
+// two-finger users to three controllers, Receive User of them from one. The screen pings each
+// controller at every acquisition through the program's own ICMP echo, answered by the system
+// on loopback.
 // Enroll User is set against the same device calls made straight through the device control
 // (per user: acquire, record, info; per controller: release), the job's own wire work without
 // the screen, the template files or the event log. The two are timed in turn, three rounds, and
@@ -8,7 +10,8 @@
 // run itself.
 // Receive User is set against a floor made of the link's own costs on the same fake: r, the
 // median round trip of a probe command, and b, the bytes per second of bulk sends of 2864-byte
-// records: 1000 x (3r + 5 ms + 2872/b) + r.
+// records: 1000 x (3r + 5 ms + 2872/b) + r. It is measured right after each round's run, and
+// the median of the rounds' ratios is kept, as for Enroll User.
 // Target: each run at most 1.5 times its baseline, with the program folder where the program
 // keeps it: a temporary folder beside this program, on the build's disk, where every template
 // file received is synced before it replaces the old one. The same runs with the folder in
@@ -26,7 +29,6 @@
 #include <vector>
 
 #include "config/message_box.h"
-#include "config/mod_pingtest.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
@@ -86,12 +88,10 @@ struct ScreenRun {
     double receive = 0;
 };
 
-// Enroll User and then, when `receive`, Receive User through the screen, with the program
-// folder a new temporary folder under `base`; nothing when the folder cannot be made or a user
-// is missing.
-std::optional<ScreenRun> RunScreen(const QString& base,
-                                   std::vector<std::unique_ptr<managertest::FakeController>>& fakes,
-                                   bool receive) {
+// Enroll User and then Receive User through the screen, with the program folder a new
+// temporary folder under `base`; nothing when the folder cannot be made or a user is missing.
+std::optional<ScreenRun> RunScreen(
+    const QString& base, std::vector<std::unique_ptr<managertest::FakeController>>& fakes) {
     QTemporaryDir folder(base + "/portora-XXXXXX");
     if (!folder.isValid()) return std::nullopt;
     ProgramFolder::Set(folder.path());
@@ -117,10 +117,6 @@ std::optional<ScreenRun> RunScreen(const QString& base,
             std::fprintf(stderr, "only %zu users arrived\n", f->device.UserCount());
             return std::nullopt;
         }
-    if (!receive) {
-        ProgramFolder::Set({});
-        return run;
-    }
 
     for (int k = 2; k <= kControllers; ++k)
         form.ListController->topLevelItem(k - 1)->setCheckState(0, Qt::Unchecked);
@@ -151,6 +147,33 @@ std::optional<double> BareSend() {
     return Seconds(start);
 }
 
+// The link's floor for Receive User on the first controller's connection.
+struct Floor {
+    double r = 0;        // the median round trip of a probe, in seconds
+    double b = 0;        // bytes per second of bulk sends
+    double seconds = 0;  // 1000 x (3r + 5 ms + 2872/b) + r
+};
+
+std::optional<Floor> ReceiveFloor() {
+    SetMachineIDX(81);
+    std::vector<double> trips;
+    for (int i = 0; i < kProbes; ++i) {
+        const auto start = Clock::now();
+        if (SendCommandX(kProbe, 0, 0) != 1) return std::nullopt;
+        trips.push_back(Seconds(start));
+    }
+    Floor f;
+    f.r = bench::Median(trips);
+    std::vector<uint8_t> record(2864, 0x5A);
+    const auto start = Clock::now();
+    if (SendCommandX(kBulk, 0, kUsers) != 1) return std::nullopt;
+    for (int i = 0; i < kUsers; ++i)
+        if (SendBigDataX(record.data(), 2864) != 1) return std::nullopt;
+    f.b = kUsers * 2864.0 / Seconds(start);
+    f.seconds = kUsers * (3 * f.r + kReceiveWait + kRecordBytes / f.b) + f.r;
+    return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,8 +182,6 @@ int main(int argc, char** argv) {
     managertest::RecordedBoxes boxes;
     boxes.answer = MsgAnswer::Yes;
     SetMessageBoxes(&boxes);
-    managertest::AnsweringEcho echo;
-    Mod_PingTest::SetIcmpEchoer(&echo);
     Setup().ISCommTypeTcpIp = 1;
     for (int level : {3, 4}) Setup().EventLevelDisplay[level] = Setup().EventLevelSave[level] = 1;
 
@@ -187,66 +208,56 @@ int main(int argc, char** argv) {
     }
     u.UserTableCount = kUsers;
 
-    // Baselines on the first controller's connection.
-    SetMachineIDX(81);
-    std::vector<double> trips;
-    for (int i = 0; i < kProbes; ++i) {
-        const auto start = Clock::now();
-        if (SendCommandX(kProbe, 0, 0) != 1) return 1;
-        trips.push_back(Seconds(start));
-    }
-    const double r = bench::Median(trips);
-    std::vector<uint8_t> record(2864, 0x5A);
-    auto start = Clock::now();
-    if (SendCommandX(kBulk, 0, kUsers) != 1) return 1;
-    for (int i = 0; i < kUsers; ++i)
-        if (SendBigDataX(record.data(), 2864) != 1) return 1;
-    const double b = kUsers * 2864.0 / Seconds(start);
-
-    // The screen's send and the same device calls without it, in turn; the folder the program
-    // would use first, so that it is not the one timed on warm caches.
+    // The screen's send and the same device calls without it, in turn, and the screen's
+    // receive with the link's floor measured right after it; the folder the program would use
+    // first, so that it is not the one timed on warm caches.
     const QString diskBase = QCoreApplication::applicationDirPath();
-    bench::Paired enroll;
-    std::optional<ScreenRun> disk;
+    bench::Paired enroll, receive;
+    std::optional<Floor> floor;
     for (int round = 0; round < kRounds; ++round) {
         const std::optional<double> bare = BareSend();
         if (!bare) return 1;
-        const std::optional<ScreenRun> run = RunScreen(diskBase, fakes, round == 0);
+        const std::optional<ScreenRun> run = RunScreen(diskBase, fakes);
         if (!run) return 1;
+        const std::optional<Floor> f = ReceiveFloor();
+        if (!f) return 1;
         enroll.Add(run->send, *bare);
-        if (round == 0) disk = run;
+        receive.Add(run->receive, f->seconds);
+        if (!floor || f->seconds < floor->seconds) floor = f;
     }
     std::optional<ScreenRun> memory;
     if (QDir("/dev/shm").exists()) {
-        memory = RunScreen(QStringLiteral("/dev/shm"), fakes, true);
+        memory = RunScreen(QStringLiteral("/dev/shm"), fakes);
         if (!memory) return 1;
     }
     Mod_TQ7000::fnc_DisconnectAll();
 
-    const double receiveFloor = kUsers * (3 * r + kReceiveWait + kRecordBytes / b) + r;
     std::printf(
-        "enroll baseline: the same device calls straight through the device control, no "
-        "screen, no files, no event log (acquire, record, info per user), taken in turn with "
-        "the screen's runs\n");
+        "enroll baseline: the same device calls straight through the device control (acquire, "
+        "record, info per user; release per controller), no screen, no ping, no files, no event "
+        "log, taken in turn with the screen's runs; the screen pings at every acquisition "
+        "through the program's own ICMP echo, answered by the system on loopback\n");
     std::printf(
         "receive baseline: the link alone on the same fake, no screen, no files: probe round "
-        "trip r %.3f ms (median of %d), bulk sends of 2864-byte records %.1f MB/s\n",
-        r * 1e3, kProbes, b / 1e6);
+        "trip r %.3f ms (median of %d), bulk sends of 2864-byte records %.1f MB/s (the round "
+        "with the lowest floor), taken right after each of the screen's runs\n",
+        floor->r * 1e3, kProbes, floor->b / 1e6);
     std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
         "enroll 1000 users x 3 controllers  %.1f ms, baseline %.1f ms (best rounds), ratio %.2f "
         "(median of %d rounds; target <= 1.5)\n",
         enroll.BestMeasured() * 1e3, enroll.BestBaseline() * 1e3, enroll.Ratio(), enroll.Rounds());
     std::printf(
-        "receive 1000 users from 1          %.1f ms, floor %.1f ms, ratio %.2f "
-        "(target <= 1.5)\n",
-        disk->receive * 1e3, receiveFloor * 1e3, disk->receive / receiveFloor);
+        "receive 1000 users from 1          %.1f ms, floor %.1f ms (best rounds), ratio %.2f "
+        "(median of %d rounds; target <= 1.5)\n",
+        receive.BestMeasured() * 1e3, receive.BestBaseline() * 1e3, receive.Ratio(),
+        receive.Rounds());
     if (memory) {
         std::printf("program folder in memory (/dev/shm), for comparison\n");
         std::printf("enroll 1000 users x 3 controllers  %.1f ms, ratio %.2f\n", memory->send * 1e3,
                     memory->send / enroll.BestBaseline());
         std::printf("receive 1000 users from 1          %.1f ms, ratio %.2f\n",
-                    memory->receive * 1e3, memory->receive / receiveFloor);
+                    memory->receive * 1e3, memory->receive / receive.BestBaseline());
     }
     return 0;
 }
