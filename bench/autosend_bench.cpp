@@ -1,10 +1,11 @@
-// The member auto-send against fake controllers on loopback, pings answered: 500 flagged
-// members with a card and two fingers, each in a door group that chooses 2 of 4 controllers,
-// in one run on an SQLite main database. Its time, less its fixed 10 ms pause after each
-// enrolment row (as long as the baseline's 500 such pauses took on this machine), is set
-// against the work the run must do, in the run's order: fnc_SendEnrollUser sending each user
-// to the same controllers from the user table, its state row written and committed by plain
-// sqlite3 on the same database file, and the pause, which the baseline's time leaves out.
+// The member auto-send against fake controllers on loopback, each pinged through the
+// program's own ICMP echo and answered by the system on loopback: 500 flagged members with a
+// card and two fingers, each in a door group that chooses 2 of 4 controllers, in one run on an
+// SQLite main database. Its time, less its fixed 10 ms pause after each enrolment row (as long
+// as the baseline's 500 such pauses took on this machine), is set against the work the run
+// must do, in the run's order: fnc_SendEnrollUser sending each user to the same controllers
+// from the user table, its state row written and committed by plain sqlite3 on the same
+// database file, and the pause, which the baseline's time leaves out.
 // Target: at most 1.5 times, with the program folder where the program keeps it: a temporary
 // folder beside this program, on the build's disk. The same with the folder in memory
 // (/dev/shm, when the machine has it) is printed too.
@@ -23,7 +24,6 @@
 #include <sqlite3.h>
 
 #include "config/message_box.h"
-#include "config/mod_pingtest.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/controller_hold.h"
@@ -205,8 +205,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::RecordedBoxes boxes;
     SetMessageBoxes(&boxes);
-    managertest::AnsweringEcho echo;
-    Mod_PingTest::SetIcmpEchoer(&echo);
     Setup().ISCommTypeTcpIp = 1;
     Setup().EventLevelDisplay[3] = 1;
     Setup().EventLevelSave[3] = 0;
@@ -248,7 +246,8 @@ int main(int argc, char** argv) {
     std::printf(
         "baseline: fnc_SendEnrollUser of the same users to the same controllers (2 of 4 each) "
         "from the user table, each member's state row committed by plain sqlite3 and 10 ms "
-        "slept after it, less those pauses, %.1f ms\n",
+        "slept after it, less those pauses, %.1f ms; both sides ping through the program's "
+        "own ICMP echo on loopback\n",
         disk->send * 1e3);
     print(*disk, " (target <= 1.5)");
     if (memory) {

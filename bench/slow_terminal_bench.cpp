@@ -1,9 +1,12 @@
 // What one slow terminal costs the rest, printed as ratios to the pass interval:
-//   1, 10 and 100 fake controllers polled as the main window polls them (its 100 ms timer);
+//   1, 10 and 100 fake controllers polled as the main window polls them (its 100 ms timer),
+//   each pinged through the program's own ICMP echo, answered by the system on loopback;
 //   the last one stands behind a peer that hands its answers over one byte every 4 s, under
-//   the link's idle time-out. For 8 s the longest gap between two runs of the window's events
-//   (a 10 ms timer) and between two completed visits of the first, healthy controller, each
-//   divided by the pass interval measured first with no slow controller (target: at most 2x).
+//   the link's idle time-out. For 26 s, past the slow exchange's 10 s deadline, its cut (the
+//   state panel, the error log) and the reconnect that follows, the longest gap between two
+//   runs of the window's events (a 10 ms timer) and between two completed visits of the first,
+//   healthy controller, each divided by the pass interval measured first with no slow
+//   controller (target: at most 2x).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include "config/mod_pingtest.h"
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
@@ -29,7 +31,7 @@ namespace {
 
 using managertest::EngineWorld;
 
-constexpr int kMeasureMs = 8000;
+constexpr int kMeasureMs = 26000;
 constexpr int kTimerMs = 100;
 
 // Runs the window's events for ms, as its event loop does.
@@ -39,25 +41,38 @@ void RunEvents(int ms) {
     loop.exec();
 }
 
-// The end of each completed visit of controller 1.
+// The end of each completed visit of controller 1, and the slow controller's failures.
 class VisitClock : public StatePanel {
   public:
+    explicit VisitClock(int slow) : slow_(slow) {}
     void WriteConnection(int k, const QString& text) override {
-        if (k != 1 || text != QLatin1String("OK")) return;
+        const bool ok = text == QLatin1String("OK");
+        if (k == slow_ && !ok && watch.isValid()) {
+            if (cuts++ == 0) first_cut_ms = watch.elapsed();
+        }
+        if (k == slow_ && ok && cuts > 0 && watch.isValid()) ++slow_visits_after_cut;
+        if (k != 1 || !ok) return;
         if (last_.isValid()) longest = std::max(longest, last_.elapsed());
         last_.start();
         ++visits;
     }
+    void ShowPanel() override { ++panels; }
     qint64 longest = 0;
     int visits = 0;
+    QElapsedTimer watch;  // from the first trickled byte on
+    int cuts = 0, panels = 0, slow_visits_after_cut = 0;
+    qint64 first_cut_ms = -1;
 
   private:
+    int slow_;
     QElapsedTimer last_;
 };
 
 struct Figures {
     double pass_ms = 0;  // the mean interval between passes with no slow controller
     qint64 window_gap = 0, visit_gap = 0;
+    qint64 first_cut_ms = -1;  // from the trickle's start
+    int cuts = 0, panels = 0, logged = 0, reconnects = 0;
 };
 
 // Each controller on its own loopback address, the last one behind the trickling peer.
@@ -87,7 +102,7 @@ Figures Measure(int n) {
         F_PanelState panel;
         panel.CheckAvailableControllers();
     }
-    VisitClock visits;
+    VisitClock visits(n);
     QTimer timer;
     timer.setInterval(kTimerMs);
     timer.setSingleShot(false);
@@ -106,7 +121,9 @@ Figures Measure(int n) {
     RunEvents(3000);
     f.pass_ms = static_cast<double>(clock.elapsed()) / std::max(passes, 1);
 
+    const int connects = static_cast<int>(fakes.back()->terminal.Events().size());
     proxy->Trickle(4000);
+    visits.watch.start();
     visits.longest = 0;
     QElapsedTimer since_tick;
     QTimer ticker;
@@ -118,6 +135,15 @@ Figures Measure(int n) {
     RunEvents(kMeasureMs);
     ticker.stop();
     f.visit_gap = visits.longest;
+    f.first_cut_ms = visits.first_cut_ms;
+    f.cuts = visits.cuts;
+    f.panels = visits.panels;
+    f.logged = static_cast<int>(world.ErrorLog().count(QStringLiteral("did not answer in time")));
+    int connected = 0;
+    const auto events = fakes.back()->terminal.Events();
+    for (size_t i = static_cast<size_t>(connects); i < events.size(); ++i)
+        connected += events[i].kind == fake::Event::Connected;
+    f.reconnects = connected;
     shell::PollingEnabled() = 0;
     timer.stop();
     loop.StopVisits();
@@ -130,14 +156,19 @@ Figures Measure(int n) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    managertest::AnsweringEcho echo;
-    Mod_PingTest::SetIcmpEchoer(&echo);
     std::printf(
         "baseline: the mean interval between passes of the same controllers before the slow one "
         "trickles (the window's 100 ms timer and the pass); each controller on a loopback "
-        "address of its own\n");
+        "address of its own; watched for %d s from the trickle's start, past the slow "
+        "exchange's 10 s deadline\n",
+        kMeasureMs / 1000);
     for (int n : {1, 10, 100}) {
         const Figures f = Measure(n);
+        std::printf(
+            "%d controller%s: the slow one cut %d times, the first %.1f s after it began to "
+            "trickle, state panel shown %d times, %d error-log entries, %d reconnects\n",
+            n, n == 1 ? " (slow)" : "s, one slow", f.cuts, f.first_cut_ms / 1e3, f.panels, f.logged,
+            f.reconnects);
         if (n == 1) {
             std::printf(
                 "1 controller (slow): pass interval %.0f ms; longest window-event gap %.2fx "
@@ -149,6 +180,7 @@ int main(int argc, char** argv) {
             "%d controllers, one slow: pass interval %.0f ms; longest window-event gap %.2fx, "
             "longest gap between visits of a healthy controller %.2fx (targets <= 2)\n",
             n, f.pass_ms, f.window_gap / f.pass_ms, f.visit_gap / f.pass_ms);
+        std::fflush(stdout);
     }
     return 0;
 }

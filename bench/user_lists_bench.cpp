@@ -2,13 +2,17 @@
 //  - Excel import of a 32767-row workbook without passwords, from Start to the user table
 //    holding the imported users (the two-second finish left out), against the sqlite3 C library
 //    inserting the same rows, their texts made before its clock starts, with one prepared statement
-//    in one transaction. Target: at most 4 times. "user_lists_bench import" runs this figure alone.
+//    in one transaction. The import parses on several threads and the baseline runs on one, so
+//    the target, at most 4 times, is on processor time (all the process's threads); wall time is
+//    printed beside it. "user_lists_bench import" runs this figure alone.
 //  - 1000 rows with passwords, hashed on every core, against hashing those passwords alone.
 //    Target: at most 1.3 times.
 //  - View User List of 30000 users with 32767 users loaded, from View to the last row, against
-//    _ReadAllUserID and 30000 _GetAllUserID alone. Target: at most 5 times.
+//    _ReadAllUserID and 30000 _GetAllUserID alone, the controller pinged through the program's
+//    own ICMP echo, answered by the system on loopback. Target: at most 5 times.
 // The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 #include <sqlite3.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -25,7 +29,6 @@
 #include <vector>
 
 #include "config/message_box.h"
-#include "config/mod_pingtest.h"
 #include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
@@ -51,6 +54,26 @@ using bench::Seconds;
 constexpr int kWorkbookRows = 32767;
 constexpr int kPasswordRows = 1000;
 constexpr int kListUsers = 30000;
+
+double CpuNow() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall-clock and processor seconds (all the process's threads) of one span.
+struct Span {
+    double wall = 0, cpu = 0;
+};
+
+class SpanTimer {
+  public:
+    Span Stop() const { return {Seconds(wall_), CpuNow() - cpu_}; }
+
+  private:
+    Clock::time_point wall_ = Clock::now();
+    double cpu_ = CpuNow();
+};
 
 QStringList UserCells(int row, bool password) {
     const QString id = QString::number(row);
@@ -79,21 +102,21 @@ std::map<int, QStringList> Workbook(int last_row, bool passwords) {
 }
 
 // Start to reload through the window; false when the import failed.
-bool ImportSeconds(const QString& path, double& seconds) {
+bool ImportSpan(const QString& path, Span& span) {
     F_SetUserExcel form;
     form.TimerDelay1000->setInterval(0);
     form.chooseFile = [&](const QString&, const QString&) { return path; };
     form.cmdExcelSelect->click();
     QSignalSpy finished(&form, &F_SetUserExcel::ImportFinished);
-    const auto start = Clock::now();
+    const SpanTimer timer;
     form.cmdStart->click();
     if (finished.isEmpty() && !finished.wait(600000)) return false;
     // The finish ticks the bar twice; measured apart and taken off.
-    seconds = Seconds(start);
+    span = timer.Stop();
     return finished.front().front().toBool();
 }
 
-double FinishSeconds() {
+Span FinishSpan() {
     QTimer timer;
     timer.setInterval(0);
     int ticks = 0;
@@ -101,10 +124,10 @@ double FinishSeconds() {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (++ticks == 2) loop.quit();
     });
-    const auto start = Clock::now();
+    const SpanTimer span;
     timer.start();
     loop.exec();
-    return Seconds(start);
+    return span.Stop();
 }
 
 // The rows as Member stores them, made before the clock starts: the baseline is the inserts.
@@ -121,11 +144,10 @@ std::vector<std::array<QByteArray, 15>> StoredRows(int last_row) {
     return rows;
 }
 
-double SqliteInsertSeconds(const QString& file,
-                           const std::vector<std::array<QByteArray, 15>>& rows) {
+Span SqliteInsertSpan(const QString& file, const std::vector<std::array<QByteArray, 15>>& rows) {
     sqlite3* db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
-    const auto start = Clock::now();
+    const SpanTimer timer;
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "DELETE FROM Member", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
@@ -144,9 +166,9 @@ double SqliteInsertSeconds(const QString& file,
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double seconds = Seconds(start);
+    const Span span = timer.Stop();
     sqlite3_close(db);
-    return seconds;
+    return span;
 }
 
 double HashAloneSeconds(int rows) {
@@ -196,43 +218,55 @@ int main(int argc, char** argv) {
     const QString big = folder.filePath(QStringLiteral("big.xlsx"));
     if (!managertest::WriteXlsx(big, Workbook(kWorkbookRows, false))) return 1;
     const auto stored = StoredRows(kWorkbookRows);
-    bench::Paired import;
+    bench::Paired importCpu, importWall;
     for (int round = 0; round < 3; ++round) {
-        double seconds = 0;
-        if (!ImportSeconds(big, seconds) ||
+        Span span;
+        if (!ImportSpan(big, span) ||
             users::Users().UserTableCount != kWorkbookRows - users::kFirstUserRow + 1) {
             std::fprintf(stderr, "import failed\n");
             return 1;
         }
-        const double own = seconds - FinishSeconds();
-        import.Add(own, SqliteInsertSeconds(database, stored));
+        const Span finish = FinishSpan();
+        const Span plain = SqliteInsertSpan(database, stored);
+        importCpu.Add(span.cpu - finish.cpu, plain.cpu);
+        importWall.Add(span.wall - finish.wall, plain.wall);
     }
     std::printf(
         "baseline: the sqlite3 C library deletes Member and inserts the same %d rows, their "
-        "texts made beforehand, with one prepared statement in one transaction\n",
+        "texts made beforehand, with one prepared statement in one transaction, on one thread; "
+        "the import parses on several, so the target is on processor time (all threads)\n",
         kWorkbookRows - users::kFirstUserRow + 1);
-    std::printf("import of %d rows: %.1f ms, sqlite3 inserts alone: %.1f ms (best rounds)\n",
-                kWorkbookRows, import.BestMeasured() * 1e3, import.BestBaseline() * 1e3);
-    std::printf("ratio: %.2f (median of %d rounds; target: at most 4)\n", import.Ratio(),
-                import.Rounds());
+    std::printf(
+        "import of %d rows, processor time: %.1f ms, sqlite3 inserts alone: %.1f ms (best "
+        "rounds)\n",
+        kWorkbookRows, importCpu.BestMeasured() * 1e3, importCpu.BestBaseline() * 1e3);
+    std::printf(
+        "import of %d rows, wall time: %.1f ms, sqlite3 inserts alone: %.1f ms (best rounds), "
+        "ratio %.2f\n",
+        kWorkbookRows, importWall.BestMeasured() * 1e3, importWall.BestBaseline() * 1e3,
+        importWall.Ratio());
+    std::printf("ratio on processor time: %.2f (median of %d rounds; target: at most 4)\n",
+                importCpu.Ratio(), importCpu.Rounds());
     if (argc > 1 && std::strcmp(argv[1], "import") == 0) return 0;
 
     // 2. Passwords hashed on every core.
     const int last = kPasswordRows + users::kFirstUserRow - 1;
     const QString hashed = folder.filePath(QStringLiteral("passwords.xlsx"));
     if (!managertest::WriteXlsx(hashed, Workbook(last, true))) return 1;
-    double with = 0;
-    if (!ImportSeconds(hashed, with)) return 1;
-    with -= FinishSeconds();
+    Span span;
+    if (!ImportSpan(hashed, span)) return 1;
+    const double with = span.wall - FinishSpan().wall;
     const double alone = HashAloneSeconds(kPasswordRows);
+    std::printf(
+        "baseline: users::HashPasswords of the same %d passwords alone, on every core as the "
+        "import hashes them\n",
+        kPasswordRows);
     std::printf("import of %d rows with passwords: %.1f ms, hashing alone: %.1f ms\n",
                 kPasswordRows, with * 1e3, alone * 1e3);
     std::printf("ratio: %.2f (target: at most 1.3)\n", with / alone);
     Mod_Database::fnc_DBClose();
 
     // 3. A controller's 30000 users, with 32767 users loaded.
-    managertest::AnsweringEcho echo;
-    Mod_PingTest::SetIcmpEchoer(&echo);
     Setup().ISCommTypeTcpIp = 1;
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
     if (!managertest::StartControllers(1, 90, 0, QStringLiteral("Door"), fakes)) return 1;
@@ -267,6 +301,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::printf(
+        "baseline: _ReadAllUserID and %d _GetAllUserID through the device SDK on the same fake, "
+        "no window, no ping; the window acquires the controller, pinging it through the "
+        "program's own ICMP echo on loopback (best of 3 rounds each)\n",
+        kListUsers);
     std::printf("view of %d users (%d loaded): %.1f ms, SDK alone: %.1f ms\n", kListUsers,
                 users::kMaxUsers, view * 1e3, sdk * 1e3);
     std::printf("ratio: %.2f (target: at most 5)\n", view / sdk);
