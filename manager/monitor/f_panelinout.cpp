@@ -65,23 +65,29 @@ struct RowSource {
         room;
 };
 
+// The source the rows of a list show, one for all of them: a refresh that keeps the rows
+// points it at its own source once, not each row of a full list.
+struct ShownSource {
+    std::shared_ptr<const RowSource> source;
+};
+
 // A result row that makes its texts and colours when the list asks for them, from the user's
 // index: a full list holds every user, and seven texts and three colours made for each would
 // cost more than the history pass.
 class ResultRow : public QTreeWidgetItem {
   public:
     static constexpr int kType = QTreeWidgetItem::UserType + 1;
-    ResultRow(int user, std::shared_ptr<const RowSource> source)
-        : QTreeWidgetItem(kType), user_(user), source_(std::move(source)) {}
+    ResultRow(int user, std::shared_ptr<ShownSource> shown)
+        : QTreeWidgetItem(kType), user_(user), shown_(std::move(shown)) {}
 
     int User() const { return user_; }
-    void SetSource(const std::shared_ptr<const RowSource>& source) { source_ = source; }
+    ShownSource* Shown() const { return shown_.get(); }
 
     QVariant data(int column, int role) const override {
         if (role == Qt::DisplayRole || role == Qt::EditRole) {
             if (column >= 0 && column < kColumns) return Text(column);
         } else if (role == Qt::ForegroundRole && column >= 1 && column <= 3 && Known()) {
-            const monitor::InsideColumns inside = monitor::Inside(*source_->users, user_);
+            const monitor::InsideColumns inside = monitor::Inside(*shown_->source->users, user_);
             const bool blue = column == 1 ? inside.bldg : column == 2 ? inside.dept : inside.room;
             return QBrush(blue ? Qt::blue : Qt::black);
         }
@@ -92,29 +98,33 @@ class ResultRow : public QTreeWidgetItem {
     static constexpr int kColumns = 7;
 
     bool Known() const {
-        return source_ && source_->users && user_ >= 1 && user_ <= source_->users->Count();
+        const RowSource* source = shown_->source.get();
+        return source && source->users && user_ >= 1 && user_ <= source->users->Count();
     }
 
     QString Text(int column) const {
         if (!Known()) return QString();
-        const monitor::InOutUsers& u = *source_->users;
+        const RowSource* source = shown_->source.get();
+        const monitor::InOutUsers& u = *source->users;
         const auto k = static_cast<size_t>(user_);
         const auto b = static_cast<size_t>(u.UserBldg[k]), d = static_cast<size_t>(u.UserDept[k]),
                    r = static_cast<size_t>(u.UserRoom[k]);
         const QString none = QStringLiteral(" -----"), dashes = QStringLiteral("-----");
         switch (column) {
             case 1:
-                return b ? source_->bldg[b] : none;
+                return b ? source->bldg[b] : none;
             case 2:
-                return b && d ? source_->dept[b][d] : none;
+                return b && d ? source->dept[b][d] : none;
             case 3:
-                return b && d && r ? source_->room[b][d][r] : none;
+                return b && d && r ? source->room[b][d][r] : none;
             case 4:
-                return u.UserInOut[k] == monitor::kIn    ? source_->in
-                       : u.UserInOut[k] == monitor::kOut ? source_->out
+                return u.UserInOut[k] == monitor::kIn    ? source->in
+                       : u.UserInOut[k] == monitor::kOut ? source->out
                                                          : dashes;
-            case 5:
-                return u.UserLastEvent[k].isEmpty() ? dashes : u' ' + u.UserLastEvent[k];
+            case 5: {
+                const QString last = u.UserLastEvent(user_);
+                return last.isEmpty() ? dashes : u' ' + last;
+            }
             case 6: {
                 // The user table as it stands: it does not change while the panel is open.
                 const users::UserTable& t = users::Users();
@@ -130,7 +140,7 @@ class ResultRow : public QTreeWidgetItem {
     }
 
     int user_;
-    std::shared_ptr<const RowSource> source_;
+    std::shared_ptr<ShownSource> shown_;
 };
 
 }  // namespace
@@ -387,12 +397,13 @@ void F_PanelInOut::Fill() {
         return item && item->type() == ResultRow::kType ? static_cast<ResultRow*>(item) : nullptr;
     };
     bool same = static_cast<size_t>(top->childCount()) == listed.size();
+    ShownSource* shown = same && !listed.empty() && row_at(0) ? row_at(0)->Shown() : nullptr;
     for (size_t r = 0; same && r < listed.size(); ++r) {
         const ResultRow* row = row_at(r);
-        same = row && row->User() == listed[r];
+        same = row && row->User() == listed[r] && row->Shown() == shown;
     }
     if (same) {
-        for (size_t r = 0; r < listed.size(); ++r) row_at(r)->SetSource(source);
+        if (shown) shown->source = source;
         ListViewResult->setCurrentItem(nullptr);
         ListViewResult->clearSelection();
         ListViewResult->scrollToTop();
@@ -401,7 +412,8 @@ void F_PanelInOut::Fill() {
         ListViewResult->clear();
         QList<QTreeWidgetItem*> rows;
         rows.reserve(static_cast<qsizetype>(listed.size()));
-        for (const int i : listed) rows.append(new ResultRow(i, source));
+        const auto shown_now = std::make_shared<ShownSource>(ShownSource{source});
+        for (const int i : listed) rows.append(new ResultRow(i, shown_now));
         ListViewResult->addTopLevelItems(rows);
     }
     ProgressBar1->setValue(std::max(count, 1));

@@ -106,6 +106,9 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
         Match match;
     };
     std::vector<Wanted> wanted;
+    // Grown one reader at a time, a full tree's lists would be copied a dozen times over each
+    // Run.
+    wanted.reserve(2 * kInOutPlaces * (1 + kInOutPlaces * (1 + kInOutPlaces)));
     auto add = [&wanted](const InOutPlace& p, const InOutPlaceKey& key) {
         if (ReaderOn(p.InController)) wanted.push_back({&p.InController, &p.InFKey, {key, kIn}});
         if (ReaderOn(p.OutController))
@@ -129,6 +132,9 @@ InOutReaders::InOutReaders(const InOutConfig& c) {
     static_assert(sizeof(Controller) == 64);
     index_.Reset(wanted.size());
     std::vector<int> last;  // per controller its last reader in readers_; -1: the first
+    last.reserve(wanted.size());
+    controllers_.reserve(wanted.size());
+    readers_.reserve(wanted.size());
     auto keep = [this](const QByteArray& bytes) {
         const int at = static_cast<int>(text_.size());
         if (bytes.size() > 16) text_ += bytes;
@@ -196,7 +202,44 @@ void InOutUsers::Reset(int user_count) {
     UserDept.assign(n, 0);
     UserRoom.assign(n, 0);
     UserInOut.assign(n, kNoEvent);
-    UserLastEvent.assign(n, QString());
+    last_.assign(n, LastEvent{});
+    days_.clear();
+    odd_.clear();
+}
+
+QString InOutUsers::UserLastEvent(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= last_.size()) return {};
+    const LastEvent& e = last_[static_cast<size_t>(i)];
+    if (e.day < 0) return {};
+    if (e.second < 0) return odd_.value(i);
+    const QString& day = days_[static_cast<size_t>(e.day)];
+    QString text(day.size() + 10, Qt::Uninitialized);
+    QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
+    auto two = [&out](int n) {
+        *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
+        *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
+    };
+    *out++ = u' ';
+    *out++ = u' ';
+    two(e.second / 3600);
+    *out++ = u':';
+    two(e.second / 60 % 60);
+    *out++ = u':';
+    two(e.second % 60);
+    return text;
+}
+
+int InOutUsers::DayIndex(const QString& day) {
+    // A refresh reads the last two days, which are nearly always the last ones kept.
+    for (size_t i = days_.size(); i-- > 0;)
+        if (days_[i] == day) return static_cast<int>(i);
+    days_.push_back(day);
+    return static_cast<int>(days_.size()) - 1;
+}
+
+void InOutUsers::SetLastEventText(int i, const QString& text) {
+    last_[static_cast<size_t>(i)] = {0, -1};
+    odd_.insert(i, text);
 }
 
 bool Listed(const InOutUsers& u, int i, const InOutPlaceKey& sel) {
@@ -420,6 +463,7 @@ class Days {
         return last_;
     }
     const QString& Text(int i) const { return texts_[static_cast<size_t>(i)]; }
+    int Count() const { return static_cast<int>(texts_.size()); }
 
   private:
     std::vector<QByteArray> bytes_;
@@ -498,6 +542,7 @@ void WriteUsers(const Latest& latest, const UserSlots& user_slots, const Days& d
                 InOutUsers& users) {
     const std::vector<Matched>& last = latest.of_slot;
     std::vector<int> slot_of(users.UserBldg.size(), -1);
+    std::vector<int> day_index(static_cast<size_t>(days.Count()), -1);  // among the users' days
     for (size_t slot = 0; slot < last.size(); ++slot)
         if (last[slot].direction != kNoEvent)
             slot_of[static_cast<size_t>(user_slots.UserOf(slot))] = static_cast<int>(slot);
@@ -509,26 +554,13 @@ void WriteUsers(const Latest& latest, const UserSlots& user_slots, const Days& d
         users.UserRoom[k] = static_cast<int16_t>(e.place >> 8 & 15);
         users.UserInOut[k] = e.direction;
         if (e.when == kOdd) {
-            users.UserLastEvent[k] = latest.odd.value(slot_of[k]);
+            users.SetLastEventText(static_cast<int>(k), latest.odd.value(slot_of[k]));
             continue;
         }
-        const QString& day = days.Text(static_cast<int>(e.when >> kSecondsBits));
-        const int t = static_cast<int>(e.when & ((1u << kSecondsBits) - 1));
-        // Written in place: a formatted text per user costs more than the whole read.
-        QString text(day.size() + 10, Qt::Uninitialized);
-        QChar* out = std::copy(day.cbegin(), day.cend(), text.data());
-        auto two = [&out](int n) {
-            *out++ = QLatin1Char(static_cast<char>('0' + n / 10));
-            *out++ = QLatin1Char(static_cast<char>('0' + n % 10));
-        };
-        *out++ = u' ';
-        *out++ = u' ';
-        two(t / 3600);
-        *out++ = u':';
-        two(t / 60 % 60);
-        *out++ = u':';
-        two(t % 60);
-        users.UserLastEvent[k] = std::move(text);
+        const auto day = static_cast<size_t>(e.when >> kSecondsBits);
+        if (day_index[day] < 0) day_index[day] = users.DayIndex(days.Text(static_cast<int>(day)));
+        users.SetLastEvent(static_cast<int>(k), day_index[day],
+                           static_cast<int>(e.when & ((1u << kSecondsBits) - 1)));
     }
 }
 

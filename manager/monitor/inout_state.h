@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -93,10 +94,29 @@ class InOutReaders {
 // Panel state per user index 1 to count; index 0 unused.
 struct InOutUsers {
     std::vector<int16_t> UserBldg, UserDept, UserRoom, UserInOut;
-    std::vector<QString> UserLastEvent;
 
     void Reset(int user_count);
     int Count() const { return static_cast<int>(UserBldg.size()) - 1; }
+
+    // The day text, two blanks and the time of user i's last matched event; empty when none.
+    // Made when asked: a full list holds every user, and a text made for each at every Run
+    // would cost a tenth of the Run.
+    QString UserLastEvent(int i) const;
+    // The day's place among the day texts the state keeps, added when new.
+    int DayIndex(const QString& day);
+    // The user's last event from one of those days, at a second of it.
+    void SetLastEvent(int i, int day, int second) { last_[static_cast<size_t>(i)] = {day, second}; }
+    // The user's last event as a text of its own, for a time the history wrote otherwise.
+    void SetLastEventText(int i, const QString& text);
+
+  private:
+    struct LastEvent {
+        int32_t day = -1;    // -1: none
+        int32_t second = 0;  // -1: its text is in odd_
+    };
+    std::vector<LastEvent> last_;
+    std::vector<QString> days_;
+    QHash<int, QString> odd_;
 };
 
 // Whether user i is inside the chosen place (the root lists everyone).

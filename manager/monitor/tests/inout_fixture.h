@@ -104,7 +104,7 @@ inline std::vector<UserState> StateOf(const monitor::InOutUsers& u) {
     for (int i = 1; i <= u.Count(); ++i) {
         const auto k = static_cast<size_t>(i);
         out.push_back(
-            {u.UserBldg[k], u.UserDept[k], u.UserRoom[k], u.UserInOut[k], u.UserLastEvent[k]});
+            {u.UserBldg[k], u.UserDept[k], u.UserRoom[k], u.UserInOut[k], u.UserLastEvent(i)});
     }
     return out;
 }

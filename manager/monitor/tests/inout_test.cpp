@@ -357,10 +357,37 @@ TEST_F(InOutDayFiles, BadLinesAreSkipped) {
     EXPECT_EQ(result.days_read, 1) << "found in other letters";
     EXPECT_EQ(result.events, 4);
     EXPECT_EQ(state.UserInOut[1], monitor::kIn) << "a lower-case event name is no Granted";
-    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  8:5") << "ten fields skipped; times as written";
-    EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:61:00");
+    EXPECT_EQ(state.UserLastEvent(2), "2024-03-07  8:5") << "ten fields skipped; times as written";
+    EXPECT_EQ(state.UserLastEvent(4), "2024-03-07  08:61:00");
     EXPECT_EQ(state.UserInOut[3], monitor::kIn) << "the unfinished last line waits";
-    EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  09:00:00");
+    EXPECT_EQ(state.UserLastEvent(3), "2024-03-07  09:00:00");
+}
+
+// A refresh reads only the last days into the state it keeps: users it does not meet keep the
+// texts of the days read before, and a user it meets shows the new event, odd times included.
+TEST_F(InOutDayFiles, ARefreshKeepsTheLastEventsOfUsersItDoesNotMeet) {
+    WriteFile("History/H2024-03-06.TXT",
+              "\"ACC,2024-03-06,08:00:00,Gate-A,Granted,00000001,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-06,8:1,Gate-A,Granted,00000002,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-06,23:59:59,Gate-B,Granted,00000003,A,B,C,D,F1,E\"\r\n");
+    WriteFile("History/H2024-03-07.TXT",
+              "\"ACC,2024-03-07,07:05:09,Gate-B,Granted,00000002,A,B,C,D,F1,E\"\r\n"
+              "\"ACC,2024-03-07,9:9,Gate-A,Granted,00000003,A,B,C,D,F1,E\"\r\n");
+    monitor::InOutUsers state;
+    state.Reset(4);
+    const monitor::InOutReaders readers(config);
+    monitor::ReadInOut(state, readers, inouttest::kToday.addDays(-1), inouttest::kToday.addDays(-1),
+                       monitor::HistorySource::DayFiles);
+    EXPECT_EQ(state.UserLastEvent(2), "2024-03-06  8:1");
+    monitor::ReadInOut(state, readers, inouttest::kToday, inouttest::kToday,
+                       monitor::HistorySource::DayFiles);
+    EXPECT_EQ(state.UserLastEvent(1), "2024-03-06  08:00:00");
+    EXPECT_EQ(state.UserLastEvent(2), "2024-03-07  07:05:09");
+    EXPECT_EQ(state.UserLastEvent(3), "2024-03-07  9:9");
+    EXPECT_EQ(state.UserLastEvent(4), "");
+    EXPECT_EQ(state.UserLastEvent(5), "") << "beyond the users";
+    state.Reset(4);
+    EXPECT_EQ(state.UserLastEvent(1), "");
 }
 
 TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
@@ -373,8 +400,8 @@ TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
     monitor::InOutUsers state;
     EXPECT_EQ(Read(state).events, 3);
     EXPECT_EQ(state.UserInOut[1], monitor::kOut);
-    EXPECT_EQ(state.UserLastEvent[1], "2024-03-07  09:00:00");
-    EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  10:00:00");
+    EXPECT_EQ(state.UserLastEvent(1), "2024-03-07  09:00:00");
+    EXPECT_EQ(state.UserLastEvent(2), "2024-03-07  10:00:00");
 }
 
 TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
@@ -417,12 +444,12 @@ TEST_F(InOutDayFiles, EightDigitIDsInAndBeyondTheFlatTable) {
     monitor::InOutUsers state;
     EXPECT_EQ(Read(state).events, 9);
     EXPECT_EQ(state.UserInOut[1], monitor::kIn) << "other IDs with the same number are others";
-    EXPECT_EQ(state.UserLastEvent[1], "2024-03-07  08:00:00");
+    EXPECT_EQ(state.UserLastEvent(1), "2024-03-07  08:00:00");
     EXPECT_EQ(state.UserInOut[2], monitor::kOut);
     EXPECT_EQ(state.UserInOut[3], monitor::kIn);
-    EXPECT_EQ(state.UserLastEvent[3], "2024-03-07  08:00:02");
+    EXPECT_EQ(state.UserLastEvent(3), "2024-03-07  08:00:02");
     EXPECT_EQ(state.UserInOut[4], monitor::kIn) << "wide digits are no number";
-    EXPECT_EQ(state.UserLastEvent[4], "2024-03-07  08:00:07");
+    EXPECT_EQ(state.UserLastEvent(4), "2024-03-07  08:00:07");
 }
 
 // Eight bytes that only border on digits (just below '0', just above '9', or with a digit's high
@@ -447,7 +474,7 @@ TEST_F(InOutDayFiles, EightBytesNextToDigitsAreNoNumber) {
         monitor::InOutUsers state;
         EXPECT_EQ(Read(state).events, 2);
         EXPECT_EQ(state.UserInOut[2], monitor::kIn);
-        EXPECT_EQ(state.UserLastEvent[2], "2024-03-07  08:00:01");
+        EXPECT_EQ(state.UserLastEvent(2), "2024-03-07  08:00:01");
         for (const size_t other : {1, 3, 4}) EXPECT_EQ(state.UserInOut[other], monitor::kNoEvent);
     }
 }
@@ -488,7 +515,7 @@ TEST_F(InOutDayFiles, DaysAppliedInDateOrder) {
     for (int i = 1; i <= 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(state.UserInOut[static_cast<size_t>(i)], expected[i - 1].first);
-        EXPECT_EQ(state.UserLastEvent[static_cast<size_t>(i)], expected[i - 1].second);
+        EXPECT_EQ(state.UserLastEvent(i), expected[i - 1].second);
     }
 }
 

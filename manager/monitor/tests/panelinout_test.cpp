@@ -193,7 +193,7 @@ TEST_F(PanelInOut, ElevenDaysFirstThenFromTheDayBefore) {
     panel->Run();
     EXPECT_EQ(panel->LastRead().days_read, 2);
     EXPECT_EQ(panel->LastRead().events, 2);
-    EXPECT_EQ(panel->State().UserLastEvent[1], "2024-03-07  08:00:00");
+    EXPECT_EQ(panel->State().UserLastEvent(1), "2024-03-07  08:00:00");
 }
 
 TEST_F(PanelInOut, AutoRefreshEveryPeriod) {
