@@ -4,7 +4,9 @@
 //   every line and splits it at "," with the history's own line splitter (target: at most 5
 //   times);
 //   the same run over the same events in the SQLite table History, against one plain SELECT of
-//   them (target: at most 5 times).
+//   them (target: at most 5 times);
+//   the first detail run of the process on its own, against the plain pass before it (target:
+//   at most 5 times).
 // The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 
 #include <QApplication>
@@ -174,25 +176,33 @@ int main(int argc, char** argv) {
         if (!f.open(QIODevice::WriteOnly) || f.write(days[static_cast<size_t>(d)]) < 0) return 1;
     }
 
-    // 1. Day files, warm cache: five rounds, each run right after its plain pass.
+    // 1. Day files, warm cache: five rounds, each run right after its plain pass. The first is
+    // the first report of this process, as an operator's first report after the program starts,
+    // and is also shown on its own.
     Setup().DatabaseType = 0;
     bench::Paired files;
     size_t fields = 0;
+    double first_run = 0, first_plain = 0;
     for (int round = 0; round < 5; ++round) {
         const double plain = bench::PlainDayFilePass(kFirst, kDays, fields);
         double seconds = 0;
         if (!RunSeconds(seconds)) return 1;
         files.Add(seconds, plain);
+        if (round == 0) first_run = seconds, first_plain = plain;
     }
     std::printf(
         "baseline: one plain pass over the same day files, each read whole and every line split "
-        "at \",\" with the history's own splitter\n");
+        "at \",\" with the history's own splitter, taken right before each run\n");
     std::printf(
         "day files: detail run of %d users over %d days (%d events): %.1f ms, "
         "plain pass: %.1f ms (best rounds)\n",
         kUsers, kDays, kEvents, files.BestMeasured() * 1e3, files.BestBaseline() * 1e3);
-    std::printf("ratio: %.2f (median of %d rounds; target: at most 5)\n", files.Ratio(),
-                files.Rounds());
+    std::printf("ratio: %.2f (median of %d rounds, lowest %.2f, highest %.2f; target: at most 5)\n",
+                files.Ratio(), files.Rounds(), files.LowestRatio(), files.HighestRatio());
+    std::printf(
+        "first report of this process: %.1f ms, its plain pass %.1f ms, ratio %.2f (target: at "
+        "most 5)\n",
+        first_run * 1e3, first_plain * 1e3, first_run / first_plain);
 
     // 2. The same events in History.
     if (const auto made = managertest::MakeSchemaDatabase(folder.path()); !made) {
@@ -214,8 +224,8 @@ int main(int argc, char** argv) {
         "taken as text\n");
     std::printf("History table: detail run: %.1f ms, plain SELECT: %.1f ms (best rounds)\n",
                 history.BestMeasured() * 1e3, history.BestBaseline() * 1e3);
-    std::printf("ratio: %.2f (median of %d rounds; target: at most 5)\n", history.Ratio(),
-                history.Rounds());
+    std::printf("ratio: %.2f (median of %d rounds, lowest %.2f, highest %.2f; target: at most 5)\n",
+                history.Ratio(), history.Rounds(), history.LowestRatio(), history.HighestRatio());
     Mod_Database::fnc_DBClose();
     return 0;
 }
