@@ -344,15 +344,18 @@ int main(int argc, char** argv) {
         kRounds);
     std::printf(
         "events      engine %.0f events/s; %.1f times the buffered writes' time, %.1f times the "
-        "line-by-line writes' time (target <= 50)\n",
-        engineRate, buffered.Ratio(), flushed.Ratio());
+        "line-by-line writes' time (target <= 50; rounds %.1f to %.1f)\n",
+        engineRate, buffered.Ratio(), flushed.Ratio(), flushed.LowestRatio(),
+        flushed.HighestRatio());
     std::printf(
         "main window baseline: the same records and users through the plain lists above, no "
         "window shown, taken beside each round\n");
     std::printf(
         "main window %.0f events/s through the shown window (target >= 15000), %.2f times the "
-        "plain lists' time (target <= 3)\n",
-        windowRate, window.Rounds() > 0 ? window.Ratio() : 0.0);
+        "plain lists' time (target <= 3; %d rounds, %.2f to %.2f)\n",
+        windowRate, window.Rounds() > 0 ? window.Ratio() : 0.0, window.Rounds(),
+        window.Rounds() > 0 ? window.LowestRatio() : 0.0,
+        window.Rounds() > 0 ? window.HighestRatio() : 0.0);
     PrintIdlePasses();
     return 0;
 }
