@@ -32,8 +32,21 @@ class FixedClock : public EngineClock {
     QDateTime now{QDate(2019, 9, 28), QTime(10, 20, 30)};
 };
 
+// The two event lists and the status cells, shown through the main window's view.
+struct EventLists {
+    EventLists() {
+        access.setColumnCount(10);
+        system.setColumnCount(4);
+    }
+
+    QTreeWidget access, system;
+    StatusCells cells;
+    EventWidgets widgets{&access, &system, &cells};
+    TreeEventView view{widgets};
+};
+
 // A program folder with History/, default settings and texts, empty tables.
-struct EngineWorld {
+struct EngineWorld : EventLists {
     EngineWorld() {
         ResetProgramState();
         previous_boxes = SetMessageBoxes(&boxes);
@@ -41,8 +54,6 @@ struct EngineWorld {
         QDir(folder.path()).mkpath("SystemSetup");
         QDir(folder.path()).mkpath("History");
         Mod_Setup::LoadSetup();
-        access.setColumnCount(10);
-        system.setColumnCount(4);
     }
     ~EngineWorld() {
         ProgramFolder::Set({});
@@ -83,10 +94,6 @@ struct EngineWorld {
     RecordedBoxes boxes;
     MessageBoxes* previous_boxes = nullptr;
     QTemporaryDir folder;
-    QTreeWidget access, system;
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
     FixedClock clock;
     EventRecord event;
     // What the panels, the state panel, the after-pass jobs and the site were asked, in order.

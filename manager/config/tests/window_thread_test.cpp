@@ -9,21 +9,12 @@
 #include <thread>
 
 #include "config/window_thread.h"
+#include "testing/posted_event_probe.h"
 
 namespace {
 
 // Long enough that a wait that ends by its limit cannot pass for one that ended by a wake.
 constexpr int kNoEndMs = 20000;
-
-// Takes an event another thread posts; notes where it ran.
-struct Receiver : QObject {
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User) return QObject::event(e);
-        ran_on_window = IsWindowThread();
-        return true;
-    }
-    bool ran_on_window = false;
-};
 
 TEST(WindowThread, AWaitEndsWhenAnotherThreadIsDone) {
     struct Case {
@@ -34,7 +25,7 @@ TEST(WindowThread, AWaitEndsWhenAnotherThreadIsDone) {
                           Case{"after a hand-over that ran meanwhile", true}}) {
         SCOPED_TRACE(c.name);
         std::atomic<bool> done{false};
-        Receiver receiver;
+        managertest::PostedEventProbe receiver;
         std::thread other([&] {
             // After the wait has begun, so that only the wake can end it.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

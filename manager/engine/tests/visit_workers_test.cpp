@@ -13,6 +13,7 @@
 
 #include "config/window_thread.h"
 #include "engine/visit_workers.h"
+#include "testing/posted_event_probe.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ void Sleep(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Takes an event a visit posts, as the polling loop's wake-up does; notes where it ran.
-struct Receiver : QObject {
-    bool event(QEvent* e) override {
-        if (e->type() != QEvent::User) return QObject::event(e);
-        ran_on_window = IsWindowThread();
-        return true;
-    }
-    bool ran_on_window = false;
-};
-
 TEST(VisitWorkers, TheWindowThreadsWaitEndsWithTheLastVisit) {
     struct Case {
         const char* name;
@@ -42,7 +33,7 @@ TEST(VisitWorkers, TheWindowThreadsWaitEndsWithTheLastVisit) {
                           Case{"a visit that hands work over", true}}) {
         SCOPED_TRACE(c.name);
         VisitWorkers workers;
-        Receiver receiver;
+        managertest::PostedEventProbe receiver;
         std::atomic<int> visited{0};
         for (int k = 1; k <= 3; ++k) {
             ASSERT_TRUE(workers.Start(k, [&, k] {

@@ -38,13 +38,11 @@ fake::Bytes CardEnrolment() {
     return r;
 }
 
-class AutoSaveVisit : public TransferTest {
+class AutoSaveVisit : public TransferTest, protected managertest::EventLists {
   protected:
     void SetUp() override {
         TransferTest::SetUp();
         StartControllers(2);
-        access.setColumnCount(10);
-        system.setColumnCount(4);
         ::Setup().TimeSetOff = 1;
         ::Setup().CARDTYPE = 0;
         ::Setup().AutoSaveEnUser = 1;
@@ -60,10 +58,6 @@ class AutoSaveVisit : public TransferTest {
     size_t LogReads(int k) { return At(k).Sent(kReadSuperLog); }
 
     static constexpr uint16_t kReadSuperLog = 0x10B;
-    QTreeWidget access, system;
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
     managertest::FixedClock clock;
     EventRecord event;
     EventEngine engine{event, view, NoEventPanels(), clock};

@@ -7,8 +7,6 @@
 #include <memory>
 
 #include "engine/event_engine.h"
-#include "mainscreen/status_cells.h"
-#include "mainscreen/tree_event_view.h"
 #include "testing/engine_world.h"
 #include "testing/recording_seams.h"
 #include "transfer/f_usersend.h"
@@ -16,15 +14,13 @@
 
 namespace transfer_test {
 
-class UserSendTest : public TransferTest {
+class UserSendTest : public TransferTest, protected managertest::EventLists {
   protected:
     void SetUp() override {
         TransferTest::SetUp();
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("History")));
         SetupConfig& s = ::Setup();
         for (int level : {3, 4}) s.EventLevelDisplay[level] = s.EventLevelSave[level] = 1;
-        access.setColumnCount(10);
-        system.setColumnCount(4);
         clock.now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 5));
         boxes.answer = MsgAnswer::Yes;
     }
@@ -92,10 +88,6 @@ class UserSendTest : public TransferTest {
         return out;
     }
 
-    QTreeWidget access, system;
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
     managertest::FixedClock clock;
     EventRecord event;
     QStringList trace;
