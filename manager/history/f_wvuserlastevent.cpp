@@ -19,13 +19,13 @@
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/whole_number.h"
-#include "data/master_users.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
 #include "history/idle_users.h"
+#include "users/master_users.h"
 
 namespace {
 

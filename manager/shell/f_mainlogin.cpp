@@ -13,10 +13,10 @@
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
-#include "data/master_users.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "shell/program_state.h"
+#include "users/master_users.h"
 
 namespace shell {
 

@@ -7,11 +7,11 @@
 #include "config/message_box.h"
 #include "config/setup_config.h"
 #include "data/enroll_send.h"
-#include "data/master_users.h"
 #include "data/site_tables.h"
 #include "data/user_removal.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
+#include "users/master_users.h"
 
 namespace UserEditing {
 

@@ -1,5 +1,5 @@
 // The masters who can log in, read from UserTable.
-#include "data/master_users.h"
+#include "users/master_users.h"
 
 #include "data/user_password.h"
 #include "data/user_table.h"
