@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_order.h"
@@ -234,23 +235,29 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     uint8_t buf[65536];
+    // On loopback the answer is often queued before sendto returns: one look before the first
+    // wait saves a system call.
+    bool look_first = true;
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return kEchoTimedOut;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kEchoWaitSliceMs)));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return kEchoGeneralFailure;
-        if (r == 0) {
-            // The host's window events run between slices; the deadline above ends the wait.
-            PlatformPump();
-            continue;
-        }
         int32_t status = kEchoGeneralFailure;
-        if ((p.revents & POLLERR) && !sock.raw()) {
-            if (ReadQueuedError(fd, req, &status)) return status;
-            continue;
+        if (!std::exchange(look_first, false)) {
+            pollfd p{fd, POLLIN, 0};
+            const int r =
+                ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kEchoWaitSliceMs)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return kEchoGeneralFailure;
+            if (r == 0) {
+                // The host's window events run between slices; the deadline above ends the wait.
+                PlatformPump();
+                continue;
+            }
+            if ((p.revents & POLLERR) && !sock.raw()) {
+                if (ReadQueuedError(fd, req, &status)) return status;
+                continue;
+            }
         }
         sockaddr_in from{};
         socklen_t from_len = sizeof from;

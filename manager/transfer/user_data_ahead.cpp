@@ -52,13 +52,17 @@ std::optional<LoadedUser> UserDataAhead::Take(const QString& userID, bool withCa
     while (at < end && ids_[at] != userID) ++at;
     if (at == end) return std::nullopt;
     const size_t wanted = static_cast<size_t>(at - next_);
+    // The builder rests until half the queue is taken, so that it is woken once for several
+    // users and not for each; one that is needed now is woken at once.
+    if (ready_.size() <= wanted) changed_.notify_all();
     changed_.wait(hold, [&] { return ready_.size() > wanted; });
     for (size_t dropped = 0; dropped < wanted; ++dropped) ready_.pop_front();
     Slot slot = std::move(ready_.front());
     ready_.pop_front();
     next_ = at + 1;
+    const bool wake = ready_.size() <= depth_ / 2;
     hold.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     if (slot.error) std::rethrow_exception(slot.error);
     return std::move(slot.loaded);
 }

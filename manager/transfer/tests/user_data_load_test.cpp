@@ -2,9 +2,11 @@
 // same blocks built ahead of the send, in the run's order.
 #include <QByteArray>
 #include <QDir>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "transfer/user_data_ahead.h"
 #include "transfer/user_data_load.h"
@@ -235,6 +237,18 @@ TEST_F(UserDataAheadTest, ARunThatGoesItsOwnWayBuildsForItself) {
     EXPECT_FALSE(ahead.Take("00000001", true, true).has_value());  // behind: not kept
     ExpectAsLoaded(ahead.Take("00000003", true, true), "00000003");
     ExpectAsLoaded(ahead.Take("00000005", true, true), "00000005");
+}
+
+TEST_F(UserDataAheadTest, AUserFurtherOnWakesTheRestingBuilder) {
+    QStringList ids;
+    for (int i = 1; i <= 9; ++i) ids << QStringLiteral("%1").arg(i, 8, 10, QChar('0'));
+    transfer::UserDataAhead ahead(ids, true, true, 4);
+    ExpectAsLoaded(ahead.Take("00000001", true, true), "00000001");
+    // Time to fill its queue and rest: three of four are left, more than half.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Built only once the builder is woken for it.
+    ExpectAsLoaded(ahead.Take("00000005", true, true), "00000005");
+    ExpectAsLoaded(ahead.Take("00000009", true, true), "00000009");
 }
 
 TEST_F(UserDataAheadTest, EndsWhateverIsLeftToRead) {
