@@ -1,12 +1,11 @@
 // The time-shift attendance engine's speed, printed as ratios:
 //   a detail run of shift 1 over a year of day files (365 files, 1.2 million Granted events of
-//   500 users) into the result rows, against one plain pass over the same files that reads
-//   every line and splits it at "," with the history's own line splitter (target: at most 5
-//   times);
-//   the same run over the same events in the SQLite table History, against one plain SELECT of
-//   them (target: at most 5 times);
-//   the first detail run of the process on its own, against the plain pass before it (target:
-//   at most 5 times).
+//   500 users), each result row taken as the run hands it out, against one plain pass over the same
+//   files that reads every line and splits it at "," with the history's own line splitter (target:
+//   at most 5 times); the same run over the same events in the SQLite table History, against one
+//   plain SELECT of them (target: at most 5 times); the first detail run of the process on its own,
+//   against the plain pass before it (target: at most 5 times): the plain pass is the process's
+//   first too, so both start as fresh.
 // The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 
 #include <QApplication>
@@ -19,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "attendance/timeshift_engine.h"
@@ -82,8 +80,15 @@ class Rows : public attendance::AttendanceView {
     void SetProgress(int, int) override {}
     void SetBusy(bool) override {}
     void PumpEvents() override {}
-    void AddRow(const attendance::AttendanceRow& row) override { rows.push_back(row); }
-    std::deque<attendance::AttendanceRow> rows;
+    // Each row taken as it comes, as a list takes it, and checked: the run's own cost, without
+    // a copy of every row held by the benchmark, which the program never makes.
+    void AddRow(const attendance::AttendanceRow& row) override {
+        ++rows;
+        for (size_t c = 1; c < row.text.size(); ++c)
+            characters +=
+                static_cast<size_t>(row.text[c].size()) + static_cast<size_t>(row.colour[c]);
+    }
+    size_t rows = 0, characters = 0;
 };
 
 // Seconds of one detail run over the year; false when it failed or gave the wrong row count.
@@ -106,7 +111,7 @@ bool RunSeconds(double& seconds) {
         return false;
     }
     // Every day is covered by one default schedule, and each user ends with a separator.
-    return view.rows.size() == static_cast<size_t>(kUsers * kDays);
+    return view.rows == static_cast<size_t>(kUsers * kDays) && view.characters > view.rows;
 }
 
 double PlainSelectSeconds(size_t& count) {

@@ -171,6 +171,7 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
         if (pair == last_pair) return last_source;
         auto it = source_of_.find(pair);
         if (it == source_of_.end()) {
+            if (sources_.size() >= kSourceLimit) return kNoMatch;
             it = source_of_.emplace(pair, static_cast<uint32_t>(sources_.size())).first;
             sources_.emplace_back(key, place);
         }
@@ -186,6 +187,7 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
         last = {it->first, it->second};
         return it->second;
     };
+    bool too_many = false;
     GrantedHistory history(inputs_.database_type);
     for (int d = 0; d < days; ++d) {
         view.SetProgress(days + 1, d + 1);
@@ -200,15 +202,19 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
             if (hit == index_of.end()) return;
             const int slot = slot_of_user_[static_cast<size_t>(hit->second)];
             if (slot < 0) return;
-            day_events.push_back({slot,
-                                  {source(id(keys_, last_key, f.field[engine::kHistFunKeyName]),
-                                          id(places_, last_place, f.field[engine::kHistPlace])),
-                                   static_cast<int16_t>(minute)}});
+            const uint32_t from = source(id(keys_, last_key, f.field[engine::kHistFunKeyName]),
+                                         id(places_, last_place, f.field[engine::kHistPlace]));
+            if (from == kNoMatch) {
+                too_many = true;
+                return;
+            }
+            day_events.push_back({slot, {from, static_cast<uint32_t>(minute)}});
         });
         result.skipped += read.skipped;
-        if (!read.ok) {
+        if (!read.ok || too_many) {
             result.ok = false;
-            result.error = read.error;
+            result.error =
+                read.ok ? QStringLiteral("too many function key and controller names") : read.error;
             const QString text = QStringLiteral("History of %1 could not be read: %2")
                                      .arg(first.addDays(d).toString(Qt::ISODate), read.error);
             view.SetMessage(text);

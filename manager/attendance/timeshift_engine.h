@@ -96,10 +96,12 @@ class TimeShiftEngine {
     };
 
   private:
-    // Eight bytes an event: a year of a large site's events stays small.
+    // Four bytes an event: a year of a large site's events is the most a run holds, and each
+    // page of it is fresh memory on a report's first run.
+    static constexpr uint32_t kSourceLimit = uint32_t{1} << 21;
     struct Event {
-        uint32_t source;  // the id of its (function-key name, controller name) pair
-        int16_t minute;   // of its own day, seconds dropped
+        uint32_t source : 21;  // the id of its (function-key name, controller name) pair
+        uint32_t minute : 11;  // of its own day, seconds dropped
     };
     struct TransparentHash {
         using is_transparent = void;
