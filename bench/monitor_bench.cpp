@@ -1,12 +1,13 @@
 // The monitoring panels' speed, printed as ratios:
 //   the in/out panel's Run over 11 day files of 50000 Granted lines each, with 32767 users and
 //   a full tree of 10 buildings, 10 departments each and 10 rooms each, against a plain read
-//   of the same files in 64 KB blocks taken right before each of five rounds, the median of
-//   the rounds' ratios, as the process's processor time (target: at most 3 times) and as
-//   wall-clock time;
+//   of the same files in 64 KB blocks taken beside each of nine rounds, first before and then
+//   after the round in turn, the median of the rounds' ratios, as the process's processor time
+//   (target: at most 3 times) and as wall-clock time;
 //   a 256 MB day file served to a loopback client by the client monitoring server, against
-//   the same bytes sent over a plain loopback socket (targets: at most 2 times the time, the
-//   program growing by under 16 MB while it serves).
+//   the same bytes sent over a plain loopback socket, in five such pairs (targets: at most 2
+//   times the time, the program growing by under 16 MB while it serves).
+// The heap is set as the program sets it at its start (ProcessMemory::KeepFreedMemory).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "config/mod_userinoutinifile.h"
+#include "config/process_memory.h"
 #include "engine/event_history.h"
 #include "engine/history_reader.h"
 #include "monitor/client_server.h"
@@ -45,7 +47,8 @@ using managertest::EngineWorld;
 constexpr int kDays = 11;
 constexpr int kLinesPerDay = 50000;
 constexpr qint64 kServedBytes = 256LL * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
+constexpr int kServedRounds = 5;
 
 // One timed span: wall-clock seconds and the process's processor seconds over all its threads.
 struct Span {
@@ -253,6 +256,8 @@ double PlainSend(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program sets it at its start.
+    ProcessMemory::KeepFreedMemory();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     EngineWorld world;
@@ -267,13 +272,20 @@ int main(int argc, char** argv) {
     WriteDays(today);
     qint64 lines = 0;
     PlainRead(today, &lines);  // the files in the page cache for all
-    // Each round is set against a plain read taken right before it.
+    // Each round is set against a plain read taken right beside it, before it in one round and
+    // after it in the next, so that neither side always finds the caches as the other left them.
     Span plain{1e9, 1e9};
     auto beside_plain = [&](const std::function<Span()>& round) {
         Measured m;
         for (int i = 0; i < kRounds; ++i) {
-            const Span p = PlainRead(today, &lines);
-            const Span s = round();
+            Span p, s;
+            if (i % 2 == 0) {
+                p = PlainRead(today, &lines);
+                s = round();
+            } else {
+                s = round();
+                p = PlainRead(today, &lines);
+            }
             plain.wall = std::min(plain.wall, p.wall);
             plain.cpu = std::min(plain.cpu, p.cpu);
             m.cpu.Add(s.cpu, p.cpu);
@@ -319,7 +331,8 @@ int main(int argc, char** argv) {
     });
     std::printf(
         "baseline: a plain read of the same %d day files in 64 KB blocks, counting their line "
-        "ends, taken right before each round; the 3x target is on processor time (the Run's over "
+        "ends, taken beside each round, before and after it in turn; the 3x target is on processor "
+        "time (the Run's over "
         "the plain read's); times are the best of %d rounds, ratios the median of the rounds'\n",
         kDays, kRounds);
     std::printf(
@@ -329,9 +342,11 @@ int main(int argc, char** argv) {
         split_only.cpu.BestMeasured(), split_only.cpu.Ratio());
     std::printf(
         "in/out processor time: history pass %.3f s (%.2fx), Run with the list of %d %.3f s "
-        "(%.2fx, target <= 3x); Run making every row %.3f s (%.2fx)\n",
+        "(%.2fx, lowest %.2f, highest %.2f; target <= 2.7x on Release, 3x on RelWithDebInfo); Run "
+        "making every row %.3f s (%.2fx)\n",
         core.cpu.BestMeasured(), core.cpu.Ratio(), panel.ListViewResult->topLevelItemCount(),
-        run.cpu.BestMeasured(), run.cpu.Ratio(), new_rows.cpu.BestMeasured(), new_rows.cpu.Ratio());
+        run.cpu.BestMeasured(), run.cpu.Ratio(), run.cpu.LowestRatio(), run.cpu.HighestRatio(),
+        new_rows.cpu.BestMeasured(), new_rows.cpu.Ratio());
     std::printf(
         "in/out wall-clock: history pass %.3f s (%.2fx), Run %.3f s (%.2fx), Run making every "
         "row %.3f s (%.2fx)\n",
@@ -353,29 +368,55 @@ int main(int argc, char** argv) {
         while (f.size() + block.size() <= kServedBytes) f.write(block);
     }
     const qint64 file_size = QFile(big).size();
-    const double plain_send = PlainSend(big);
 
     monitor::ClientServerOptions options;
     options.port = 0;
     options.bind = "127.0.0.1";
     monitor::ClientServer server(options);
     WaitFor([&] { return server.Listening(); });
-    Sink sink(server.Port());
-    WaitFor([&] { return server.UsedSlots() == 1; });
+    // One client served the whole file, beside the plain socket's send of it, which goes first
+    // in one round and second in the next.
+    auto serve = [&](qint64& received) {
+        Sink sink(server.Port());
+        WaitFor([&] { return server.UsedSlots() == 1; });
+        const char request[] = {5, 20, 30, 1, 1};
+        const auto start = bench::Clock::now();
+        sink.Start(file_size + 9);
+        ::send(sink.Fd(), request, sizeof request, 0);
+        WaitFor([&] { return sink.Done(); });
+        const double seconds = bench::Seconds(start);
+        received = sink.Received();
+        return seconds;
+    };
+    bench::Paired served;
+    bool complete = true;
     ResetPeakRss();
     const qint64 rss_before = PeakRssKb();
-    const char request[] = {5, 20, 30, 1, 1};
-    const auto start = bench::Clock::now();
-    sink.Start(file_size + 9);
-    ::send(sink.Fd(), request, sizeof request, 0);
-    WaitFor([&] { return sink.Done(); });
-    const double served = bench::Seconds(start);
+    for (int i = 0; i < kServedRounds; ++i) {
+        qint64 received = 0;
+        double plain_send = 0, seconds = 0;
+        if (i % 2 == 0) {
+            plain_send = PlainSend(big);
+            seconds = serve(received);
+        } else {
+            seconds = serve(received);
+            plain_send = PlainSend(big);
+        }
+        complete = complete && received == file_size + 9;
+        served.Add(seconds, plain_send);
+        WaitFor([&] { return server.UsedSlots() == 0; });
+    }
     const qint64 growth_kb = PeakRssKb() - rss_before;
     std::printf(
-        "server: %lld bytes served in %.3f s, plain socket %.3f s (%.2fx, target <= 2x); "
-        "grew %.1f MB (target < 16 MB)%s\n",
-        static_cast<long long>(sink.Received()), served, plain_send, served / plain_send,
-        growth_kb / 1024.0, sink.Received() == file_size + 9 ? "" : " INCOMPLETE");
+        "baseline: the same file read in 64 KB blocks and written to a plain blocking loopback "
+        "socket, taken beside each serving, before and after it in turn\n");
+    std::printf(
+        "server: %lld bytes served in %.3f s, plain socket %.3f s (best rounds); ratio %.2f "
+        "(median of %d rounds, lowest %.2f, highest %.2f; target <= 2x); grew %.1f MB (target < "
+        "16 MB)%s\n",
+        static_cast<long long>(file_size + 9), served.BestMeasured(), served.BestBaseline(),
+        served.Ratio(), served.Rounds(), served.LowestRatio(), served.HighestRatio(),
+        growth_kb / 1024.0, complete ? "" : " INCOMPLETE");
     QFile::remove(big);
     return 0;
 }
