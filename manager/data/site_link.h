@@ -4,8 +4,11 @@
 // program plugs in the site integration's.
 #pragma once
 
+#include <QSqlRecord>
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "config/event_record.h"
 
@@ -31,6 +34,10 @@ class SiteLink {
     // The user at `index` of UserTable into the site's enrolment view: mode 1 new, 0 edited,
     // 2 about to be deleted. Failures go to the error log, never to a box.
     virtual void fnc_quenbysave(int16_t /*mode*/, int16_t /*index*/) {}
+    // The rows of one statement on the site's database; nothing when it cannot be read.
+    virtual std::optional<std::vector<QSqlRecord>> SiteRows(const QString& /*sql*/) {
+        return std::nullopt;
+    }
 };
 
 // One shared instance that does nothing.

@@ -6,7 +6,7 @@
 #include <QDate>
 #include <QDeadlineTimer>
 
-#include "data/vm_database.h"
+#include "integration/vm_database.h"
 
 namespace Mod_Process {
 

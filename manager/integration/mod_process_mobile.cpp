@@ -16,11 +16,11 @@
 #include "data/enroll_put.h"
 #include "data/enroll_record_builder.h"
 #include "data/site_tables.h"
-#include "data/vm_database.h"
 #include "engine/event_engine.h"
 #include "engine/system_event.h"
 #include "integration/mod_process.h"
 #include "integration/mod_process_common.h"
+#include "integration/vm_database.h"
 
 namespace Mod_Process {
 

@@ -8,8 +8,8 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_tables.h"
-#include "data/vm_database.h"
 #include "integration/mod_process.h"
+#include "integration/vm_database.h"
 
 namespace Mod_Process {
 

@@ -3,6 +3,7 @@
 #include "engine/engine_clock.h"
 #include "integration/form_kiosk.h"
 #include "integration/mod_process.h"
+#include "integration/vm_database.h"
 
 namespace Mod_Process {
 
@@ -28,6 +29,10 @@ void SiteDatabaseLink::fnc_quenbydoor_event(const EventRecord& event) {
 
 void SiteDatabaseLink::fnc_quenbysave(int16_t mode, int16_t index) {
     Mod_Process::fnc_quenbysave(mode, index, SystemClock());
+}
+
+std::optional<std::vector<QSqlRecord>> SiteDatabaseLink::SiteRows(const QString& sql) {
+    return fnc_vm_rows(sql);
 }
 
 }  // namespace Mod_Process

@@ -8,9 +8,9 @@
 
 #include "config/message_box.h"
 #include "config/setup_config.h"
+#include "data/site_link.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
-#include "data/vm_database.h"
 #include "transfer/card_text.h"
 #include "transfer/f_usersend.h"
 
@@ -24,6 +24,12 @@ std::optional<qlonglong> PositiveNumber(const QString& text) {
     const qlonglong v = text.trimmed().toLongLong(&ok);
     if (!ok || v <= 0) return std::nullopt;
     return v;
+}
+
+// Null and a missing field give the empty text.
+QString FieldText(const QSqlRecord& row, const char* field) {
+    const QVariant v = row.value(QLatin1String(field));
+    return v.isNull() ? QString() : v.toString();
 }
 
 QString EightDigits(const QString& text) {
@@ -66,9 +72,7 @@ void F_UserSend::ShowMobileRequests() {
         QStringLiteral("SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM "
                        "tb_door_view"),
         [](const QSqlRecord& row) -> std::optional<QStringList> {
-            const auto text = [&](const char* field) {
-                return Mod_Process::FieldText(row, QLatin1String(field));
-            };
+            const auto text = [&](const char* field) { return FieldText(row, field); };
             if (text("control_num").isEmpty() || text("door_name").isEmpty() ||
                 text("ip").isEmpty() || text("mobile_id").isEmpty() || text("nm").isEmpty() ||
                 !PositiveNumber(text("member_id")))
@@ -88,9 +92,7 @@ void F_UserSend::ShowSiteEnrolments() {
     ShowSiteRows(
         QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor"),
         [&t](const QSqlRecord& row) -> std::optional<QStringList> {
-            const auto text = [&](const char* field) {
-                return Mod_Process::FieldText(row, QLatin1String(field));
-            };
+            const auto text = [&](const char* field) { return FieldText(row, field); };
             if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() ||
                 text("d_cardno").isEmpty() || !PositiveNumber(text("d_userid")))
                 return std::nullopt;
@@ -113,7 +115,7 @@ void F_UserSend::ShowSiteEnrolments() {
 
 void F_UserSend::ShowSiteRows(
     const QString& sql, const std::function<std::optional<QStringList>(const QSqlRecord&)>& row) {
-    const std::optional<std::vector<QSqlRecord>> rows = Mod_Process::fnc_vm_rows(sql);
+    const std::optional<std::vector<QSqlRecord>> rows = site_.SiteRows(sql);
     if (!rows) {
         RequestViewFailed();
         return;

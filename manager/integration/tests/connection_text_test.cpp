@@ -3,8 +3,8 @@
 
 #include "config/setup_config.h"
 #include "config/setup_keys.h"
-#include "data/vm_database.h"
 #include "integration/mod_process.h"
+#include "integration/vm_database.h"
 #include "testing/program_folder_test.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "config/setup_keys.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
-#include "data/vm_database.h"
+#include "integration/vm_database.h"
 #include "platform/ini_file.h"
 #include "testing/database_backends.h"
 #include "testing/engine_world.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "config/error_log.h"
-#include "data/vm_database.h"
+#include "integration/site_database_link.h"
 #include "testing/database_backends.h"
 #include "testing/schema_database.h"
 #include "user_send_fixture.h"
@@ -109,9 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Backends, MainDatabase,
                          ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          managertest::BackendName);
 
-// The mobile-card job, recording which member it was asked for.
-class MemberJobs : public SiteLink {
+// The site's database as the program reads it, with the mobile-card job recording which member
+// it was asked for.
+class MemberJobs : public Mod_Process::SiteDatabaseLink {
   public:
+    MemberJobs() : SiteDatabaseLink([] { return nullptr; }) {}
     void MobileMemberRequest(const QString& member_id) override { members << member_id; }
     QStringList members;
 };
@@ -209,7 +211,9 @@ TEST_F(UserSendTest, RequestViewWithoutTheSiteDatabase) {
     ::Setup().INTER = QStringLiteral("00001");
     ::Setup().IntegrationConnectionText = QStringLiteral("DRIVER={No Such Driver};");
     AddUser("00000001", {{"UserClass", "0"}});
-    F_UserSend& f = Open();
+    Mod_Process::SiteDatabaseLink site_database([] { return nullptr; });
+    form = std::make_unique<F_UserSend>(engine, site_database);
+    F_UserSend& f = *form;
     f.cmdView->click();
     EXPECT_EQ(BoxTexts().size(), 1);
     EXPECT_EQ(f.ListUser->topLevelItemCount(), 0);

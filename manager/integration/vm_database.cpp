@@ -1,4 +1,4 @@
-#include "data/vm_database.h"
+#include "integration/vm_database.h"
 
 #include <sql.h>
 #include <sqlext.h>
