@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fd_io.h"
 #include "platform/regular_file.h"
 
 namespace platform {
@@ -202,21 +203,6 @@ bool IniLoad(const std::string& path, IniDocument* doc) {
     return true;
 }
 
-namespace {
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 bool IniSave(const std::string& path, const IniDocument& doc, const IniFileOptions& options) {
     const std::string bytes = doc.Bytes();
     struct stat st {};
@@ -226,7 +212,7 @@ bool IniSave(const std::string& path, const IniDocument& doc, const IniFileOptio
         const mode_t mode = options.owner_only ? 0600 : 0666;
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) return false;
-        const bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+        const bool ok = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
         if (::close(fd) != 0 || !ok) {
             ::unlink(path.c_str());
             return false;
@@ -239,7 +225,8 @@ bool IniSave(const std::string& path, const IniDocument& doc, const IniFileOptio
     if (fd < 0) return false;
     mode_t mode = st.st_mode & 07777;
     if (options.owner_only) mode &= 0700;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok =
+        ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fd_io.h"
 #include "platform/regular_file.h"
 
 namespace TemplateFile {
@@ -29,17 +30,6 @@ uint32_t LoadLittleEndian(const uint8_t* in) {
 bool Fail(std::string* error, const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     return false;
-}
-
-bool WriteAll(int fd, const TemplateRecord& record) {
-    size_t written = 0;
-    while (written < record.size()) {
-        const ssize_t n = write(fd, record.data() + written, record.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -214,7 +204,7 @@ std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
     const char* failedStep = nullptr;
     if (fchmod(fd, 0600) != 0) {
         failedStep = "set the mode of ";
-    } else if (!WriteAll(fd, record)) {
+    } else if (!platform::WriteAll(fd, record.data(), record.size())) {
         failedStep = "write ";
     }
     if (failedStep == nullptr) return pending;

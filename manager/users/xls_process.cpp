@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fd_io.h"
+
 namespace users {
 
 namespace {
@@ -41,13 +43,8 @@ class ChildWriter {
         if (buffer_.size() >= kFlushAt) Flush();
     }
     void Flush() {
-        size_t done = 0;
-        while (done < buffer_.size()) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(3);  // the parent gave up
-            done += static_cast<size_t>(n);
-        }
+        if (!platform::WriteAll(fd_, buffer_.data(), buffer_.size()))
+            _exit(3);  // the parent gave up
         buffer_.clear();
     }
 
