@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     QDir(folder.path()).mkpath(QStringLiteral("History"));
     QDir(folder.path()).mkpath(QStringLiteral("SystemSetup"));
 
-    users::UserTable& table = users::Users();
+    members::UserTable& table = members::Users();
     table.Reserve(kUsers);
     attendance::UserTimeShift().assign(1, QString());
     for (int u = 1; u <= kUsers; ++u) {

@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
     if (!managertest::StartControllers(kControllers, 90, 0, "Door", fakes)) return 1;
 
-    users::UserTable& u = users::Users();
+    members::UserTable& u = members::Users();
     u.Reserve(kMembers);
     for (int i = 1; i <= kMembers; ++i) {
         u.UserID[i] = Id(i);

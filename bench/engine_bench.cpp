@@ -134,7 +134,7 @@ double ThroughMainWindow() {
             std::fprintf(stderr, "the main window did not open with its lists shown\n");
         } else {
             AddRecords(fake);
-            shell::PollingEnabled() = 1;
+            switches::PollingEnabled() = 1;
             main.Polling().Wait = [](int) {};
             main.Polling().PassWaitMs = -1;  // timed until every record is stored
             QElapsedTimer timer;
@@ -150,7 +150,7 @@ double ThroughMainWindow() {
         Mod_TQ7000::fnc_DisconnectAll();
     }
     shell::ResetSeams();
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     return rate;
 }
 
@@ -217,7 +217,7 @@ IdleFigures IdlePass(int n, int range) {
     Setup().ISCommTypeTcpIp = 1;
     auto fakes = Connect(world, n, range);
     platform::IcmpEchoer* faked = Mod_PingTest::SetIcmpEchoer(nullptr);
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     PollingLoop loop{world.engine, nullptr};
     loop.PassWaitMs = -1;  // timed until every visit has ended
     loop.RunPass();        // every controller's first visit
@@ -240,7 +240,7 @@ IdleFigures IdlePass(int n, int range) {
     f.pass_ms = bench::Median(pass);
     f.cpu_ms = bench::Median(cpu);
     f.baseline_ms = bench::Median(Baseline(n, kIdlePasses));
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     Mod_PingTest::SetIcmpEchoer(faked);
     Mod_TQ7000::fnc_DisconnectAll();
     return f;
@@ -279,7 +279,7 @@ PlainRun PlainLists() {
     AddUsers(world);
     auto fakes = Connect(world, 1, 1);
     AddRecords(*fakes[0]);
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     PollingLoop loop{world.engine, nullptr};
     loop.Wait = [](int) {};
     loop.PassWaitMs = -1;  // timed until every record is stored

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     ProgramFolder::Set(folder.path());
     QDir(folder.path()).mkpath("History");
     Setup().DatabaseType = 0;
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t.Reserve(kUsers);
     t.UserTableCount = kUsers;
     for (int i = 1; i <= kUsers; ++i) {

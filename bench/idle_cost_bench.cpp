@@ -131,7 +131,7 @@ Figures Site(int site, const std::vector<uint16_t>& ports, int fd) {
         F_PanelState panel;
         panel.CheckAvailableControllers();
     }
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     QTimer ticker;
     ticker.setInterval(100);
     PollingLoop loop{world.engine, &ticker};
@@ -169,7 +169,7 @@ Figures Site(int site, const std::vector<uint16_t>& ports, int fd) {
     f.p95_ms = delays[static_cast<size_t>(0.95 * (delays.size() - 1) + 0.5)];
     f.worst_ms = delays.back();
     ticker.stop();
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     loop.StopVisits();
     Mod_TQ7000::fnc_DisconnectAll();
     return f;

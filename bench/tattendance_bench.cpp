@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     QDir(folder.path()).mkpath(QStringLiteral("History"));
     QDir(folder.path()).mkpath(QStringLiteral("SystemSetup"));
 
-    users::UserTable& table = users::Users();
+    members::UserTable& table = members::Users();
     table.Reserve(kUsers);
     for (int u = 1; u <= kUsers; ++u) {
         const auto i = static_cast<size_t>(u);

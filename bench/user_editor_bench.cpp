@@ -31,13 +31,13 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 // One below the limit, so that OK adds the 32767th user.
-constexpr int kUsers = users::kMaxUsers - 1;
+constexpr int kUsers = members::kMaxUsers - 1;
 constexpr int kRounds = 5;
 
 bool Fill() {
     QSqlDatabase db = Mod_Database::MainConnection();
     QStringList names, marks;
-    for (const users::MemberColumn& c : users::kMember) {
+    for (const members::MemberColumn& c : members::kMember) {
         names << QLatin1String(c.name);
         marks << QStringLiteral("?");
     }
@@ -46,12 +46,12 @@ bool Fill() {
     q.prepare(QStringLiteral("INSERT INTO Member (") + names.join(u',') +
               QStringLiteral(") VALUES (") + marks.join(u',') + u')');
     for (int u = 1; u <= kUsers; ++u) {
-        for (int c = 0; c < users::kMemberColumns; ++c) {
+        for (int c = 0; c < members::kMemberColumns; ++c) {
             QString v = QStringLiteral("value %1").arg(u * 37 + c);
             if (c == 0) v = QStringLiteral("%1").arg(u, 8, 10, QLatin1Char('0'));
-            if (users::kMember[c].field == &users::UserTable::CardID)
+            if (members::kMember[c].field == &members::UserTable::CardID)
                 v = QStringLiteral("%1").arg(u, 10, 10, QLatin1Char('0'));
-            if (users::kMember[c].date) v = QStringLiteral("2020-01-01");
+            if (members::kMember[c].date) v = QStringLiteral("2020-01-01");
             q.bindValue(c, v);
         }
         if (!q.exec()) return false;
@@ -61,12 +61,12 @@ bool Fill() {
 
 // Takes the user just added out of the table and Member again.
 bool Undo() {
-    return Mod_Database::fnc_DeleteUser(users::Users().UserTableCount) &&
-           users::Users().UserTableCount == kUsers;
+    return Mod_Database::fnc_DeleteUser(members::Users().UserTableCount) &&
+           members::Users().UserTableCount == kUsers;
 }
 
 void FillDirectly(QTreeWidget& list) {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     list.clear();
     QList<QTreeWidgetItem*> rows;
     for (int i = 1; i <= t.UserTableCount; ++i)
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     Setup().DatabaseType = 0;
     Setup().INTER = QStringLiteral("0");
     if (!Mod_Database::fnc_DBConnect() || !Fill() || !Mod_Database::fnc_ReadUserTable() ||
-        users::Users().UserTableCount != kUsers) {
+        members::Users().UserTableCount != kUsers) {
         std::fprintf(stderr, "set-up failed\n");
         return 1;
     }
@@ -114,18 +114,18 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         form.cmdOK->click();
         ok = std::min(ok, Seconds(start));
-        if (users::Users().UserTableCount != kUsers + 1 || boxes.shown != 0) {
+        if (members::Users().UserTableCount != kUsers + 1 || boxes.shown != 0) {
             std::fprintf(stderr, "OK did not add the user\n");
             return 1;
         }
         const UserEditing::UserRecord entry =
-            UserEditing::ReadRecord(users::Users().UserTableCount);
+            UserEditing::ReadRecord(members::Users().UserTableCount);
         if (!Undo()) return 1;
 
         const int n = Mod_Database::fnc_AddUserEntry();
         UserEditing::PutRecord(n, entry);
         start = Clock::now();
-        users::Users().Password[n] = UserPassword::Hash(QStringLiteral("32767"));
+        members::Users().Password[n] = UserPassword::Hash(QStringLiteral("32767"));
         const bool written = Mod_Database::fnc_WriteUser(0, n, QString());
         write = std::min(write, Seconds(start));
         if (!written || !Undo()) return 1;

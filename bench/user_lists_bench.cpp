@@ -181,7 +181,7 @@ double HashAloneSeconds(int rows) {
 }
 
 void LoadUsers(int count) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t.Reserve(count);
     for (int i = 1; i <= count; ++i) {
         t.UserID[i] = QString::number(i * 2).rightJustified(8, u'0');
@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < 3; ++round) {
         Span span;
         if (!ImportSpan(big, span) ||
-            users::Users().UserTableCount != kWorkbookRows - users::kFirstUserRow + 1) {
+            members::Users().UserTableCount != kWorkbookRows - users::kFirstUserRow + 1) {
             std::fprintf(stderr, "import failed\n");
             return 1;
         }
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
         entries.push_back({static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
                            static_cast<uint8_t>(id >> 16), 0, 1, 0x0B, 0, 0});
     fakes[0]->device.SetRawUserList(entries);
-    LoadUsers(users::kMaxUsers);
+    LoadUsers(members::kMaxUsers);
     const uint32_t machine = 91;
     double view = 1e9, sdk = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
         "program's own ICMP echo on loopback (best of 3 rounds each)\n",
         kListUsers);
     std::printf("view of %d users (%d loaded): %.1f ms, SDK alone: %.1f ms\n", kListUsers,
-                users::kMaxUsers, view * 1e3, sdk * 1e3);
+                members::kMaxUsers, view * 1e3, sdk * 1e3);
     std::printf("ratio: %.2f (target: at most 5)\n", view / sdk);
     SetMessageBoxes(nullptr);
     return 0;

@@ -68,7 +68,7 @@ void TickAll(QTreeWidget* list) {
 
 // Both template files of every user in the table, under the program folder `folder`.
 void WriteTemplates(const QString& folder) {
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     std::vector<uint8_t> raw(1404);
     for (int i = 1; i <= u.UserTableCount; ++i) {
         for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
             if (!s.RecvBig(2864)) return;
     });
 
-    users::UserTable& u = users::Users();
+    members::UserTable& u = members::Users();
     u.Reserve(kUsers);
     for (int i = 1; i <= kUsers; ++i) {
         const QString id = QString("%1").arg(i, 8, 10, QChar('0'));

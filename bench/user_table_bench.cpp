@@ -40,14 +40,14 @@ bool Fill(const QString& file) {
     sqlite3_stmt* insert = nullptr;
     QString sql = QStringLiteral("INSERT INTO Member (");
     QStringList names, marks;
-    for (const users::MemberColumn& c : users::kMember) {
+    for (const members::MemberColumn& c : members::kMember) {
         names << QLatin1String(c.name);
         marks << QStringLiteral("?");
     }
     sql += names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &insert, nullptr);
     for (int u = kUsers; u >= 1; --u) {  // stored out of order; the load sorts
-        for (int c = 0; c < users::kMemberColumns; ++c) {
+        for (int c = 0; c < members::kMemberColumns; ++c) {
             const QByteArray v = c == 0 ? QByteArray::number(u).rightJustified(8, '0')
                                         : QByteArray("value ") + QByteArray::number(u * 37 + c);
             sqlite3_bind_text(insert, c + 1, v.constData(), static_cast<int>(v.size()),
@@ -67,7 +67,7 @@ size_t ReadWithSqlite(const QString& file) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     QStringList names;
-    for (const users::MemberColumn& c : users::kMember) names << QLatin1String(c.name);
+    for (const members::MemberColumn& c : members::kMember) names << QLatin1String(c.name);
     const QByteArray sql = (QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
                             QStringLiteral(" FROM Member ORDER BY UserID"))
                                .toUtf8();
@@ -75,7 +75,7 @@ size_t ReadWithSqlite(const QString& file) {
     sqlite3_prepare_v2(db, sql.constData(), -1, &select, nullptr);
     size_t bytes = 0;
     while (sqlite3_step(select) == SQLITE_ROW) {
-        for (int c = 0; c < users::kMemberColumns; ++c) {
+        for (int c = 0; c < members::kMemberColumns; ++c) {
             if (sqlite3_column_text(select, c)) bytes += sqlite3_column_bytes(select, c);
         }
     }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     size_t bytes = 0;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
-        if (!Mod_Database::fnc_ReadUserTable() || users::Users().UserTableCount != kUsers) {
+        if (!Mod_Database::fnc_ReadUserTable() || members::Users().UserTableCount != kUsers) {
             std::fprintf(stderr, "load failed\n");
             return 1;
         }

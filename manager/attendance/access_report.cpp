@@ -70,7 +70,7 @@ class Search {
                     return;
             }
             if (!filter_.all_positions &&
-                !filter_.positions.contains(users::Users().Position[static_cast<size_t>(user)]))
+                !filter_.positions.contains(members::Users().Position[static_cast<size_t>(user)]))
                 return;
         }
         const QString key = text(e.field[engine::kHistFunKeyName]);
@@ -87,7 +87,7 @@ class Search {
   private:
     const AccessReportFilter& filter_;
     AccessReportResult& result_;
-    std::optional<users::UserIndex> index_;  // made when users are filtered
+    std::optional<members::UserIndex> index_;  // made when users are filtered
 };
 
 constexpr QByteArrayView kGranted = "Granted";

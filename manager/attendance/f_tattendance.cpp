@@ -51,7 +51,7 @@ constexpr Column kUserColumns[] = {{0, 0}, {105, 31}, {102, 69}};
 
 using Mod_LanguageTable::Text;
 
-QString At(const users::UserTable::Column& column, int i) {
+QString At(const members::UserTable::Column& column, int i) {
     return i >= 0 && static_cast<size_t>(i) < column.size() ? column[static_cast<size_t>(i)]
                                                             : QString();
 }
@@ -280,8 +280,8 @@ void F_TAttendance::Form_Load() {
         panel->setTitle(panel->title().replace(u'&', QStringLiteral("&&")));
     ApplyFormFont(this);
 
-    const users::UserTable& u = users::Users();
-    const auto distinct = [&u](const users::UserTable::Column& column) {
+    const members::UserTable& u = members::Users();
+    const auto distinct = [&u](const members::UserTable::Column& column) {
         QStringList items{QStringLiteral("None")};
         QSet<QString> seen{items.front()};
         for (int i = 1; i <= u.UserTableCount; ++i) {
@@ -293,8 +293,8 @@ void F_TAttendance::Form_Load() {
         }
         return items;
     };
-    for (auto [box, column] : {std::pair{ComboDept, &users::UserTable::Department},
-                               std::pair{ComboPos, &users::UserTable::Position}}) {
+    for (auto [box, column] : {std::pair{ComboDept, &members::UserTable::Department},
+                               std::pair{ComboPos, &members::UserTable::Position}}) {
         const QSignalBlocker blocker(box);
         box->clear();
         box->addItems(distinct(u.*column));
@@ -362,7 +362,7 @@ void F_TAttendance::TimerDelay800_Timer() {
 }
 
 void F_TAttendance::SelectionPerson() {
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     const int count = std::max<int>(0, u.UserTableCount);
     const bool all = CheckPersonAll->isChecked();
     const bool dept = CheckDept->isChecked() && ComboDept->currentIndex() > 0;

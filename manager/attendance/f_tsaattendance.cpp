@@ -269,7 +269,7 @@ void F_TSAAttendance::DisplayAll() {
     SSPanel_StartDay->setText(p.ReportStartDay);
     SSPanel_EndDay->setText(p.ReportEndDay);
     SSPanel_PrintTime->setText(p.ReportPrintTime);
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     if (p.ReportScope == 1) {
         const int i = p.ReportUser;
         SSPanel_Users->setText(i >= 1 && i <= u.UserTableCount

@@ -24,7 +24,7 @@ namespace {
 constexpr int kColumnTexts[5] = {105, 102, 125, 126, 254};
 constexpr int kColumnWidths[5] = {15, 30, 20, 20, 14};
 
-QString At(const users::UserTable::Column& column, int i) {
+QString At(const members::UserTable::Column& column, int i) {
     return static_cast<size_t>(i) < column.size() ? column[static_cast<size_t>(i)] : QString();
 }
 
@@ -59,7 +59,7 @@ F_TSAParaP::F_TSAParaP(attendance::TimeShiftReportParams& params, QWidget* paren
     for (int n : kColumnTexts) titles << Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
     ListUser->setHeaderLabels(titles);
     for (int c = 0; c < 5; ++c) ListUser->setColumnWidth(c, 560 * kColumnWidths[c] / 100);
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     const std::vector<QString>& shifts = attendance::UserTimeShift();
     for (int i = 1; i <= u.UserTableCount; ++i) {
         const auto shift = NumberText::StrictInt(
@@ -96,7 +96,7 @@ void F_TSAParaP::ListUser_ItemCheck(QTreeWidgetItem* clicked) {
     checking_ = false;
     cmdOK->setEnabled(true);
     SSPanelSelectUser->setText(QStringLiteral("User: ") + id + u'(' + clicked->text(1) + u')');
-    params_.ReportUser = static_cast<int16_t>(users::FindUser(id));
+    params_.ReportUser = static_cast<int16_t>(members::FindUser(id));
 }
 
 void F_TSAParaP::cmdOK_Click() {

@@ -31,7 +31,7 @@ QString ShiftName(const QString& shift) {
     return n ? Mod_TSAIniFile::TimeShift().TSName[static_cast<size_t>(*n)] : QString();
 }
 
-QString At(const users::UserTable::Column& column, int i) {
+QString At(const members::UserTable::Column& column, int i) {
     return static_cast<size_t>(i) < column.size() ? column[static_cast<size_t>(i)] : QString();
 }
 
@@ -82,7 +82,7 @@ void F_TSAUserSet::Form_Load() {
     QStringList titles;
     for (int n : kColumnTexts) titles << Mod_LanguageTable::LanguageTable()[static_cast<size_t>(n)];
     ListUser->setHeaderLabels(titles);
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     const std::vector<QString>& shifts = attendance::UserTimeShift();
     QList<QTreeWidgetItem*> rows;
     for (int i = 1; i <= u.UserTableCount; ++i) {
@@ -127,13 +127,13 @@ void F_TSAUserSet::cmdChangeTimeShift_Click() {
     const int shift = CboTimeShift->currentIndex();
     if (shift < 1 || shift > kTimeShifts) return;
     const QString value = QString::number(shift);
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     std::vector<QString>& shifts = attendance::UserTimeShift();
     QStringList failed;
     for (int r = 0; r < ListUser->topLevelItemCount(); ++r) {
         QTreeWidgetItem* row = ListUser->topLevelItem(r);
         if (row->checkState(0) != Qt::Checked) continue;
-        const int i = users::FindUser(row->text(0));
+        const int i = members::FindUser(row->text(0));
         if (i == 0) continue;  // removed meanwhile: the other checked users still change
         if (!Mod_TSAIniFile::WriteIniATT(QStringLiteral("USERTIMESHIFT"), u.UserID[i], value)) {
             failed << u.UserID[i];

@@ -88,7 +88,7 @@ void F_TSAViewEvent::Form_Load() {
     const site::ControllerTable& c = site::Controllers();
     const int controllers = std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers);
     for (int k = 1; k <= controllers; ++k) TickList::Add(ListPlace, c.ControllerName[k], false);
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int users = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     TickList::Add(ListDep, Text(99) + u' ' + Text(125), true);
     TickList::AddDistinct(ListDep, t.Department, users);

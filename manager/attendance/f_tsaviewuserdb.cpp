@@ -62,7 +62,7 @@ void F_TSAViewUserDB::Form_Load() {
     ApplyFormFont(this);
 
     const QSignalBlocker b0(ListUser), b1(ListTimeShift), b2(ListDep), b3(ListPos);
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     user_count_ =
         std::max(0, std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1));
     TickList::Add(ListUser, Text(99) + u' ' + Text(103), true);
@@ -111,7 +111,7 @@ void F_TSAViewUserDB::cmdSearch_Click() {
     ListResult->clear();
     // The lists were filled from the table as it stood at opening; a shorter table now would
     // leave items without a user.
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int total = std::min<int>(
         user_count_,
         std::max(0, std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1)));

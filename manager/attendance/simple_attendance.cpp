@@ -155,7 +155,7 @@ int SimpleAttendance::NumberIndex::Find(uint32_t number) const {
 
 SimpleAttendanceInputs SimpleAttendanceInputs::FromProgram() {
     SimpleAttendanceInputs in;
-    in.users = &users::Users();
+    in.users = &members::Users();
     const site::HolidayTable& h = site::Holidays();
     in.holiday_dates =
         std::span<const QString>(h.HolidayDate)
@@ -181,7 +181,7 @@ void SimpleAttendance::Prepare(const SimpleAttendanceParams& params,
     days_ = days;
     typical_in_ = params.typical_in;
     typical_out_ = params.typical_out;
-    const users::UserTable& u = *inputs.users;
+    const members::UserTable& u = *inputs.users;
     const int count = std::clamp<int>(u.UserTableCount, 0, static_cast<int>(u.UserID.size()) - 1);
     index_of_.clear();
     number_index_.Reset(static_cast<size_t>(count));

@@ -37,7 +37,7 @@ struct SimpleAttendanceParams {
 };
 
 struct SimpleAttendanceInputs {
-    const users::UserTable* users = nullptr;
+    const members::UserTable* users = nullptr;
     std::span<const QString> holiday_dates;  // "YYYY-MM-DD"
     int database_type = 0;
 

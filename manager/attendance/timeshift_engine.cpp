@@ -37,7 +37,7 @@ void Log(const QString& text) {
     mdl_function::fnc_ErrorLog({0, text, QStringLiteral("F_TSAAttendance")}, kPosition);
 }
 
-QString At(const users::UserTable::Column& column, int i) {
+QString At(const members::UserTable::Column& column, int i) {
     return i >= 0 && static_cast<size_t>(i) < column.size() ? column[static_cast<size_t>(i)]
                                                             : QString();
 }
@@ -67,7 +67,7 @@ class MinuteTexts {
 TimeShiftInputs TimeShiftInputs::FromProgram() {
     TimeShiftInputs in;
     in.config = &Mod_TSAIniFile::TimeShift();
-    in.users = &users::Users();
+    in.users = &members::Users();
     in.user_shifts = UserTimeShift();
     const site::HolidayTable& h = site::Holidays();
     in.holiday_dates =
@@ -140,7 +140,7 @@ bool TimeShiftEngine::Gather(const TimeShiftReportParams& params, const QDate& f
     view.SetProgress(days + 1, 0);
     view.PumpEvents();
 
-    const users::UserTable& u = *inputs_.users;
+    const members::UserTable& u = *inputs_.users;
     const int count = std::max<int>(0, u.UserTableCount);
     std::unordered_map<std::string, int, TransparentHash, std::equal_to<>> index_of;
     slot_of_user_.assign(static_cast<size_t>(count) + 1, -1);
@@ -327,7 +327,7 @@ int16_t TimeShiftEngine::GetRealOUTTime(const QDate& day, int16_t shift, int16_t
 
 void TimeShiftEngine::Calculate(const TimeShiftReportParams& params, const QDate& first,
                                 int report_days, AttendanceView& view, RunResult& result) {
-    const users::UserTable& u = *inputs_.users;
+    const members::UserTable& u = *inputs_.users;
     const TimeShiftConfig& config = *inputs_.config;
     const int count = std::max<int>(0, u.UserTableCount);
     view.SetMessage(QStringLiteral("Calculation"));

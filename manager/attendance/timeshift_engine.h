@@ -57,7 +57,7 @@ class AttendanceView {
 // What a run reads; the spans and tables must outlive the run and the time queries after it.
 struct TimeShiftInputs {
     const TimeShiftConfig* config = nullptr;
-    const users::UserTable* users = nullptr;
+    const members::UserTable* users = nullptr;
     std::span<const QString> user_shifts;    // indexed like the user table
     std::span<const QString> holiday_dates;  // the holidays' dates, "YYYY-MM-DD"
     std::span<const QString> function_keys;  // index n: the name of function key n

@@ -18,7 +18,7 @@ const program_values::OnReset kShiftsReset([] { UserTimeShift().clear(); });
 }  // namespace
 
 void LoadTimeShiftModel() {
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     const int count = u.UserTableCount;
     std::span<const QString> ids;
     if (count > 0 && static_cast<int>(u.UserID.size()) > count)

@@ -357,7 +357,7 @@ void F_SetCommunication::cmdUpdate_Click() {
 }
 
 void F_SetCommunication::BeginEnd() {
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     // Deletes have lowered the count, but every controller loaded is still connected.
     site::ControllerTable& t = site::Controllers();
     t.ControllerCount = static_cast<int16_t>(std::max<int>(t.ControllerCount, loaded_count_));

@@ -130,7 +130,7 @@ Built Build(const Options& options) {
 }
 
 std::optional<Options> FromUserTable(int i, const QString& user_id, const TableRules& rules) {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     int user_class = 0;
     if (rules.user_class == ClassRule::Whole) {
         bool whole = false;

@@ -36,7 +36,7 @@ QString StatusText(TemplateFile::ReadStatus status) {
 
 void LogLeftOut(int i, const enrolment::Built& built) {
     const QString routine = QStringLiteral("fnc_SendEnrollUser");
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     if (built.card_left_out)
         LogError(routine, QStringLiteral("user %1: card ID \"%2\" with facility code "
                                          "\"%3\" cannot be sent as card type %4 (%5); "
@@ -52,7 +52,7 @@ void LogLeftOut(int i, const enrolment::Built& built) {
 }  // namespace
 
 std::optional<enrolment::Built> BuildEnrollUser(const QString& userID) {
-    const int i = users::FindUser(userID);
+    const int i = members::FindUser(userID);
     if (i == 0) return std::nullopt;
     std::optional<enrolment::Built> built =
         enrolment::Build(*enrolment::FromUserTable(i, userID, {}));

@@ -3,7 +3,7 @@
 #include "config/program_values.h"
 #include "platform/pump.h"
 
-namespace shell {
+namespace switches {
 
 int16_t& PollingEnabled() {
     static int16_t enabled = 0;
@@ -30,4 +30,4 @@ const program_values::OnReset kSwitchesReset([] {
 });
 }  // namespace
 
-}  // namespace shell
+}  // namespace switches

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace shell {
+namespace switches {
 
 // 1 lets polling passes start and go on, 0 stops them.
 int16_t& PollingEnabled();
@@ -24,4 +24,4 @@ class RunInProgress {
     RunInProgress& operator=(const RunInProgress&) = delete;
 };
 
-}  // namespace shell
+}  // namespace switches

@@ -7,7 +7,7 @@
 #include "config/mod_generalfun.h"
 #include "data/user_table.h"
 
-namespace users {
+namespace members {
 
 namespace {
 
@@ -51,4 +51,4 @@ int FindUser(const QString& userID) {
     return i;
 }
 
-}  // namespace users
+}  // namespace members

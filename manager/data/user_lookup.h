@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QString>
 
-namespace users {
+namespace members {
 
 struct UserTable;
 
@@ -31,4 +31,4 @@ class UserIndex {
 // apart). Safe from any thread that may read the table.
 int FindUser(const QString& userID);
 
-}  // namespace users
+}  // namespace members

@@ -59,7 +59,7 @@ bool Matches(const QString& stored, const QString& typed) {
 namespace Mod_Database {
 
 bool fnc_CheckUserPassword(int index, const QString& typed) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return false;
     const QString stored = t.Password[index];
     if (!UserPassword::Matches(stored, typed)) return false;

@@ -4,7 +4,7 @@
 
 #include "config/program_values.h"
 
-namespace users {
+namespace members {
 
 #define MEMBER(name, when_null) \
     { #name, &UserTable::name, when_null, false }
@@ -70,4 +70,4 @@ namespace {
 const program_values::OnReset kUsersReset([] { Users() = {}; });
 }  // namespace
 
-}  // namespace users
+}  // namespace members

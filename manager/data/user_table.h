@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace users {
+namespace members {
 
 constexpr int kCapacity = 90000;  // the room other routines check indexes against
 constexpr int kMaxUsers = 32767;  // what the 16-bit count can hold
@@ -52,4 +52,4 @@ extern const std::array<MemberColumn, kMemberColumns> kMember;
 // The program-wide table.
 UserTable& Users();
 
-}  // namespace users
+}  // namespace members

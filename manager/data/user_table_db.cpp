@@ -23,15 +23,15 @@ namespace Mod_Database {
 
 namespace {
 
-using users::kMember;
-using users::Users;
-using users::UserTable;
+using members::kMember;
+using members::Users;
+using members::UserTable;
 
 const QString kWriteError = QStringLiteral("[ERROR] Write UserTable DataBase error");
 
 QString MemberColumnList() {
     QStringList names;
-    for (const users::MemberColumn& c : kMember) names << QLatin1String(c.name);
+    for (const members::MemberColumn& c : kMember) names << QLatin1String(c.name);
     return names.join(QStringLiteral(", "));
 }
 
@@ -81,10 +81,10 @@ bool MemberKeepsTexts(sqlite3* db) {
 
 // What each Member column reads as when it holds Null; shared, not made again for each of many
 // thousand rows.
-const std::array<QString, users::kMemberColumns>& WhenNullTexts() {
+const std::array<QString, members::kMemberColumns>& WhenNullTexts() {
     static const auto texts = [] {
-        std::array<QString, users::kMemberColumns> t;
-        for (int c = 0; c < users::kMemberColumns; ++c)
+        std::array<QString, members::kMemberColumns> t;
+        for (int c = 0; c < members::kMemberColumns; ++c)
             t[c] = QString::fromLatin1(kMember[c].when_null);
         return t;
     }();
@@ -151,7 +151,7 @@ bool fnc_ReadUserTable() {
     const std::unique_ptr<RowReader> rows = OpenRows(db, sql, error);
     if (!rows) return Fail(kReadError, error);
 
-    constexpr int kSite = users::kMemberColumns;
+    constexpr int kSite = members::kMemberColumns;
     const auto& whenNull = WhenNullTexts();
     int n = 0;
     while (rows->Next()) {
@@ -160,14 +160,14 @@ bool fnc_ReadUserTable() {
                         QStringLiteral("ERROR"));
             return false;
         }
-        if (n == users::kMaxUsers) {
+        if (n == members::kMaxUsers) {
             return Fail(kReadError, QStringLiteral("Member holds more than %1 users; the rest "
                                                    "are not loaded")
-                                        .arg(users::kMaxUsers));
+                                        .arg(members::kMaxUsers));
         }
         ++n;
         t.Reserve(n);
-        for (int c = 0; c < users::kMemberColumns; ++c)
+        for (int c = 0; c < members::kMemberColumns; ++c)
             (t.*kMember[c].field)[n] = rows->IsNull(c) ? whenNull[c] : rows->Text(c);
         if (site) {
             t.License2[n] = rows->IsNull(kSite)
@@ -194,14 +194,14 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
     };
     sqlite3* db = SqliteHandle(MainConnection());
-    bool fits = count <= static_cast<size_t>(users::kMaxUsers) && db && !SiteColumnsRead(Setup()) &&
-                MemberKeepsTexts(db);
+    bool fits = count <= static_cast<size_t>(members::kMaxUsers) && db &&
+                !SiteColumnsRead(Setup()) && MemberKeepsTexts(db);
     for (size_t i = 0; fits && i < count; ++i) fits = ascii(rows(i).UserID);
     if (!fits) return fnc_ReadUserTable();
 
     // Where each column of the table comes from: a written column, or Null.
     using Field = QString NewMember::*;
-    static const std::array<Field, users::kMemberColumns> written = [] {
+    static const std::array<Field, members::kMemberColumns> written = [] {
         const std::pair<const char*, Field> columns[] = {
             {"UserID", &NewMember::UserID},          {"FirstName", &NewMember::FirstName},
             {"MiddleName", &NewMember::MiddleName},  {"LastName", &NewMember::LastName},
@@ -211,8 +211,8 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
             {"UserClass", &NewMember::UserClass},    {"ID", &NewMember::ID},
             {"Password", &NewMember::Password},      {"TimeZoneNo1", &NewMember::TimeZoneNo1},
             {"TimeZoneNo2", &NewMember::TimeZoneNo2}};
-        std::array<Field, users::kMemberColumns> fields{};
-        for (int c = 0; c < users::kMemberColumns; ++c)
+        std::array<Field, members::kMemberColumns> fields{};
+        for (int c = 0; c < members::kMemberColumns; ++c)
             for (const auto& [name, field] : columns)
                 if (qstrcmp(kMember[c].name, name) == 0) fields[c] = field;
         return fields;
@@ -242,7 +242,7 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
     int n = 0;
     for (NewMember* row : order) {
         ++n;
-        for (int c = 0; c < users::kMemberColumns; ++c) {
+        for (int c = 0; c < members::kMemberColumns; ++c) {
             QString& to = (t.*kMember[c].field)[n];
             if (!written[c])
                 take(to, whenNull[c]);
@@ -273,9 +273,9 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key) {
     const bool site = InterOn(Setup(), 8);
 
     QStringList names;
-    for (const users::MemberColumn& c : kMember) names << QLatin1String(c.name);
+    for (const members::MemberColumn& c : kMember) names << QLatin1String(c.name);
     QStringList values;
-    for (const users::MemberColumn& c : kMember) {
+    for (const members::MemberColumn& c : kMember) {
         const QString& v = (t.*c.field)[index];
         values << (c.date ? DbText::NormalizeDate(v) : v);
     }
@@ -336,7 +336,7 @@ bool fnc_DeleteUser(int index) {
 
     const int last = t.UserTableCount - 1;
     for (int i = index; i <= last; ++i) {
-        for (const users::MemberColumn& c : kMember) (t.*c.field)[i] = (t.*c.field)[i + 1];
+        for (const members::MemberColumn& c : kMember) (t.*c.field)[i] = (t.*c.field)[i + 1];
         t.DisplayName[i] = t.DisplayName[i + 1];
     }
     --t.UserTableCount;
@@ -344,18 +344,18 @@ bool fnc_DeleteUser(int index) {
 }
 
 QString TableFullText() {
-    return QStringLiteral("[ERROR] The user table is full (%1 users)").arg(users::kMaxUsers);
+    return QStringLiteral("[ERROR] The user table is full (%1 users)").arg(members::kMaxUsers);
 }
 
 int fnc_AddUserEntry() {
     UserTable& t = Users();
-    if (t.UserTableCount >= users::kMaxUsers) {
+    if (t.UserTableCount >= members::kMaxUsers) {
         ShowMessage(TableFullText(), QStringLiteral("ERROR"));
         return 0;
     }
     const int n = t.UserTableCount + 1;
     t.Reserve(n);
-    for (const users::MemberColumn& c : kMember) (t.*c.field)[n].clear();
+    for (const members::MemberColumn& c : kMember) (t.*c.field)[n].clear();
     t.DisplayName[n].clear();
     t.UserTableCount = static_cast<int16_t>(n);
     return n;

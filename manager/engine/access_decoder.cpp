@@ -56,8 +56,8 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, SiteLink& site) {
     e.EventUserName = kNone;
     e.EventUserDept = kNone;
     e.UserIndex = 0;
-    const users::UserTable& users = users::Users();
-    if (const int i = users::FindUser(e.EventUserID)) {
+    const members::UserTable& users = members::Users();
+    if (const int i = members::FindUser(e.EventUserID)) {
         e.UserIndex = i;
         e.EventUserName = users.DisplayName.size() > size_t(i) ? users.DisplayName[i] : QString();
         e.EventUserDept = users.Department.size() > size_t(i) ? users.Department[i] : QString();
@@ -91,7 +91,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, SiteLink& site) {
         description = QStringLiteral("kiosk");
     }
     if (InterOn(s, 7)) {
-        const users::UserTable::Column& cards = users.CardID;
+        const members::UserTable::Column& cards = users.CardID;
         e.EventFunKeyName = cards.size() > size_t(e.UserIndex) ? cards[e.UserIndex] : QString();
         if (e.EventUserID == QLatin1String("-00000001")) e.EventFunKeyName = kNone;
     }

@@ -181,7 +181,7 @@ void PollingLoop::EventTimer_Tq7000_Timer() {
         if (!path.isEmpty() && QFileInfo(path).isFile()) view.ShowPhoto(path);
         return;
     }
-    if (shell::PollingEnabled() == 1) RunPass();
+    if (switches::PollingEnabled() == 1) RunPass();
 }
 
 void PollingLoop::RunPass() {
@@ -210,11 +210,11 @@ void PollingLoop::RunPass() {
         try {
             HandOver(count);
             if (visits_only) return;
-            if (shell::PollingEnabled() == 0) return;  // the timer stays off until START
+            if (switches::PollingEnabled() == 0) return;  // the timer stays off until START
             // The pass waits a while for its visits, so that the jobs after it see their records.
             workers_.WaitIdle(PassWaitMs);
             Apply(PassWaitMs < 0);
-            if (shell::PollingEnabled() == 0) return;
+            if (switches::PollingEnabled() == 0) return;
             engine_.View().SetProgress(count, count);
         } catch (const std::exception& ex) {
             mdl_function::fnc_ErrorLog(
@@ -265,7 +265,7 @@ void PollingLoop::HandOver(int count) {
     // Each controller is visited on its own thread; one whose last visit has not come back (a
     // terminal that answers slowly) is left out of this pass.
     for (int k = 1; k <= count; ++k) {
-        if (shell::PollingEnabled() == 0) return;
+        if (switches::PollingEnabled() == 0) return;
         if (pending_[k] || (revisit > 0 && now - last_start_ms_[k] < revisit)) continue;
         Start(k);
     }
@@ -285,7 +285,7 @@ void PollingLoop::HandOverPaced(int count, int64_t pause_ms) {
     for (int tried = 0; tried < count; ++tried) {
         const int k = paced_next_ > count ? 1 : paced_next_;
         paced_next_ = k + 1;
-        if (shell::PollingEnabled() == 0) return;
+        if (switches::PollingEnabled() == 0) return;
         if (pending_[k] || !Start(k)) continue;
         paced_k_ = k;
         paced_started_ms_ = platform::SteadyNowMs();
@@ -340,7 +340,7 @@ void PollingLoop::AfterPass() {
             jobs_.fnc_hospital_01(engine_);
         }
     });
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
 }
 
 void PollingLoop::ReplayJournal() {

@@ -184,8 +184,8 @@ SystemDecoding DecodeSystemRecord(const SystemRecord& r, EventRecord& e, const Q
     e.EventUserName = kNone;
     e.EventUserDept = kNone;
     e.UserIndex = 0;
-    if (const int i = users::FindUser(e.EventUserID)) {
-        const users::UserTable& users = users::Users();
+    if (const int i = members::FindUser(e.EventUserID)) {
+        const members::UserTable& users = members::Users();
         e.UserIndex = i;
         e.EventUserName = users.DisplayName.size() > size_t(i) ? users.DisplayName[i] : QString();
         e.EventUserDept = users.Department.size() > size_t(i) ? users.Department[i] : QString();

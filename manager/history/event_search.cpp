@@ -62,7 +62,7 @@ class Matcher {
         for (const QString& p : f.places) add(places_, p);
         for (const QString& d : f.departments) add(departments_, d);
         for (const QString& k : f.function_keys) add(keys_, k);
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         for (int i : f.users) {
             if (i < 1 || i >= static_cast<int>(t.UserID.size())) continue;
             if (table) {
@@ -174,7 +174,7 @@ EventSearchResult SearchEvents(const QDate& start, const QDate& end,
         Condition(conditions, engine::kHistName, filter.all_types, filter.event_names);
         Condition(conditions, engine::kHistPlace, filter.all_places, filter.places);
         QStringList ids;
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         for (int i : filter.users)
             if (i >= 1 && i < static_cast<int>(t.UserID.size()))
                 ids << t.UserID[static_cast<size_t>(i)];

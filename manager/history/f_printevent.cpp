@@ -98,7 +98,7 @@ void F_PrintEvent::Form_Load() {
                                    2 * ListEventType->frameWidth() +
                                    ListEventType->verticalScrollBar()->sizeHint().width());
     AddCheck(ListUser, Text(99) + u' ' + Text(103), true);
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int users = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     for (int i = 1; i <= users; ++i)
         AddCheck(ListUser, t.UserID[i] + u' ' + t.DisplayName[i], false);

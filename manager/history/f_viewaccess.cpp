@@ -172,8 +172,8 @@ void F_ViewAccess::AddLogRow(int32_t, const std::array<int32_t, 12>& v) {
                                        : QString::number(v[6]).rightJustified(4, u'0') + u'-' +
                                              Two(v[7]) + u'-' + Two(v[8]);
     const QString id = QString::number(v[0]).rightJustified(8, u'0');
-    const users::UserTable& t = users::Users();
-    const int index = users::FindUser(id);
+    const members::UserTable& t = members::Users();
+    const int index = members::FindUser(id);
     const QString name = index > 0 ? t.DisplayName[index] : Text(37);
     const QString department = index > 0 ? t.Department[index] : Text(37);
     const int64_t key = int64_t{v[4]} + 1;

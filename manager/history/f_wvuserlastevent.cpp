@@ -206,7 +206,7 @@ void F_WVUserLastEvent::ListViewResult_ItemCheck(QTreeWidgetItem* clicked) {
 }
 
 void F_WVUserLastEvent::RecordDeletion(int k, int32_t number, int user) {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const QString id = QString::number(number).rightJustified(8, u'0');
     event_ = engine::SystemEvent(SystemClock(), {.place = site::Controllers().ControllerName[k],
                                                  .name = QStringLiteral("UserDelete"),
@@ -224,7 +224,7 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         if (ListViewResult->topLevelItem(i)->checkState(0) == Qt::Checked)
             row = ListViewResult->topLevelItem(i);
     if (!row) return;
-    const int user = users::FindUser(row->text(0));
+    const int user = members::FindUser(row->text(0));
     if (user == 0) return;
     // Idle lists every user without access, masters too: the last one must stay.
     if (users::IsLastLoginMaster(user)) {

@@ -22,7 +22,7 @@ constexpr int kFirstWaitMs = 5, kRetryWaitMs = 100;
 
 LastAccessRead ReadLastAccess(int period, const QDate& today, const std::function<void()>& step) {
     LastAccessRead read;
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     const QString none = QStringLiteral("-----");
     read.users.reserve(static_cast<size_t>(std::max(count, 0)));
@@ -30,7 +30,7 @@ LastAccessRead ReadLastAccess(int period, const QDate& today, const std::functio
         read.users.push_back({t.UserID[i], t.DisplayName[i], t.Department[i], none, none, none,
                               QString::fromUtf16(kIdleResult)});
     }
-    const users::UserIndex index(t);
+    const members::UserIndex index(t);
 
     const auto apply = [&](const engine::HistoryFields& line, const QString& date) {
         const int i = index.Find(QString::fromUtf8(line.field[engine::kHistUserID]));

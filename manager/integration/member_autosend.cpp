@@ -45,8 +45,8 @@ void Log(const QString& routine, const QString& description) {
 
 // Polling stays paused for the run and is allowed again on every way out of it.
 struct PollingPause {
-    PollingPause() { shell::PollingEnabled() = 0; }
-    ~PollingPause() { shell::PollingEnabled() = 1; }
+    PollingPause() { switches::PollingEnabled() = 0; }
+    ~PollingPause() { switches::PollingEnabled() = 1; }
 };
 
 // Auto-send events are listed but kept out of the history while INTER position 11 asks; the

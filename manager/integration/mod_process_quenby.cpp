@@ -258,7 +258,7 @@ class SiteJob {
 
 void fnc_quenbysave(int16_t mode, int16_t index, EngineClock& clock) {
     if (Setup().IntegrationConnectionText.isEmpty()) return;
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return;
     SiteConnection site;
     if (!site.Open()) return;

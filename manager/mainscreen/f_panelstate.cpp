@@ -160,8 +160,8 @@ void F_PanelState::CheckAvailableControllers() {
     const bool exam = Setup().ExaminationMode == 1;
     const int count = std::min<int>(t.ControllerCount, site::kMaxControllers);
     for (int k = 1; k <= count; ++k) {
-        if (shell::CloseRequested()) break;  // each connect may wait its time-out
-        device::TRV9QPC1().Create(k);        // an element that already exists is kept
+        if (switches::CloseRequested()) break;  // each connect may wait its time-out
+        device::TRV9QPC1().Create(k);           // an element that already exists is kept
         const device::ControllerHandle c = device::Resolve(k);
         QString text;
         if (TcpIpMode()) {
@@ -214,11 +214,11 @@ void F_PanelState::cmdOK_Click() {
     ProgressBar1->setValue(ProgressBar1->maximum());
     hide();
     Timer1->stop();
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
 }
 
 void F_PanelState::cmdStart_Click() {
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     hide();
     setModal(false);
     show();
@@ -232,7 +232,7 @@ void F_PanelState::cmdStart_Click() {
 }
 
 void F_PanelState::cmdStop_Click() {
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     hide();
     // Polling stays off while the panel holds the screen; "Scan ON" or "OK" ends it.
     exec();

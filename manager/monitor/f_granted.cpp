@@ -149,7 +149,7 @@ void F_Granted::AllDisplay() {
         // No photo of somebody else under "None".
         monitor::ShowPhoto(ImagePhoto, {});
     } else {
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         const auto i = static_cast<size_t>(u);
         LabelUserID->setText(e.EventUserID);
         LabelUserName->setText(e.EventUserName);

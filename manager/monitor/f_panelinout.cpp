@@ -127,7 +127,7 @@ class ResultRow : public QTreeWidgetItem {
             }
             case 6: {
                 // The user table as it stands: it does not change while the panel is open.
-                const users::UserTable& t = users::Users();
+                const members::UserTable& t = members::Users();
                 auto text = [k](const std::vector<QString>& texts) {
                     return k < texts.size() ? texts[k] : QString();
                 };
@@ -342,7 +342,7 @@ void F_PanelInOut::DisplayTree() {
     Selected = {};
     last_run_date_ = {};
     last_run_time_.clear();
-    users_->Reset(users::Users().UserTableCount);
+    users_->Reset(members::Users().UserTableCount);
     root->setBackground(0, kChosenNode);
     TreeViewController->setCurrentItem(nullptr);
     TreeViewController->clearSelection();
@@ -354,8 +354,8 @@ void F_PanelInOut::Run() {
     const QDate today = now.date();
     const QDate first =
         last_run_date_.isValid() ? last_run_date_.addDays(-1) : today.addDays(-kFirstWindowDays);
-    if (users_->Count() != users::Users().UserTableCount)
-        users_->Reset(users::Users().UserTableCount);
+    if (users_->Count() != members::Users().UserTableCount)
+        users_->Reset(members::Users().UserTableCount);
     last_read_ = monitor::ReadInOut(*users_, monitor::InOutReaders(Mod_UserInOutiniFile::InOut()),
                                     first, today, Source);
     Fill();

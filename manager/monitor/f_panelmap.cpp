@@ -460,7 +460,7 @@ void F_PanelMap::ShowUser(int /*controller*/) {
         monitor::ShowPhoto(ImagePhoto, {});
         return;
     }
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const auto k = static_cast<size_t>(u);
     LabelUserID->setText(event_.EventUserID);
     LabelUserName->setText(event_.EventUserName);

@@ -292,7 +292,7 @@ class BitTable {
 // without a zero byte sit packed in an open table, any longer ID in a hash.
 class UserSlots {
   public:
-    UserSlots(const users::UserTable& t, int count) {
+    UserSlots(const members::UserTable& t, int count) {
         int highest = -1, packed = 0;
         std::vector<int> number(static_cast<size_t>(count) + 1);
         for (int i = 1; i <= count; ++i) {
@@ -569,7 +569,7 @@ void WriteUsers(const Latest& latest, const UserSlots& user_slots, const Days& d
 InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
                           const QDate& last, HistorySource source) {
     // The first index of each user ID, as bytes, so a line is matched without decoding it.
-    const users::UserTable& table = users::Users();
+    const members::UserTable& table = members::Users();
     const int count = std::min<int>(users.Count(), static_cast<int>(table.UserID.size()) - 1);
     const UserSlots user_slots(table, std::max(count, 0));
 

@@ -140,7 +140,7 @@ struct InOutReadResult {
 
 // Reads the Granted events from `first` to `last` in date order and applies each matched one
 // to the user's state (the last matched event decides). User IDs are looked up among
-// users::Users()'s first `users.Count()` entries.
+// members::Users()'s first `users.Count()` entries.
 InOutReadResult ReadInOut(InOutUsers& users, const InOutReaders& readers, const QDate& first,
                           const QDate& last, HistorySource source);
 

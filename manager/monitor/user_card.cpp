@@ -10,7 +10,7 @@
 namespace monitor {
 
 bool UserInTable(int index) {
-    return index >= 1 && index <= users::Users().UserTableCount;
+    return index >= 1 && index <= members::Users().UserTableCount;
 }
 
 QString SexText(const QString& sex) {

@@ -25,7 +25,7 @@ bool IsMasterClass(const QString& user_class) {
 }
 
 bool AnyMasterUser() {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     for (int i = 1; i <= t.UserTableCount; ++i)
         if (IsMasterClass(t.UserClass[i])) return true;
     return false;
@@ -33,7 +33,7 @@ bool AnyMasterUser() {
 
 int FindLoginUser(const QString& id, const QString& password) {
     if (id.isEmpty() || id == QLatin1String("None")) return 0;
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     for (int i = 1; i <= t.UserTableCount; ++i) {
         // Only an equal ID is worth a password check: each check is a slow hash.
         if (t.ID[i] != id) continue;
@@ -140,7 +140,7 @@ void F_MainLogin::cmdOK_Click() {
         ShowMessage(Text(285), Text(272), MsgButtons::Ok);
         return;
     }
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     shell::LoginPrivilege() =
         shell::IsMasterClass(t.UserClass[i]) ? QStringLiteral("Master") : QStringLiteral("User");
     shell::LoginUserID() = t.UserID[i];

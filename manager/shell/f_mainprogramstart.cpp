@@ -224,7 +224,7 @@ bool F_MainProgramStart::RunStages() {
 
     if (!BeginStage(3, "Read member table In DB", 10)) return false;
     Mod_Database::fnc_ReadUserTable();
-    RowResult[3]->setText(QString::number(users::Users().UserTableCount));
+    RowResult[3]->setText(QString::number(members::Users().UserTableCount));
 
     if (!BeginStage(4, "Read holiday table In DB", 14)) return false;
     Mod_Database::fnc_ReadHolidayTable();

@@ -200,7 +200,7 @@ void F_MainScreen::FirstSizingSteps() {
     steps_.setTreeView(*this);
     Mod_GeneralFun::fnc_ClearEventRecord(shell::CurrentEvent());
     if (ClosedWhileOpening()) return;
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     EventTimer_Tq7000.start();
     opening_ = false;
 }
@@ -223,13 +223,13 @@ void F_MainScreen::Timer1_Timer() {
 void F_MainScreen::cmd_proc_Click(int index) {
     if (index == 0) {
         Mod_GeneralFun::fnc_ClearEventRecord(shell::CurrentEvent());
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
         EventTimer_Tq7000.start();
         statePanel->CheckAvailableControllers();
         return;
     }
     controls->picCom->ResetAll();
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
     loop_->StopVisits();
     Mod_TQ7000::fnc_DisconnectAll();
@@ -275,7 +275,7 @@ void F_MainScreen::CloseFromOutside() {
 }
 
 void F_MainScreen::BeginClose() {
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
     // From here on no exchange waits for a slow terminal (one that trickles its answer would
     // hold the close); the records the visits already read are stored before anything closes.
@@ -328,10 +328,10 @@ void F_MainScreen::cmdScreenLock_Click() {
         if (shell::ClosePending()) return;  // answered by a close request, which runs its own
         // Cancel ends the program; a pass inside which the login was opened stores first.
         if (loop_->InPass()) {
-            shell::PollingEnabled() = 0;
+            switches::PollingEnabled() = 0;
             end_after_pass_ = true;
         } else {
-            shell::PollingEnabled() = 0;
+            switches::PollingEnabled() = 0;
             loop_->StopVisits();
             shell::EndProgram(0);
         }
@@ -354,11 +354,11 @@ void F_MainScreen::treeMenu_DblClick() {
     if (!node || ScreenLocked == 1) return;
     node->setBackground(0, palette().color(QPalette::Active, QPalette::Highlight));
     node->setForeground(0, Qt::white);
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     const SetupConfig& config = Setup();
     const shell::MenuEntry* leaf = shell::FindMenuLeaf(shell::MenuKey(*node));
     if (leaf && shell::MenuLeafActive(*leaf, config)) {
-        if (leaf->needs_users && users::Users().UserTableCount == 0) {
+        if (leaf->needs_users && members::Users().UserTableCount == 0) {
             ShowMessage(QStringLiteral("[ERROR] User Database is empty"), QStringLiteral("ERROR"),
                         MsgButtons::Ok);
         } else {
@@ -386,7 +386,7 @@ void F_MainScreen::treeMenu_DblClick() {
         }
     }
     // Whatever it was before: after STOP the timer stays off, so no pass runs until START.
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     node->setBackground(0, Qt::white);
     node->setForeground(0, palette().color(QPalette::Active, QPalette::WindowText));
 }
@@ -394,14 +394,14 @@ void F_MainScreen::treeMenu_DblClick() {
 void F_MainScreen::StartCloseSequence() {
     close_after_pass_ = false;
     // A pass that ended on an error turns polling back on; the close keeps it off.
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     EventTimer_Tq7000.stop();
     if (!TimerCloseDelay.isActive()) TimerCloseDelay.start();  // a second request changes nothing
 }
 
 void F_MainScreen::TimerCloseDelay_Timer() {
     // A user transfer ends after the user in progress and gives its controllers back first.
-    if (CloseTickCount == 0 && shell::RunsInProgress() > 0 && ++run_wait_ticks_ < kRunWaitTicks)
+    if (CloseTickCount == 0 && switches::RunsInProgress() > 0 && ++run_wait_ticks_ < kRunWaitTicks)
         return;
     if (CloseTickCount == 0) {
         Mod_TQ7000::fnc_DisconnectAll();

@@ -65,13 +65,13 @@ F_MainProgramStart* StartWindow() {
 
 void RequestClose() {
     Session& s = Current();
-    CloseRequested() = true;
+    switches::CloseRequested() = true;
     AnswerDialogsAsCancel(true);
     if (s.main && s.main->FirstSizingDone && !s.main->Opening()) s.main->CloseFromOutside();
 }
 
 bool ClosePending() {
-    return CloseRequested();
+    return switches::CloseRequested();
 }
 
 void EndBeforeMainScreen() {
@@ -85,7 +85,7 @@ void ResetSession() {
     delete s.start.data();
     delete s.main.data();
     s.lock.reset();
-    CloseRequested() = false;
+    switches::CloseRequested() = false;
     AnswerDialogsAsCancel(false);
 }
 

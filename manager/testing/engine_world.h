@@ -67,7 +67,7 @@ struct EngineWorld : EventLists {
     }
     void AddUser(const QString& id, const QString& name, const QString& dept,
                  const QString& card = {}) {
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         const int i = t.UserTableCount + 1;
         t.Reserve(i);
         t.UserTableCount = static_cast<int16_t>(i);

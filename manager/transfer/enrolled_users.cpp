@@ -38,7 +38,7 @@ std::filesystem::path ProgramPath() {
 }
 
 void FillNewUser(int n, const QString& userID, int32_t number) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     const QString none = QStringLiteral("None");
     t.UserID[n] = FormatDigits(userID, 8);
     t.FirstName[n] = QStringLiteral("Name");
@@ -49,7 +49,7 @@ void FillNewUser(int n, const QString& userID, int32_t number) {
     t.Password[n] = UserPassword::kNoPassword;
     t.CardType[n] = QString::number(Setup().CARDTYPE);
     t.CardAttribute[n] = QStringLiteral("0");
-    for (users::UserTable::Column* c :
+    for (members::UserTable::Column* c :
          {&t.CompanyID, &t.Department, &t.Position, &t.TelOffice, &t.EMail, &t.License1,
           &t.License2, &t.License3, &t.ResidentRegNo, &t.TelHome, &t.MobilePhone, &t.CarName,
           &t.Photo, &t.ZipCode, &t.Address})
@@ -64,7 +64,7 @@ void FillNewUser(int n, const QString& userID, int32_t number) {
 }
 
 void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& block) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     const int64_t master = record.Word(enrolment::kManagerFlag) != 0 ? 128 : 0;
     t.UserClass[n] = QString::number(master + block.ints[3]);
     t.TimeZoneNo1[n] = QString::number(block.ints[0]);
@@ -144,8 +144,8 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     }  // the controller is given back before the files and the database are written
 
     // Looked up after the reads: window events ran during them and may have moved the user.
-    const int found = users::FindUser(userID);
-    users::UserTable& t = users::Users();
+    const int found = members::FindUser(userID);
+    members::UserTable& t = members::Users();
     const int n = found != 0 ? found : fnc_AddUserEntry();
     if (n == 0) return;  // the table is full; fnc_AddUserEntry said so
     if (found == 0) FillNewUser(n, userID, number);

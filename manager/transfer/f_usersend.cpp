@@ -286,7 +286,7 @@ void F_UserSend::Form_Load() {
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
 
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     ComboFilterDepartment->clear();
     ComboFilterPosition->clear();
     ComboFilterDepartment->addItem(Text(99) + u' ' + Text(125));
@@ -354,7 +354,7 @@ void F_UserSend::UserListDisplayAll() {
     const bool finger = CheckFilterFinger->isChecked();
     const bool card = CheckFilterCard->isChecked();
     const QString name = TextFilterUserName->text();
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
 
     filling_ = true;
     ListUser->clear();
@@ -414,7 +414,7 @@ void F_UserSend::SelectStatusDisplay() {
     LabelUserAtt->setText(Text(147) + u' ' + Text(103) + QStringLiteral(": ") +
                           QString::number(cardUsers) + QStringLiteral("    ") + Text(148) + u' ' +
                           Text(103) + QStringLiteral(": ") + QString::number(fingerUsers));
-    LabelUserDBTotal->setText(QString::number(users::Users().UserTableCount));
+    LabelUserDBTotal->setText(QString::number(members::Users().UserTableCount));
     const int users = cardUsers + fingerUsers;
     cmdDeleteAll->setEnabled(controllers != 0);
     cmdEnrollUser->setEnabled(controllers != 0 && users != 0);
@@ -512,7 +512,7 @@ int F_UserSend::TickedUsers() const {
 
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
     running_ = true;
-    const shell::RunInProgress in_progress;
+    const switches::RunInProgress in_progress;
     AllButtonEnabled(0);
     // A run routes an event per user; the day file is opened once for all of them.
     const engine::EventHistory::DayFileHold dayFile(engine_.History());
@@ -553,7 +553,7 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
                         pass.missed << ListUser->topLevelItem(rest)->text(kUserID);
             }
             // A close request ends the run after the user in progress.
-            if (shell::CloseRequested()) {
+            if (switches::CloseRequested()) {
                 ended = true;
                 break;
             }

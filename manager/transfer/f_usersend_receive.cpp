@@ -89,7 +89,7 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
         saved.problems.prepend(QStringLiteral("enrolment data refused: ") +
                                Mod_TQ7000::fnc_GetLastErrorText(k));
     // A close request ends the run after this user: nothing is left to flush behind it.
-    if (!saved.flushing.valid() || shell::CloseRequested()) {
+    if (!saved.flushing.valid() || switches::CloseRequested()) {
         saved.Settle();
         return TellReceived(pass, received);
     }

@@ -88,7 +88,7 @@ void F_UserSend::ShowMobileRequests() {
 }
 
 void F_UserSend::ShowSiteEnrolments() {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     ShowSiteRows(
         QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor"),
         [&t](const QSqlRecord& row) -> std::optional<QStringList> {
@@ -97,7 +97,7 @@ void F_UserSend::ShowSiteEnrolments() {
                 text("d_cardno").isEmpty() || !PositiveNumber(text("d_userid")))
                 return std::nullopt;
             const QString userID = EightDigits(text("d_userid"));
-            const int i = users::FindUser(userID);
+            const int i = members::FindUser(userID);
             std::optional<QString> facility, card;
             if (i != 0) {
                 facility = t.FacilityCode[i];

@@ -24,7 +24,7 @@ constexpr int32_t kMostMinutes = 127;
 
 void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
               const enrolment::UserInfoBlock& info, SavedUser& saved) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     const int32_t minutes = info.ints[3];
     if (minutes < 0 || minutes > kMostMinutes) {
         // Added to the master bit it would make (or unmake) a master.
@@ -41,12 +41,12 @@ void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
 }
 
 void Rewrite(int i, SavedUser& saved) {
-    if (!Mod_Database::fnc_WriteUser(1, i, users::Users().UserID[i]))
+    if (!Mod_Database::fnc_WriteUser(1, i, members::Users().UserID[i]))
         saved.problems << QStringLiteral("the Member row was not written");
 }
 
 void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     std::string text;
     try {
         text = Mod_CardFunction::fnc_CardDataToText(
@@ -122,7 +122,7 @@ void Flush(PendingFiles files, SavedUser& saved) {
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
                            bool withFinger) {
     SavedUser saved;
-    const int i = users::FindUser(userID);
+    const int i = members::FindUser(userID);
     if (i == 0) {
         saved.problems << QStringLiteral("not in the user table");
         return saved;
@@ -133,7 +133,7 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
     const enrolment::EnrollRecord& record = *blocks.record;
     if (record.Word(enrolment::kCardFlag) == 1 && withCard) TakeCard(i, record, saved);
     if (record.Word(enrolment::kTempIdWord) == 1) {
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         t.TempId[i] = QStringLiteral("1");
         t.TempIdNumber[i] = QString::number(record.Word(enrolment::kTempIdNumberWord));
         Rewrite(i, saved);

@@ -23,7 +23,7 @@ bool Retired(const QString& retiredDay, const QDate& today) {
 }
 
 EventRecord DeletionEvent(int i, const QDateTime& now) {
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const QString id = FormatDigits(t.UserID[i], 8);
     return engine::SystemEvent(
         now, {.name = QStringLiteral("UserDelete"),
@@ -47,7 +47,7 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
     const bool fromDatabase = Setup().RetiredDeleteDatabase == 1;
     if (!fromControllers && !fromDatabase) return;
     const QDate today = now.date();
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     int i = 1;
     while (i <= t.UserTableCount) {
         if (!Retired(t.RetiredDay[i], today)) {
@@ -68,7 +68,7 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
                              ControllerList(failed));
             // Window events ran meanwhile and may have moved the user.
             if (i > t.UserTableCount || t.UserID[i] != userID) {
-                const int moved = users::FindUser(userID);
+                const int moved = members::FindUser(userID);
                 if (moved == 0) continue;
                 i = moved;
             }

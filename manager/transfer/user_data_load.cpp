@@ -11,7 +11,7 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
     record = {};
     info = {};
     BuiltUser built;
-    const int i = users::FindUser(userID);
+    const int i = members::FindUser(userID);
     if (i == 0) return built;
     const std::optional<enrolment::Options> options = enrolment::FromUserTable(
         i, userID,
@@ -27,7 +27,7 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
     record = blocks.record;
     info = blocks.info;
     if (blocks.card_left_out) {
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         built.leftOut << QStringLiteral(
                              "card ID \"%1\" with facility code \"%2\" cannot be sent as "
                              "card type %3 (%4)")

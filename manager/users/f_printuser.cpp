@@ -100,7 +100,7 @@ void F_PrintUser::Form_Load() {
     SetResultColumns(kColumns, 105);
     SizeResultColumnsToList();
 
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     const QSignalBlocker b1(ListUser), b2(ListDepartment), b3(ListPosition);
     AddCheck(ListUser, Text(99) + u' ' + Text(103), true);
@@ -126,7 +126,7 @@ void F_PrintUser::cmdSearch_Click() {
     cmdSearch->setEnabled(false);
     ListView1->clear();
 
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int count = std::min<int>(t.UserTableCount, static_cast<int>(t.UserID.size()) - 1);
     ProgressBar1->setRange(0, count + 1);
     ProgressBar1->setValue(0);

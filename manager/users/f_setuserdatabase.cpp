@@ -44,10 +44,10 @@
 
 namespace {
 
+using members::UserTable;
 using UserEditing::Duplicate;
 using UserEditing::UserRecord;
-using users::UserTable;
-using namespace users::FieldLength;
+using namespace members::FieldLength;
 
 // A date picker at this value shows no date: the stored text was no date.
 const QDate kNoDate(1752, 9, 14);
@@ -131,7 +131,7 @@ F_SetUserDatabase::F_SetUserDatabase(UserEditing::EditorLinks links, QWidget* pa
     DTPickerEngaged->setDate(QDate::currentDate());
     DTPickerPromoted->setDate(QDate::currentDate());
     DTPickerRetired->setDate(kLoadRetired);
-    current_ = users::Users().UserTableCount > 0 ? 1 : 0;
+    current_ = members::Users().UserTableCount > 0 ? 1 : 0;
     mode_ = Mode::Browse;
     DisplayAll();
 }
@@ -341,7 +341,7 @@ void F_SetUserDatabase::Build() {
     connect(cmdNext1, &QPushButton::clicked, this, [this] { GoTo(current_ + 1); });
     connect(cmdNext10, &QPushButton::clicked, this, [this] { GoTo(current_ + 10); });
     connect(cmdNextEnd, &QPushButton::clicked, this,
-            [this] { GoTo(users::Users().UserTableCount); });
+            [this] { GoTo(members::Users().UserTableCount); });
     connect(cmdUserSearch, &QPushButton::clicked, this, [this] {
         if (OpenUserSearch) OpenUserSearch();
     });
@@ -393,7 +393,7 @@ void F_SetUserDatabase::SetEditing(bool on) {
 }
 
 void F_SetUserDatabase::DisplayAll() {
-    const int count = users::Users().UserTableCount;
+    const int count = members::Users().UserTableCount;
     const bool editing = mode_ != Mode::Browse;
     if (count == 0) current_ = 0;
     SetEditing(editing);
@@ -445,7 +445,7 @@ void F_SetUserDatabase::DisplayAll() {
 }
 
 UserRecord F_SetUserDatabase::NewUserDefaults() const {
-    const UserTable& t = users::Users();
+    const UserTable& t = members::Users();
     const SetupConfig& setup = Setup();
     const QString none = QStringLiteral("None");
     const QString zero = QStringLiteral("0");
@@ -591,7 +591,7 @@ void F_SetUserDatabase::MaskEdUserID_Change() {
 }
 
 void F_SetUserDatabase::GoTo(int index) {
-    const int count = users::Users().UserTableCount;
+    const int count = members::Users().UserTableCount;
     if (mode_ != Mode::Browse || count == 0) return;
     current_ = static_cast<int16_t>(std::clamp(index, 1, count));
     DisplayAll();
@@ -603,7 +603,7 @@ void F_SetUserDatabase::MoveBySearch(int16_t index) {
 }
 
 void F_SetUserDatabase::cmdNew_Click() {
-    if (users::Users().UserTableCount >= users::kMaxUsers) {
+    if (members::Users().UserTableCount >= members::kMaxUsers) {
         ShowMessage(Mod_Database::TableFullText(), QStringLiteral("ERROR"));
         return;
     }
@@ -684,7 +684,7 @@ void F_SetUserDatabase::cmdOK_Click() {
         ShowMessage(QStringLiteral("Name is Blank"), QStringLiteral("ERROR"));
         return;
     }
-    if (mode_ == Mode::New && users::Users().UserTableCount >= users::kMaxUsers) {
+    if (mode_ == Mode::New && members::Users().UserTableCount >= members::kMaxUsers) {
         ShowMessage(Mod_Database::TableFullText(), QStringLiteral("ERROR"));
         return;
     }
@@ -713,7 +713,7 @@ void F_SetUserDatabase::cmdDelete_Click() {
     const MsgAnswer answer = ShowMessage(cmdDelete->text() + QStringLiteral(" ?"), Text(273),
                                          MsgButtons::YesNo, MsgIcon::Question);
     if (answer == MsgAnswer::Yes) UserEditing::DeleteUser(current_, links_);
-    const int count = users::Users().UserTableCount;
+    const int count = members::Users().UserTableCount;
     if (current_ > count) current_ = static_cast<int16_t>(count);
     DisplayAll();
 }

@@ -106,12 +106,12 @@ F_SetUserSearch::F_SetUserSearch(std::function<void(int16_t)> moveBySearch, QWid
 
 void F_SetUserSearch::DisplayAll() {
     ListView1->clear();
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     const int mode = ComboSearch->currentIndex();
-    const users::UserTable::Column* compared = mode == 1   ? &t.DisplayName
-                                               : mode == 2 ? &t.UserID
-                                               : mode == 3 ? &t.CardID
-                                                           : nullptr;
+    const members::UserTable::Column* compared = mode == 1   ? &t.DisplayName
+                                                 : mode == 2 ? &t.UserID
+                                                 : mode == 3 ? &t.CardID
+                                                             : nullptr;
     const QString wanted = TextSearch->text().trimmed();
     QList<QTreeWidgetItem*> rows;
     for (int i = 1; i <= t.UserTableCount; ++i) {
@@ -127,7 +127,7 @@ void F_SetUserSearch::DisplayAll() {
 void F_SetUserSearch::cmdOK_Click() {
     const QList<QTreeWidgetItem*> chosen = ListView1->selectedItems();
     if (!chosen.isEmpty()) {
-        const int i = users::FindUser(chosen.front()->text(1));
+        const int i = members::FindUser(chosen.front()->text(1));
         if (i != 0 && move_) move_(static_cast<int16_t>(i));
     }
     accept();

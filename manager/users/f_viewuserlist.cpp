@@ -142,7 +142,7 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     ListUser->setUpdatesEnabled(false);
 
     // The table does not change during a read: one index serves every row.
-    userIndex_ = users::UserIndex();
+    userIndex_ = members::UserIndex();
     bool acquired = true;
     for (int k = 1; k <= ListController->topLevelItemCount() && acquired; ++k) {
         ProgressBar1->setRange(0, kProgressUsers);
@@ -196,8 +196,8 @@ void F_ViewUserList::ReadController(int k) {
 
 void F_ViewUserList::AddUserRow(int16_t number, int32_t user_id, const uint8_t* record) {
     const QString id = QString::number(user_id).rightJustified(8, u'0');
-    const int index = reading_ ? userIndex_.Find(id) : users::FindUser(id);
-    const users::UserTable& t = users::Users();
+    const int index = reading_ ? userIndex_.Find(id) : members::FindUser(id);
+    const members::UserTable& t = members::Users();
     const bool mobile = InterOn(Setup(), 5);
     const int filter = Combogubun->currentIndex();
     if (mobile && filter > 0) {

@@ -57,7 +57,7 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     int16_t ReadMachineNumber = 0;
     int32_t ReadUserID = 0;
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);
-    users::UserIndex userIndex_;  // made at the start of a read
+    members::UserIndex userIndex_;  // made at the start of a read
     QList<QTreeWidgetItem*> pending_;
     bool reading_ = false;
 };

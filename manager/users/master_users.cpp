@@ -21,7 +21,7 @@ bool CanLogInAsMaster(const QString& user_class, const QString& login_id, const 
 }
 
 bool IsLastLoginMaster(int index) {
-    const UserTable& t = Users();
+    const members::UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return false;
     const auto can = [&t](int i) {
         return CanLogInAsMaster(t.UserClass[i], t.ID[i], t.Password[i]);

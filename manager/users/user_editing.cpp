@@ -17,8 +17,8 @@ namespace UserEditing {
 
 namespace {
 
-using users::kMember;
-using users::UserTable;
+using members::kMember;
+using members::UserTable;
 
 size_t ColumnOf(UserTable::Column UserTable::*field) {
     for (size_t c = 0; c < kMember.size(); ++c)
@@ -105,7 +105,7 @@ const QString& UserRecord::operator[](UserTable::Column UserTable::*field) const
 }
 
 UserRecord ReadRecord(int index) {
-    const UserTable& t = users::Users();
+    const UserTable& t = members::Users();
     UserRecord r;
     if (index < 1 || static_cast<size_t>(index) >= t.DisplayName.size()) return r;
     for (size_t c = 0; c < kMember.size(); ++c) r.member[c] = (t.*kMember[c].field)[index];
@@ -114,7 +114,7 @@ UserRecord ReadRecord(int index) {
 }
 
 void PutRecord(int index, const UserRecord& record) {
-    UserTable& t = users::Users();
+    UserTable& t = members::Users();
     t.Reserve(index);
     for (size_t c = 0; c < kMember.size(); ++c) (t.*kMember[c].field)[index] = record.member[c];
     t.DisplayName[index] = record.DisplayName;
@@ -132,7 +132,7 @@ QString CardNumber(const QString& cardBox, const QString& userIdBox) {
 }
 
 bool IsDuplicate(Duplicate kind, const QString& value, int skip) {
-    const UserTable& t = users::Users();
+    const UserTable& t = members::Users();
     QString wanted;
     switch (kind) {
         case Duplicate::UserID:
@@ -167,7 +167,7 @@ bool IsDuplicate(Duplicate kind, const QString& value, int skip) {
 }
 
 int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
-    UserTable& t = users::Users();
+    UserTable& t = members::Users();
     const bool adding = index == 0;
     int n = index;
     UserRecord before;
@@ -202,7 +202,7 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
 }
 
 bool DeleteUser(int index, const EditorLinks& links) {
-    const UserTable& t = users::Users();
+    const UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return false;
     if (users::IsLastLoginMaster(index)) {
         ShowMessage(users::LastMasterDeleteText(), QStringLiteral("ERROR"));

@@ -16,11 +16,11 @@ namespace UserEditing {
 
 // One user's texts: a field per column of UserTable.
 struct UserRecord {
-    std::array<QString, users::kMemberColumns> member;  // in users::kMember order
+    std::array<QString, members::kMemberColumns> member;  // in members::kMember order
     QString DisplayName;
 
-    QString& operator[](users::UserTable::Column users::UserTable::*field);
-    const QString& operator[](users::UserTable::Column users::UserTable::*field) const;
+    QString& operator[](members::UserTable::Column members::UserTable::*field);
+    const QString& operator[](members::UserTable::Column members::UserTable::*field) const;
 };
 
 // The entry at `index` of UserTable (1 to UserTableCount).

@@ -55,7 +55,7 @@ QString ColumnText(int column) {
 
 // What an edit and save in the user editor would keep whole; why a value would not be, or empty.
 QString TooLong(const ImportedUser& u, const QString& card_cell) {
-    using namespace users::FieldLength;
+    using namespace members::FieldLength;
     const std::tuple<int, const QString*, int> limits[] = {{2, &u.FirstName, kName},
                                                            {3, &u.MiddleName, kName},
                                                            {4, &u.LastName, kName},

@@ -46,14 +46,14 @@ void AttendanceWorld::SetUp() {
 
 void AttendanceWorld::TearDown() {
     Mod_Database::fnc_DBClose();
-    users::Users() = {};
+    members::Users() = {};
     attendance::UserTimeShift().clear();
     Mod_TSAIniFile::fnc_DefaultTimeShifts();
     ProgramFolderTest::TearDown();
 }
 
 void AttendanceWorld::SetUsers(const std::vector<User>& list) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t = {};
     t.Reserve(static_cast<int>(list.size()));
     std::vector<QString>& shifts = attendance::UserTimeShift();

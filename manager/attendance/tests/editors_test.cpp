@@ -102,7 +102,7 @@ class UserShifts : public Editors {
         SetUsers({{"00000001", "Ann", "Ops", "1"},
                   {"00000002", "Bo", "Dev", "2"},
                   {"00000003", "Cy", "Dev", "1"}});
-        users::Users().Position[2] = "Lead";
+        members::Users().Position[2] = "Lead";
     }
     static QStringList Row(const F_TSAUserSet& form, int r) {
         QStringList texts;

@@ -88,7 +88,7 @@ class Reports : public AttendanceWorld {
         SetUsers({{"00000042", "Kim", "Dev", "1"},
                   {"00000077", "Lee", "Ops", "2"},
                   {"00000088", "Park", "None", "2"}});
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         t.Position[1] = "Manager";
         t.Position[2] = "Engineer";
         t.Position[3] = "None";

@@ -77,7 +77,7 @@ class Sheet : public attendancetest::AttendanceWorld {
         SetUsers({{"00000042", "Kim", "Dev", "1"},
                   {"00000077", "Lee", "Ops", "1"},
                   {"00000099", "Park", "Dev", "1"}});
-        users::Users().CompanyID[1] = "C42";
+        members::Users().CompanyID[1] = "C42";
         params.start = kMonday;
         params.end = kWednesday;
     }

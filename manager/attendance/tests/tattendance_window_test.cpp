@@ -36,7 +36,8 @@ class Window : public AttendanceWorld {
                   {"00000111", "Choi", "Dev", "1"},
                   {"00000123", "Han", "QA", "1"}});
         const char* positions[] = {"", "Staff", "Mgr", "Mgr", "Staff", "None"};
-        for (int i = 1; i <= 5; ++i) users::Users().Position[static_cast<size_t>(i)] = positions[i];
+        for (int i = 1; i <= 5; ++i)
+            members::Users().Position[static_cast<size_t>(i)] = positions[i];
         Open();
     }
     void TearDown() override {

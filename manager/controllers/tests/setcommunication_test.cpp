@@ -423,7 +423,7 @@ TEST_P(CommunicationForm, OkWritesTheGridDisconnectsAndEndsOnce) {
     std::vector<std::unique_ptr<managertest::FakeController>> fakes;
     ASSERT_TRUE(managertest::StartControllers(3, 60, 0, "Door", fakes));
     for (int k = 1; k <= 3; ++k) site::Controllers().Port[k] = "5005";  // connected already
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     F_SetCommunication& f = Open();
     Select(f.MSHFlexGrid1, 2);
     f.cmdTcpDel->click();
@@ -435,7 +435,7 @@ TEST_P(CommunicationForm, OkWritesTheGridDisconnectsAndEndsOnce) {
 
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(Mod_Database::IsOpen());
-    EXPECT_EQ(shell::PollingEnabled(), 0);
+    EXPECT_EQ(switches::PollingEnabled(), 0);
     for (const auto& fake : fakes) EXPECT_TRUE(SawDisconnect(*fake));
     EXPECT_EQ(grid[2], Row({"Gate", "9", "10.0.0.9", "5005", "7", "0"}));
     EXPECT_EQ(Stored(), grid);

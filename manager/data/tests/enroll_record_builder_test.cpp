@@ -130,7 +130,7 @@ TEST_F(EnrollRecordBuilder, FingerReadRules) {
 }
 
 TEST_F(EnrollRecordBuilder, UserTableRules) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t.Reserve(1);
     t.UserTableCount = 1;
     t.UserClass[1] = "200.6";

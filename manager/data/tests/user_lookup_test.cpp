@@ -10,7 +10,7 @@
 namespace {
 
 void Fill(const QStringList& ids) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t = {};
     t.Reserve(static_cast<int>(ids.size()));
     for (qsizetype i = 0; i < ids.size(); ++i) t.UserID[static_cast<size_t>(i + 1)] = ids[i];
@@ -19,7 +19,7 @@ void Fill(const QStringList& ids) {
 
 class UserLookup : public ::testing::Test {
   protected:
-    void TearDown() override { users::Users() = {}; }
+    void TearDown() override { members::Users() = {}; }
 };
 
 TEST_F(UserLookup, FirstExactMatch) {
@@ -33,37 +33,37 @@ TEST_F(UserLookup, FirstExactMatch) {
         {"ab", 0},                              // nor is another case
         {"00000005 ", 0}, {"", 0},
     };
-    const users::UserIndex snapshot;
+    const members::UserIndex snapshot;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        EXPECT_EQ(users::FindUser(c.id), c.index);
+        EXPECT_EQ(members::FindUser(c.id), c.index);
         EXPECT_EQ(snapshot.Find(c.id), c.index);
     }
 }
 
 TEST_F(UserLookup, FollowsTheTableAsItChanges) {
     Fill({"00000001", "00000002", "00000003"});
-    ASSERT_EQ(users::FindUser("00000002"), 2);
-    users::UserTable& t = users::Users();
+    ASSERT_EQ(members::FindUser("00000002"), 2);
+    members::UserTable& t = members::Users();
 
     t.UserID[2] = "00000009";  // edited in place: same size, same storage
-    EXPECT_EQ(users::FindUser("00000002"), 0);
-    EXPECT_EQ(users::FindUser("00000009"), 2);
+    EXPECT_EQ(members::FindUser("00000002"), 0);
+    EXPECT_EQ(members::FindUser("00000009"), 2);
 
     t.UserTableCount = 2;  // the last user removed
-    EXPECT_EQ(users::FindUser("00000003"), 0);
+    EXPECT_EQ(members::FindUser("00000003"), 0);
     t.UserTableCount = 3;
-    EXPECT_EQ(users::FindUser("00000003"), 3);
+    EXPECT_EQ(members::FindUser("00000003"), 3);
 
     Fill({"00000042"});  // replaced whole
-    EXPECT_EQ(users::FindUser("00000042"), 1);
-    EXPECT_EQ(users::FindUser("00000003"), 0);
+    EXPECT_EQ(members::FindUser("00000042"), 1);
+    EXPECT_EQ(members::FindUser("00000003"), 0);
 
     // A count beyond the columns' room reads only what they hold.
     t.UserTableCount = 500;
-    EXPECT_EQ(users::FindUser("00000042"), 1);
-    users::Users() = {};
-    EXPECT_EQ(users::FindUser("00000042"), 0);
+    EXPECT_EQ(members::FindUser("00000042"), 1);
+    members::Users() = {};
+    EXPECT_EQ(members::FindUser("00000042"), 0);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@
 
 namespace {
 
+using members::Users;
 using Mod_Database::fnc_DeleteUser;
 using Mod_Database::fnc_ReadUserTable;
 using Mod_Database::fnc_WriteUser;
-using users::Users;
 
 const QString kReadMessage = QStringLiteral("[ERROR] Read UserTable  message:");
 const QString kWriteMessage = QStringLiteral("[ERROR] Write UserTable DataBase error message:");
@@ -31,9 +31,9 @@ class UserTableTest : public DatabaseTest {
 
     // Fills user `n` of the table with "<column><n>" texts.
     static void Fill(int n, const QString& id) {
-        users::UserTable& t = Users();
+        members::UserTable& t = Users();
         t.Reserve(n);
-        for (const users::MemberColumn& c : users::kMember) {
+        for (const members::MemberColumn& c : members::kMember) {
             (t.*c.field)[n] = QLatin1String(c.name) + QString::number(n);
         }
         t.UserID[n] = id;
@@ -41,7 +41,7 @@ class UserTableTest : public DatabaseTest {
     }
 
     void Insert3() {
-        users::UserTable& t = Users();
+        members::UserTable& t = Users();
         for (int n = 1; n <= 3; ++n) {
             Fill(n, QStringLiteral("0000000%1").arg(n));
             t.UserTableCount = static_cast<int16_t>(n);
@@ -100,7 +100,7 @@ TEST_P(UserTableTest, LoadedTexts) {
         if (QLatin1String(c.field) == QLatin1String("DisplayName")) {
             got = Users().DisplayName[1];
         } else {
-            for (const users::MemberColumn& m : users::kMember) {
+            for (const members::MemberColumn& m : members::kMember) {
                 if (QLatin1String(m.name) == QLatin1String(c.field)) got = (Users().*m.field)[1];
             }
         }
@@ -165,7 +165,7 @@ TEST_P(UserTableTest, WriteThenReadGivesTheSameUser) {
     Insert3();
     ASSERT_TRUE(fnc_ReadUserTable());
     ASSERT_EQ(Users().UserTableCount, 3);
-    for (const users::MemberColumn& c : users::kMember) {
+    for (const members::MemberColumn& c : members::kMember) {
         const QString expected =
             QLatin1String(c.name) == QLatin1String("UserID")       ? QStringLiteral("00000002")
             : QLatin1String(c.name) == QLatin1String("EngagedDay") ? QStringLiteral("2020-01-02")

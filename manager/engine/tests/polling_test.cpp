@@ -95,7 +95,7 @@ class Polling : public ::testing::Test {
                                                                     controllers[k - 1]->port, 7));
             site::Status()[k].ConnectionState = 0;
         }
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
         loop.Wait = [](int) {};
         loop.PassWaitMs = -1;
     }
@@ -163,7 +163,7 @@ TEST_F(Polling, QueuedRecordsAppearOnceEach) {
     EXPECT_TRUE(world.trace.contains("AlarmInsert"));
     EXPECT_EQ(PanelText(1), "OK");
     EXPECT_EQ(world.cells.colour(1), QColor(0, 0, 0));  // the second pass had nothing new
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
 }
 
 TEST_F(Polling, StatusCellsAndDoorState) {
@@ -330,7 +330,7 @@ TEST_F(Polling, Photos) {
     EventEngine engine(world.event, view, world.panels, world.clock, world.site);
     PollingLoop ticks(engine, nullptr, world.state, world.jobs);
     view.SelectAccessRow(4);
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     ticks.EventTimer_Tq7000_Timer();
     EXPECT_EQ(ticks.PhotoRowShown, 4);
 }
@@ -410,18 +410,18 @@ TEST_F(Polling, StopDuringAPass) {
     stopping.PassWaitMs = -1;
     // The visits are still under way when STOP comes, from the window as the program's does.
     stopping.Wait = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
-    QTimer::singleShot(0, [] { shell::PollingEnabled() = 0; });
+    QTimer::singleShot(0, [] { switches::PollingEnabled() = 0; });
     timer.start(100000);
     stopping.EventTimer_Tq7000_Timer();
     // The visits under way end and store what they read; nothing runs after the pass.
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(Device(k).UnreadAccess(), 0u) << k;
     EXPECT_FALSE(timer.isActive());
-    EXPECT_EQ(shell::PollingEnabled(), 0);
+    EXPECT_EQ(switches::PollingEnabled(), 0);
     EXPECT_FALSE(world.trace.contains("fnc_tb_door_view"));
     EXPECT_FALSE(stopping.VisitsRunning());
 
     Device(3).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, 4}));
-    shell::PollingEnabled() = 1;         // START
+    switches::PollingEnabled() = 1;      // START
     stopping.EventTimer_Tq7000_Timer();  // the newly selected row's photo: no pass
     EXPECT_EQ(stopping.PhotoRowShown, 1);
     EXPECT_EQ(Device(3).UnreadAccess(), 1u);

@@ -180,7 +180,7 @@ TEST(KilledProgram, Child) {
     QString address = "127.0.0.97";
     ASSERT_TRUE(device::TRV9QPC1().Element(1)->ConnectTcpip(
         61, address, qgetenv("PORTORA_JOURNAL_CHILD_PORT").toInt(), 7));
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
     loop.PassWaitMs = 0;
     loop.RunPass();
@@ -235,7 +235,7 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     ProgramFolder::Set(folder.path());
     world.AddController(1, "Gate 1");
     site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
     loop.PassWaitMs = -1;
     loop.RunPass();

@@ -44,7 +44,7 @@ class SlowTerminal : public ::testing::Test {
         ::Setup().GrantedPopup = 0;
         Place(1, "127.0.0.71", healthy.port, 41);
         Place(2, "127.0.0.73", proxy.Port(), 42);
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
     }
     void TearDown() override {
         loop.StopVisits();

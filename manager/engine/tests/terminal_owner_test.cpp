@@ -82,7 +82,7 @@ class TerminalOwner : public ::testing::Test {
         Place(1, "127.0.0.91", a.port, 51);
         Place(2, "127.0.0.93", proxy.Port(), 52);
         Place(3, "127.0.0.94", b.port, 53);
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
         ticker.setInterval(100);
         QObject::connect(&ticker, &QTimer::timeout, [this] { loop.EventTimer_Tq7000_Timer(); });
     }

@@ -60,7 +60,7 @@ class HistoryHomeTest : public managertest::ProgramFolderTest,
     }
     void TearDown() override {
         Mod_Database::fnc_DBClose();
-        users::Users() = {};
+        members::Users() = {};
         site::Controllers() = {};
         ProgramFolderTest::TearDown();
     }
@@ -79,7 +79,7 @@ class HistoryHomeTest : public managertest::ProgramFolderTest,
 
 // Users 1..n of the user table: "0000004k"-style IDs from `ids`, names and departments.
 inline void SetUsers(const std::vector<std::array<const char*, 3>>& rows) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t = {};
     t.Reserve(static_cast<int>(rows.size()));
     t.UserTableCount = static_cast<int16_t>(rows.size());

@@ -151,7 +151,7 @@ class DayFileSearch : public managertest::ProgramFolderTest {
         MakeFolder("History");
     }
     void TearDown() override {
-        users::Users() = {};
+        members::Users() = {};
         ProgramFolderTest::TearDown();
     }
 };

@@ -29,7 +29,7 @@ class IdleUsers : public historytest::ControllersTest {
     void SetUp() override {
         ControllersTest::SetUp();
         if (IsSkipped()) return;
-        users::Users() = {};
+        members::Users() = {};
         QSqlQuery(Mod_Database::MainConnection())
             .exec(
                 "DELETE FROM Member WHERE UserID IN ('00000041', '00000042', '00000043', "
@@ -41,8 +41,8 @@ class IdleUsers : public historytest::ControllersTest {
     }
     void AddUser(const QString& id, const QString& name, const QString& dept) {
         const int n = Mod_Database::fnc_AddUserEntry();
-        users::UserTable& t = users::Users();
-        for (const users::MemberColumn& c : users::kMember)
+        members::UserTable& t = members::Users();
+        for (const members::MemberColumn& c : members::kMember)
             (t.*c.field)[n] = QString::fromLatin1(c.when_null ? c.when_null : "");
         t.UserID[n] = id;
         t.FirstName[n] = name;
@@ -187,7 +187,7 @@ TEST_P(IdleUsers, RemovedFromEveryControllerThenFromMember) {
     EXPECT_FALSE(Device(1).HasUser(42));
     EXPECT_FALSE(Device(3).HasUser(42));
     EXPECT_EQ(MemberRows("00000042"), 0);
-    EXPECT_EQ(users::Users().UserTableCount, 3);
+    EXPECT_EQ(members::Users().UserTableCount, 3);
     EXPECT_EQ(Row(form, "00000042")->text(5), QString::fromUtf8("삭제됨(단말기 및 DB)"));
     EXPECT_EQ(Row(form, "00000042")->checkState(0), Qt::Unchecked);
     for (int k = 1; k <= 3; ++k) {
@@ -214,7 +214,7 @@ TEST_P(IdleUsers, ARefusingControllerStopsTheRemoval) {
     EXPECT_FALSE(Device(1).HasUser(42)) << "earlier deletions stay";
     EXPECT_TRUE(Device(3).HasUser(42)) << "not visited";
     EXPECT_EQ(MemberRows("00000042"), 1);
-    EXPECT_EQ(users::Users().UserTableCount, 4);
+    EXPECT_EQ(members::Users().UserTableCount, 4);
     EXPECT_EQ(Row(form, "00000042")->text(5), kIdle);
     EXPECT_TRUE(ErrorLog().contains("deleted before on: Door 1")) << ErrorLog().toStdString();
 }
@@ -238,7 +238,7 @@ TEST_P(IdleUsers, NothingIsDeletedUnasked) {
 TEST_P(IdleUsers, TheLastMasterWhoCanLogInStays) {
     StartControllers(1);
     Device(1).PutUser(42, fake::Bytes(fake::kEnrollRecordSize, 0));
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     const auto make_master = [&t](int i) {
         t.UserClass[i] = "128";
         t.ID[i] = t.UserID[i];
@@ -282,7 +282,7 @@ TEST_P(IdleUsers, DeletedShownOnlyWhenTheDatabaseDeleted) {
     ASSERT_EQ(boxes.shown.size(), 2u) << "the question, then the database's own message";
     EXPECT_EQ(boxes.shown[1].title, "ERROR");
     EXPECT_EQ(Row(form, "00000042")->text(5), kIdle);
-    EXPECT_EQ(users::Users().UserTableCount, 4);
+    EXPECT_EQ(members::Users().UserTableCount, 4);
 }
 
 // Not a check: with PORTORA_SCREENSHOTS naming a folder, the window listing every user after

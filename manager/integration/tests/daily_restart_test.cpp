@@ -35,7 +35,7 @@ class DailyRestart : public SiteTest {
         ::Setup().INTER = QStringLiteral("000001");
         ::Setup().STARTTIME = QStringLiteral("03:30");
         ::Setup().TimeSetOff = 1;
-        shell::PollingEnabled() = 1;  // a pass that polling switched off runs no job
+        switches::PollingEnabled() = 1;  // a pass that polling switched off runs no job
         loop.Wait = [](int) {};
         loop.PassWaitMs = -1;
     }
@@ -142,7 +142,7 @@ class RestartBesideASlowTerminal : public SiteTest {
         site::Controllers().ControllerName[3] = QStringLiteral("Door C");
         ASSERT_TRUE(
             managertest::PlaceController(3, QStringLiteral("127.0.0.6"), proxy->Port(), 3, 0));
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
         ticker.setInterval(100);
         QObject::connect(&ticker, &QTimer::timeout, [this] { loop.EventTimer_Tq7000_Timer(); });
         // When each healthy terminal last answered a log read.

@@ -259,7 +259,7 @@ TEST_P(AutoSend, RequestStates) {
             EXPECT_FALSE(Device(1).HasUser(42));
         }
         for (int k = 1; k <= 3; ++k) EXPECT_TRUE(Device(k).Enabled()) << k;
-        EXPECT_EQ(shell::PollingEnabled(), 1);
+        EXPECT_EQ(switches::PollingEnabled(), 1);
     }
 }
 
@@ -510,9 +510,9 @@ TEST_P(AutoSend, NullCardMatchesNull) {
 TEST_P(AutoSend, PollingIsAllowedAgainWhenTheDatabaseFails) {
     Add(own_choice("00000042", "111"));
     Mod_Database::fnc_DBClose();
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     Run();
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
     EXPECT_TRUE(world->ErrorLog().contains(QStringLiteral("mod_process - fnc_hospital_01_err")));
     EXPECT_EQ(Sent(kSetEnroll), 0u);
 }

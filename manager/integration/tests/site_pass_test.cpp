@@ -42,7 +42,7 @@ class SitePass : public SiteTest {
         if (IsSkipped()) return;
         Mod_Process::ResetHistoryBacklog();
         for (int k = 1; k <= 2; ++k) site::Status()[k].ConnectionState = 0;
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
         loop.Wait = [](int) {};
         loop.PassWaitMs = -1;  // each pass ends with its visits, records stored
         loop.RunPass();        // the first visits set the controllers' clocks

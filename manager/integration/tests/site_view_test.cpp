@@ -45,8 +45,8 @@ class SiteView : public SiteTest {
 
 TEST_F(SiteView, SavesKeepTheFirstRegistration) {
     world.AddUser("00000042", "Kim", "Sales", "555");
-    users::Users().FirstName[1] = QStringLiteral("Kim");
-    users::Users().CardType[1] = QStringLiteral("1");
+    members::Users().FirstName[1] = QStringLiteral("Kim");
+    members::Users().CardType[1] = QStringLiteral("1");
     managertest::FixedClock clock;
     clock.now = QDateTime(QDate(2024, 5, 6), QTime(8, 50, 12));
     Mod_Process::fnc_quenbysave(1, 1, clock);
@@ -55,7 +55,7 @@ TEST_F(SiteView, SavesKeepTheFirstRegistration) {
                                       "05-06-2024 08:50:12"}));
 
     clock.now = QDateTime(QDate(2024, 5, 7), QTime(9, 1, 2));
-    users::Users().CardID[1] = QStringLiteral("556");
+    members::Users().CardID[1] = QStringLiteral("556");
     Mod_Process::fnc_quenbysave(0, 1, clock);
     EXPECT_EQ(Rows(all), QStringList({"013|00000042|556|Kim|1|0|NULL|1|0|0|05-07-202409:01:02|"
                                       "05-06-2024 08:50:12"}));

@@ -50,10 +50,10 @@ class Granted : public ::testing::Test {
         router().AccessEvent_GrantedLevel();
     }
     void AddUser(const QString& sex, const QString& photo = {}) {
-        const int i = users::Users().UserTableCount + 1;
+        const int i = members::Users().UserTableCount + 1;
         world.AddUser(QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
                       QStringLiteral("User %1").arg(i), QStringLiteral("Dept %1").arg(i));
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         t.Position[i] = QStringLiteral("Pos %1").arg(i);
         t.CompanyID[i] = QStringLiteral("C%1").arg(i);
         t.Sex[i] = sex;
@@ -107,7 +107,7 @@ TEST_F(Granted, AllClosedSendsTheRotationBackToTheFirstCard) {
     QTimer timer;
     PollingLoop loop(engine, &timer);
     loop.PassWaitMs = -1;
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
     loop.RunPass();
     EXPECT_EQ(router().GrantedPopupNext, 1);
     Grant(0);

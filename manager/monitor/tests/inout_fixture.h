@@ -36,7 +36,7 @@ inline void Configure(InOutConfig& c) {
 }
 
 inline void AddUsers(int n) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t = {};
     t.Reserve(n);
     t.UserTableCount = static_cast<int16_t>(n);

@@ -283,7 +283,7 @@ class InOutHistory : public managertest::ProgramFolderTest,
     }
     void TearDown() override {
         Mod_Database::fnc_DBClose();
-        users::Users() = {};
+        members::Users() = {};
         ProgramFolderTest::TearDown();
     }
     InOutConfig config;
@@ -330,7 +330,7 @@ class InOutDayFiles : public managertest::ProgramFolderTest {
         inouttest::AddUsers(4);
     }
     void TearDown() override {
-        users::Users() = {};
+        members::Users() = {};
         ProgramFolderTest::TearDown();
     }
     monitor::InOutReadResult Read(monitor::InOutUsers& state) {
@@ -405,7 +405,7 @@ TEST_F(InOutDayFiles, LinesLongerThanAReadBlock) {
 }
 
 TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t.UserID[3] = "00000001";         // the same ID again: the first entry takes the event
     t.UserID[4] = "VISITOR-0000123";  // longer than the packed IDs
     t.UserID[2] = "0000000";          // a prefix of another ID
@@ -425,7 +425,7 @@ TEST_F(InOutDayFiles, UserIDsOfAnyLengthAndTheFirstOfTwoEqual) {
 // IDs of eight digits sit by their number in a flat table as far as about twice the user
 // count; any other ID, and eight digits beyond, are matched as their bytes.
 TEST_F(InOutDayFiles, EightDigitIDsInAndBeyondTheFlatTable) {
-    users::UserTable& t = users::Users();
+    members::UserTable& t = members::Users();
     t.UserID[2] = "99999999";
     t.UserID[3] = "0000003A";
     t.UserID[4] =
@@ -466,7 +466,7 @@ TEST_F(InOutDayFiles, EightBytesNextToDigitsAreNoNumber) {
                                "@0000004"};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
-        users::Users().UserID[2] = QString::fromLatin1(id);
+        members::Users().UserID[2] = QString::fromLatin1(id);
         WriteFile("History/H2024-03-07.TXT",
                   "\"ACC,2024-03-07,08:00:00,Gate-B,Granted,00000002,A,B,C,D,F1,E\"\r\n"
                   "\"ACC,2024-03-07,08:00:01,Gate-A,Granted," +

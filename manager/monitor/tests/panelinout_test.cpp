@@ -37,7 +37,7 @@ class PanelInOut : public managertest::ProgramFolderTest {
         clock.now = QDateTime(inouttest::kToday, QTime(12, 30, 0));
     }
     void TearDown() override {
-        users::Users() = {};
+        members::Users() = {};
         ProgramFolderTest::TearDown();
     }
     std::unique_ptr<F_PanelInOut> Open() {

@@ -33,9 +33,9 @@ class PanelMap : public ::testing::Test {
         image.fill(QColor(230, 230, 210));
         ASSERT_TRUE(image.save(picture, "PNG"));
         world.AddUser("00000001", "Kim Lee", "Sales");
-        users::Users().Sex[1] = "1";
-        users::Users().CompanyID[1] = "C7";
-        users::Users().Photo[1] = picture;
+        members::Users().Sex[1] = "1";
+        members::Users().CompanyID[1] = "C7";
+        members::Users().Photo[1] = picture;
     }
     void TearDown() override {
         if (panel) {
@@ -180,7 +180,7 @@ TEST_F(PanelMap, TipsAgeAndHideWhilePollingStaysAsItWas) {
     EXPECT_EQ(p.ComboDTime->currentText(), "10 Sec");
     Event(1, "Granted", 1);
     EXPECT_EQ(p.TextEventDtime[0]->text(), "0");
-    shell::PollingEnabled() = 0;  // the operator pressed STOP
+    switches::PollingEnabled() = 0;  // the operator pressed STOP
     for (int t = 1; t <= 10; ++t) {
         p.TimerDelay1000_Timer();
         EXPECT_EQ(p.TipAge(0), t);
@@ -190,7 +190,7 @@ TEST_F(PanelMap, TipsAgeAndHideWhilePollingStaysAsItWas) {
     p.TimerDelay1000_Timer();
     EXPECT_FALSE(TipShown(1));
     for (int t = 0; t < 5; ++t) p.TimerDelay1000_Timer();
-    EXPECT_EQ(shell::PollingEnabled(), 0);
+    EXPECT_EQ(switches::PollingEnabled(), 0);
 }
 
 TEST_F(PanelMap, DoorIconsFollowTheSensor) {

@@ -230,7 +230,7 @@ TEST_F(Login, UserTableDecides) {
         const QString user = QStringLiteral("0000000%1").arg(c.user);
         EXPECT_EQ(shell::LoginPrivilege(), c.privilege);
         EXPECT_EQ(shell::LoginUserID(), user);
-        EXPECT_EQ(shell::LoginName(), users::Users().DisplayName[c.user]);
+        EXPECT_EQ(shell::LoginName(), members::Users().DisplayName[c.user]);
         EXPECT_EQ(shell::LoginUserName(), shell::LoginName());
     }
     // The plain value matched once and is a hash now, in memory and in Member.
@@ -349,9 +349,9 @@ TEST_F(Dispatch, EmptyUserTableRefusesSomeLeaves) {
         SCOPED_TRACE(key);
         boxes.shown.clear();
         trace.clear();
-        shell::PollingEnabled() = 0;
+        switches::PollingEnabled() = 0;
         DoubleClick(QLatin1String(key));
-        EXPECT_EQ(shell::PollingEnabled(), 1);
+        EXPECT_EQ(switches::PollingEnabled(), 1);
         if (refused) {
             ASSERT_EQ(boxes.shown.size(), 1u);
             EXPECT_EQ(boxes.shown[0].text, "[ERROR] User Database is empty");
@@ -382,7 +382,7 @@ TEST_F(Dispatch, SwitchedOffLeavesDoNothing) {
         DoubleClick(QLatin1String(key));
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_TRUE(trace.isEmpty());
-        EXPECT_EQ(shell::PollingEnabled(), 1);
+        EXPECT_EQ(switches::PollingEnabled(), 1);
     }
     ::Setup().INTER = QStringLiteral("000000000001");
     DoubleClick(QStringLiteral("A06"));
@@ -413,13 +413,13 @@ TEST_F(Dispatch, NoPassWhileBasicSetupIsOpen) {
     QTimer::singleShot(300, [&] {
         seen = terminal.Commands().size();
         QTest::qWait(700);  // several polling ticks
-        polling = shell::PollingEnabled();
+        polling = switches::PollingEnabled();
         EXPECT_EQ(terminal.Commands().size(), seen) << "a pass reached the terminal";
         if (QWidget* form = QApplication::activeModalWidget()) form->close();
     });
     DoubleClick("D01");
     EXPECT_EQ(polling, 0);
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.Commands().size() > seen; }, 5000));
 }
 
@@ -508,7 +508,7 @@ TEST_F(Login, Screenshots) {
     main->cmdScreenLock_Click();
     shoot("main_user");
 
-    users::Users().UserClass[1] = "5";  // no master any more
+    members::Users().UserClass[1] = "5";  // no master any more
     F_MainLogin no_master;
     QTimer::singleShot(200, [&] { shoot("login_no_master"); });
     no_master.exec();
@@ -568,14 +568,14 @@ TEST_F(Dispatch, ControllerLeavesOpenTheirWindows) {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal) return;
             opened = modal->metaObject()->className();
-            polling = shell::PollingEnabled();
+            polling = switches::PollingEnabled();
             modal->close();
             if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
         });
         DoubleClick(QLatin1String(key));
         EXPECT_EQ(opened, QLatin1String(form));
         EXPECT_EQ(polling, 0);
-        EXPECT_EQ(shell::PollingEnabled(), 1);
+        EXPECT_EQ(switches::PollingEnabled(), 1);
     }
 }
 
@@ -603,7 +603,7 @@ TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         opened = modal->metaObject()->className();
-        polling = shell::PollingEnabled();
+        polling = switches::PollingEnabled();
         if (auto* editor = qobject_cast<F_SetUserDatabase*>(modal)) {
             editor->cmdNew->click();
             editor->MaskEdUserID->setText(QStringLiteral("42"));
@@ -622,7 +622,7 @@ TEST_F(Dispatch, UserEditorLeafOpensTheEditor) {
         << trace.join(u',').toStdString();
     EXPECT_EQ(main->Engine().Event().EventDesc, "by PC (00000042:Name)");
     EXPECT_EQ(main->Engine().Event().EventPlace, "Gate");
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
 }
 
 }  // namespace
@@ -685,13 +685,13 @@ TEST_F(MonitorDispatch, InOutPanelAndClientMonitor) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         opened = modal->metaObject()->className();
-        polling = shell::PollingEnabled();
+        polling = switches::PollingEnabled();
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
     });
     DoubleClick("C03");
     EXPECT_EQ(opened, "F_PanelInOut");
     EXPECT_EQ(polling, 0);
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
 }
 
 // The alarm panel loaded hidden at start shows itself with each alarm; the cards go to the
@@ -798,13 +798,13 @@ TEST_F(DispatchWithUser, TransferLeafOpensTheUserTransferScreen) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         opened = modal->metaObject()->className();
-        polling = shell::PollingEnabled();
+        polling = switches::PollingEnabled();
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
     });
     DoubleClick(QStringLiteral("A04"));
     EXPECT_EQ(opened, QLatin1String("F_UserSend"));
     EXPECT_EQ(polling, 0);
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
 }
 
 // The history leaves open their windows modally.

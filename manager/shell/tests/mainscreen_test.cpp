@@ -77,11 +77,11 @@ TEST_F(MainScreen, ConnectsPollsAndStops) {
     main->controls->cmdStop->click();
     for (int k = 1; k <= 400; ++k)
         ASSERT_EQ(main->controls->picCom->colour(k), StatusCells::kNotPolled);
-    EXPECT_EQ(shell::PollingEnabled(), 0);
+    EXPECT_EQ(switches::PollingEnabled(), 0);
     int32_t code = 0;
     EXPECT_EQ(device::TRV9QPC1().Element(1)->GetLastError(61, code), device::False);
     main->controls->cmdStart->click();
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
     EXPECT_EQ(front.terminal.Connections(), 2);
     EXPECT_EQ(back.terminal.Connections(), 2);
     main->cmd_proc_Click(1);

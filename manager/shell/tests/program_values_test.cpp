@@ -71,16 +71,16 @@ TEST(ProgramValues, ResetPutsEveryValueBack) {
          [] { return !device::TRV9QPC1().Exists(3) && device::TRV9QPC1().Exists(0); }},
         {"device rule tables", [] { Mod_TransferData::HolidayDeviceTable()[0] = 1; },
          [] { return Mod_TransferData::HolidayDeviceTable()[0] == 0; }},
-        {"user table", [] { users::Users().UserTableCount = 2; },
-         [] { return users::Users().UserTableCount == 0; }},
+        {"user table", [] { members::Users().UserTableCount = 2; },
+         [] { return members::Users().UserTableCount == 0; }},
         {"run switches",
          [] {
-             shell::PollingEnabled() = 1;
-             shell::CloseRequested() = true;
+             switches::PollingEnabled() = 1;
+             switches::CloseRequested() = true;
              PlatformSetCancel(1);
          },
          [] {
-             return shell::PollingEnabled() == 0 && !shell::CloseRequested() &&
+             return switches::PollingEnabled() == 0 && !switches::CloseRequested() &&
                     PlatformCancelled() == 0;
          }},
         {"site recordset",

@@ -81,10 +81,10 @@ TEST_F(ShellTest, StartsInStagesAndOpensTheMainWindow) {
     EXPECT_EQ(main->SSTabAccess->tabText(0), QStringLiteral("Access Event"));
     EXPECT_TRUE(main->Timer1.isActive());
     EXPECT_TRUE(main->EventTimer_Tq7000.isActive());
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
     EXPECT_TRUE(Mod_Database::IsOpen());
     EXPECT_EQ(site::Controllers().ControllerName[2], QStringLiteral("Annex"));
-    EXPECT_EQ(users::Users().UserID[3], QStringLiteral("00000003"));
+    EXPECT_EQ(members::Users().UserID[3], QStringLiteral("00000003"));
     EXPECT_EQ(trace,
               (QStringList{"LoadAlarmPanel", "ShowLogin", "WriteLoginLabel", "setTreeView"}));
     EXPECT_EQ(main->LabelTotalController->text(), QStringLiteral("Total:2"));
@@ -322,7 +322,7 @@ TEST_F(ShellTest, CloseRequestRunsTheTimedSequenceOnce) {
     clock.start();
     EXPECT_FALSE(main->close());
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(shell::PollingEnabled(), 0);
+    EXPECT_EQ(switches::PollingEnabled(), 0);
     EXPECT_FALSE(main->EventTimer_Tq7000.isActive());
     EXPECT_TRUE(main->TimerCloseDelay.isActive());
     const int remaining = main->TimerCloseDelay.remainingTime();
@@ -356,7 +356,7 @@ TEST_F(ShellTest, CloseWhileLockedOnlySaysSo) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, QStringLiteral("Screen is locked"));
     EXPECT_TRUE(boxes.shown[0].title.isEmpty());
-    EXPECT_EQ(shell::PollingEnabled(), 1);
+    EXPECT_EQ(switches::PollingEnabled(), 1);
     EXPECT_TRUE(main->EventTimer_Tq7000.isActive());
     EXPECT_FALSE(main->TimerCloseDelay.isActive());
     EXPECT_TRUE(Mod_Database::IsOpen());

@@ -48,7 +48,7 @@ class AutoSaveVisit : public TransferTest, protected managertest::EventLists {
         ::Setup().AutoSaveEnUser = 1;
         ::Setup().AutoTranseferEnUser = 0;
         engine.fnc_AutoSaveEnrollUser = &Mod_Database::fnc_AutoSaveEnrollUser;
-        shell::PollingEnabled() = 1;
+        switches::PollingEnabled() = 1;
     }
     void TearDown() override {
         loop.StopVisits();

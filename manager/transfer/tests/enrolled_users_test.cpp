@@ -237,7 +237,7 @@ const ReadBackCase kReadBack[] = {
 TEST_F(EnrolledUsers, ReadBackCases) {
     for (const ReadBackCase& c : kReadBack) {
         SCOPED_TRACE(c.name);
-        users::Users() = users::UserTable{};
+        members::Users() = members::UserTable{};
         QSqlQuery(Mod_Database::MainConnection()).exec(QStringLiteral("DELETE FROM Member"));
         QDir(folder.filePath(QStringLiteral("FingerTemplete"))).removeRecursively();
         QDir(folder.filePath(QStringLiteral("FingerTemplete1"))).removeRecursively();
@@ -256,7 +256,7 @@ TEST_F(EnrolledUsers, ReadBackCases) {
 
         fnc_AutoSaveEnrollUser(1, kUserID);
 
-        const users::UserTable& u = users::Users();
+        const members::UserTable& u = members::Users();
         ASSERT_EQ(u.UserTableCount, 2);
         EXPECT_EQ(u.UserID[2], kUserID);
         EXPECT_EQ(u.UserClass[2], c.wantClass);
@@ -285,7 +285,7 @@ TEST_F(EnrolledUsers, NewUserGetsTheDefaults) {
     Device(1).PutUser(kUser, EnrollRecord({}));
     fnc_AutoSaveEnrollUser(1, kUserID);
 
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     ASSERT_EQ(u.UserTableCount, 2);
     const std::pair<const char*, const char*> want[] = {
         {"UserID", "00000042"},
@@ -338,21 +338,21 @@ TEST_F(EnrolledUsers, NewUserGetsTheDefaults) {
 TEST_F(EnrolledUsers, ReadBackUserHasNoUsablePassword) {
     Device(1).PutUser(kUser, EnrollRecord({.cardFlag = 1, .first = 1}));
     fnc_AutoSaveEnrollUser(1, kUserID);
-    ASSERT_EQ(users::Users().UserTableCount, 1);
-    ASSERT_EQ(users::Users().UserID[1], kUserID);
+    ASSERT_EQ(members::Users().UserTableCount, 1);
+    ASSERT_EQ(members::Users().UserID[1], kUserID);
 
     const char* const candidates[] = {"42", "00000042", "", "None", "0", "anything"};
     for (const bool reloaded : {false, true}) {
         if (reloaded) {
             ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
         }
-        const QString stored = users::Users().Password[1];
+        const QString stored = members::Users().Password[1];
         for (const char* typed : candidates) {
             SCOPED_TRACE(std::string(typed) + (reloaded ? ", reloaded" : ""));
             EXPECT_FALSE(UserPassword::Matches(stored, QString::fromLatin1(typed)));
             EXPECT_FALSE(Mod_Database::fnc_CheckUserPassword(1, QString::fromLatin1(typed)));
         }
-        EXPECT_EQ(users::Users().Password[1], stored) << "a failed check changes nothing";
+        EXPECT_EQ(members::Users().Password[1], stored) << "a failed check changes nothing";
     }
     EXPECT_EQ(Row(kUserID).at("Password"), UserPassword::kNoPassword);
 }
@@ -361,7 +361,7 @@ TEST_F(EnrolledUsers, BuffersAreClearedBeforeEachRead) {
     Device(1).PutUser(41, EnrollRecord({.cardFlag = 1, .first = 1, .second = 1, .manager = 1}));
     Device(1).SetInfoWord(41, InfoWord(1, 1, 0, 9));
     fnc_AutoSaveEnrollUser(1, QStringLiteral("00000041"));
-    ASSERT_EQ(users::Users().CardID[1], "0000012345");
+    ASSERT_EQ(members::Users().CardID[1], "0000012345");
 
     // User 42's record read fails every time; only its user info arrives.
     Device(1).PutUser(kUser, EnrollRecord({}));
@@ -369,7 +369,7 @@ TEST_F(EnrolledUsers, BuffersAreClearedBeforeEachRead) {
     At(1).terminal.SetHandler(kGetEnroll, fake::Scripted(fake::Script{0, {}}));
     fnc_AutoSaveEnrollUser(1, kUserID);
 
-    const users::UserTable& u = users::Users();
+    const members::UserTable& u = members::Users();
     ASSERT_EQ(u.UserTableCount, 2);
     EXPECT_EQ(u.UserClass[2], "2");
     EXPECT_EQ(u.TimeZoneNo1[2], "3");
@@ -409,14 +409,14 @@ TEST_F(EnrolledUsers, ReadBackFailures) {
         boxes.shown.clear();
         RestartControllers(2);
         AddUser(QStringLiteral("00000007"));
-        const int before = users::Users().UserTableCount;
+        const int before = members::Users().UserTableCount;
         if (c.refuseAcquire)
             At(1).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
         At(1).terminal.ClearEvents();
 
         fnc_AutoSaveEnrollUser(1, kUserID);  // the controller does not hold user 42
 
-        EXPECT_EQ(users::Users().UserTableCount, before);
+        EXPECT_EQ(members::Users().UserTableCount, before);
         EXPECT_EQ(MemberRows(), before);
         if (!c.refuseAcquire) {
             EXPECT_EQ(At(1).Sent(kAcquire), c.wantReads);  // one per attempt
@@ -526,9 +526,9 @@ TEST_F(EnrolledUsers, CardOnASend) {
         SCOPED_TRACE(c.name);
         QFile::remove(
             folder.filePath(QStringLiteral("err_%1.txt").arg(QDate::currentDate().year())));
-        users::Users().CardType[i] = c.type;
-        users::Users().CardID[i] = c.card;
-        users::Users().FacilityCode[i] = c.facility;
+        members::Users().CardType[i] = c.type;
+        members::Users().CardID[i] = c.card;
+        members::Users().FacilityCode[i] = c.facility;
         fnc_SendEnrollUser(2, kUserID);
         const fake::Bytes sent = SentRecord();
         EXPECT_EQ(Word(sent, 4), c.wantFlag);
@@ -560,8 +560,8 @@ TEST_F(EnrolledUsers, RecordWordsAndUserInfo) {
         SCOPED_TRACE(c.name);
         At(2).terminal.ClearEvents();
         Device(2).SetInfoWord(kUser, 0);
-        users::Users().UserClass[i] = c.userClass;
-        users::Users().TempId[i] = c.tempId;
+        members::Users().UserClass[i] = c.userClass;
+        members::Users().TempId[i] = c.tempId;
         fnc_SendEnrollUser(2, kUserID);
         const fake::Bytes sent = SentRecord();
         EXPECT_EQ(Word(sent, 0), c.tempId[0] == '1' ? 1u : 0u);
@@ -590,7 +590,7 @@ TEST_F(EnrolledUsers, SendFailures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        users::Users() = users::UserTable{};
+        members::Users() = members::UserTable{};
         QSqlQuery(Mod_Database::MainConnection()).exec(QStringLiteral("DELETE FROM Member"));
         QFile::remove(
             folder.filePath(QStringLiteral("err_%1.txt").arg(QDate::currentDate().year())));

@@ -82,8 +82,8 @@ class TransferTest : public ::testing::Test {
     // Appends a user through the table and Member writers, with the given fields set.
     int AddUser(const QString& userID, const std::map<QString, QString>& fields = {}) {
         const int n = Mod_Database::fnc_AddUserEntry();
-        users::UserTable& t = users::Users();
-        for (const users::MemberColumn& c : users::kMember)
+        members::UserTable& t = members::Users();
+        for (const members::MemberColumn& c : members::kMember)
             (t.*c.field)[n] = QString::fromLatin1(c.when_null ? c.when_null : "");
         t.UserID[n] = userID;
         t.CardID[n] = QString();
@@ -93,12 +93,12 @@ class TransferTest : public ::testing::Test {
         EXPECT_TRUE(Mod_Database::fnc_WriteUser(0, n, QString()));
         return n;
     }
-    static users::UserTable::Column& Field(const QString& name) {
-        if (name == QLatin1String("DisplayName")) return users::Users().DisplayName;
-        for (const users::MemberColumn& c : users::kMember)
-            if (name == QLatin1String(c.name)) return users::Users().*c.field;
+    static members::UserTable::Column& Field(const QString& name) {
+        if (name == QLatin1String("DisplayName")) return members::Users().DisplayName;
+        for (const members::MemberColumn& c : members::kMember)
+            if (name == QLatin1String(c.name)) return members::Users().*c.field;
         ADD_FAILURE() << "no column " << name.toStdString();
-        return users::Users().DisplayName;
+        return members::Users().DisplayName;
     }
     // The Member row of the UserID: column name to text; empty when there is none.
     std::map<QString, QString> Row(const QString& userID) const {

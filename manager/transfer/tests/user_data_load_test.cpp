@@ -89,7 +89,7 @@ TEST_F(UserDataLoadTest, ClassGivesManagerFlagAndMinutes) {
     const Case cases[] = {{"200", 1, 72}, {"128", 1, 0}, {"127", 0, 127}, {"0", 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.userClass);
-        users::Users() = {};
+        members::Users() = {};
         AddUser("00000007", {{"UserClass", c.userClass}});
         ASSERT_EQ(Build("00000007").status, BuildStatus::Built);
         EXPECT_EQ(record.Word(enrolment::kManagerFlag), c.manager);

@@ -174,7 +174,7 @@ TEST_F(UserRemoval, RetiredUsersJob) {
         RestartControllers(2);
         ClearLog();
         routed.clear();
-        users::Users() = users::UserTable{};
+        members::Users() = members::UserTable{};
         QSqlQuery(Mod_Database::MainConnection()).exec(QStringLiteral("DELETE FROM Member"));
         for (size_t u = 0; u < c.retiredDays.size(); ++u) {
             const uint32_t number = static_cast<uint32_t>(u + 1);
@@ -189,7 +189,7 @@ TEST_F(UserRemoval, RetiredUsersJob) {
 
         fnc_DeleteRetiredUsers(kNight, event, Route());
 
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         std::vector<QString> left;
         for (int i = 1; i <= t.UserTableCount; ++i) left.push_back(t.UserID[i]);
         EXPECT_EQ(left, std::vector<QString>(c.wantLeft.begin(), c.wantLeft.end()));
@@ -228,7 +228,7 @@ TEST_F(UserRemoval, RetiredUserEventAndNightAfterNight) {
     EXPECT_EQ(e.EventDoorState, "None");
     EXPECT_EQ(e.EventFunKeyName, "None");
     EXPECT_EQ(e.EventDesc, "by PC (00000009:Ann Lee)");
-    EXPECT_EQ(users::Users().UserTableCount, 1);
+    EXPECT_EQ(members::Users().UserTableCount, 1);
 }
 
 TEST_F(UserRemoval, KeptUserIsRemovedAtTheNextRun) {
@@ -240,14 +240,14 @@ TEST_F(UserRemoval, KeptUserIsRemovedAtTheNextRun) {
     ::Setup().RetiredDeleteDatabase = 1;
     At(2).terminal.SetHandler(kDelete, fake::Scripted(fake::Script{0, {}}));
     fnc_DeleteRetiredUsers(kNight, event, Route());
-    EXPECT_EQ(users::Users().UserTableCount, 1);
+    EXPECT_EQ(members::Users().UserTableCount, 1);
     EXPECT_EQ(MemberRows(), 1);
     EXPECT_TRUE(ErrorLog().contains(QStringLiteral("controller 2 (Door 2, machine 72)")));
 
     RestartControllers(2);
     Enrol(2, 1);
     fnc_DeleteRetiredUsers(kNight.addDays(1), event, Route());
-    EXPECT_EQ(users::Users().UserTableCount, 0);
+    EXPECT_EQ(members::Users().UserTableCount, 0);
     EXPECT_EQ(MemberRows(), 0);
 }
 
@@ -258,7 +258,7 @@ TEST_F(UserRemoval, DatabaseFailureEndsTheJob) {
     ::Setup().RetiredDeleteDatabase = 1;
     Mod_Database::fnc_DBClose();
     fnc_DeleteRetiredUsers(kNight, event, Route());
-    EXPECT_EQ(users::Users().UserTableCount, 2);
+    EXPECT_EQ(members::Users().UserTableCount, 2);
     EXPECT_EQ(boxes.shown.size(), 2u);  // one write message per user, then the walk ends
 }
 
@@ -287,7 +287,7 @@ TEST_F(UserRemoval, AfterPassRunsTheJobWhenDue) {
     ::Setup().RetiredDeleteDatabase = 1;
     Mod_Database::RetiredUsersSchedule schedule;
     EXPECT_TRUE(Mod_Database::fnc_RetiredUsersAfterPass(kNight, event, Route(), schedule));
-    EXPECT_EQ(users::Users().UserTableCount, 0);
+    EXPECT_EQ(members::Users().UserTableCount, 0);
     EXPECT_FALSE(
         Mod_Database::fnc_RetiredUsersAfterPass(kNight.addSecs(1), event, Route(), schedule));
 }

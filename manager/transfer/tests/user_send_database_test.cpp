@@ -74,8 +74,8 @@ TEST_P(MainDatabase, SentUsersAreMarked) {
 
     ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
     const bool site = ::Setup().DatabaseType > 0;
-    EXPECT_EQ(users::Users().License2[1], site ? "2024-03-05 09:07:05" : "old");
-    EXPECT_EQ(users::Users().License3[1], site ? "0" : "old");
+    EXPECT_EQ(members::Users().License2[1], site ? "2024-03-05 09:07:05" : "old");
+    EXPECT_EQ(members::Users().License3[1], site ? "0" : "old");
 }
 
 TEST_P(MainDatabase, ReceivedCardRewritesTheRow) {

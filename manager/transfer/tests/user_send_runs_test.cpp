@@ -336,7 +336,7 @@ TEST_F(UserSendRuns, UsersThatCannotBeBuiltAreNotSent) {
     F_UserSend& f = Open();
     TickControllers({1});
     TickUsers({"00000009", "00000010"});
-    users::Users().UserID[2] = "00000011";  // the table changed under the list
+    members::Users().UserID[2] = "00000011";  // the table changed under the list
     f.cmdEnrollUser->click();
     EXPECT_EQ(Count(1, kSetEnroll), 0);
     EXPECT_EQ(f.LabelStatus->text(), "Send : 0 / 2  (UserID: 00000010) : not in the user table");
@@ -490,7 +490,7 @@ TEST_F(ReceiveRuns, ManagerCardAndSecondFinger) {
     old.close();
     Receive({"00000001", "00000002"});
 
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     EXPECT_EQ(t.UserClass[1], "133");
     EXPECT_EQ(t.TimeZoneNo1[1], "3");
     EXPECT_EQ(t.TimeZoneNo2[1], "4");
@@ -519,7 +519,7 @@ TEST_F(ReceiveRuns, ClassesZonesAndModeReachMemberOnlyWithARewrite) {
     Device(1).PutUser(1, Record(0, false, true, false));
     Device(1).SetInfoWord(1, InfoWord(7, 8, 0, 9));
     Receive({"00000001"});
-    EXPECT_EQ(users::Users().UserClass[1], "9");
+    EXPECT_EQ(members::Users().UserClass[1], "9");
     EXPECT_EQ(Row("00000001")["UserClass"], "0");
     EXPECT_EQ(Template("FingerTemplete", "00000001").size(), 1416);
     EXPECT_EQ(form->LabelStatus->text(), "Receive : 1 / 1 ( Success )");
@@ -532,7 +532,7 @@ TEST_F(ReceiveRuns, RefusedRecordStoresNoCardOrTemplate) {
     Device(1).SetInfoWord(1, InfoWord(1, 1, 0, 2));
     At(1).terminal.SetHandler(kGetEnroll, [](fake::Session& s, const fake::Command&) { s.Ack(0); });
     Receive({"00000001"});
-    const users::UserTable& t = users::Users();
+    const members::UserTable& t = members::Users();
     EXPECT_EQ(t.CardID[1], "5");
     EXPECT_EQ(t.UserClass[1], "2");  // the info block was read
     EXPECT_FALSE(QFile::exists(TemplatePath("FingerTemplete", "00000001")));
@@ -545,7 +545,7 @@ TEST_F(ReceiveRuns, AClassAboveTheMinutesIsNotTaken) {
     Device(1).PutUser(1, Record(0, false, true, false));
     Device(1).SetInfoWord(1, InfoWord(1, 1, 0, 300));
     Receive({"00000001"});
-    EXPECT_EQ(users::Users().UserClass[1], "3");
+    EXPECT_EQ(members::Users().UserClass[1], "3");
     EXPECT_EQ(form->LabelStatus->text(), "Receive : 0 / 1 (user class 300 not taken)");
     EXPECT_TRUE(ErrorLog().contains("user class 300 not taken"));
 }

@@ -85,14 +85,14 @@ TEST_F(SlowUserSend, ACloseRequestEndsTheRunAfterTheUserInProgress) {
     QElapsedTimer since_request;
     QTimer::singleShot(1000, [&] {
         // What the main window does on a close request.
-        shell::CloseRequested() = true;
+        switches::CloseRequested() = true;
         PlatformSetCancel(1);
         since_request.start();
     });
     Enroll({"00000001", "00000002"});
     ASSERT_TRUE(since_request.isValid());
     EXPECT_LT(since_request.elapsed(), 2000);
-    EXPECT_EQ(shell::RunsInProgress(), 0);
+    EXPECT_EQ(switches::RunsInProgress(), 0);
     EXPECT_FALSE(Device(1).HasUser(1));
     EXPECT_FALSE(Device(1).HasUser(2));
     EXPECT_FALSE(form->LabelStatus->text().contains("Send : 1"))

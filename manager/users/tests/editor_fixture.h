@@ -49,8 +49,8 @@ class EditorTest : public managertest::ProgramFolderTest,
     // the given fields.
     int AddUser(const QString& userID, const std::map<QString, QString>& fields = {}) {
         const int n = Mod_Database::fnc_AddUserEntry();
-        users::UserTable& t = users::Users();
-        for (const users::MemberColumn& c : users::kMember)
+        members::UserTable& t = members::Users();
+        for (const members::MemberColumn& c : members::kMember)
             (t.*c.field)[n] = QString::fromLatin1(c.when_null ? c.when_null : "");
         t.UserID[n] = userID;
         t.FirstName[n] = QStringLiteral("User");
@@ -60,13 +60,13 @@ class EditorTest : public managertest::ProgramFolderTest,
         EXPECT_TRUE(Mod_Database::fnc_WriteUser(0, n, QString()));
         return n;
     }
-    static users::UserTable::Column& Field(const QString& name) {
-        if (name == QLatin1String("DisplayName")) return users::Users().DisplayName;
-        for (const users::MemberColumn& c : users::kMember)
+    static members::UserTable::Column& Field(const QString& name) {
+        if (name == QLatin1String("DisplayName")) return members::Users().DisplayName;
+        for (const members::MemberColumn& c : members::kMember)
             if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
-                return users::Users().*c.field;
+                return members::Users().*c.field;
         ADD_FAILURE() << "no column " << name.toStdString();
-        return users::Users().DisplayName;
+        return members::Users().DisplayName;
     }
     // The Member row of the UserID, column name (as the table names it) to text; empty when
     // there is none.
@@ -78,7 +78,7 @@ class EditorTest : public managertest::ProgramFolderTest,
         if (q.exec() && q.next()) {
             for (int c = 0; c < q.record().count(); ++c) {
                 QString name = q.record().fieldName(c);
-                for (const users::MemberColumn& m : users::kMember)
+                for (const members::MemberColumn& m : members::kMember)
                     if (name.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0)
                         name = QLatin1String(m.name);
                 row[name] = q.value(c).toString();

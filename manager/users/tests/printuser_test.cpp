@@ -38,7 +38,7 @@ class PrintUser : public managertest::ProgramFolderTest {
   protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         int i = 0;
         for (const User& u : kUsers) {
             t.Reserve(++i);

@@ -202,7 +202,7 @@ TEST_P(UserEditor, StoredValuesAsShown) {
                                          {"UserMode", "1"}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        users::Users().UserTableCount = 1;
+        members::Users().UserTableCount = 1;
         AddUser(QStringLiteral("00000002"), c.fields);
         Open();
         Click("cmdNext1");
@@ -397,7 +397,7 @@ TEST_P(UserEditor, SavedValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Exec(QStringLiteral("DELETE FROM Member"));
-        users::Users().UserTableCount = 0;
+        members::Users().UserTableCount = 0;
         Open();
         Click("cmdNew");
         Type("MaskEdUserID", "42");
@@ -409,7 +409,7 @@ TEST_P(UserEditor, SavedValues) {
         for (const auto& [column, value] : c.want)
             EXPECT_EQ(row[column], value) << column.toStdString();
         if (c.want.count("FirstName")) {
-            EXPECT_EQ(users::Users().DisplayName[1], "Ann Lee");
+            EXPECT_EQ(members::Users().DisplayName[1], "Ann Lee");
         }
     }
 }
@@ -484,7 +484,7 @@ TEST_P(UserEditor, RefusedOkKeepsEverything) {
         EXPECT_EQ(LastBox(), QString::fromLatin1(c.message));
         EXPECT_EQ(form->EditorMode(), Mode::New);
         EXPECT_EQ(Shown("MaskEdUserID"), typed);
-        EXPECT_EQ(users::Users().UserTableCount, 1);
+        EXPECT_EQ(members::Users().UserTableCount, 1);
         Click("cmdCancel");
         EXPECT_EQ(Status(), "1 / 1");
         EXPECT_EQ(Shown("MaskEdUserID"), "00000042");
@@ -581,7 +581,7 @@ TEST_P(UserEditor, CardsTheirTypeCannotCarryAreRefusedWhereTyped) {
     Click("cmdOK");
     EXPECT_EQ(form->EditorMode(), Mode::Browse);
     ASSERT_EQ(MemberRows(), 1);
-    EXPECT_EQ(users::Users().CardID[1], "0000065535");
+    EXPECT_EQ(members::Users().CardID[1], "0000065535");
     // A card another user holds is still the duplicate.
     Click("cmdNew");
     Type("TextCardID", "65535");
@@ -604,7 +604,7 @@ TEST_P(UserEditor, RefusedWriteKeepsTheWindow) {
     EXPECT_EQ(Status(), "NEW USER");
     EXPECT_EQ(Shown("TextFirstName"), "Kept");
     EXPECT_EQ(Shown("TextCardID"), "777");
-    EXPECT_EQ(users::Users().UserTableCount, 1);
+    EXPECT_EQ(members::Users().UserTableCount, 1);
     EXPECT_EQ(MemberRows(), 2);
     Click("cmdCancel");
     EXPECT_EQ(Status(), "1 / 1");
@@ -615,15 +615,15 @@ TEST_P(UserEditor, RefusedWriteKeepsTheWindow) {
     Click("cmdOK");
     EXPECT_FALSE(LastBox().isEmpty());
     EXPECT_EQ(form->EditorMode(), Mode::Edit);
-    EXPECT_EQ(users::Users().FirstName[1], "User");
-    EXPECT_EQ(users::Users().CardID[1], "0000000001");
+    EXPECT_EQ(members::Users().FirstName[1], "User");
+    EXPECT_EQ(members::Users().CardID[1], "0000000001");
     EXPECT_EQ(Row(QStringLiteral("00000001"))["FirstName"], "User");
 }
 
 TEST_P(UserEditor, NewRefusedWhenTheTableIsFull) {
     AddUser(QStringLiteral("00000001"));
-    users::Users().Reserve(users::kMaxUsers);
-    users::Users().UserTableCount = users::kMaxUsers;
+    members::Users().Reserve(members::kMaxUsers);
+    members::Users().UserTableCount = members::kMaxUsers;
     Open();
     Click("cmdNew");
     EXPECT_EQ(LastBox(), "[ERROR] The user table is full (32767 users)");
@@ -690,7 +690,7 @@ TEST_P(UserEditor, TheLastMasterWhoCanLogInStays) {
         EXPECT_EQ(form->EditorMode(), Mode::Edit);
         EXPECT_EQ(Row(QStringLiteral("00000001"))["UserClass"], "133");
         EXPECT_EQ(Row(QStringLiteral("00000001"))["ID"], "boss");
-        EXPECT_EQ(users::Users().UserClass[1], "133");
+        EXPECT_EQ(members::Users().UserClass[1], "133");
         Click("cmdCancel");
     }
     // A new password keeps him a master who can log in.

@@ -84,7 +84,7 @@ class SetUserExcel : public managertest::ProgramFolderTest,
     }
     static QStringList UserIDs() {
         QStringList ids;
-        const users::UserTable& t = users::Users();
+        const members::UserTable& t = members::Users();
         for (int i = 1; i <= t.UserTableCount; ++i) ids << t.UserID[i];
         return ids;
     }
@@ -153,7 +153,7 @@ TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
                                       "[Enroll OK] 0002  UserID: 00000042  NAME: Bo",
                                       "[Make DataBase] New DB is made (OK)"}));
         EXPECT_EQ(UserIDs(), QStringList({"00000012", "00000042"}));
-        EXPECT_EQ(users::Users().DisplayName[1], "Ann Lee");
+        EXPECT_EQ(members::Users().DisplayName[1], "Ann Lee");
         EXPECT_EQ(form->ProgressBar1->value(), form->ProgressBar1->maximum());
         EXPECT_EQ(form->ProgressBar1->maximum(), 5);  // 7 used rows - 2
         EXPECT_TRUE(ButtonsEnabled());
@@ -196,7 +196,7 @@ TEST_P(SetUserExcel, AFailedImportNamesItsRowAndLeavesMemberAsItWas) {
         boxes.shown.clear();
         // An earlier import's row must not stand in for "no row".
         form->ExcelRowIndex = QStringLiteral("99");
-        users::Users().UserTableCount = 0;
+        members::Users().UserTableCount = 0;
         EXPECT_FALSE(Import(Workbook(QLatin1String(c.file))));
         ASSERT_EQ(boxes.shown.size(), 2u);
         EXPECT_EQ(boxes.shown[1].text,
@@ -249,7 +249,7 @@ TEST_P(SetUserExcel, ValuesAreStoredAsTheyStandAndRowsEndAtAnEmptyName) {
     EXPECT_EQ(rows[0].mid(13), QStringList({"1", "2"}));
     EXPECT_EQ(rows[1].mid(0, 7), QStringList({"00000008", "", "", "", "8", "0", "abc"}));
     EXPECT_EQ(rows[1][10], "0");  // " 1" is not exactly "1"
-    EXPECT_EQ(users::Users().DisplayName[1], QStringLiteral("O'Brien x Zoë 김"));
+    EXPECT_EQ(members::Users().DisplayName[1], QStringLiteral("O'Brien x Zoë 김"));
 }
 
 TEST_P(SetUserExcel, NoToTheQuestionChangesNothing) {
@@ -454,14 +454,14 @@ TEST_P(SetUserExcel, TheTableAfterAnImportIsWhatMemberReadsBack) {
     ASSERT_TRUE(managertest::WriteXlsx(path, rows));
     ASSERT_TRUE(Import(path));
 
-    const users::UserTable imported = users::Users();
+    const members::UserTable imported = members::Users();
     ASSERT_EQ(imported.UserTableCount, 700);
     ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
-    const users::UserTable& read = users::Users();
+    const members::UserTable& read = members::Users();
     ASSERT_EQ(read.UserTableCount, 700);
     for (int i = 1; i <= 700; ++i) {
         SCOPED_TRACE(i);
-        for (const users::MemberColumn& c : users::kMember) {
+        for (const members::MemberColumn& c : members::kMember) {
             ASSERT_EQ((imported.*c.field)[i], (read.*c.field)[i]) << c.name;
             ASSERT_EQ((imported.*c.field)[i].isNull(), (read.*c.field)[i].isNull()) << c.name;
         }

@@ -23,7 +23,7 @@ struct User {
 class UserSearch : public managertest::ProgramFolderTest {
   protected:
     void Users(std::initializer_list<User> list) {
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         int n = 0;
         for (const User& u : list) {
             t.Reserve(++n);
@@ -148,7 +148,7 @@ TEST_F(UserSearch, OkWithoutARowOnlyCloses) {
     Search(1, QStringLiteral("nobody"));
     form->cmdOK->click();
     EXPECT_FALSE(moved);
-    users::Users().UserTableCount = 0;
+    members::Users().UserTableCount = 0;
     Open();
     form->cmdOK->click();
     EXPECT_FALSE(moved);

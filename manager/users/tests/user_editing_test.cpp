@@ -11,10 +11,10 @@ namespace {
 
 using editortest::Backend;
 using editortest::BackendName;
+using members::UserTable;
 using UserEditing::Duplicate;
 using UserEditing::IsDuplicate;
 using UserEditing::ValidUserID;
-using users::UserTable;
 
 TEST(UserIds, OnlyOneTo99999999InDigits) {
     const struct {
@@ -98,7 +98,7 @@ TEST_P(Editing, RefusedWriteChangesNothing) {
     AddUser(QStringLiteral("00000002"), {{"CardID", "0000000002"}});
     // A row the table in memory does not hold, with the card the saves below give.
     Exec(QStringLiteral("INSERT INTO Member (UserID, CardID) VALUES ('00000099', '0000000777')"));
-    const UserTable before = users::Users();
+    const UserTable before = members::Users();
 
     UserEditing::UserRecord added = UserEditing::ReadRecord(1);
     added[&UserTable::UserID] = QStringLiteral("00000003");
@@ -109,9 +109,9 @@ TEST_P(Editing, RefusedWriteChangesNothing) {
     edited[&UserTable::CardID] = QStringLiteral("0000000777");
     EXPECT_EQ(UserEditing::SaveUser(2, edited, Links()), 0);
 
-    const UserTable& after = users::Users();
+    const UserTable& after = members::Users();
     EXPECT_EQ(after.UserTableCount, 2);
-    for (const users::MemberColumn& c : users::kMember) {
+    for (const members::MemberColumn& c : members::kMember) {
         for (int i = 1; i <= 2; ++i)
             EXPECT_EQ((after.*c.field)[i], (before.*c.field)[i]) << c.name << ' ' << i;
         // The new entry was taken back whole.
@@ -133,7 +133,7 @@ TEST_P(Editing, FailedDeleteKeepsTheUserAndItsSiteCopy) {
     AddUser(QStringLiteral("00000001"));
     Mod_Database::fnc_DBClose();
     EXPECT_FALSE(UserEditing::DeleteUser(1, Links()));
-    EXPECT_EQ(users::Users().UserTableCount, 1);
+    EXPECT_EQ(members::Users().UserTableCount, 1);
     // Marked deleted, then live again; no removal event.
     EXPECT_EQ(trace, QStringList({"fnc_quenbysave 2 1", "fnc_quenbysave 0 1"}));
     ASSERT_TRUE(Mod_Database::fnc_DBConnect());

@@ -166,7 +166,7 @@ TEST_P(EditorOnControllers, RefusedWriteSendsNothing) {
     EnterAnn();
     Click(form->cmdOK);
     EXPECT_EQ(form->EditorMode(), F_SetUserDatabase::Mode::New);
-    EXPECT_EQ(users::Users().UserTableCount, 0);
+    EXPECT_EQ(members::Users().UserTableCount, 0);
     for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(At(k).Sent(kSetEnroll), 0u) << k;
         EXPECT_EQ(At(k).Sent(kAcquire), 0u) << k;
@@ -206,7 +206,7 @@ TEST_P(EditorOnControllers, DeleteRemovesEverywhereWithOneEventEach) {
     boxes.answer = MsgAnswer::Yes;
     Click(form->cmdDelete);
     ASSERT_EQ(boxes.shown.size(), 1u);  // the question only
-    EXPECT_EQ(users::Users().UserTableCount, 0);
+    EXPECT_EQ(members::Users().UserTableCount, 0);
     ASSERT_EQ(routed.size(), 3u);
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
@@ -257,7 +257,7 @@ TEST_P(EditorOnControllers, FailedDeleteRemovesFromNoController) {
     Mod_Database::fnc_DBClose();
     boxes.answer = MsgAnswer::Yes;
     Click(form->cmdDelete);
-    EXPECT_EQ(users::Users().UserTableCount, 1);
+    EXPECT_EQ(members::Users().UserTableCount, 1);
     EXPECT_EQ(form->lblStatus->text(), "1 / 1");
     EXPECT_TRUE(routed.empty());
     for (int k = 1; k <= 3; ++k) {

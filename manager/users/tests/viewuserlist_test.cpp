@@ -60,7 +60,7 @@ class ViewUserList : public managertest::ProgramFolderTest {
         previousEcho = Mod_PingTest::SetIcmpEchoer(&echo);
         ::Setup().ISCommTypeTcpIp = 1;
         ASSERT_TRUE(managertest::StartControllers(2, 60, 7, QStringLiteral("Door"), controllers));
-        users::UserTable& t = users::Users();
+        members::UserTable& t = members::Users();
         const struct {
             const char *id, *name, *department, *cardId, *userClass;
         } table[] = {{"00000042", "Ann Lee", "Sales", "0000000042", "128"},
