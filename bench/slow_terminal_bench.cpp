@@ -4,9 +4,11 @@
 //   the last one stands behind a peer that hands its answers over one byte every 4 s, under
 //   the link's idle time-out. For 26 s, past the slow exchange's 10 s deadline, its cut (the
 //   state panel, the error log) and the reconnect that follows, the longest gap between two
-//   runs of the window's events (a 10 ms timer) and between two completed visits of the first,
-//   healthy controller, each divided by the pass interval measured first with no slow
-//   controller (target: at most 2x).
+//   runs of the window's events (a 10 ms timer), divided by the pass interval, and between two
+//   completed visits of the first, healthy controller, divided by the mean interval between
+//   its visits; both intervals measured first, with no slow controller (target: at most 2x).
+//   A site of more than 25 controllers visits each at most every 4 ms per controller, so there
+//   a healthy controller's visits are further apart than the passes even with no slow one.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,7 +56,13 @@ class VisitClock : public StatePanel {
         if (k != 1 || !ok) return;
         if (last_.isValid()) longest = std::max(longest, last_.elapsed());
         last_.start();
+        if (!first_.isValid()) first_.start();
         ++visits;
+    }
+    // The mean interval between the visits counted so far, from the first one's end.
+    double MeanInterval() const {
+        return visits > 1 ? static_cast<double>(first_.elapsed() - last_.elapsed()) / (visits - 1)
+                          : 0;
     }
     void ShowPanel() override { ++panels; }
     qint64 longest = 0;
@@ -65,11 +73,13 @@ class VisitClock : public StatePanel {
 
   private:
     int slow_;
-    QElapsedTimer last_;
+    QElapsedTimer first_, last_;
 };
 
 struct Figures {
-    double pass_ms = 0;  // the mean interval between passes with no slow controller
+    double pass_ms = 0;         // the mean interval between passes with no slow controller
+    double visit_ms = 0;        // the mean interval between the healthy controller's visits then
+    qint64 calm_visit_gap = 0;  // its longest gap then
     qint64 window_gap = 0, visit_gap = 0;
     qint64 first_cut_ms = -1;  // from the trickle's start
     int cuts = 0, panels = 0, logged = 0, reconnects = 0;
@@ -112,7 +122,7 @@ Figures Measure(int n) {
         ++passes;
         loop.EventTimer_Tq7000_Timer();
     });
-    shell::PollingEnabled() = 1;
+    switches::PollingEnabled() = 1;
 
     Figures f;
     timer.start();
@@ -120,6 +130,8 @@ Figures Measure(int n) {
     clock.start();
     RunEvents(3000);
     f.pass_ms = static_cast<double>(clock.elapsed()) / std::max(passes, 1);
+    f.visit_ms = visits.MeanInterval();
+    f.calm_visit_gap = visits.longest;
 
     const int connects = static_cast<int>(fakes.back()->terminal.Events().size());
     proxy->Trickle(4000);
@@ -144,7 +156,7 @@ Figures Measure(int n) {
     for (size_t i = static_cast<size_t>(connects); i < events.size(); ++i)
         connected += events[i].kind == fake::Event::Connected;
     f.reconnects = connected;
-    shell::PollingEnabled() = 0;
+    switches::PollingEnabled() = 0;
     timer.stop();
     loop.StopVisits();
     Mod_TQ7000::fnc_DisconnectAll();
@@ -158,9 +170,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::printf(
         "baseline: the mean interval between passes of the same controllers before the slow one "
-        "trickles (the window's 100 ms timer and the pass); each controller on a loopback "
-        "address of its own; watched for %d s from the trickle's start, past the slow "
-        "exchange's 10 s deadline\n",
+        "trickles (the window's 100 ms timer and the pass), and for the healthy controller's "
+        "visits the mean interval between them then (a site of more than 25 controllers visits "
+        "each at most every 4 ms per controller); each controller on a loopback address of its "
+        "own; watched for %d s from the trickle's start, past the slow exchange's 10 s "
+        "deadline\n",
         kMeasureMs / 1000);
     for (int n : {1, 10, 100}) {
         const Figures f = Measure(n);
@@ -177,9 +191,11 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf(
-            "%d controllers, one slow: pass interval %.0f ms; longest window-event gap %.2fx, "
+            "%d controllers, one slow: pass interval %.0f ms, a healthy controller's visits every "
+            "%.0f ms (longest gap %lld ms) before the trickle; longest window-event gap %.2fx, "
             "longest gap between visits of a healthy controller %.2fx (targets <= 2)\n",
-            n, f.pass_ms, f.window_gap / f.pass_ms, f.visit_gap / f.pass_ms);
+            n, f.pass_ms, f.visit_ms, static_cast<long long>(f.calm_visit_gap),
+            f.window_gap / f.pass_ms, f.visit_gap / f.visit_ms);
         std::fflush(stdout);
     }
     return 0;
