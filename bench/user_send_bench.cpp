@@ -15,7 +15,8 @@
 // Target: each run at most 1.5 times its baseline, with the program folder where the program
 // keeps it: a temporary folder beside this program, on the build's disk, where every template
 // file received is synced before it replaces the old one. The same runs with the folder in
-// memory (/dev/shm, when the machine has it) are printed too: the difference is the disk's.
+// memory (/dev/shm, when the machine has it) are printed too, each round beside the same
+// baselines: the difference is the disk's.
 // The fakes stay awake for the next command a little while, as a terminal of its own does.
 #include <QApplication>
 #include <QDir>
@@ -212,7 +213,8 @@ int main(int argc, char** argv) {
     // receive with the link's floor measured right after it; the folder the program would use
     // first, so that it is not the one timed on warm caches.
     const QString diskBase = QCoreApplication::applicationDirPath();
-    bench::Paired enroll, receive;
+    bench::Paired enroll, receive, memory_enroll, memory_receive;
+    const bool memory = QDir("/dev/shm").exists();
     std::optional<Floor> floor;
     for (int round = 0; round < kRounds; ++round) {
         const std::optional<double> bare = BareSend();
@@ -224,11 +226,11 @@ int main(int argc, char** argv) {
         enroll.Add(run->send, *bare);
         receive.Add(run->receive, f->seconds);
         if (!floor || f->seconds < floor->seconds) floor = f;
-    }
-    std::optional<ScreenRun> memory;
-    if (QDir("/dev/shm").exists()) {
-        memory = RunScreen(QStringLiteral("/dev/shm"), fakes);
-        if (!memory) return 1;
+        if (!memory) continue;
+        const std::optional<ScreenRun> in_memory = RunScreen(QStringLiteral("/dev/shm"), fakes);
+        if (!in_memory) return 1;
+        memory_enroll.Add(in_memory->send, *bare);
+        memory_receive.Add(in_memory->receive, f->seconds);
     }
     Mod_TQ7000::fnc_DisconnectAll();
 
@@ -253,11 +255,15 @@ int main(int argc, char** argv) {
         receive.BestMeasured() * 1e3, receive.BestBaseline() * 1e3, receive.Ratio(),
         receive.Rounds());
     if (memory) {
-        std::printf("program folder in memory (/dev/shm), for comparison\n");
-        std::printf("enroll 1000 users x 3 controllers  %.1f ms, ratio %.2f\n", memory->send * 1e3,
-                    memory->send / enroll.BestBaseline());
-        std::printf("receive 1000 users from 1          %.1f ms, ratio %.2f\n",
-                    memory->receive * 1e3, memory->receive / receive.BestBaseline());
+        std::printf(
+            "program folder in memory (/dev/shm), for comparison, each round beside the same "
+            "baselines\n");
+        std::printf(
+            "enroll 1000 users x 3 controllers  %.1f ms, ratio %.2f (median of %d rounds)\n",
+            memory_enroll.BestMeasured() * 1e3, memory_enroll.Ratio(), memory_enroll.Rounds());
+        std::printf(
+            "receive 1000 users from 1          %.1f ms, ratio %.2f (median of %d rounds)\n",
+            memory_receive.BestMeasured() * 1e3, memory_receive.Ratio(), memory_receive.Rounds());
     }
     return 0;
 }
