@@ -28,6 +28,8 @@ using members::Users;
 using members::UserTable;
 
 const QString kWriteError = QStringLiteral("[ERROR] Write UserTable DataBase error");
+// Digit texts up to this long convert to a whole number exactly.
+constexpr int kLongestPadded = 18;
 
 QString MemberColumnList() {
     QStringList names;
@@ -99,10 +101,16 @@ bool Fail(const QString& fixed, const QString& description) {
 }  // namespace
 
 QString FormatDigits(const QString& text, int digits) {
-    // The common case, already stored in the held form, costs no conversion.
-    if (text.size() >= digits &&
+    // The common cases, digits alone, cost no conversion: already in the held form, or padded
+    // (leading zeros and all, which the conversion would have dropped and padded again).
+    if (!text.isEmpty() &&
         std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        return text;
+        if (text.size() >= digits) return text;
+        if (digits <= kLongestPadded) {
+            QString padded(digits, u'0');
+            std::copy(text.begin(), text.end(), padded.begin() + (digits - text.size()));
+            return padded;
+        }
     }
     bool ok = false;
     const QString trimmed = text.trimmed();
@@ -116,6 +124,20 @@ QString FormatDigits(const QString& text, int digits) {
     const QString magnitude =
         QString::number(value < 0 ? -value : value).rightJustified(digits, u'0');
     return value < 0 ? u'-' + magnitude : magnitude;
+}
+
+QString PaddedNumber(qint64 number, int digits) {
+    if (number < 0 || digits > kLongestPadded) return FormatDigits(QString::number(number), digits);
+    std::array<char16_t, 20> text{};
+    size_t at = text.size();
+    do {
+        text[--at] = static_cast<char16_t>(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    const auto size = static_cast<qsizetype>(text.size() - at);
+    QString padded(std::max<qsizetype>(digits, size), u'0');
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), padded.end() - size);
+    return padded;
 }
 
 QString ComposeDisplayName(const QString& first, const QString& middle, const QString& last) {

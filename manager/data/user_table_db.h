@@ -40,6 +40,8 @@ QString TableFullText();
 
 // "00000123" for "123"; a text that is not a number comes back unchanged.
 QString FormatDigits(const QString& text, int digits);
+// The same for a number: FormatDigits(QString::number(number), digits).
+QString PaddedNumber(qint64 number, int digits);
 
 // The display name from the three name parts, skipping empty and "None" parts.
 QString ComposeDisplayName(const QString& first, const QString& middle, const QString& last);

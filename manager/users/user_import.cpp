@@ -118,19 +118,19 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u, QString* why) {
     };
     if (number == 0)
         return refuse(ColumnText(1) + QStringLiteral(" is not a whole number from 1 to 99999999"));
-    u.UserID = Mod_Database::FormatDigits(QString::number(number), 8);
+    u.UserID = Mod_Database::PaddedNumber(number, 8);
     u.FirstName = cell(2).trimmed();
     u.MiddleName = cell(3).trimmed();
     u.LastName = cell(4).trimmed();
     u.CardType = Or(cell(5), QStringLiteral("0"));
     u.FacilityCode = Or(cell(6), QStringLiteral("0"));
-    u.CardID = cell(7).isEmpty() ? Mod_Database::FormatDigits(QString::number(number), 10)
+    u.CardID = cell(7).isEmpty() ? Mod_Database::PaddedNumber(number, 10)
                                  : Mod_Database::FormatDigits(cell(7).trimmed(), 10);
     u.CompanyID = Or(cell(8), QStringLiteral("None"));
     u.Department = Or(cell(9), QStringLiteral("None"));
     u.Position = Or(cell(10), QStringLiteral("None"));
     u.UserClass = cell(11) == QLatin1String("1") ? QStringLiteral("128") : QStringLiteral("0");
-    u.ID = Or(cell(12), QString::number(number));
+    u.ID = cell(12).isEmpty() ? QString::number(number) : cell(12).trimmed();
     // A blank cell gives no password rather than one anybody could guess from the user ID.
     u.plainPassword = cell(13).trimmed();
     u.Password.clear();
@@ -164,12 +164,18 @@ namespace {
 enum class RowKind : uint8_t { User, End, Fails };
 
 // Row `row`'s cells read and converted into `user`. A cell equal to the one above in `above`
-// (the row read before) shares its text: a column's texts mostly repeat.
+// (row `above_row`, read before) shares its text: a column's texts mostly repeat, and a cell
+// the sheet knows to be the same is not made into a text at all.
 RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const QStringList& above,
-                ImportedUser& user, QString& why) {
+                int above_row, ImportedUser& user, QString& why) {
     cells.clear();
     bool error = false;
     for (int column = 1; column <= kColumns; ++column) {
+        if (const qsizetype at = column - 1;
+            at < above.size() && !above[at].isEmpty() && reader.SameCell(row, above_row, column)) {
+            cells.append(above[at]);
+            continue;  // a text, so neither an error nor an end mark
+        }
         std::optional<QString> text = reader.Cell(row, column);
         if (!text && !error) why = ColumnText(column) + QStringLiteral(" holds an error value");
         error = error || !text;
@@ -209,13 +215,15 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
         QStringList cells, above;
         cells.reserve(kColumns);
         above.reserve(kColumns);
+        int above_row = 0;
         for (int first = next.fetch_add(kRowsPerTake); first < most;
              first = next.fetch_add(kRowsPerTake)) {
             for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
                 const auto at = static_cast<size_t>(i);
-                kinds[at] =
-                    ReadRow(reader, kFirstUserRow + i, cells, above, out.users[at], whys[at]);
+                kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, above_row,
+                                    out.users[at], whys[at]);
                 cells.swap(above);
+                above_row = kFirstUserRow + i;
                 // The rest of the sheet counts for nothing beyond an end mark.
                 if (kinds[at] == RowKind::End) return;
             }

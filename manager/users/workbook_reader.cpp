@@ -66,4 +66,8 @@ std::optional<QString> WorkbookReader::Cell(int row, int column) const {
     return sheet_ ? sheet_->Cell(row, column) : std::optional<QString>(QString());
 }
 
+bool WorkbookReader::SameCell(int row, int other_row, int column) const {
+    return sheet_ && sheet_->SameCell(row, other_row, column);
+}
+
 }  // namespace users

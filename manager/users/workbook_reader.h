@@ -34,6 +34,9 @@ class WorkbookReader {
     // "HH:NN:SS", booleans "True" and "False", texts as they stand. Nothing for an error
     // value (#REF!, #DIV/0! ...).
     std::optional<QString> Cell(int row, int column) const;
+    // True when the cell of `row` and the cell of `other_row` in `column` are known to hold
+    // the same value, so that Cell gives the same for both; found without making the texts.
+    bool SameCell(int row, int other_row, int column) const;
 
     class Sheet;
 

@@ -20,6 +20,8 @@ class WorkbookReader::Sheet {
     virtual ~Sheet() = default;
     virtual int LastRow() const = 0;
     virtual std::optional<QString> Cell(int row, int column) const = 0;
+    // See WorkbookReader::SameCell; a sheet that cannot tell cheaply says false.
+    virtual bool SameCell(int, int, int) const { return false; }
 };
 
 }  // namespace users

@@ -33,13 +33,26 @@ class XlsxSheet : public WorkbookReader::Sheet {
     bool Open(const QString& path, QString& error);
     int LastRow() const override { return static_cast<int>(rows_.rows.size()); }
     std::optional<QString> Cell(int row, int column) const override {
-        if (row < 1 || row > LastRow()) return QString();
-        const std::vector<XlsxCell>& cells = rows_.rows[static_cast<size_t>(row - 1)];
-        if (column < 1 || column > static_cast<int>(cells.size())) return QString();
-        return formats_.CellText(rows_, cells[static_cast<size_t>(column - 1)]);
+        const XlsxCell* cell = At(row, column);
+        return cell ? formats_.CellText(rows_, *cell) : QString();
+    }
+    bool SameCell(int row, int other_row, int column) const override {
+        const XlsxCell *a = At(row, column), *b = At(other_row, column);
+        if (!a || !b) return !a && !b;
+        return a->type == b->type && a->style == b->style && a->size == b->size &&
+               std::memcmp(rows_.bytes.data() + a->offset, rows_.bytes.data() + b->offset,
+                           a->size) == 0;
     }
 
   private:
+    // Null where the sheet holds no cell.
+    const XlsxCell* At(int row, int column) const {
+        if (row < 1 || row > LastRow()) return nullptr;
+        const std::span<const XlsxCell> cells = rows_.rows[static_cast<size_t>(row - 1)];
+        if (column < 1 || column > static_cast<int>(cells.size())) return nullptr;
+        return &cells[static_cast<size_t>(column - 1)];
+    }
+
     // The part open for reading, with its inflated size; null when the archive has no such
     // part (`error` empty) or it cannot be read.
     zip_file_t* OpenPart(const QString& name, zip_uint64_t& size, QString& error);

@@ -6,7 +6,6 @@
 #include <QStringView>
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -14,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
@@ -22,8 +22,6 @@ namespace users {
 
 namespace {
 
-// Room made at a row's first cell: a user row has 15.
-constexpr size_t kRowCells = 16;
 // The part is parsed in blocks of this size, so that it is never held whole.
 constexpr int kBlock = 64 * 1024;
 
@@ -106,36 +104,23 @@ void ParseReference(QStringView ref, int& column, int& row) {
 
 // The same from the attribute's UTF-8 bytes; only a reference outside ASCII is converted.
 void ParseReference(const char* ref, int& column, int& row) {
-    const size_t size = std::strlen(ref);
-    if (std::any_of(ref, ref + size, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    size_t size = 0;
+    bool ascii = true;
+    for (; ref[size]; ++size) ascii = ascii && static_cast<unsigned char>(ref[size]) < 0x80;
+    if (!ascii)
         return ParseReference(QString::fromUtf8(ref, static_cast<qsizetype>(size)), column, row);
     column = row = 0;
     size_t i = 0;
-    for (; i < size && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
-        column = column * 26 + (std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+    for (; i < size; ++i) {
+        const char upper = static_cast<char>(ref[i] & ~0x20);
+        if (upper < 'A' || upper > 'Z') break;
+        column = column * 26 + (upper - 'A' + 1);
         if (column > kMaxSheetColumns) return;
     }
-    for (; i < size && std::isdigit(static_cast<unsigned char>(ref[i])); ++i) {
+    for (; i < size && ref[i] >= '0' && ref[i] <= '9'; ++i) {
         row = row * 10 + (ref[i] - '0');
         if (row > kMaxSheetRows) return;
     }
-}
-
-// A cell read, with where it goes.
-struct PlacedCell {
-    int row, column;
-    XlsxCell cell;
-};
-
-// The cell into its row and column; a later cell of the same place replaces it.
-void Place(XlsxRows& rows, const PlacedCell& placed) {
-    if (rows.rows.size() < static_cast<size_t>(placed.row))
-        rows.rows.resize(static_cast<size_t>(placed.row));
-    std::vector<XlsxCell>& cells = rows.rows[static_cast<size_t>(placed.row - 1)];
-    if (cells.empty()) cells.reserve(kRowCells);
-    if (cells.size() < static_cast<size_t>(placed.column))
-        cells.resize(static_cast<size_t>(placed.column));
-    cells[static_cast<size_t>(placed.column - 1)] = placed.cell;
 }
 
 // The type named by a "t" attribute.
@@ -168,11 +153,10 @@ XlsxType TypeOf(const char* t) {
 // that the many thousand texts of a user list are made on every core rather than here.
 class SheetParse {
   public:
-    // Cells go into `rows`, or, with `placed`, into that list in the order read (their bytes
-    // still into `rows`).
-    explicit SheetParse(XlsxRows& rows, std::vector<PlacedCell>* placed = nullptr,
-                        const char* encoding = nullptr)
-        : rows_(rows), placed_(placed), parser_(XML_ParserCreate(encoding)) {
+    // Cells go into `placed` in the order read, their values' bytes onto `bytes`.
+    SheetParse(std::string& bytes, std::vector<XlsxPlacedCell>& placed,
+               const char* encoding = nullptr)
+        : bytes_(bytes), placed_(placed), parser_(XML_ParserCreate(encoding)) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
         XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
@@ -227,8 +211,10 @@ class SheetParse {
 
     // The local name: the prefix, and so the namespace, is not looked at.
     static const char* Local(const char* name) {
-        const char* cut = std::strrchr(name, ':');
-        return cut ? cut + 1 : name;
+        const char* local = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == ':') local = c + 1;
+        return local;
     }
     static bool Is(const char* name, char c) { return name[0] == c && name[1] == 0; }
     static int Whole(const char* text) {
@@ -247,7 +233,7 @@ class SheetParse {
     static void XMLCALL Text(void* self, const char* text, int length) {
         auto* p = static_cast<SheetParse*>(self);
         if (p->in_ == In::Value || p->in_ == In::RichText)
-            p->rows_.bytes.append(text, static_cast<size_t>(length));
+            p->bytes_.append(text, static_cast<size_t>(length));
     }
 
     void Fail(const QString& error) {
@@ -285,7 +271,7 @@ class SheetParse {
                 }
                 // The last <v> or <is> of the cell is its value.
                 hasValue_ = true;
-                valueAt_ = rows_.bytes.size();
+                valueAt_ = bytes_.size();
                 return;
             case In::Value:
             case In::RichText:
@@ -332,7 +318,7 @@ class SheetParse {
 
     void TakeValue() {
         valueOffset_ = valueAt_;
-        valueSize_ = rows_.bytes.size() - valueAt_;
+        valueSize_ = bytes_.size() - valueAt_;
     }
 
     void BeginCell(const char** attributes) {
@@ -364,18 +350,14 @@ class SheetParse {
         if (!hasValue_) return;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return Fail(QStringLiteral("a cell lies outside any worksheet"));
-        const PlacedCell cell{row_,
-                              column_,
-                              {static_cast<uint32_t>(valueOffset_),
-                               static_cast<uint32_t>(valueSize_), style_, type_}};
-        if (placed_)
-            placed_->push_back(cell);
-        else
-            Place(rows_, cell);
+        placed_.push_back({row_,
+                           column_,
+                           {static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_),
+                            style_, type_}});
     }
 
-    XlsxRows& rows_;
-    std::vector<PlacedCell>* placed_;
+    std::string& bytes_;
+    std::vector<XlsxPlacedCell>& placed_;
     XML_Parser parser_;
     QString error_;
     int row_ = 0, column_ = 0;
@@ -393,8 +375,34 @@ class SheetParse {
 
 }  // namespace
 
+void XlsxRowList::Assign(std::span<const XlsxCellRun> runs) {
+    // Each row's width first, so that the rows' cells are laid out once, one after another.
+    begin_.clear();
+    for (const XlsxCellRun& run : runs)
+        for (const XlsxPlacedCell& c : run.cells) {
+            const auto row = static_cast<size_t>(c.row);
+            if (begin_.size() <= row) begin_.resize(row + 1);
+            begin_[row] = std::max(begin_[row], static_cast<size_t>(c.column));
+        }
+    for (size_t r = 1; r < begin_.size(); ++r) begin_[r] += begin_[r - 1];
+    cells_.assign(begin_.empty() ? 0 : begin_.back(), XlsxCell{});
+    for (const XlsxCellRun& run : runs)
+        for (const XlsxPlacedCell& c : run.cells) {
+            XlsxCell& to =
+                cells_[begin_[static_cast<size_t>(c.row - 1)] + static_cast<size_t>(c.column - 1)];
+            to = c.cell;
+            to.offset += run.offset;
+        }
+}
+
 bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error) {
-    if (SheetParse(rows).Run(read, error)) return true;
+    std::vector<XlsxPlacedCell> placed;
+    rows = {};
+    if (SheetParse(rows.bytes, placed).Run(read, error)) {
+        const XlsxCellRun run{placed, 0};
+        rows.rows.Assign({&run, 1});
+        return true;
+    }
     rows = {};
     return false;
 }
@@ -431,11 +439,15 @@ bool PlainHead(std::string_view head) {
            quote + 6 < declaration.size() && declaration[quote + 6] == declaration[quote];
 }
 
+// A sheet's bytes for each cell and for each byte of its values, at most, as most sheets are.
+constexpr size_t kBytesPerCell = 24;
+constexpr size_t kBytesPerValueByte = 8;
+
 // A run of whole rows, parsed on its own.
 struct Piece {
     std::string xml;
-    XlsxRows rows;  // only its bytes
-    std::vector<PlacedCell> cells;
+    std::string bytes;
+    std::vector<XlsxPlacedCell> cells;
     bool ok = false;
 };
 
@@ -459,9 +471,18 @@ class PieceParsers {
 
     // Waits while many pieces wait for a thread, so that the part is never held whole.
     void Hand(std::string xml) {
+        // Room for what most sheets hold, made here rather than grown on the parsing thread:
+        // this thread's heap has the freed room of the previous parse.
+        std::string bytes;
+        bytes.reserve(xml.size() / kBytesPerValueByte);
+        std::vector<XlsxPlacedCell> cells;
+        cells.reserve(xml.size() / kBytesPerCell);
         std::unique_lock<std::mutex> lock(m_);
         changed_.wait(lock, [this] { return pieces_.size() - next_ < 2 * threads_.size(); });
-        pieces_.emplace_back().xml = std::move(xml);
+        Piece& piece = pieces_.emplace_back();
+        piece.xml = std::move(xml);
+        piece.bytes = std::move(bytes);
+        piece.cells = std::move(cells);
         changed_.notify_all();
     }
     bool Failed() const { return failed_; }
@@ -493,10 +514,14 @@ class PieceParsers {
     // Inside an element of its own, which no row can close without failing the parse.
     static void Parse(Piece& piece) {
         static constexpr std::string_view kOpen = "<piece>", kClose = "</piece>";
-        SheetParse parse(piece.rows, &piece.cells, "UTF-8");
-        piece.ok = parse.Feed(kOpen.data(), kOpen.size(), false) &&
-                   parse.Feed(piece.xml.data(), piece.xml.size(), false) &&
-                   parse.Feed(kClose.data(), kClose.size(), true) && parse.FirstRowNumbered();
+        SheetParse parse(piece.bytes, piece.cells, "UTF-8");
+        bool ok = parse.Feed(kOpen.data(), kOpen.size(), false);
+        // A block at a time: expat copies what it is fed into a buffer of its own, which stays
+        // small and in the cache then.
+        const std::string_view xml = piece.xml;
+        for (size_t at = 0; ok && at < xml.size(); at += kBlock)
+            ok = parse.Feed(xml.data() + at, std::min<size_t>(kBlock, xml.size() - at), false);
+        piece.ok = ok && parse.Feed(kClose.data(), kClose.size(), true) && parse.FirstRowNumbered();
         std::string().swap(piece.xml);
     }
 
@@ -520,10 +545,14 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
     // The bytes before the first row and after the last are parsed as one document, which must
     // make no cell; the rows between, cut before a <row> tag, each alone. A cut that does not
     // fall between two rows leaves an element open or closes one too many: that piece fails.
-    XlsxRows frame_rows;
-    SheetParse frame(frame_rows);
+    std::string frame_bytes;
+    std::vector<XlsxPlacedCell> frame_cells;
+    SheetParse frame(frame_bytes, frame_cells);
     PieceParsers parsers(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceThreads));
-    std::string text;  // read and not yet handed out
+    // Read and not yet handed out; made big enough for a piece at once.
+    const size_t room = std::min(piece_bytes, kMaxHead) + 2 * static_cast<size_t>(kBlock);
+    std::string text;
+    text.reserve(room);
     bool head = true;
     for (bool end = false; !end && !parsers.Failed();) {
         const size_t old = text.size();
@@ -540,7 +569,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
             }
             const std::string_view bytes(text.data(), first);
             if (!PlainHead(bytes) || !frame.Feed(bytes.data(), bytes.size(), false) ||
-                frame.InCell() || !frame_rows.rows.empty())
+                frame.InCell() || !frame_cells.empty())
                 return false;
             text.erase(0, first);
             head = false;
@@ -548,31 +577,34 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
         for (size_t cut;
              text.size() > piece_bytes &&
              (cut = FindRow(text, std::max<size_t>(piece_bytes, 1))) != std::string::npos;) {
-            std::string piece = std::move(text);
-            text.assign(piece, cut);
-            piece.resize(cut);
-            parsers.Hand(std::move(piece));
+            std::string rest;
+            rest.reserve(room);
+            rest.assign(text, cut);
+            text.resize(cut);
+            parsers.Hand(std::exchange(text, std::move(rest)));
         }
     }
     if (head || parsers.Failed()) return false;
     const size_t close = text.rfind("</sheetData>");
     if (close == std::string::npos) return false;
-    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_rows.rows.empty())
+    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_cells.empty())
         return false;
     text.resize(close);
     parsers.Hand(std::move(text));
     std::deque<Piece> pieces = parsers.Take();
     if (pieces.empty()) return false;
     rows = {};
+    size_t bytes = 0;
+    for (const Piece& piece : pieces) bytes += piece.bytes.size();
+    rows.bytes.reserve(bytes);
+    std::vector<XlsxCellRun> runs;
+    runs.reserve(pieces.size());
     for (Piece& piece : pieces) {
-        const size_t base = rows.bytes.size();
-        rows.bytes += piece.rows.bytes;
-        std::string().swap(piece.rows.bytes);
-        for (PlacedCell& cell : piece.cells) {
-            cell.cell.offset += static_cast<uint32_t>(base);
-            Place(rows, cell);
-        }
+        runs.push_back({piece.cells, static_cast<uint32_t>(rows.bytes.size())});
+        rows.bytes += piece.bytes;
+        std::string().swap(piece.bytes);
     }
+    rows.rows.Assign(runs);
     return true;
 }
 

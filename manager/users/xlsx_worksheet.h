@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,40 @@ struct XlsxCell {
     XlsxType type = XlsxType::None;
 };
 
+// A cell as read, with its place: row and column counted from 1.
+struct XlsxPlacedCell {
+    int32_t row = 0, column = 0;
+    XlsxCell cell;
+};
+
+// Cells read in a run, their value offsets counted from `offset` in XlsxRows::bytes.
+struct XlsxCellRun {
+    std::span<const XlsxPlacedCell> cells;
+    uint32_t offset = 0;
+};
+
 // Rows and, in each, columns counted from 0; a row holds cells up to its last used one. The
-// values' bytes stand one after another in `bytes`.
+// cells of all rows stand in one block: a sheet has tens of thousands of rows.
+class XlsxRowList {
+  public:
+    size_t size() const { return begin_.empty() ? 0 : begin_.size() - 1; }
+    bool empty() const { return size() == 0; }
+    std::span<const XlsxCell> operator[](size_t row) const {
+        return {cells_.data() + begin_[row], begin_[row + 1] - begin_[row]};
+    }
+    // The cells of the runs in turn, each into its row and column; a later cell of the same
+    // place replaces an earlier one.
+    void Assign(std::span<const XlsxCellRun> runs);
+
+  private:
+    std::vector<XlsxCell> cells_;
+    std::vector<size_t> begin_;  // where each row starts in cells_, and where the last ends
+};
+
+// The values' bytes stand one after another in `bytes`.
 struct XlsxRows {
     std::string bytes;
-    std::vector<std::vector<XlsxCell>> rows;
+    XlsxRowList rows;
 };
 
 // What the other parts of the workbook say about a cell's value.

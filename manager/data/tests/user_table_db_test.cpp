@@ -333,4 +333,19 @@ TEST(UserTableFormat, Digits) {
     }
 }
 
+TEST(UserTableFormat, PaddedNumbers) {
+    struct Case {
+        qint64 number;
+        int digits;
+        const char* out;
+    };
+    for (const Case& c : {Case{0, 8, "00000000"}, Case{12, 8, "00000012"},
+                          Case{123456789, 8, "123456789"}, Case{1001234, 10, "0001001234"}}) {
+        EXPECT_EQ(Mod_Database::PaddedNumber(c.number, c.digits), QString::fromLatin1(c.out))
+            << c.number;
+    }
+    // Digits with leading zeros pad as the number they write.
+    EXPECT_EQ(Mod_Database::FormatDigits(QStringLiteral("0012"), 8), QStringLiteral("00000012"));
+}
+
 }  // namespace
