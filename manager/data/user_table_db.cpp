@@ -260,19 +260,23 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
         if (!same(to, from)) to = std::move(from);
     };
     // A column's texts mostly repeat: the facility code is formatted once for a run of them.
-    QString facility_from, facility;
-    int n = 0;
-    for (NewMember* row : order) {
-        ++n;
-        for (int c = 0; c < members::kMemberColumns; ++c) {
-            QString& to = (t.*kMember[c].field)[n];
+    // Column by column: each column's texts lie one after another.
+    for (int c = 0; c < members::kMemberColumns; ++c) {
+        members::UserTable::Column& column = t.*kMember[c].field;
+        for (size_t i = 0; i < count; ++i) {
+            QString& to = column[i + 1];
             if (!written[c])
                 take(to, whenNull[c]);
-            else if (QString& v = (*row).*written[c]; v.isNull())
+            else if (QString& v = (*order[i]).*written[c]; v.isNull())
                 take(to, kEmpty);  // stored as ""
             else
                 move(to, v);
         }
+    }
+    QString facility_from, facility;
+    int n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        ++n;
         take(t.DisplayName[n], ComposeDisplayName(t.FirstName[n], t.MiddleName[n], t.LastName[n]));
         take(t.UserID[n], FormatDigits(t.UserID[n], 8));
         if (facility_from.isNull() || !same(facility_from, t.FacilityCode[n])) {

@@ -173,19 +173,16 @@ void F_SetUserExcel::WriteUsers() {
     if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
     int failed_row = 0;
     QString error;
-    // The log's many thousand lines are made while the rows are written.
-    QStringList lines;
-    std::thread make_lines([&rows, &lines] {
-        lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
-        lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
-        for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
-    });
-    const bool written = users::ReplaceMembers(rows, failed_row, error);
-    make_lines.join();
-    if (!written) {
+    if (!users::ReplaceMembers(rows, failed_row, error)) {
         if (failed_row) ExcelRowIndex = QString::number(failed_row);
         return Fail(error);
     }
+    // The log's many thousand lines are made on this thread, which frees them again with the
+    // list: another thread would take fresh memory for them at every import.
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(rows.size()) + 1);
+    lines << QStringLiteral("[Delete DataBase] Old DB is deleted (Waiting...)");
+    for (const users::ImportedUser& u : rows) lines << users::EnrollLine(u);
     List1->addItems(lines);
     List1->scrollToBottom();
 
