@@ -147,16 +147,76 @@ XlsxType TypeOf(const char* t) {
     return XlsxType::Number;
 }
 
+// The cells as read. Rows in order, as sheets are written, go straight into one block; a row
+// read after a later one turns what was read into a list of placed cells, which the rest joins.
+class SheetCells {
+  public:
+    void Reserve(size_t cells) { block_.reserve(cells); }
+    void Add(int32_t row, int32_t column, const XlsxCell& cell) {
+        if (ordered_) {
+            if (starts_.empty() || row > starts_.back().row)
+                starts_.push_back({row, static_cast<uint32_t>(block_.size())});
+            else if (row < starts_.back().row)
+                Unorder();
+        }
+        if (!ordered_) {
+            placed_.push_back({row, column, cell});
+            return;
+        }
+        // A later cell of the same place replaces the earlier one.
+        const size_t at = starts_.back().begin + static_cast<size_t>(column - 1);
+        if (block_.size() <= at) block_.resize(at + 1);
+        block_[at] = cell;
+    }
+    bool Empty() const { return starts_.empty() && placed_.empty(); }
+    bool Ordered() const { return ordered_; }
+    int32_t FirstRow() const { return starts_.empty() ? 0 : starts_.front().row; }
+    int32_t LastRow() const { return starts_.empty() ? 0 : starts_.back().row; }
+
+    // Into `rows`, replacing what it held.
+    void Into(XlsxRowList& rows) {
+        rows = {};
+        if (ordered_)
+            AppendTo(rows, 0);
+        else
+            rows.Assign(placed_);
+    }
+    // Rows in order, after those `rows` holds; their values' bytes from `offset`.
+    void AppendTo(XlsxRowList& rows, uint32_t offset) {
+        rows.Append(std::move(block_), starts_, offset);
+        starts_.clear();
+    }
+
+  private:
+    void Unorder() {
+        for (size_t i = 0; i < starts_.size(); ++i) {
+            const size_t end = i + 1 < starts_.size() ? starts_[i + 1].begin : block_.size();
+            for (size_t at = starts_[i].begin; at < end; ++at)
+                if (block_[at].type != XlsxType::None)
+                    placed_.push_back({starts_[i].row,
+                                       static_cast<int32_t>(at - starts_[i].begin + 1),
+                                       block_[at]});
+        }
+        std::vector<XlsxCell>().swap(block_);
+        starts_.clear();
+        ordered_ = false;
+    }
+
+    std::vector<XlsxCell> block_;
+    std::vector<XlsxRowStart> starts_;
+    std::vector<XlsxPlacedCell> placed_;
+    bool ordered_ = true;
+};
+
 // The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
 // push parser reads it several times faster than the pull reader used for the small parts.
 // The handlers only keep each value's bytes; a cell's text is made when it is asked for, so
 // that the many thousand texts of a user list are made on every core rather than here.
 class SheetParse {
   public:
-    // Cells go into `placed` in the order read, their values' bytes onto `bytes`.
-    SheetParse(std::string& bytes, std::vector<XlsxPlacedCell>& placed,
-               const char* encoding = nullptr)
-        : bytes_(bytes), placed_(placed), parser_(XML_ParserCreate(encoding)) {
+    // Cells go into `cells`, their values' bytes onto `bytes`.
+    SheetParse(std::string& bytes, SheetCells& cells, const char* encoding = nullptr)
+        : bytes_(bytes), cells_(cells), parser_(XML_ParserCreate(encoding)) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
         XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
@@ -350,14 +410,13 @@ class SheetParse {
         if (!hasValue_) return;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return Fail(QStringLiteral("a cell lies outside any worksheet"));
-        placed_.push_back({row_,
-                           column_,
-                           {static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_),
-                            style_, type_}});
+        cells_.Add(row_, column_,
+                   {static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_), style_,
+                    type_});
     }
 
     std::string& bytes_;
-    std::vector<XlsxPlacedCell>& placed_;
+    SheetCells& cells_;
     XML_Parser parser_;
     QString error_;
     int row_ = 0, column_ = 0;
@@ -375,32 +434,43 @@ class SheetParse {
 
 }  // namespace
 
-void XlsxRowList::Assign(std::span<const XlsxCellRun> runs) {
+void XlsxRowList::Assign(std::span<const XlsxPlacedCell> cells) {
     // Each row's width first, so that the rows' cells are laid out once, one after another.
-    begin_.clear();
-    for (const XlsxCellRun& run : runs)
-        for (const XlsxPlacedCell& c : run.cells) {
-            const auto row = static_cast<size_t>(c.row);
-            if (begin_.size() <= row) begin_.resize(row + 1);
-            begin_[row] = std::max(begin_[row], static_cast<size_t>(c.column));
-        }
-    for (size_t r = 1; r < begin_.size(); ++r) begin_[r] += begin_[r - 1];
-    cells_.assign(begin_.empty() ? 0 : begin_.back(), XlsxCell{});
-    for (const XlsxCellRun& run : runs)
-        for (const XlsxPlacedCell& c : run.cells) {
-            XlsxCell& to =
-                cells_[begin_[static_cast<size_t>(c.row - 1)] + static_cast<size_t>(c.column - 1)];
-            to = c.cell;
-            to.offset += run.offset;
-        }
+    std::vector<size_t> begin;
+    for (const XlsxPlacedCell& c : cells) {
+        const auto row = static_cast<size_t>(c.row);
+        if (begin.size() <= row) begin.resize(row + 1);
+        begin[row] = std::max(begin[row], static_cast<size_t>(c.column));
+    }
+    for (size_t r = 1; r < begin.size(); ++r) begin[r] += begin[r - 1];
+    std::vector<XlsxCell> block(begin.empty() ? 0 : begin.back());
+    for (const XlsxPlacedCell& c : cells)
+        block[begin[static_cast<size_t>(c.row - 1)] + static_cast<size_t>(c.column - 1)] = c.cell;
+    blocks_.clear();
+    const std::vector<XlsxCell>& held = blocks_.emplace_back(std::move(block));
+    rows_.assign(begin.empty() ? 0 : begin.size() - 1, {});
+    for (size_t r = 0; r < rows_.size(); ++r)
+        rows_[r] = {held.data() + begin[r], begin[r + 1] - begin[r]};
+}
+
+void XlsxRowList::Append(std::vector<XlsxCell> block, std::span<const XlsxRowStart> starts,
+                         uint32_t offset) {
+    if (starts.empty()) return;
+    for (XlsxCell& c : block) c.offset += offset;
+    const std::vector<XlsxCell>& held = blocks_.emplace_back(std::move(block));
+    rows_.resize(static_cast<size_t>(starts.back().row));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t end = i + 1 < starts.size() ? starts[i + 1].begin : held.size();
+        rows_[static_cast<size_t>(starts[i].row - 1)] = {held.data() + starts[i].begin,
+                                                         end - starts[i].begin};
+    }
 }
 
 bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error) {
-    std::vector<XlsxPlacedCell> placed;
     rows = {};
-    if (SheetParse(rows.bytes, placed).Run(read, error)) {
-        const XlsxCellRun run{placed, 0};
-        rows.rows.Assign({&run, 1});
+    SheetCells cells;
+    if (SheetParse(rows.bytes, cells).Run(read, error)) {
+        cells.Into(rows.rows);
         return true;
     }
     rows = {};
@@ -447,7 +517,7 @@ constexpr size_t kBytesPerValueByte = 8;
 struct Piece {
     std::string xml;
     std::string bytes;
-    std::vector<XlsxPlacedCell> cells;
+    SheetCells cells;
     bool ok = false;
 };
 
@@ -475,10 +545,10 @@ class PieceParsers {
         // this thread's heap has the freed room of the previous parse.
         std::string bytes;
         bytes.reserve(xml.size() / kBytesPerValueByte);
-        std::vector<XlsxPlacedCell> cells;
-        cells.reserve(xml.size() / kBytesPerCell);
+        SheetCells cells;
+        cells.Reserve(xml.size() / kBytesPerCell);
         std::unique_lock<std::mutex> lock(m_);
-        changed_.wait(lock, [this] { return pieces_.size() - next_ < 2 * threads_.size(); });
+        changed_.wait(lock, [this] { return pieces_.size() - next_ < threads_.size(); });
         Piece& piece = pieces_.emplace_back();
         piece.xml = std::move(xml);
         piece.bytes = std::move(bytes);
@@ -521,7 +591,8 @@ class PieceParsers {
         const std::string_view xml = piece.xml;
         for (size_t at = 0; ok && at < xml.size(); at += kBlock)
             ok = parse.Feed(xml.data() + at, std::min<size_t>(kBlock, xml.size() - at), false);
-        piece.ok = ok && parse.Feed(kClose.data(), kClose.size(), true) && parse.FirstRowNumbered();
+        piece.ok = ok && parse.Feed(kClose.data(), kClose.size(), true) &&
+                   parse.FirstRowNumbered() && piece.cells.Ordered();
         std::string().swap(piece.xml);
     }
 
@@ -546,7 +617,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
     // make no cell; the rows between, cut before a <row> tag, each alone. A cut that does not
     // fall between two rows leaves an element open or closes one too many: that piece fails.
     std::string frame_bytes;
-    std::vector<XlsxPlacedCell> frame_cells;
+    SheetCells frame_cells;
     SheetParse frame(frame_bytes, frame_cells);
     PieceParsers parsers(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceThreads));
     // Read and not yet handed out; made big enough for a piece at once.
@@ -569,7 +640,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
             }
             const std::string_view bytes(text.data(), first);
             if (!PlainHead(bytes) || !frame.Feed(bytes.data(), bytes.size(), false) ||
-                frame.InCell() || !frame_cells.empty())
+                frame.InCell() || !frame_cells.Empty())
                 return false;
             text.erase(0, first);
             head = false;
@@ -587,24 +658,29 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
     if (head || parsers.Failed()) return false;
     const size_t close = text.rfind("</sheetData>");
     if (close == std::string::npos) return false;
-    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_cells.empty())
+    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_cells.Empty())
         return false;
     text.resize(close);
     parsers.Hand(std::move(text));
     std::deque<Piece> pieces = parsers.Take();
     if (pieces.empty()) return false;
-    rows = {};
+    // The pieces' rows follow one another, as they did in the part; otherwise the whole parse
+    // reads the sheet.
+    int32_t last = 0;
     size_t bytes = 0;
-    for (const Piece& piece : pieces) bytes += piece.bytes.size();
+    for (const Piece& piece : pieces) {
+        if (piece.cells.Empty()) continue;
+        if (piece.cells.FirstRow() <= last) return false;
+        last = piece.cells.LastRow();
+        bytes += piece.bytes.size();
+    }
+    rows = {};
     rows.bytes.reserve(bytes);
-    std::vector<XlsxCellRun> runs;
-    runs.reserve(pieces.size());
     for (Piece& piece : pieces) {
-        runs.push_back({piece.cells, static_cast<uint32_t>(rows.bytes.size())});
+        piece.cells.AppendTo(rows.rows, static_cast<uint32_t>(rows.bytes.size()));
         rows.bytes += piece.bytes;
         std::string().swap(piece.bytes);
     }
-    rows.rows.Assign(runs);
     return true;
 }
 

@@ -32,28 +32,37 @@ struct XlsxPlacedCell {
     XlsxCell cell;
 };
 
-// Cells read in a run, their value offsets counted from `offset` in XlsxRows::bytes.
-struct XlsxCellRun {
-    std::span<const XlsxPlacedCell> cells;
-    uint32_t offset = 0;
+// Rows read in order, laid out one after another in a block of cells: each row's number (from
+// 1) and where its cells begin in the block. A row runs up to the next one's start.
+struct XlsxRowStart {
+    int32_t row = 0;
+    uint32_t begin = 0;
 };
 
 // Rows and, in each, columns counted from 0; a row holds cells up to its last used one. The
-// cells of all rows stand in one block: a sheet has tens of thousands of rows.
+// cells of a run of rows stand in one block: a sheet has tens of thousands of rows.
 class XlsxRowList {
   public:
-    size_t size() const { return begin_.empty() ? 0 : begin_.size() - 1; }
-    bool empty() const { return size() == 0; }
-    std::span<const XlsxCell> operator[](size_t row) const {
-        return {cells_.data() + begin_[row], begin_[row + 1] - begin_[row]};
-    }
-    // The cells of the runs in turn, each into its row and column; a later cell of the same
-    // place replaces an earlier one.
-    void Assign(std::span<const XlsxCellRun> runs);
+    XlsxRowList() = default;
+    XlsxRowList(XlsxRowList&&) = default;
+    XlsxRowList& operator=(XlsxRowList&&) = default;
+    XlsxRowList(const XlsxRowList&) = delete;  // the rows point into the blocks
+    XlsxRowList& operator=(const XlsxRowList&) = delete;
+
+    size_t size() const { return rows_.size(); }
+    bool empty() const { return rows_.empty(); }
+    std::span<const XlsxCell> operator[](size_t row) const { return rows_[row]; }
+
+    // The cells in the order read, each into its row and column; a later cell of the same
+    // place replaces an earlier one. Replaces what the list held.
+    void Assign(std::span<const XlsxPlacedCell> cells);
+    // Rows that follow the last row held, as `starts` lays them out in `block`, their value
+    // offsets raised by `offset`.
+    void Append(std::vector<XlsxCell> block, std::span<const XlsxRowStart> starts, uint32_t offset);
 
   private:
-    std::vector<XlsxCell> cells_;
-    std::vector<size_t> begin_;  // where each row starts in cells_, and where the last ends
+    std::vector<std::vector<XlsxCell>> blocks_;
+    std::vector<std::span<const XlsxCell>> rows_;
 };
 
 // The values' bytes stand one after another in `bytes`.
@@ -87,9 +96,10 @@ bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error
 // The rows of a worksheet are most of its parse: cut into pieces of about `piece_bytes`, each
 // parsed on a thread of its own. True with the same `rows` as ParseXlsxWorksheet gives; false
 // when the part is damaged, `read` failed, or the part is not laid out so that its pieces read
-// alone (a document type, another encoding, prefixed names, rows without their numbers): the
-// caller then reads the part again through ParseXlsxWorksheet, for its rows or its error.
-constexpr size_t kXlsxPieceBytes = 1024 * 1024;
+// alone (a document type, another encoding, prefixed names, rows without their numbers or out
+// of order): the caller then reads the part again through ParseXlsxWorksheet, for its rows or
+// its error. Small pieces keep little of the part in memory at once.
+constexpr size_t kXlsxPieceBytes = 256 * 1024;
 bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows,
                                 size_t piece_bytes = kXlsxPieceBytes);
 
