@@ -27,8 +27,14 @@ QString Workbook(const QString& name) {
     return QStringLiteral(PORTORA_WORKBOOKS "/") + name;
 }
 
+std::string Quoted(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
+}
+
 std::string Show(const std::optional<QString>& cell) {
-    return cell ? "\"" + cell->toStdString() + "\"" : "error";
+    return cell ? Quoted(cell->toStdString()) : "error";
 }
 
 class BothFormats : public ::testing::TestWithParam<const char*> {
@@ -60,7 +66,7 @@ TEST_P(BothFormats, CellsReadAsTheTextExcelShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
-        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), "\"" + std::string(c.want) + "\"");
+        EXPECT_EQ(Show(reader.Cell(c.row, c.column)), Quoted(c.want));
     }
     EXPECT_EQ(reader.LastRow(), 7);  // the second worksheet is not read
 }
