@@ -5,7 +5,8 @@
 // as the baseline's 500 such pauses took on this machine), is set against the work the run
 // must do, in the run's order: fnc_SendEnrollUser sending each user to the same controllers
 // from the user table, its state row written and committed by plain sqlite3 on the same
-// database file, and the pause, which the baseline's time leaves out.
+// database file, and the pause, which the baseline's time leaves out. Three rounds, each a
+// baseline and then a run in a fresh folder; the median of the rounds' ratios is kept.
 // Target: at most 1.5 times, with the program folder where the program keeps it: a temporary
 // folder beside this program, on the build's disk. The same with the folder in memory
 // (/dev/shm, when the machine has it) is printed too.
@@ -48,6 +49,7 @@ using bench::Seconds;
 constexpr int kMembers = 500;
 constexpr int kControllers = 4;
 constexpr auto kRowPause = std::chrono::milliseconds(10);
+constexpr int kRounds = 3;
 // Each group takes two of the four controllers.
 const char* const kGroups[][2] = {{"G1", "1100"}, {"G2", "0011"}, {"G3", "1010"}, {"G4", "0101"}};
 
@@ -225,35 +227,42 @@ int main(int argc, char** argv) {
     u.UserTableCount = kMembers;
 
     // The folder the program would use first, so that it is not the one timed on warm caches.
+    // Each round takes its baseline and the run in a folder of their own, one right after the
+    // other: a disk's commits cost more or less from minute to minute.
     const QString diskBase = QCoreApplication::applicationDirPath();
-    const std::optional<AutoSendRun> disk = RunIn(diskBase);
-    if (!disk) return 1;
-    std::optional<AutoSendRun> memory;
-    if (QDir("/dev/shm").exists()) {
-        memory = RunIn(QStringLiteral("/dev/shm"));
-        if (!memory) return 1;
+    const bool in_memory = QDir("/dev/shm").exists();
+    bench::Paired disk, memory;
+    const auto add = [](bench::Paired& to, const AutoSendRun& t) {
+        to.Add(t.run - t.pauses, t.send);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const std::optional<AutoSendRun> on_disk = RunIn(diskBase);
+        if (!on_disk) return 1;
+        add(disk, *on_disk);
+        if (!in_memory) continue;
+        const std::optional<AutoSendRun> on_shm = RunIn(QStringLiteral("/dev/shm"));
+        if (!on_shm) return 1;
+        add(memory, *on_shm);
     }
     Mod_TQ7000::fnc_DisconnectAll();
 
-    const auto print = [](const AutoSendRun& t, const char* target) {
-        const double work = t.run - t.pauses;
+    const auto print = [](const bench::Paired& p, const char* target) {
         std::printf(
-            "auto-send run of 500 members %.1f ms, less its 500 x 10 ms pauses (%.1f ms here) "
-            "%.1f ms, ratio %.2f%s\n",
-            t.run * 1e3, t.pauses * 1e3, work * 1e3, work / t.send, target);
+            "auto-send run of 500 members less its 500 x 10 ms pauses %.1f ms, baseline %.1f ms "
+            "(best rounds), ratio %.2f (median of %d rounds, lowest %.2f, highest %.2f%s)\n",
+            p.BestMeasured() * 1e3, p.BestBaseline() * 1e3, p.Ratio(), p.Rounds(), p.LowestRatio(),
+            p.HighestRatio(), target);
     };
     std::printf("program folder on the build's disk under %s\n", qPrintable(diskBase));
     std::printf(
         "baseline: fnc_SendEnrollUser of the same users to the same controllers (2 of 4 each) "
         "from the user table, each member's state row committed by plain sqlite3 and 10 ms "
-        "slept after it, less those pauses, %.1f ms; both sides ping through the program's "
-        "own ICMP echo on loopback\n",
-        disk->send * 1e3);
-    print(*disk, " (target <= 1.5)");
-    if (memory) {
-        std::printf("program folder in memory (/dev/shm), for comparison; baseline %.1f ms\n",
-                    memory->send * 1e3);
-        print(*memory, "");
+        "slept after it, less those pauses, taken right before the run in each round; both "
+        "sides ping through the program's own ICMP echo on loopback\n");
+    print(disk, "; target <= 1.5");
+    if (in_memory) {
+        std::printf("program folder in memory (/dev/shm), for comparison\n");
+        print(memory, "");
     }
     return 0;
 }
