@@ -172,7 +172,7 @@ Span SqliteInsertSpan(const QString& file, const std::vector<std::array<QByteArr
 }
 
 double HashAloneSeconds(int rows) {
-    std::vector<users::ImportedUser> list(static_cast<size_t>(rows));
+    users::ImportedUsers list(static_cast<size_t>(rows));
     for (int i = 0; i < rows; ++i)
         list[static_cast<size_t>(i)].plainPassword = QStringLiteral("pw%1").arg(i);
     const auto start = Clock::now();

@@ -168,7 +168,7 @@ void F_SetUserExcel::HashTick() {
 }
 
 void F_SetUserExcel::WriteUsers() {
-    std::vector<users::ImportedUser> rows = std::move(rows_);
+    users::ImportedUsers rows = std::move(rows_);
     rows_.clear();
     if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
     int failed_row = 0;

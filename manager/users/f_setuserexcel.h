@@ -71,7 +71,7 @@ class F_SetUserExcel : public QDialog {
     int usedRows_ = 0;
     bool importing_ = false;
     // The rows read, hashed on a thread of their own so that the window keeps answering.
-    std::vector<users::ImportedUser> rows_;
+    users::ImportedUsers rows_;
     std::thread hasher_;
     std::atomic<int> hashed_{0};
     std::atomic<bool> hashDone_{false};
@@ -79,5 +79,5 @@ class F_SetUserExcel : public QDialog {
     bool hashOk_ = false;
     QTimer* hashTimer_ = nullptr;
     // The rows written, until the finish takes them into the user table.
-    std::vector<users::ImportedUser> written_;
+    users::ImportedUsers written_;
 };

@@ -142,7 +142,7 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u, QString* why) {
     return card.isEmpty() || refuse(card);
 }
 
-bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users) {
+bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users) {
     bool any_master = false;
     for (const ImportedUser& u : users) {
         if (!IsMaster(u)) continue;
@@ -152,7 +152,7 @@ bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users) {
     return !any_master;
 }
 
-int PasswordsToHash(const std::vector<ImportedUser>& users) {
+int PasswordsToHash(const ImportedUsers& users) {
     return static_cast<int>(std::count_if(users.begin(), users.end(), [](const ImportedUser& u) {
         return !u.plainPassword.isEmpty();
     }));
@@ -193,9 +193,10 @@ RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const
     return ConvertRow(cells, user, &why) ? RowKind::User : RowKind::Fails;
 }
 
-// Rows handed to a thread at a time, and the most threads that read rows.
+// Rows handed to a thread at a time, and the most threads that read rows: beyond four, their
+// page faults and hand-overs cost more processor time than they save in wall time.
 constexpr int kRowsPerTake = 512;
-constexpr unsigned kMaxReadThreads = 8;
+constexpr unsigned kMaxReadThreads = 4;
 
 }  // namespace
 
@@ -260,8 +261,7 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     return out;
 }
 
-bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed,
-                   const std::atomic<bool>* stop) {
+bool HashPasswords(ImportedUsers& users, std::atomic<int>* hashed, const std::atomic<bool>* stop) {
     std::vector<ImportedUser*> pending;
     for (ImportedUser& u : users) {
         if (u.plainPassword.isEmpty())
@@ -292,7 +292,7 @@ bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed,
     return !failed;
 }
 
-bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QString& error) {
+bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error) {
     size_t failed = 0;
     const bool done = Mod_Database::ReplaceAllMembers(
         users.size(), [&](size_t i) -> const Mod_Database::NewMember& { return users[i]; }, failed,

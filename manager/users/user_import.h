@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -24,9 +25,12 @@ struct ImportedUser : Mod_Database::NewMember {
     int row = 0;            // worksheet row number
     QString plainPassword;  // the trimmed cell; hashed into Password before the write
 };
+// Each user in a block of its own: a workbook's users take megabytes, which one block would
+// take from fresh memory whenever the heap's free room lies in pieces.
+using ImportedUsers = std::deque<ImportedUser>;
 
 struct WorkbookUsers {
-    std::vector<ImportedUser> users;
+    ImportedUsers users;
     int lastRow = 0;    // the number of the worksheet's last used row
     int failedRow = 0;  // the row that failed the check; 0 when none did
     QString failedWhy;  // its column and why: "column 7 (Card ID) ..."
@@ -48,21 +52,21 @@ bool ConvertRow(const QStringList& cells, ImportedUser& user, QString* why = nul
 // True when at least one user of the workbook could log in as a master: no master at all (the
 // login then lets the first master be set up), or a master with a login ID and a password.
 // Users imported as they stand could otherwise lock every operator out.
-bool LeavesAMasterWhoCanLogIn(const std::vector<ImportedUser>& users);
+bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users);
 
 // How many users HashPasswords hashes: those with a password.
-int PasswordsToHash(const std::vector<ImportedUser>& users);
+int PasswordsToHash(const ImportedUsers& users);
 
 // Fills Password from plainPassword, on every core: users without one get the value that
 // never matches. `hashed` counts the passwords done, for a progress display on another thread;
 // a set `stop` ends the work early (false then). False when hashing failed (out of memory).
-bool HashPasswords(std::vector<ImportedUser>& users, std::atomic<int>* hashed = nullptr,
+bool HashPasswords(ImportedUsers& users, std::atomic<int>* hashed = nullptr,
                    const std::atomic<bool>* stop = nullptr);
 
 // In one transaction: every row of Member deleted, one row inserted per user. On failure the
 // transaction is rolled back, Member keeps its rows, and `failed_row` names the user's row
 // (0 when the failure was not a row's). False then.
-bool ReplaceMembers(const std::vector<ImportedUser>& users, int& failed_row, QString& error);
+bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error);
 
 // "[Enroll OK] 0001  UserID: 00000012  NAME: Ann Lee" for the user on `row`.
 QString EnrollLine(const ImportedUser& user);

@@ -17,6 +17,8 @@
 
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
+#include "users/xlsx_row_scan.h"
+#include "users/xlsx_sheet_cells.h"
 
 namespace users {
 
@@ -122,91 +124,6 @@ void ParseReference(const char* ref, int& column, int& row) {
         if (row > kMaxSheetRows) return;
     }
 }
-
-// The type named by a "t" attribute.
-XlsxType TypeOf(const char* t) {
-    if (!t) return XlsxType::Number;
-    switch (t[0]) {
-        case 's':
-            if (t[1] == 0) return XlsxType::Shared;
-            if (std::strcmp(t, "str") == 0) return XlsxType::String;
-            break;
-        case 'i':
-            if (std::strcmp(t, "inlineStr") == 0) return XlsxType::String;
-            break;
-        case 'b':
-            if (t[1] == 0) return XlsxType::Bool;
-            break;
-        case 'e':
-            if (t[1] == 0) return XlsxType::Error;
-            break;
-        case 'd':
-            if (t[1] == 0) return XlsxType::Date;
-            break;
-    }
-    return XlsxType::Number;
-}
-
-// The cells as read. Rows in order, as sheets are written, go straight into one block; a row
-// read after a later one turns what was read into a list of placed cells, which the rest joins.
-class SheetCells {
-  public:
-    void Reserve(size_t cells) { block_.reserve(cells); }
-    void Add(int32_t row, int32_t column, const XlsxCell& cell) {
-        if (ordered_) {
-            if (starts_.empty() || row > starts_.back().row)
-                starts_.push_back({row, static_cast<uint32_t>(block_.size())});
-            else if (row < starts_.back().row)
-                Unorder();
-        }
-        if (!ordered_) {
-            placed_.push_back({row, column, cell});
-            return;
-        }
-        // A later cell of the same place replaces the earlier one.
-        const size_t at = starts_.back().begin + static_cast<size_t>(column - 1);
-        if (block_.size() <= at) block_.resize(at + 1);
-        block_[at] = cell;
-    }
-    bool Empty() const { return starts_.empty() && placed_.empty(); }
-    bool Ordered() const { return ordered_; }
-    int32_t FirstRow() const { return starts_.empty() ? 0 : starts_.front().row; }
-    int32_t LastRow() const { return starts_.empty() ? 0 : starts_.back().row; }
-
-    // Into `rows`, replacing what it held.
-    void Into(XlsxRowList& rows) {
-        rows = {};
-        if (ordered_)
-            AppendTo(rows, 0);
-        else
-            rows.Assign(placed_);
-    }
-    // Rows in order, after those `rows` holds; their values' bytes from `offset`.
-    void AppendTo(XlsxRowList& rows, uint32_t offset) {
-        rows.Append(std::move(block_), starts_, offset);
-        starts_.clear();
-    }
-
-  private:
-    void Unorder() {
-        for (size_t i = 0; i < starts_.size(); ++i) {
-            const size_t end = i + 1 < starts_.size() ? starts_[i + 1].begin : block_.size();
-            for (size_t at = starts_[i].begin; at < end; ++at)
-                if (block_[at].type != XlsxType::None)
-                    placed_.push_back({starts_[i].row,
-                                       static_cast<int32_t>(at - starts_[i].begin + 1),
-                                       block_[at]});
-        }
-        std::vector<XlsxCell>().swap(block_);
-        starts_.clear();
-        ordered_ = false;
-    }
-
-    std::vector<XlsxCell> block_;
-    std::vector<XlsxRowStart> starts_;
-    std::vector<XlsxPlacedCell> placed_;
-    bool ordered_ = true;
-};
 
 // The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
 // push parser reads it several times faster than the pull reader used for the small parts.
@@ -397,7 +314,7 @@ class SheetParse {
             else if (Is(a, 'r'))
                 ref = attributes[1];
         }
-        type_ = TypeOf(type);
+        type_ = XlsxTypeNamed(type ? std::string_view(type) : std::string_view());
         style_ = Whole(style);
         int ref_column = 0, ref_row = 0;
         if (ref) ParseReference(ref, ref_column, ref_row);
@@ -533,7 +450,7 @@ class PieceParsers {
             std::lock_guard<std::mutex> lock(m_);
             closed_ = true;
         }
-        changed_.notify_all();
+        handed_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
     PieceParsers(const PieceParsers&) = delete;
@@ -548,18 +465,18 @@ class PieceParsers {
         SheetCells cells;
         cells.Reserve(xml.size() / kBytesPerCell);
         std::unique_lock<std::mutex> lock(m_);
-        changed_.wait(lock, [this] { return pieces_.size() - next_ < threads_.size(); });
+        taken_.wait(lock, [this] { return pieces_.size() - next_ < threads_.size(); });
         Piece& piece = pieces_.emplace_back();
         piece.xml = std::move(xml);
         piece.bytes = std::move(bytes);
         piece.cells = std::move(cells);
-        changed_.notify_all();
+        handed_.notify_one();
     }
     bool Failed() const { return failed_; }
     // Every piece parsed, in the order handed; empty when one did not parse alone.
     std::deque<Piece> Take() {
         std::unique_lock<std::mutex> lock(m_);
-        changed_.wait(lock, [this] { return parsed_ == pieces_.size(); });
+        taken_.wait(lock, [this] { return parsed_ == pieces_.size(); });
         if (failed_) return {};
         return std::move(pieces_);
     }
@@ -568,21 +485,28 @@ class PieceParsers {
     void Work() {
         for (;;) {
             std::unique_lock<std::mutex> lock(m_);
-            changed_.wait(lock, [this] { return next_ < pieces_.size() || closed_; });
+            handed_.wait(lock, [this] { return next_ < pieces_.size() || closed_; });
             if (next_ >= pieces_.size()) return;  // closed, or the pieces taken
             Piece& piece = pieces_[next_++];      // a deque's elements stay where they are
-            changed_.notify_all();
             lock.unlock();
+            taken_.notify_one();  // room for the next piece
             if (!failed_) Parse(piece);
             lock.lock();
             if (!piece.ok) failed_ = true;
-            ++parsed_;
-            changed_.notify_all();
+            // Only the last piece ends the wait for them all.
+            if (++parsed_ == pieces_.size()) taken_.notify_one();
         }
     }
 
     // Inside an element of its own, which no row can close without failing the parse.
     static void Parse(Piece& piece) {
+        if (ScanXlsxRows(piece.xml, piece.bytes, piece.cells)) {
+            piece.ok = piece.cells.Ordered();
+            std::string().swap(piece.xml);
+            return;
+        }
+        piece.bytes.clear();
+        piece.cells.Clear();
         static constexpr std::string_view kOpen = "<piece>", kClose = "</piece>";
         SheetParse parse(piece.bytes, piece.cells, "UTF-8");
         bool ok = parse.Feed(kOpen.data(), kOpen.size(), false);
@@ -597,7 +521,9 @@ class PieceParsers {
     }
 
     std::mutex m_;
-    std::condition_variable changed_;
+    // One thread hands the pieces out and waits for room and for the end; every other
+    // waits for a piece. Each is woken only for what it waits for.
+    std::condition_variable handed_, taken_;
     std::deque<Piece> pieces_;
     size_t next_ = 0, parsed_ = 0;
     std::atomic<bool> failed_{false};
@@ -605,8 +531,9 @@ class PieceParsers {
     std::vector<std::thread> threads_;  // last: they start once the rest is made
 };
 
-// The most threads that parse pieces; the inflating thread hands them out.
-constexpr unsigned kMaxPieceThreads = 8;
+// The most threads that parse pieces; the inflating thread hands them out. More take more
+// processor time than they save in wall time.
+constexpr unsigned kMaxPieceThreads = 4;
 // Bytes read before the first row at most: more than any sheet's head.
 constexpr size_t kMaxHead = 1024 * 1024;
 
