@@ -1,0 +1,53 @@
+// The quick read of worksheet rows against expat on rows of any shape: whatever it reads, the
+// XML parse of the same rows reads alike, cell for cell and byte for byte.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "users/xlsx_row_scan.h"
+#include "users/xlsx_worksheet.h"
+
+namespace {
+
+bool SameRows(const users::XlsxRows& a, const users::XlsxRows& b) {
+    if (a.rows.size() != b.rows.size()) return false;
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+        const auto x = a.rows[r], y = b.rows[r];
+        if (x.size() != y.size()) return false;
+        for (size_t c = 0; c < x.size(); ++c) {
+            if (x[c].type != y[c].type || x[c].style != y[c].style) return false;
+            if (x[c].type == users::XlsxType::None) continue;
+            if (std::string_view(a.bytes).substr(x[c].offset, x[c].size) !=
+                std::string_view(b.bytes).substr(y[c].offset, y[c].size))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view rows(reinterpret_cast<const char*>(data), size);
+    users::XlsxRows scanned;
+    users::SheetCells cells;
+    if (!users::ScanXlsxRows(rows, scanned.bytes, cells)) return 0;
+    cells.Into(scanned.rows);
+
+    const std::string xml =
+        "<worksheet><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+    size_t at = 0;
+    const users::XlsxPartRead read = [&](char* to, qint64 most) -> qint64 {
+        const size_t n = std::min(static_cast<size_t>(most), xml.size() - at);
+        std::memcpy(to, xml.data() + at, n);
+        at += n;
+        return static_cast<qint64>(n);
+    };
+    users::XlsxRows parsed;
+    QString error;
+    if (!users::ParseXlsxWorksheet(read, parsed, error) || !SameRows(scanned, parsed))
+        __builtin_trap();
+    return 0;
+}
