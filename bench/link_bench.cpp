@@ -8,8 +8,11 @@
 //   idle CPU    CPU time of a thread waiting on a silent terminal, as a share of wall time;
 //               target close to zero
 // Both sides have the same placement: the calling thread is the same, and each peer is one
-// thread that lives through every round (the fake terminal's session, the raw peer). With
-// --cpu N every thread of the run is pinned to vCPU N.
+// thread that lives through every round (the fake terminal's session, the raw peer). The round
+// trips run with every thread of theirs pinned to one vCPU, the last the process may use:
+// unpinned, their ratio follows which vCPUs the scheduler gives each side's threads (0.8 to
+// 2.8 within one run), not the link. --cpu N pins every thread of the run to vCPU N;
+// --unpinned pins none.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,35 +165,70 @@ double ThreadCpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-}  // namespace
+// Pins the calling thread, and every thread it starts from now on, to vCPU `cpu`.
+bool Pin(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
 
-int main(int argc, char** argv) {
-    // Set before any thread starts, so that every thread of the run inherits it.
-    std::string placement =
-        "unpinned; the link and the raw socket are driven from the same thread, and each peer "
-        "is one long-lived thread";
-    if (argc == 3 && std::string(argv[1]) == "--cpu") {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        const int cpu = std::atoi(argv[2]);
-        CPU_SET(cpu, &set);
-        if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-            std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
-            return 1;
-        }
-        placement = "every thread pinned to vCPU " + std::to_string(cpu);
-    }
+int LastUsableCpu() {
+    cpu_set_t set;
+    int last = -1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) last = c;
+    return last;
+}
 
+// `job` on a thread of its own with the link connected to a fresh fake terminal, whose threads
+// start here and so share this thread's placement; false when the link failed.
+bool WithTerminal(const Bytes& payload, const std::function<bool()>& job) {
     fake::FakeTerminal terminal{fake::Options{1, 99}};
     const uint16_t port = terminal.Listen("127.0.0.1");
-    Bytes payload(kBig);
-    for (size_t i = 0; i < kBig; ++i) payload[i] = static_cast<uint8_t>(i * 31);
     terminal.SetHandler(0x70,
                         fake::Scripted(fake::Script{1, {Phase{Phase::RecvBig, 0, 0, {}, kBig}}}));
     terminal.SetHandler(0x71,
                         fake::Scripted(fake::Script{1, {Phase{Phase::SendBig, 0, 0, payload, 0}}}));
     terminal.SetHandler(0x72, fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 0, 1, {}, 0}}}));
     terminal.SetHandler(0x73, fake::Scripted(fake::Script{1, {}}));
+    bool ok = false;
+    std::thread([&] {
+        SetTranseiveCallback(nullptr);
+        SetMachineIDX(1);
+        if (!StartTcpX(kLoopback, port, 99, 1, 0)) return;
+        ok = job();
+        EndX();
+    }).join();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool unpinned = argc == 2 && std::string(argv[1]) == "--unpinned";
+    const bool pinAll = argc == 3 && std::string(argv[1]) == "--cpu";
+    const int cpu = pinAll ? std::atoi(argv[2]) : LastUsableCpu();
+    std::string placement;
+    if (unpinned)
+        placement = "unpinned";
+    else if (pinAll)
+        placement = "every thread pinned to vCPU " + std::to_string(cpu);
+    else
+        placement = "throughput unpinned; round trips with every thread pinned to vCPU " +
+                    std::to_string(cpu);
+    placement +=
+        "; the link and the raw socket are driven from the same thread, and each peer "
+        "is one long-lived thread";
+    // Set before any thread starts, so that every thread of the run inherits it.
+    if (pinAll && !Pin(cpu)) {
+        std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
+        return 1;
+    }
+
+    Bytes payload(kBig);
+    for (size_t i = 0; i < kBig; ++i) payload[i] = static_cast<uint8_t>(i * 31);
 
     // Link and raw are taken in turn, so that a busy machine disturbs both alike, and each link
     // round is set against the raw round right after it.
@@ -197,43 +236,45 @@ int main(int argc, char** argv) {
     double idleShare = 0;
     // Throughput as the raw time over the link's time: the link's share of the raw speed.
     bench::Paired speed, trip;
-    bool ok = true;
-    std::thread([&] {
-        SetTranseiveCallback(nullptr);
-        SetMachineIDX(1);
-        if (!StartTcpX(kLoopback, port, 99, 1, 0)) {
-            ok = false;
-            return;
-        }
+    bool ok = WithTerminal(payload, [&] {
         RawPeer raw;
         Bytes back(kBig);
+        bool done = true;
         // A first round of each, untimed, so that no side is timed on its first touch of the
         // memory it moves.
-        for (int round = -1; ok && round < kRounds; ++round) {
+        for (int round = -1; done && round < kRounds; ++round) {
             const auto start = Clock::now();
-            ok = ok && SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
-            ok = ok && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000);
+            done = SendCommandX(0x70, 0, 0, 5000) && SendBigDataX(payload.data(), kBig);
+            done = done && SendCommandX(0x71, 0, 0, 5000) && RecBigDataX(back.data(), kBig, 5000);
             const double link = Seconds(start);
-            ok = ok && back == payload;
+            done = done && back == payload;
             const double r = raw.Throughput();
             if (round >= 0) speed.Add(r, link);
         }
-        for (int round = 0; ok && round < kTripRounds; ++round) {
-            const auto start = Clock::now();
-            for (int i = 0; ok && i < kRoundTrips; ++i)
-                ok = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
-            const double linkTrip = Seconds(start) / kRoundTrips;
-            trip.Add(linkTrip, raw.RoundTrip());
-        }
-
         // The terminal acknowledges and then stays silent.
         SendCommandX(0x73, 0, 0, 5000);
-        const double cpu = ThreadCpuSeconds();
+        const double cpu_before = ThreadCpuSeconds();
         const auto start = Clock::now();
         RecExeResultX(nullptr, nullptr, 1500);
-        idleShare = (ThreadCpuSeconds() - cpu) / Seconds(start);
-        EndX();
-    }).join();
+        idleShare = (ThreadCpuSeconds() - cpu_before) / Seconds(start);
+        return done;
+    });
+    if (ok && !unpinned && !pinAll && !Pin(cpu)) {
+        std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
+        return 1;
+    }
+    ok = ok && WithTerminal(payload, [&] {
+             RawPeer raw;
+             bool done = true;
+             for (int round = 0; done && round < kTripRounds; ++round) {
+                 const auto start = Clock::now();
+                 for (int i = 0; done && i < kRoundTrips; ++i)
+                     done = SendCommandX(0x72, 0, 0, 5000) && RecExeResultX(nullptr, nullptr, 5000);
+                 const double linkTrip = Seconds(start) / kRoundTrips;
+                 trip.Add(linkTrip, raw.RoundTrip());
+             }
+             return done;
+         });
     if (!ok) {
         std::fprintf(stderr, "link exchange failed\n");
         return 1;
