@@ -42,6 +42,26 @@ inline ByteBits BitsOf(const char* p) {
 #endif
 }
 
+// The bytes equal to `c` among 64, a bit each, the first byte in the lowest bit. Reads all 64
+// bytes from p.
+inline uint64_t CharBits(const char* p, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= static_cast<uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+                << (16 * i);
+    }
+    return bits;
+#else
+    uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(p[i] == c) << i;
+    return bits;
+#endif
+}
+
 // Calls at(i) for the place i of each comma of [d, d + size), in order; reads no byte past it.
 template <typename At>
 void ForEachComma(const char* d, std::ptrdiff_t size, At&& at) {

@@ -151,119 +151,137 @@ DayFileRead ReadLines(const QDate& day, bool unterminated_last, const QByteArray
     return DayFileRead::Read;
 }
 
-// How many bits are set, four at most, without a branch: a skipped line's commas need only be
-// counted as far as its function key, and the machine's own count of bits may be missing.
-inline int UpToFour(uint64_t bits) {
-    int n = 0;
-    for (int i = 0; i < 4; ++i) {
-        n += bits != 0;
-        bits &= bits - 1;
-    }
-    return n;
-}
-
 // The passage fields of the complete lines of [data, data + size) whose event name is `event`
 // (any, when empty), as ReadLines would split them, to the sink a run at a time; the bytes after
 // the last line end left. Reads up to 63 bytes past `size`, which the caller's buffer holds.
-// With `skip`, the lines of the users it names are left out at their ID and counted in it.
+// With `skip`, the lines of the users it names are left out and counted in it.
 qsizetype ScanPassages(const char* data, qsizetype size, QByteArrayView event, PassageSkip* skip,
                        const std::function<void(std::span<const HistoryPassage>)>& sink) {
     // Up to the comma after the function key: the description is never looked at.
     constexpr int kWanted = kHistFunKeyName + 1;
-    static_assert(kHistFunKeyName - (kHistUserID + 1) <= 4, "a skipped line counts four more");
     // Small enough to stay in the core's first cache beside the block.
     constexpr size_t kRun = 64;
     HistoryPassage run[kRun];
     size_t held = 0;
-    // Room for a whole step's commas past the ones wanted, so that a step takes its commas
-    // without counting each against the ones wanted.
-    const char* commas[kWanted + 64];
-    int n = 0;
-    const char* line = data;
-    // The line's user is one `skip` names: its commas are only counted from there on.
-    bool skipping = false;
-    auto skipped = [&](QByteArrayView id) {
-        const int number = EightDigitNumber(id);
-        const auto at = static_cast<size_t>(number);
-        return number >= 0 && at / 64 < skip->numbers.size() &&
-               (skip->numbers[at / 64] >> (at % 64) & 1);
-    };
-    // The line from `line` to the line end at `at`, its commas found.
-    auto passage = [&](const char* at) {
+    int skipped = 0;
+    // No user to leave out: one word of no bits, so that every line asks the same.
+    static constexpr uint64_t kNone = 0;
+    const bool skips = skip && !skip->numbers.empty();
+    const uint64_t* const unwanted = skips ? skip->numbers.data() : &kNone;
+    const size_t unwanted_words = skips ? skip->numbers.size() : 1;
+
+    // The line from `begin` to its line end at `at`, of `n` commas (kWanted at most), comma(k)
+    // the place of the k-th.
+    auto passage = [&](const char* begin, const char* at, int n, auto comma) {
         // Fewer than 11 pieces, or another event.
         if (n < kHistFunKeyName) return;
-        const QByteArrayView name(commas[kHistName - 1] + 1, commas[kHistName]);
+        const QByteArrayView name(comma(kHistName - 1) + 1, comma(kHistName));
         if (!event.isEmpty() && !SameBytes(name, event)) return;
         const char* fun_key_end = at;
-        if (n == kWanted) {
-            fun_key_end = commas[kHistFunKeyName];
+        if (n >= kWanted) {
+            fun_key_end = comma(kHistFunKeyName);
         } else {
             // The function key is the line's last piece: its end as Trimmed finds it (the
             // commas before it keep the line's quote and line end apart).
-            while (fun_key_end > line && (fun_key_end[-1] == '\n' || fun_key_end[-1] == '\r'))
+            while (fun_key_end > begin && (fun_key_end[-1] == '\n' || fun_key_end[-1] == '\r'))
                 --fun_key_end;
             if (fun_key_end[-1] == '"') --fun_key_end;
         }
-        HistoryPassage& p = run[held++];
-        p.time = QByteArrayView(commas[kHistTime - 1] + 1, commas[kHistTime]);
-        p.place = QByteArrayView(commas[kHistPlace - 1] + 1, commas[kHistPlace]);
+        HistoryPassage& p = run[held];
+        p.time = QByteArrayView(comma(kHistTime - 1) + 1, comma(kHistTime));
+        p.place = QByteArrayView(comma(kHistPlace - 1) + 1, comma(kHistPlace));
         p.name = name;
-        p.user_id = QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]);
-        p.fun_key = QByteArrayView(commas[kHistFunKeyName - 1] + 1, fun_key_end);
+        p.user_id = QByteArrayView(comma(kHistUserID - 1) + 1, comma(kHistUserID));
+        p.fun_key = QByteArrayView(comma(kHistFunKeyName - 1) + 1, fun_key_end);
+        // Kept or left out without a branch: which it is changes from line to line.
+        const int number = EightDigitNumber(p.user_id);
+        const auto bit = static_cast<size_t>(number);
+        const bool known = (number >= 0) & (bit / 64 < unwanted_words);
+        const bool out = known & (unwanted[known ? bit / 64 : 0] >> (bit % 64) & 1);
+        held += !out;
+        skipped += out;
         if (held == kRun) {
             sink(std::span<const HistoryPassage>(run, held));
             held = 0;
         }
     };
-    // Sixty-four bytes a step, a line's commas taken from the bits before its end: the history
-    // passes read half a million lines, and looking at fewer bytes a step costs them more than
-    // reading the files.
-    for (qsizetype base = 0; base < size; base += 64) {
-        const char* const bytes = data + base;
-        auto [comma, end] = BitsOf(bytes);
-        if (size - base < 64) {
-            const uint64_t inside = (uint64_t{1} << (size - base)) - 1;
-            comma &= inside;
-            end &= inside;
+
+    // A line of any shape: its commas found one after the other.
+    auto any_line = [&](const char* begin, const char* at) {
+        const char* commas[kWanted];
+        int n = 0;
+        ForEachComma(begin, at - begin, [&](std::ptrdiff_t i) {
+            if (n < kWanted) commas[n] = begin + i;
+            n = std::min(n + 1, kWanted);
+        });
+        passage(begin, at, n, [&commas](int k) { return commas[k]; });
+    };
+    // Bits of the bytes before the n-th.
+    auto below = [](qsizetype n) { return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
+    // A piece of the block at a time, from its first line not yet taken: first the line ends,
+    // 64 bytes a step, then each line's commas from two windows of 64 bytes, one at its start
+    // for the first six and one after the sixth for the next five. Each line then costs the
+    // same few steps, and the lines do not wait for each other: a loop over the commas of
+    // fixed blocks, stopping where a line ends, costs the history passes more than reading the
+    // files.
+    constexpr qsizetype kPiece = 4096;
+    uint16_t ends[kPiece + 1];  // in the piece
+    const char* piece = data;
+    const char* const stop = data + size;
+    while (piece < stop) {
+        const qsizetype length = std::min<qsizetype>(kPiece, stop - piece);
+        int lines = 0;
+        for (qsizetype step = 0; step < length; step += 64) {
+            uint64_t end = CharBits(piece + step, '\n') & below(length - step);
+            // Nearly always one line end or none in a step: the first written either way.
+            ends[lines] = static_cast<uint16_t>(step + std::countr_zero(end));
+            lines += end != 0;
+            for (end &= end - 1; end != 0; end &= end - 1)
+                ends[lines++] = static_cast<uint16_t>(step + std::countr_zero(end));
         }
-        for (;;) {
-            const uint64_t first_end = end & -end;  // 0 when the line goes on
-            const uint64_t before = first_end - 1;  // every bit when it goes on
-            const uint64_t mine = comma & before;
-            if (skipping) {
-                n = std::min(n + UpToFour(mine), kWanted);
-            } else {
-                for (uint64_t hits = mine; hits != 0; hits &= hits - 1) {
-                    commas[n++] = bytes + std::countr_zero(hits);
-                    if (n == kHistUserID + 1 && skip &&
-                        skipped(QByteArrayView(commas[kHistUserID - 1] + 1, commas[kHistUserID]))) {
-                        skipping = true;
-                        n += UpToFour(hits & (hits - 1));
-                        break;
-                    }
+        if (lines == 0) {
+            // The rest is one unfinished line.
+            if (piece + length == stop) break;
+            // A line longer than a piece.
+            const auto* at = static_cast<const char*>(
+                std::memchr(piece + length, '\n', static_cast<size_t>(stop - piece - length)));
+            if (!at) break;
+            any_line(piece, at);
+            piece = at + 1;
+            continue;
+        }
+        const char* line = piece;
+        for (int j = 0; j < lines; ++j) {
+            const char* const at = piece + ends[j];
+            // A missing comma's place is 64.
+            uint64_t left = CharBits(line, ',') & below(at - line);
+            int first[6];
+            for (int k = 0; k < 6; ++k, left &= left - 1) first[k] = std::countr_zero(left);
+            bool taken = false;
+            if (first[5] < 64) {
+                const char* const after = line + first[5] + 1;
+                left = CharBits(after, ',') & below(at - after);
+                int next[5];
+                int n = 6;
+                for (int k = 0; k < 5; ++k, left &= left - 1) {
+                    next[k] = std::countr_zero(left);
+                    n += next[k] < 64;
                 }
-                n = std::min(n, kWanted);
+                // All its commas seen, or as many as are asked for.
+                if (at - after <= 64 || n == kWanted) {
+                    passage(line, at, n,
+                            [&](int k) { return k < 6 ? line + first[k] : after + next[k - 6]; });
+                    taken = true;
+                }
             }
-            if (first_end == 0) break;
-            const char* at = bytes + std::countr_zero(end);
-            if (!skipping) {
-                passage(at);
-            } else if (n >= kHistFunKeyName &&
-                       (event.isEmpty() ||
-                        SameBytes(QByteArrayView(commas[kHistName - 1] + 1, commas[kHistName]),
-                                  event))) {
-                // Counted only here: a line cut by the block's end is scanned again whole.
-                ++skip->skipped;
-            }
-            skipping = false;
+            if (!taken) any_line(line, at);
             line = at + 1;
-            n = 0;
-            comma &= ~(before | first_end);
-            end &= end - 1;
         }
+        piece = line;
     }
     if (held > 0) sink(std::span<const HistoryPassage>(run, held));
-    return line - data;
+    if (skip) skip->skipped += skipped;
+    return piece - data;
 }
 
 }  // namespace

@@ -171,6 +171,37 @@ TEST(HistoryLine, EightDigitNumbers) {
     for (const auto& [id, number] : cases) EXPECT_EQ(EightDigitNumber(id), number) << id;
 }
 
+// The passage fields of the lines of 2024-05-02 as the general reader splits them, and as the
+// passage reader finds them.
+using Fields = std::array<QByteArray, 5>;
+std::vector<Fields> GeneralFields(QByteArrayView name) {
+    std::vector<Fields> seen;
+    EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), name, [&](const HistoryFields& f) {
+        seen.push_back({f.field[kHistTime].toByteArray(), f.field[kHistPlace].toByteArray(),
+                        f.field[kHistName].toByteArray(), f.field[kHistUserID].toByteArray(),
+                        f.field[kHistFunKeyName].toByteArray()});
+    }));
+    return seen;
+}
+std::vector<Fields> PassageFields(QByteArrayView name, PassageSkip* skip = nullptr) {
+    std::vector<Fields> seen;
+    EXPECT_TRUE(ReadHistoryPassageRuns(
+        QDate(2024, 5, 2), name,
+        [&](std::span<const HistoryPassage> run) {
+            for (const HistoryPassage& p : run)
+                seen.push_back({p.time.toByteArray(), p.place.toByteArray(), p.name.toByteArray(),
+                                p.user_id.toByteArray(), p.fun_key.toByteArray()});
+        },
+        skip));
+    return seen;
+}
+// Users of every odd number up to 127.
+constexpr uint64_t kOddNumbers[] = {0xAAAAAAAAAAAAAAAAull, 0xAAAAAAAAAAAAAAAAull};
+bool Odd(const Fields& f) {
+    const int number = EightDigitNumber(f[3]);
+    return number >= 0 && number % 2 == 1;
+}
+
 // The passage reader finds only the fields the in/out panel reads: for every odd line shape, and
 // with the block boundary at every byte of it, it hands out the lines and fields the general
 // reader does.
@@ -200,36 +231,8 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
         "\"ACC,2024-05-02,08:00:14,Gate,Granted,00000015,A,B,C,D,F1",      // unfinished, eleven
     };
     const QByteArray after = "\"ACC,2024-05-02,09:00:00,Hall,Granted,00000099,A,B,C,D,F2,E\"\r\n";
-    using Fields = std::array<QByteArray, 5>;
-    auto general = [](QByteArrayView name) {
-        std::vector<Fields> seen;
-        EXPECT_TRUE(ReadHistoryDay(QDate(2024, 5, 2), name, [&](const HistoryFields& f) {
-            seen.push_back({f.field[kHistTime].toByteArray(), f.field[kHistPlace].toByteArray(),
-                            f.field[kHistName].toByteArray(), f.field[kHistUserID].toByteArray(),
-                            f.field[kHistFunKeyName].toByteArray()});
-        }));
-        return seen;
-    };
-    auto passages = [](QByteArrayView name, PassageSkip* skip = nullptr) {
-        std::vector<Fields> seen;
-        EXPECT_TRUE(ReadHistoryPassageRuns(
-            QDate(2024, 5, 2), name,
-            [&](std::span<const HistoryPassage> run) {
-                for (const HistoryPassage& p : run)
-                    seen.push_back({p.time.toByteArray(), p.place.toByteArray(),
-                                    p.name.toByteArray(), p.user_id.toByteArray(),
-                                    p.fun_key.toByteArray()});
-            },
-            skip));
-        return seen;
-    };
     // Users of every odd number up to 127 left out: the others' lines as before, the ones left
     // out counted once each, a line cut by the block's end too.
-    const uint64_t odd_numbers[] = {0xAAAAAAAAAAAAAAAAull, 0xAAAAAAAAAAAAAAAAull};
-    auto odd = [](const Fields& f) {
-        const int number = EightDigitNumber(f[3]);
-        return number >= 0 && number % 2 == 1;
-    };
     constexpr qsizetype kBlock = 1 << 16;
     for (size_t c = 0; c < std::size(cases); ++c) {
         const QByteArray& line = cases[c];
@@ -243,13 +246,13 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
             WriteFile("History/h2024-05-02.txt", file);
             for (const char* name : {"Granted", ""}) {
                 SCOPED_TRACE(name);
-                const std::vector<Fields> expected = general(name);
-                ASSERT_EQ(passages(name), expected);
+                const std::vector<Fields> expected = GeneralFields(name);
+                ASSERT_EQ(PassageFields(name), expected);
                 std::vector<Fields> kept;
                 std::copy_if(expected.begin(), expected.end(), std::back_inserter(kept),
-                             [&](const Fields& f) { return !odd(f); });
-                PassageSkip skip{odd_numbers, 0};
-                ASSERT_EQ(passages(name, &skip), kept);
+                             [&](const Fields& f) { return !Odd(f); });
+                PassageSkip skip{kOddNumbers, 0};
+                ASSERT_EQ(PassageFields(name, &skip), kept);
                 EXPECT_EQ(skip.skipped, static_cast<int>(expected.size() - kept.size()));
                 if (cut == 0 && c == 0) {
                     ASSERT_EQ(expected.size(), 2u) << "the case and the next";
@@ -259,6 +262,40 @@ TEST_F(DayFiles, PassagesAsTheGeneralReaderSplitsThem) {
     }
     EXPECT_FALSE(
         ReadHistoryPassageRuns(QDate(2024, 5, 3), "", [](std::span<const HistoryPassage>) {}));
+}
+
+// Many lines in a row, their fields of every length around the 64 bytes the passage reader
+// looks at a time, so that its pieces and windows end at every place of a line: the same lines
+// and fields as the general reader.
+TEST_F(DayFiles, PassagesOfManyLinesOfEveryLength) {
+    MakeFolder("History");
+    QByteArray file;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray id = QByteArray::number(i % 128).rightJustified(i % 11 ? 8 : 3, '0');
+        const QByteArray place(i % 67, 'p'), user(i * 7 % 71, 'u'), desc(i * 13 % 131, 'd');
+        const QByteArray name = i % 17 ? "Granted" : "Denied";
+        QByteArray line = "\"ACC,2024-05-02,08:00:00," + place + ',' + name + ',' + id + ',' +
+                          user + ",Dept,[Card],Close,F" + QByteArray::number(i % 3);
+        if (i % 5) line += ',' + desc;                    // else eleven pieces
+        if (i % 23 == 0) line += ",a,b,c";                // more
+        if (i % 29 == 0) line.truncate(line.size() / 3);  // fewer
+        line += i % 7 ? "\"\r\n" : "\"\r\r\n";
+        if (i % 31 == 0) line += "\r\n";  // and an empty line
+        file += line;
+    }
+    WriteFile("History/h2024-05-02.txt", file);
+    for (const char* name : {"Granted", ""}) {
+        SCOPED_TRACE(name);
+        const std::vector<Fields> expected = GeneralFields(name);
+        ASSERT_GT(expected.size(), 1000u);
+        EXPECT_EQ(PassageFields(name), expected);
+        std::vector<Fields> kept;
+        std::copy_if(expected.begin(), expected.end(), std::back_inserter(kept),
+                     [&](const Fields& f) { return !Odd(f); });
+        PassageSkip skip{kOddNumbers, 0};
+        EXPECT_EQ(PassageFields(name, &skip), kept);
+        EXPECT_EQ(skip.skipped, static_cast<int>(expected.size() - kept.size()));
+    }
 }
 
 }  // namespace
