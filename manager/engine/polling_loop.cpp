@@ -262,6 +262,12 @@ void PollingLoop::HandOver(int count) {
     paced_k_ = 0;
     const int64_t now = platform::SteadyNowMs();
     const int64_t revisit = RevisitMs(count);
+    // The visits are woken together once all are handed over.
+    struct Woken {
+        VisitWorkers& workers;
+        ~Woken() { workers.Release(); }
+    } woken{workers_};
+    workers_.Hold();
     // Each controller is visited on its own thread; one whose last visit has not come back (a
     // terminal that answers slowly) is left out of this pass.
     for (int k = 1; k <= count; ++k) {

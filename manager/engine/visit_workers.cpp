@@ -34,8 +34,23 @@ bool VisitWorkers::Start(int k, std::function<void(Clock::time_point)> visit) {
     w->handed_over = Clock::now();
     w->running.store(true, std::memory_order_relaxed);
     ++busy_;
-    w->go.release();
+    if (holding_)
+        held_.push_back(w.get());
+    else
+        w->go.release();
     return true;
+}
+
+void VisitWorkers::Hold() {
+    std::lock_guard hold(workers_lock_);
+    holding_ = true;
+}
+
+void VisitWorkers::Release() {
+    std::lock_guard hold(workers_lock_);
+    holding_ = false;
+    for (Worker* w : held_) w->go.release();
+    held_.clear();
 }
 
 bool VisitWorkers::Start(int k, std::function<void()> visit) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 class VisitWorkers {
   public:
@@ -27,6 +28,11 @@ class VisitWorkers {
     // is given the moment it was handed over, which its thread may see a little later.
     bool Start(int k, std::function<void(Clock::time_point handed_over)> visit);
     bool Start(int k, std::function<void()> visit);
+    // Visits started from Hold() to Release() wake their workers only at Release(): a woken
+    // worker can take the starting thread's vCPU, and every hand-over after it would wait for
+    // that. Each visit is still given the moment it was handed over.
+    void Hold();
+    void Release();
     bool AnyBusy() const;
     // Waits until no visit runs, or until ms have passed (-1: no limit), running window
     // events as they come on the window's thread; true when none runs. On the window's
@@ -50,7 +56,9 @@ class VisitWorkers {
     // is waking or ending.
     std::mutex workers_lock_;
     std::map<int, std::unique_ptr<Worker>> workers_;
-    bool closing_ = false;  // under workers_lock_
+    bool closing_ = false;       // under workers_lock_
+    bool holding_ = false;       // under workers_lock_
+    std::vector<Worker*> held_;  // handed over and not yet woken; under workers_lock_
     mutable std::mutex ended_lock_;
     mutable std::condition_variable ended_;  // the last visit has ended
     std::atomic<int> busy_{0};

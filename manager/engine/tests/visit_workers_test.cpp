@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <latch>
@@ -81,6 +82,31 @@ TEST(VisitWorkers, AWaitOffTheWindowThread) {
     waiter.join();
     EXPECT_FALSE(limited);
     EXPECT_TRUE(ended);
+}
+
+TEST(VisitWorkers, HeldVisitsGoTogetherEachFromItsOwnHandOver) {
+    using Clock = VisitWorkers::Clock;
+    VisitWorkers workers;
+    std::atomic<int> ran{0};
+    std::array<Clock::time_point, 3> before{}, given{};
+    workers.Hold();
+    for (size_t i = 0; i < given.size(); ++i) {
+        before[i] = Clock::now();
+        ASSERT_TRUE(workers.Start(static_cast<int>(i) + 1, [&, i](Clock::time_point handed_over) {
+            given[i] = handed_over;
+            ++ran;
+        }));
+    }
+    Sleep(30);
+    EXPECT_EQ(ran.load(), 0);
+    const Clock::time_point released = Clock::now();
+    workers.Release();
+    ASSERT_TRUE(workers.WaitIdle(kNoEndMs));
+    EXPECT_EQ(ran.load(), 3);
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_GE(given[i], before[i]);
+        EXPECT_LT(given[i], released);
+    }
 }
 
 TEST(VisitWorkers, NothingIsHandedOverWhileTheWorkersGo) {
