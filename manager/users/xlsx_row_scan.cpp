@@ -1,5 +1,7 @@
 #include "users/xlsx_row_scan.h"
 
+#include <QByteArray>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -80,24 +82,6 @@ size_t Utf8Length(const char* p, const char* end) {
 bool XmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(std::string& to, uint32_t c) {
-    if (c < 0x80) {
-        to += static_cast<char>(c);
-    } else if (c < 0x800) {
-        to += static_cast<char>(0xC0 | (c >> 6));
-        to += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        to += static_cast<char>(0xE0 | (c >> 12));
-        to += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        to += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        to += static_cast<char>(0xF0 | (c >> 18));
-        to += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        to += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        to += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A whole number of 1 to 9 digits; false for anything else.
@@ -278,7 +262,11 @@ class RowScan {
             if (c > 0x10FFFF) return false;
         }
         if (digits == 0 || !Take(';') || !XmlChar(c)) return false;
-        if (keep) AppendUtf8(bytes_, c);
+        if (keep) {  // rare: Qt's encoder will do
+            const auto unit = static_cast<char32_t>(c);
+            const QByteArray utf8 = QString::fromUcs4(&unit, 1).toUtf8();
+            bytes_.append(utf8.constData(), static_cast<size_t>(utf8.size()));
+        }
         return true;
     }
 
