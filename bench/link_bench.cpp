@@ -8,11 +8,11 @@
 //   idle CPU    CPU time of a thread waiting on a silent terminal, as a share of wall time;
 //               target close to zero
 // Both sides have the same placement: the calling thread is the same, and each peer is one
-// thread that lives through every round (the fake terminal's session, the raw peer). The round
-// trips run with every thread of theirs pinned to one vCPU, the last the process may use:
-// unpinned, their ratio follows which vCPUs the scheduler gives each side's threads (0.8 to
-// 2.8 within one run), not the link. --cpu N pins every thread of the run to vCPU N;
-// --unpinned pins none.
+// thread that lives through every round (the fake terminal's session, the raw peer). Every
+// thread of the run is pinned to one vCPU, the last the process may use: unpinned, the ratios
+// follow which vCPUs the scheduler gives each side's threads (within one run the throughput's
+// rounds read 0.37 to 0.79, the round trip's 0.8 to 2.8), not the link. --cpu N pins them to
+// vCPU N instead; --unpinned leaves the placement to the scheduler.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -208,21 +208,15 @@ bool WithTerminal(const Bytes& payload, const std::function<bool()>& job) {
 
 int main(int argc, char** argv) {
     const bool unpinned = argc == 2 && std::string(argv[1]) == "--unpinned";
-    const bool pinAll = argc == 3 && std::string(argv[1]) == "--cpu";
-    const int cpu = pinAll ? std::atoi(argv[2]) : LastUsableCpu();
-    std::string placement;
-    if (unpinned)
-        placement = "unpinned";
-    else if (pinAll)
-        placement = "every thread pinned to vCPU " + std::to_string(cpu);
-    else
-        placement = "throughput unpinned; round trips with every thread pinned to vCPU " +
-                    std::to_string(cpu);
+    const int cpu =
+        argc == 3 && std::string(argv[1]) == "--cpu" ? std::atoi(argv[2]) : LastUsableCpu();
+    std::string placement =
+        unpinned ? "unpinned" : "every thread pinned to vCPU " + std::to_string(cpu);
     placement +=
         "; the link and the raw socket are driven from the same thread, and each peer "
         "is one long-lived thread";
     // Set before any thread starts, so that every thread of the run inherits it.
-    if (pinAll && !Pin(cpu)) {
+    if (!unpinned && !Pin(cpu)) {
         std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
         return 1;
     }
@@ -259,10 +253,6 @@ int main(int argc, char** argv) {
         idleShare = (ThreadCpuSeconds() - cpu_before) / Seconds(start);
         return done;
     });
-    if (ok && !unpinned && !pinAll && !Pin(cpu)) {
-        std::fprintf(stderr, "cannot pin to vCPU %d\n", cpu);
-        return 1;
-    }
     ok = ok && WithTerminal(payload, [&] {
              RawPeer raw;
              bool done = true;
