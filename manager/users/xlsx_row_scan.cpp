@@ -284,20 +284,10 @@ class RowScan {
         type_ = XlsxTypeNamed(cell.t);
         style_ = 0;
         if (cell.hasS && !Number(cell.s, style_)) return false;
-        // "AB12": the column in letters, then the row; either may be missing.
         int column = 0, row = 0;
-        size_t i = 0;
-        for (; i < cell.r.size(); ++i) {
-            const char upper = static_cast<char>(cell.r[i] & ~0x20);
-            if (upper < 'A' || upper > 'Z') break;
-            column = column * 26 + (upper - 'A' + 1);
-            if (column > kMaxSheetColumns) return false;
-        }
-        for (; i < cell.r.size() && Digit(cell.r[i]); ++i) {
-            row = row * 10 + (cell.r[i] - '0');
-            if (row > kMaxSheetRows) return false;
-        }
-        if (i != cell.r.size()) return false;
+        if (ReadCellReference(cell.r, column, row) != cell.r.size() || column > kMaxSheetColumns ||
+            row > kMaxSheetRows)
+            return false;
         column_ = column > 0 ? column : column_ + 1;
         if (row > 0) row_ = row;
         return true;

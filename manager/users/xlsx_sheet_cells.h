@@ -7,9 +7,29 @@
 #include <utility>
 #include <vector>
 
+#include "users/workbook_sheet.h"
 #include "users/xlsx_worksheet.h"
 
 namespace users {
+
+// An ASCII cell reference: "AB12" is column 28, row 12, zero where it does not say. The count
+// of bytes read: it stops at a byte of neither part, and at a column or row past the sheet's
+// last, which it leaves as far as it read.
+inline size_t ReadCellReference(std::string_view ref, int& column, int& row) {
+    column = row = 0;
+    size_t i = 0;
+    for (; i < ref.size(); ++i) {
+        const char upper = static_cast<char>(ref[i] & ~0x20);
+        if (upper < 'A' || upper > 'Z') break;
+        column = column * 26 + (upper - 'A' + 1);
+        if (column > kMaxSheetColumns) return i;
+    }
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+        row = row * 10 + (ref[i] - '0');
+        if (row > kMaxSheetRows) return i;
+    }
+    return i;
+}
 
 // The type a cell's "t" attribute names; empty when it has none.
 inline XlsxType XlsxTypeNamed(std::string_view t) {

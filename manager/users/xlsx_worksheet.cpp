@@ -111,18 +111,7 @@ void ParseReference(const char* ref, int& column, int& row) {
     for (; ref[size]; ++size) ascii = ascii && static_cast<unsigned char>(ref[size]) < 0x80;
     if (!ascii)
         return ParseReference(QString::fromUtf8(ref, static_cast<qsizetype>(size)), column, row);
-    column = row = 0;
-    size_t i = 0;
-    for (; i < size; ++i) {
-        const char upper = static_cast<char>(ref[i] & ~0x20);
-        if (upper < 'A' || upper > 'Z') break;
-        column = column * 26 + (upper - 'A' + 1);
-        if (column > kMaxSheetColumns) return;
-    }
-    for (; i < size && ref[i] >= '0' && ref[i] <= '9'; ++i) {
-        row = row * 10 + (ref[i] - '0');
-        if (row > kMaxSheetRows) return;
-    }
+    ReadCellReference(std::string_view(ref, size), column, row);
 }
 
 // The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
