@@ -56,7 +56,7 @@ uint32_t FakeMedia::FirmwareLength() const {
 
 std::vector<Bytes> FakeMedia::FirmwarePieces() const {
     std::lock_guard lock(mu_);
-    return firmware_.pieces;
+    return firmware_.Received();
 }
 
 void FakeMedia::SetSplashResult(size_t phase, int16_t result) {
@@ -71,7 +71,7 @@ uint32_t FakeMedia::SplashLength() const {
 
 std::vector<Bytes> FakeMedia::SplashPieces() const {
     std::lock_guard lock(mu_);
-    return splash_.pieces;
+    return splash_.Received();
 }
 
 void FakeMedia::SetImageTrigger(uint32_t value) {
@@ -164,7 +164,7 @@ void FakeMedia::InstallUpload(FakeTerminal& t, MediaCommand command, Upload Fake
         std::map<size_t, int16_t> results;
         {
             std::lock_guard lock(mu_);
-            (this->*upload).pieces.clear();
+            (this->*upload).count = 0;
             (this->*upload).length = 0;
             pieceSize = pieceSize_;
             results = (this->*upload).results;
@@ -193,7 +193,13 @@ void FakeMedia::InstallUpload(FakeTerminal& t, MediaCommand command, Upload Fake
             if (!piece) return;
             {
                 std::lock_guard lock(mu_);
-                (this->*upload).pieces.push_back(*piece);
+                Upload& u = this->*upload;
+                // The kept buffer goes to the next piece's read.
+                if (u.count < u.pieces.size())
+                    u.pieces[u.count].swap(*piece);
+                else
+                    u.pieces.push_back(std::move(*piece));
+                ++u.count;
             }
             got += n;
             const int16_t r = result(phase);

@@ -87,7 +87,14 @@ class FakeMedia {
     struct Upload {
         std::map<size_t, int16_t> results;
         uint32_t length = 0;
+        // The last upload's pieces are the first count; the buffers behind them are kept for
+        // the next upload. Freed, 4 MiB of pieces would go back to the system at once, and every
+        // upload after would touch fresh pages, which a terminal's memory does not cost.
         std::vector<Bytes> pieces;
+        size_t count = 0;
+        std::vector<Bytes> Received() const {
+            return {pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count)};
+        }
     };
     // The size, then the pieces; sector_form: the piece size in a data frame after the first
     // result, else in that result's value; the announcement in p32 when in_p32.
