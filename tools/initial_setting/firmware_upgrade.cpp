@@ -5,6 +5,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/byte_order.h"
 #include "segment_upload.h"
@@ -30,6 +31,13 @@ class RealClock : public WaitClock {
   private:
     QElapsedTimer timer_;
 };
+
+// The sector and plain files are read a segment at a time while they are sent; their length
+// travels in four bytes.
+bool OpenForSending(QFile& file) {
+    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+           file.size() <= std::numeric_limits<uint32_t>::max();
+}
 
 }  // namespace
 
@@ -79,37 +87,41 @@ int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t m
 }
 
 int DoFWUpgrade_NucSeries(FirmwareContext& c, const QString& path, int, uint32_t type) {
-    QByteArray file;
+    QFile file(path);
+    char header[kSectorHeaderBytes];
     // The header alone is no image.
-    if (!ReadWholeFile(path, file) || file.size() <= kSectorHeaderBytes) return 0;
-    const uint16_t half =
-        static_cast<uint16_t>(static_cast<uint8_t>(file[14]) | static_cast<uint8_t>(file[15]) << 8);
-    if (platform::GetLe32(file.constData()) != kSectorHeaderMark || half != (type >> 16)) return 0;
+    if (!OpenForSending(file) || file.size() <= kSectorHeaderBytes ||
+        file.read(header, kSectorHeaderBytes) != kSectorHeaderBytes)
+        return 0;
+    const uint16_t half = static_cast<uint16_t>(static_cast<uint8_t>(header[14]) |
+                                                static_cast<uint8_t>(header[15]) << 8);
+    if (platform::GetLe32(header) != kSectorHeaderMark || half != (type >> 16)) return 0;
+    const auto size = static_cast<uint32_t>(file.size());
     uint8_t size_bytes[4] = {};
     uint32_t ignored = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, 0, kExchangeTimeoutMs) ||
-        !SendLength(c.api, static_cast<uint32_t>(file.size())) || !UploadResult(c.api, &ignored) ||
+        !SendLength(c.api, size) || !UploadResult(c.api, &ignored) ||
         !c.api.RecDataX(size_bytes, 4, kExchangeTimeoutMs))
         return 0;
-    return SendBufferedSegments(c.api, c.view, file, platform::GetLe32(size_bytes),
-                                kSectorSendBuffer, false, true)
+    return SendFileSegments(c.api, c.view, file, size, platform::GetLe32(size_bytes),
+                            kSectorSendBuffer, false, true)
                ? 1
                : 0;
 }
 
 int DoFWUpgrade_Atmel(FirmwareContext& c, const QString& path, int, uint32_t type) {
-    QByteArray file;
-    if (!ReadWholeFile(path, file) || file.isEmpty()) return 0;
+    QFile file(path);
+    if (!OpenForSending(file) || file.size() == 0) return 0;
     // Nothing in such a file can be checked: the technician confirms it.
     if (!c.confirm_plain) return 0;
-    if (!c.confirm_plain(path, file.size(), type)) return kUpgradeCancelled;
+    const auto size = static_cast<uint32_t>(file.size());
+    if (!c.confirm_plain(path, size, type)) return kUpgradeCancelled;
     uint32_t segment = 0;
-    if (!c.api.SendCommandX(kFirmwareUpgrade, 0, static_cast<uint32_t>(file.size()),
-                            kExchangeTimeoutMs) ||
+    if (!c.api.SendCommandX(kFirmwareUpgrade, 0, size, kExchangeTimeoutMs) ||
         !UploadResult(c.api, &segment, true))
         return 0;
-    return SendBufferedSegments(c.api, c.view, file, segment, kPlainSendBuffer, true, false) ? 1
-                                                                                             : 0;
+    return SendFileSegments(c.api, c.view, file, size, segment, kPlainSendBuffer, true, false) ? 1
+                                                                                               : 0;
 }
 
 int DoFWUpgrade(FirmwareContext& c, const QString& path, int wait_for_restart) {

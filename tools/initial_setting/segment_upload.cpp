@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <vector>
 
 #include "terminal_ops.h"
 
@@ -37,20 +38,27 @@ int Position(uint64_t part, uint64_t whole) {
     return static_cast<int>(double(part) / double(whole) * 10000);
 }
 
-bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
-                          uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
+namespace {
+
+// The loop behind both buffered sends. next(offset, n) gives the n bytes at offset, or nullptr
+// when they cannot be had; it is asked for each segment while the terminal still takes the one
+// before, so a read from a file costs no time of its own.
+template <class Next>
+bool SendSegmentsAfter(const QzpccommApi& api, OperationView& view, uint32_t total,
+                       uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status,
+                       Next next) {
     // The size comes from the terminal: 0 would never end, more would overrun the buffer.
     if (segment == 0 || segment > buffer) return false;
-    const uint32_t total = static_cast<uint32_t>(data.size());
     view.Progress(0);
+    const char* piece = total ? next(0, std::min(segment, total)) : nullptr;
     for (uint32_t offset = 0; offset < total;) {
-        // Only the segment's own bytes go out, so they are sent from the data itself; the
-        // buffer's 0xFF filling behind them would never reach the terminal.
+        // Only the segment's own bytes go out, so the buffer's 0xFF filling behind them would
+        // never reach the terminal.
         const uint32_t n = std::min(segment, total - offset);
-        if (!api.SendBigDataX(data.constData() + offset, n) ||
-            !UploadResult(api, nullptr, exactly_one))
-            return false;
+        if (!piece || !api.SendBigDataX(piece, n)) return false;
         offset += n;
+        piece = offset < total ? next(offset, std::min(segment, total - offset)) : nullptr;
+        if (!UploadResult(api, nullptr, exactly_one)) return false;
         if (show_status)
             view.Status(QString::asprintf("Progress = %3d%% ...", Percent(offset, total)));
         view.Progress(Position(offset, total));
@@ -58,6 +66,26 @@ bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QBy
     }
     view.Progress(10000);
     return true;
+}
+
+}  // namespace
+
+bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
+                          uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
+    return SendSegmentsAfter(
+        api, view, static_cast<uint32_t>(data.size()), segment, buffer, exactly_one, show_status,
+        [&data](uint32_t offset, uint32_t) { return data.constData() + offset; });
+}
+
+bool SendFileSegments(const QzpccommApi& api, OperationView& view, QFile& file, uint32_t total,
+                      uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
+    if (!file.seek(0)) return false;
+    std::vector<char> piece(segment <= buffer ? segment : 0);
+    // A segment is sent before the next is read into the same buffer.
+    return SendSegmentsAfter(api, view, total, segment, buffer, exactly_one, show_status,
+                             [&](uint32_t, uint32_t n) -> const char* {
+                                 return file.read(piece.data(), n) == n ? piece.data() : nullptr;
+                             });
 }
 
 bool SendSegmentsReportingBefore(const QzpccommApi& api, OperationView& view,

@@ -1,9 +1,10 @@
 // The pieces the uploads to a connected terminal share: the file read, the size announcement,
-// the result frames and the two segment loops (progress after each segment, bounded by a send
-// buffer, or progress before each segment).
+// the result frames and the segment loops (progress after each segment, bounded by a send
+// buffer, from memory or from a file, or progress before each segment).
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 
@@ -28,6 +29,10 @@ int Position(uint64_t part, uint64_t whole);
 // the buffer fails before anything is sent.
 bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
                           uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status);
+// The same for the first total bytes of a file open for reading; each segment is read while the
+// terminal takes the one before. A file that ends early fails.
+bool SendFileSegments(const QzpccommApi& api, OperationView& view, QFile& file, uint32_t total,
+                      uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status);
 // Sends data in segments; before each one the status (status_format with the percentage) and
 // the bar show what was sent so far, so they never reach 100 %. A segment size of 0 fails.
 bool SendSegmentsReportingBefore(const QzpccommApi& api, OperationView& view,

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <deque>
+#include <functional>
 
 #include "firmware_upgrade.h"
 #include "link_test_util.h"
@@ -21,7 +22,10 @@ class RecordingView : public vmset::OperationView {
   public:
     void Status(const QString& text) override { statuses << text; }
     void Progress(int position) override { positions.push_back(position); }
-    void Poll() override {}
+    void Poll() override {
+        if (on_poll) on_poll();
+    }
+    std::function<void()> on_poll;
     QStringList statuses;
     std::vector<int> positions;
 };
@@ -141,9 +145,14 @@ TEST_F(FirmwareUpgrade, MarkedTerminalThatNeverReturnsStillSucceeds) {
 }
 
 TEST_F(FirmwareUpgrade, SectorFileReportsAfterEachSegment) {
-    ASSERT_EQ(Run(0x65010002, File(Sector(0x6501, 3000))), 1);
+    QByteArray file = Sector(0x6501, 3000);
+    for (int i = 16; i < file.size(); ++i) file[i] = static_cast<char>(i * 7 + i / 1024);
+    ASSERT_EQ(Run(0x65010002, File(file)), 1);
     EXPECT_EQ(PieceSizes(), (std::vector<size_t>{1024, 1024, 952}));
-    EXPECT_EQ(media_.FirmwarePieces()[0][0], 0x57);  // the header is sent too
+    QByteArray sent;  // the header is sent too
+    for (const fake::Bytes& p : media_.FirmwarePieces())
+        sent.append(reinterpret_cast<const char*>(p.data()), static_cast<qsizetype>(p.size()));
+    EXPECT_EQ(sent, file);
     EXPECT_EQ(view_.statuses,
               (QStringList{"Progress =  34% ...", "Progress =  68% ...", "Progress = 100% ..."}));
     EXPECT_EQ(view_.positions.back(), 10000);
@@ -160,6 +169,28 @@ TEST_F(FirmwareUpgrade, PlainFileIsSentOnlyWhenConfirmed) {
     EXPECT_EQ(media_.FirmwareLength(), 2048u);
     EXPECT_EQ(PieceSizes(), (std::vector<size_t>{1024, 1024}));
     EXPECT_TRUE(view_.statuses.isEmpty());
+}
+
+TEST_F(FirmwareUpgrade, FileThatEndsEarlyWhileSentFails) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        QByteArray file;
+    } const cases[] = {
+        {"sector file", 0x65000001, Sector(0x6500, 4096)},
+        {"plain file", 0x65200001, QByteArray(4096, '\x11')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = File(c.file);
+        view_.positions.clear();
+        // Cut once the first segment is through: the second was read by then, the third cannot
+        // be.
+        view_.on_poll = [&] { QFile::resize(path, 1500); };
+        EXPECT_EQ(Run(c.type, path), 0);
+        EXPECT_EQ(PieceSizes(), (std::vector<size_t>{1024, 1024}));
+        EXPECT_NE(view_.positions.back(), 10000);
+    }
 }
 
 TEST_F(FirmwareUpgrade, RefusedFilesSendNothing) {
