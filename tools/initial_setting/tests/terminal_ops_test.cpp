@@ -242,6 +242,9 @@ TEST(SetupExchangeFaults, LeaveTheModelAsItWas) {
         });
         EXPECT_EQ(rc, 0);
         EXPECT_EQ(p, before);
+        // The terminal's thread may still be in a handler that reads the device, which goes
+        // first.
+        terminal.Stop();
     }
 }
 
