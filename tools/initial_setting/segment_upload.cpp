@@ -80,10 +80,12 @@ bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QBy
 bool SendFileSegments(const QzpccommApi& api, OperationView& view, QFile& file, uint32_t total,
                       uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
     if (!file.seek(0)) return false;
-    std::vector<char> piece(segment <= buffer ? segment : 0);
-    // A segment is sent before the next is read into the same buffer.
+    // A segment is sent before the next is read into the same buffer, made at the first read:
+    // the loop has checked the segment size by then.
+    std::vector<char> piece;
     return SendSegmentsAfter(api, view, total, segment, buffer, exactly_one, show_status,
                              [&](uint32_t, uint32_t n) -> const char* {
+                                 piece.resize(n);
                                  return file.read(piece.data(), n) == n ? piece.data() : nullptr;
                              });
 }
