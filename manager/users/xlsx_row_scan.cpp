@@ -285,9 +285,8 @@ class RowScan {
         style_ = 0;
         if (cell.hasS && !Number(cell.s, style_)) return false;
         int column = 0, row = 0;
-        if (ReadCellReference(cell.r, column, row) != cell.r.size() || column > kMaxSheetColumns ||
-            row > kMaxSheetRows)
-            return false;
+        // It stops short of the end at anything else, and at a place past the sheet.
+        if (ReadCellReference(cell.r, column, row) != cell.r.size()) return false;
         column_ = column > 0 ? column : column_ + 1;
         if (row > 0) row_ = row;
         return true;
