@@ -4,8 +4,20 @@
 
 namespace transfer {
 
+namespace {
+
+std::vector<UserRow> ReadRows(const QStringList& ids, bool withCard, bool withFinger) {
+    std::vector<UserRow> rows;
+    rows.reserve(static_cast<size_t>(ids.size()));
+    for (const QString& id : ids) rows.push_back(ReadUserRow(id, withCard, withFinger));
+    return rows;
+}
+
+}  // namespace
+
 UserDataAhead::UserDataAhead(QStringList userIDs, bool withCard, bool withFinger, size_t depth)
     : ids_(std::move(userIDs)),
+      rows_(ReadRows(ids_, withCard, withFinger)),
       withCard_(withCard),
       withFinger_(withFinger),
       depth_(depth < 1 ? 1 : depth),
@@ -28,12 +40,11 @@ void UserDataAhead::Build() {
                              next_ + static_cast<qsizetype>(ready_.size()) < ids_.size());
         });
         if (stop_) return;
-        const QString id = ids_[next_ + static_cast<qsizetype>(ready_.size())];
+        const UserRow& row = rows_[static_cast<size_t>(next_) + ready_.size()];
         hold.unlock();
         Slot slot;
         try {
-            slot.loaded.user =
-                UserDataLoad(id, withCard_, withFinger_, slot.loaded.record, slot.loaded.info);
+            slot.loaded.user = BuildUserData(row, slot.loaded.record, slot.loaded.info);
         } catch (...) {
             slot.error = std::current_exception();
         }

@@ -1,6 +1,7 @@
 // UserDataAhead: the blocks of an Enroll User run's users, built in their order on a thread of
 // its own a few users ahead of the send, so that a user's template files are read while the
-// users before it are on the wire.
+// users before it are on the wire. The users' rows are read from the user table when the run
+// starts, on the caller's thread: the builder reads only those rows and the template files.
 #pragma once
 
 #include <QString>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "data/enroll_record.h"
 #include "transfer/user_data_load.h"
@@ -27,8 +29,9 @@ struct LoadedUser {
 
 class UserDataAhead {
   public:
-    // Starts building userIDs in order, with the screen's "Card" and "Finger" boxes as given;
-    // at most `depth` users wait to be taken.
+    // Reads the rows of userIDs and starts building them in order, with the screen's "Card"
+    // and "Finger" boxes as given; at most `depth` users wait to be taken. A change of the
+    // user table after this is not seen: the run sends the users as they were when it began.
     UserDataAhead(QStringList userIDs, bool withCard, bool withFinger, size_t depth = 8);
     ~UserDataAhead();
     UserDataAhead(const UserDataAhead&) = delete;
@@ -43,6 +46,7 @@ class UserDataAhead {
     void Build();
 
     const QStringList ids_;
+    const std::vector<UserRow> rows_;  // ids_'s rows, read before the builder starts
     const bool withCard_;
     const bool withFinger_;
     const size_t depth_;

@@ -1,18 +1,14 @@
 #include "transfer/user_data_load.h"
 
-#include "data/enroll_record_builder.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 
 namespace transfer {
 
-BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
-                       enrolment::EnrollRecord& record, enrolment::UserInfoBlock& info) {
-    record = {};
-    info = {};
-    BuiltUser built;
+UserRow ReadUserRow(const QString& userID, bool withCard, bool withFinger) {
+    UserRow row;
     const int i = members::FindUser(userID);
-    if (i == 0) return built;
+    if (i == 0) return row;
     const std::optional<enrolment::Options> options = enrolment::FromUserTable(
         i, userID,
         {.user_class = enrolment::ClassRule::Whole,
@@ -20,18 +16,30 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
          .fingers = withFinger ? std::optional(enrolment::FingerRead::Raw) : std::nullopt,
          .temp_id = false});
     if (!options) {
-        built.status = BuildStatus::BadClass;
-        return built;
+        row.status = BuildStatus::BadClass;
+        return row;
     }
-    const enrolment::Built blocks = enrolment::Build(*options);
+    row.status = BuildStatus::Built;
+    row.options = *options;
+    row.cardType = members::Users().CardType[i];
+    return row;
+}
+
+BuiltUser BuildUserData(const UserRow& row, enrolment::EnrollRecord& record,
+                        enrolment::UserInfoBlock& info) {
+    record = {};
+    info = {};
+    BuiltUser built;
+    built.status = row.status;
+    if (row.status != BuildStatus::Built) return built;
+    const enrolment::Built blocks = enrolment::Build(row.options);
     record = blocks.record;
     info = blocks.info;
     if (blocks.card_left_out) {
-        const members::UserTable& t = members::Users();
         built.leftOut << QStringLiteral(
                              "card ID \"%1\" with facility code \"%2\" cannot be sent as "
                              "card type %3 (%4)")
-                             .arg(t.CardID[i], t.FacilityCode[i], t.CardType[i],
+                             .arg(row.options.card->id, row.options.card->facility, row.cardType,
                                   *blocks.card_left_out);
         built.cardLeftOut = true;
     }
@@ -40,8 +48,12 @@ BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
                              (f.status == TemplateFile::ReadStatus::Unreadable
                                   ? QStringLiteral(" cannot be read")
                                   : QStringLiteral(" is neither 1404 nor 1416 bytes long"));
-    built.status = BuildStatus::Built;
     return built;
+}
+
+BuiltUser UserDataLoad(const QString& userID, bool withCard, bool withFinger,
+                       enrolment::EnrollRecord& record, enrolment::UserInfoBlock& info) {
+    return BuildUserData(ReadUserRow(userID, withCard, withFinger), record, info);
 }
 
 }  // namespace transfer

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "data/user_lookup.h"
+#include "data/user_table.h"
 #include "transfer/user_data_ahead.h"
 #include "transfer/user_data_load.h"
 #include "transfer_fixture.h"
@@ -237,6 +239,24 @@ TEST_F(UserDataAheadTest, ARunThatGoesItsOwnWayBuildsForItself) {
     EXPECT_FALSE(ahead.Take("00000001", true, true).has_value());  // behind: not kept
     ExpectAsLoaded(ahead.Take("00000003", true, true), "00000003");
     ExpectAsLoaded(ahead.Take("00000005", true, true), "00000005");
+}
+
+// The builder works from the rows read when the run began: the table may be written meanwhile
+// (the thread sanitizer holds it to never reading the table itself).
+TEST_F(UserDataAheadTest, BuildsTheUsersAsTheyWereWhenTheRunBegan) {
+    // One user ahead: the second is built only once the first is taken, after the change.
+    transfer::UserDataAhead ahead(list, true, true, 1);
+    members::UserTable& t = members::Users();
+    const int i = members::FindUser("00000002");
+    ASSERT_NE(i, 0);
+    const QString userClass = t.UserClass[i], zone = t.TimeZoneNo1[i];
+    t.UserClass[i] = QStringLiteral("x");
+    t.TimeZoneNo1[i] = QStringLiteral("9");
+    ExpectAsLoaded(ahead.Take("00000001", true, true), "00000001");
+    const std::optional<transfer::LoadedUser> got = ahead.Take("00000002", true, true);
+    t.UserClass[i] = userClass;
+    t.TimeZoneNo1[i] = zone;
+    ExpectAsLoaded(got, "00000002");
 }
 
 TEST_F(UserDataAheadTest, AUserFurtherOnWakesTheRestingBuilder) {
