@@ -1,16 +1,16 @@
 // The wave-resource upload: the file's size, then segments of the size the terminal names.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <span>
+#include <vector>
 
 #include "device_setter.h"
 #include "platform/byte_order.h"
+#include "platform/regular_file.h"
 #include "qzpccomm_binding.h"
 
 namespace zentrim {
@@ -19,6 +19,18 @@ namespace {
 
 constexpr uint32_t kWaveSignature = 0x57524553;  // "SERW"
 constexpr const char* kWriteFailed = "Failed to write";
+
+// Fills bytes from the file at offset; false when the file ends first or cannot be read.
+bool ReadAt(int fd, uint32_t offset, std::vector<uint8_t>& bytes) {
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t{offset} + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -34,32 +46,27 @@ int CDeviceSetter::WriteWavResource(const std::string& path, std::string& status
         status = kFailedToConnect;
         return 0;
     }
-    // Mapped, not copied: the segments go to the socket straight from the page cache.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Read a segment at a time, never mapped: a file that shrinks while it is sent would end
+    // the program on a page past its end. A FIFO or device in its place is refused unopened.
+    const int fd = platform::OpenRegularFile(path.c_str(), O_RDONLY);
     struct stat st {};
     // The size travels as 32 bits: a larger file cannot be announced.
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > off_t{UINT32_MAX}) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size > off_t{UINT32_MAX}) {
         if (fd >= 0) ::close(fd);
         status = "Failed to open the file";
         return 0;
     }
-    const size_t length = static_cast<size_t>(st.st_size);
-    void* mapped =
-        length ? ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : nullptr;
-    ::close(fd);
-    if (mapped == MAP_FAILED) {
-        status = "Failed to open the file";
-        return 0;
-    }
-    const std::unique_ptr<void, std::function<void(void*)>> unmap(
-        mapped, [length](void* p) { ::munmap(p, length); });
-    const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(mapped), length);
-    if (bytes.size() < 4 || platform::GetLe32(bytes.data()) != kWaveSignature) {
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    std::vector<uint8_t> piece(4);
+    if (size < 4 || !ReadAt(fd, 0, piece) || platform::GetLe32(piece.data()) != kWaveSignature) {
         status = "Invalid file";
         return 0;
     }
     const qz::QzpccommApi& link = *qz::BindQzpccomm();
-    const uint32_t size = static_cast<uint32_t>(bytes.size());
     uint8_t sizeBytes[4];
     platform::PutLe32(sizeBytes, size);
     uint16_t result = 0;
@@ -74,7 +81,9 @@ int CDeviceSetter::WriteWavResource(const std::string& path, std::string& status
     for (uint32_t offset = 0; offset < size;) {
         const uint32_t count = std::min(segment, size - offset);
         uint32_t value = 0;
-        if (!link.SendBigDataX(bytes.data() + offset, count) ||
+        piece.resize(count);
+        // A file that ends early fails the upload as a refused segment does.
+        if (!ReadAt(fd, offset, piece) || !link.SendBigDataX(piece.data(), count) ||
             !link.RecExeResultX(&result, &value, kLinkTimeoutMs) || result == 0) {
             status = kWriteFailed;
             return 0;

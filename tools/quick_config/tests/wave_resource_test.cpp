@@ -1,7 +1,10 @@
 // The wave-resource upload over the real link against the fake terminal.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QTemporaryDir>
+#include <filesystem>
 #include <fstream>
 
 #include "device_setter.h"
@@ -123,6 +126,37 @@ TEST_F(WaveResourceTest, RefusedSegmentStops) {
         setter.WriteWavResource(File("SERW", 10000), status, [&] { shown.push_back(status); }), 0);
     EXPECT_EQ(status, "Failed to write");
     EXPECT_EQ(shown.size(), 1u);
+}
+
+// The file shrinks once the first segment is through: the upload fails where the file ends,
+// with what was read before sent whole and nothing past it.
+TEST_F(WaveResourceTest, AFileThatShrinksWhileSentFails) {
+    t.settings.SetSegmentSize(4096);
+    const std::string path = File("SERW", 10000);
+    t.terminal.SetHandler(fake::kWaveResourceCommand, [&](fake::Session& s, const fake::Command&) {
+        if (!s.Ack() || !s.RecvBig(4) || !s.Exe(1, 4096) || !s.RecvBig(4096)) return;
+        std::filesystem::resize_file(path, 5000);
+        if (s.Exe(1, 0) && s.RecvBig(4096)) s.Exe(1, 0);
+    });
+    std::string status;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(setter.WriteWavResource(path, status, nullptr), 0);
+    EXPECT_EQ(status, "Failed to write");
+    EXPECT_LT(MsSince(start), 10000);
+}
+
+// A FIFO or a folder chosen as the sound set is refused at once, never opened and waited on.
+TEST_F(WaveResourceTest, AFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::string fifo = dir.filePath("fifo.bin").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path().toStdString()}) {
+        SCOPED_TRACE(path);
+        std::string status;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(setter.WriteWavResource(path, status, nullptr), 0);
+        EXPECT_EQ(status, "Failed to open the file");
+        EXPECT_LT(MsSince(start), 10000);
+    }
 }
 
 }  // namespace
