@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/regular_qfile.h"
 #include "terminal_ops.h"
 
 namespace vmset {
@@ -75,7 +76,7 @@ int WriteTouchKeySense(const QzpccommApi& api, const TouchKeyTable& table) {
 
 int WriteResource(const QzpccommApi& api, const QString& path, OperationView& view) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return 0;
     const qint64 size = file.size();
     if (size < 4 || size > kMaxResourceBytes) return 0;
     std::vector<uint8_t> data(static_cast<size_t>(size), 0xFF);
@@ -111,7 +112,7 @@ int EnrollTemplateBatch(const QzpccommApi& api, const QString& path, int count,
         count = static_cast<int>(type & 0xFFFF);
     }
     QFile file(path);
-    if (count <= 0 || !file.open(QIODevice::ReadOnly)) return 0;
+    if (count <= 0 || !platform::OpenRegularFile(file, QIODevice::ReadOnly)) return 0;
     const qint64 want = qint64{count} * kTemplateBytes;
     if (file.size() < want) return 0;
     const QByteArray data = file.read(want);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/byte_order.h"
+#include "platform/regular_qfile.h"
 #include "segment_upload.h"
 #include "terminal_ops.h"
 
@@ -32,11 +33,11 @@ class RealClock : public WaitClock {
     QElapsedTimer timer_;
 };
 
-// The sector and plain files are read a segment at a time while they are sent; their length
-// travels in four bytes.
-bool OpenForSending(QFile& file) {
-    return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
-           file.size() <= std::numeric_limits<uint32_t>::max();
+// The sector and plain files are read a segment at a time while they are sent; their length,
+// less what goes ahead of it (the marked form's mark), travels in four bytes.
+bool OpenForSending(QFile& file, qint64 ahead = 0) {
+    return platform::OpenRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+           file.size() - ahead <= qint64{std::numeric_limits<uint32_t>::max()};
 }
 
 }  // namespace
@@ -48,12 +49,16 @@ WaitClock& SystemWaitClock() {
 
 int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t mark,
                              int wait_for_restart) {
-    QByteArray file;
-    // A mark with nothing behind it would flash nothing and still be reported as done.
-    if (!ReadWholeFile(path, file) || file.size() <= kMarkBytes ||
-        platform::GetLe32(file.constData()) != mark)
+    QFile file(path);
+    char head[kMarkBytes];
+    // The size and the mark are checked before the rest is read: a large file of another
+    // terminal is refused at once. A mark with nothing behind it would flash nothing and still
+    // be reported as done.
+    if (!OpenForSending(file, kMarkBytes) || file.size() <= kMarkBytes ||
+        file.read(head, kMarkBytes) != kMarkBytes || platform::GetLe32(head) != mark)
         return 0;
-    const QByteArray payload = file.mid(kMarkBytes);
+    const QByteArray payload = file.readAll();
+    if (payload.size() != file.size() - kMarkBytes) return 0;
     const uint32_t total = static_cast<uint32_t>(payload.size());
     const int64_t start = c.clock.NowMs();
     uint32_t segment = 0;

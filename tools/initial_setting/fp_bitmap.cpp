@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/byte_order.h"
+#include "platform/regular_qfile.h"
 
 namespace vmset {
 
@@ -38,7 +39,7 @@ QByteArray MakeFpBitmap(const BitmapDescriptor& d) {
 
 int fp_bmp_save(const QString& path, const QByteArray& header, const QByteArray& picture) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+    if (!platform::OpenRegularFile(file, QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     return file.write(header) == header.size() && file.write(picture) == picture.size() ? 1 : 0;
 }
 

@@ -2,15 +2,20 @@
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <vector>
 
+#include "platform/regular_qfile.h"
 #include "terminal_ops.h"
 
 namespace vmset {
 
 bool ReadWholeFile(const QString& path, QByteArray& data) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    // Its length travels in four bytes: a larger file is refused before it is read.
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly) ||
+        file.size() > std::numeric_limits<uint32_t>::max())
+        return false;
     data = file.readAll();
     return data.size() == file.size();
 }

@@ -13,7 +13,8 @@
 
 namespace vmset {
 
-// The whole file, or false when it cannot be read whole.
+// The whole of a regular file whose length fits four bytes, or false when it cannot be read
+// whole.
 bool ReadWholeFile(const QString& path, QByteArray& data);
 
 // A result frame; exactly_one: the result word must be 1, else any non-zero word passes.

@@ -4,6 +4,7 @@
 #include <QtDebug>
 
 #include "platform/byte_order.h"
+#include "platform/regular_qfile.h"
 #include "segment_upload.h"
 #include "splash_codec.h"
 #include "terminal_ops.h"
@@ -48,7 +49,7 @@ int DoSplashUpgrade_6000(SplashContext& c, const QString& path) {
         return 0;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return 0;
     if (file.size() > kMaxSplashBitmapBytes) {
         c.message(BitmapErrorText(kBitmapTruncated));
         return 0;

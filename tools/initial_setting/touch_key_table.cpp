@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/regular_qfile.h"
+
 namespace vmset {
 
 namespace {
@@ -32,7 +34,7 @@ TouchKeyTable ReadTouchKeySense(const QString& path) {
     TouchKeyTable table;
     table.fill(kDefaultSense);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return table;
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return table;
     for (int k = 0; k < kTouchKeys && !file.atEnd(); ++k) table[k] = ReadHex(file.readLine());
     return table;
 }

@@ -1,6 +1,7 @@
 // The firmware upgrade's three forms through the real link against the fake terminal, with a
 // clock that does not sleep.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -218,6 +219,43 @@ TEST_F(FirmwareUpgrade, RefusedFilesSendNothing) {
     }
     EXPECT_EQ(Run(6000, dir_.filePath("missing.bin")), 0);
     EXPECT_EQ(UpgradeCommands(), 0u);
+}
+
+// Files refused before more than their first bytes are read: the marked form's mark is
+// checked first, and every form's length must fit the four bytes it travels in (sparse files,
+// so nothing large is written). A FIFO or a folder is never opened.
+TEST_F(FirmwareUpgrade, LargeFilesAndFilesThatAreNoFilesAreRefusedUnread) {
+    const auto sparse = [&](const char* name, const QByteArray& head, qint64 size) {
+        QFile f(dir_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head);
+        EXPECT_TRUE(f.resize(size));
+        return f.fileName();
+    };
+    const QString fifo = dir_.filePath("fifo.bin");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    constexpr qint64 kGiB = qint64{1} << 30;
+    struct Case {
+        const char* name;
+        uint32_t type;
+        QString path;
+    } const cases[] = {
+        {"1 GiB marked for another terminal", 6000,
+         sparse("wrong.bin", Marked(0x61004657, 0), kGiB)},
+        {"marked payload of 4 GiB + 4", 6000,
+         sparse("huge.bin", Marked(0x60004657, 0), 4 * kGiB + 8)},
+        {"sector file of 4 GiB", 0x65000001, sparse("sector.bin", Sector(0x6500, 16), 4 * kGiB)},
+        {"FIFO", 6000, fifo},
+        {"FIFO as a plain file", 0x65200001, fifo},
+        {"folder", 0x65000001, dir_.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        confirmed_ = {-1, 0};
+        EXPECT_EQ(Run(c.type, c.path), 0);
+        EXPECT_EQ(UpgradeCommands(), 0u);
+        EXPECT_EQ(confirmed_.first, -1) << "the technician was asked about it";
+    }
 }
 
 TEST_F(FirmwareUpgrade, SegmentSizesOutsideTheSendBufferSendNoPiece) {
