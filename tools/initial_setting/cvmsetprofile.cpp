@@ -1,12 +1,15 @@
 // Profile files: one "key = value" line per setting, 8-bit in the terminals' code page.
 #include "cvmsetprofile.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QMap>
 
 #include "address_text.h"
 #include "identity_text.h"
 #include "legacy_text.h"
+#include "platform/regular_qfile.h"
 #include "value_tables.h"
 
 namespace {
@@ -62,9 +65,10 @@ int CVMSetProfile::Save(const QString& path) const {
     using vmset::IPAddr2Str;
     QFile file(path);
     // The file holds the communication passwords in clear: its owner's eyes only.
-    constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)) return 0;
-    file.setPermissions(kOwnerOnly);
+    if (!platform::OpenRegularFile(file, QIODevice::WriteOnly | QIODevice::Truncate, nullptr, 0600))
+        return 0;
+    // A file that was there keeps its mode through the open: narrow it too.
+    if (::fchmod(file.handle(), 0600) != 0) return 0;
     const auto n = [](int v) { return QString::number(v); };
     const QString lines[] = {
         "=Connect to a terminal using below settings...",
@@ -113,7 +117,7 @@ int CVMSetProfile::Save(const QString& path) const {
 int CVMSetProfile::Load(const QString& path) {
     using namespace vmset;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return 0;
     QMap<QString, QString> values;
     while (!file.atEnd()) {
         QByteArray raw = file.readLine();
@@ -129,11 +133,11 @@ int CVMSetProfile::Load(const QString& path) {
         if (p > line.size()) continue;
         values[line.left(p)] = line.mid(p);
     }
-    // A key missing from the file leaves its field as it was; a key with an empty value is read
-    // like any other (0 for a number, an empty text, and a refusal where 0 or empty fails).
+    // A key missing from the file reads as an empty value, as a key with nothing after it does
+    // (0 for a number, an empty text, and a refusal where 0 or empty fails): a partial profile
+    // never carries the previous terminal's serial number or identity texts to the next one.
     const auto apply = [&values](const char* key, const auto& set) {
-        const auto it = values.constFind(QString::fromLatin1(key));
-        if (it != values.constEnd()) set(*it);
+        set(values.value(QString::fromLatin1(key)));
     };
     apply("MachineID = ", [this](const QString& v) { InRange(v, 1, 255, machine_id); });
     apply("Communication Password = ",

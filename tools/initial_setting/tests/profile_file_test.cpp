@@ -105,10 +105,11 @@ TEST_F(ProfileFile, LoadTable) {
         {"lower-case MAC kept as written", "MAC Address = 0a-1b-2c-3d-4e-5f\n",
          [](CVMSetProfile& p) { p.mac_address = "0a-1b-2c-3d-4e-5f"; }},
         {"bad MAC", "MAC Address = 0a:1b:2c:3d:4e:5f\n", [](CVMSetProfile&) {}},
-        {"negative password refused", "Communication Password = -1\n", [](CVMSetProfile&) {}},
+        {"negative password refused", "Communication Password = -1\n",
+         [](CVMSetProfile& p) { p.password = 5; }},
         {"password above its limit", "Communication Password (New) = 100000000\n",
-         [](CVMSetProfile&) {}},
-        {"missing keys keep every field", "=Connect to a terminal using below settings...\n\n",
+         [](CVMSetProfile& p) { p.password_new = 7; }},
+        {"missing keys read as empty values", "=Connect to a terminal using below settings...\n\n",
          [](CVMSetProfile&) {}},
         {"CRLF lines", "TCP Port = 6000\r\nManufacturer = Maker\r\nLanguage = Language03\r\n",
          [](CVMSetProfile& p) {
@@ -120,7 +121,7 @@ TEST_F(ProfileFile, LoadTable) {
          [](CVMSetProfile& p) { p.serial_port = 4; }},
         {"serial port out of range", "Serial Port = 17\n", [](CVMSetProfile&) {}},
         {"identity too long", "Serial Number = 123456789012345678901234567890123\n",
-         [](CVMSetProfile&) {}},
+         [](CVMSetProfile& p) { p.serial_number = CVMSetProfile{}.serial_number; }},
         {"check reads non-zero as 1",
          "Use FP Touch = 7\nUpdate Splash When \"Batch Factory Set\" = x\n",
          [](CVMSetProfile& p) {
@@ -155,12 +156,52 @@ TEST_F(ProfileFile, LoadTable) {
         start.serial_port = 5;
         start.update_splash = 1;
         start.firmware_path = "/opt/fw/old.bin";
+        // Every key the file leaves out reads as empty: numbers that take 0 become 0, checks 0,
+        // identity texts empty; the machine IDs, the serial port, addresses and list texts
+        // refuse an empty value and stay.
         CVMSetProfile want = start;
+        want.tcp_port = 0;
+        want.password = 0;
+        want.password_new = 0;
+        want.update_splash = 0;
+        want.firmware_path.clear();
+        for (QString* text : {&want.manufacturer, &want.release_date, &want.serial_number,
+                              &want.product_name, &want.product_type})
+            text->clear();
         c.expect(want);
         CVMSetProfile got = start;
         ASSERT_EQ(got.Load(Path()), 1);
         EXPECT_EQ(got, want);
     }
+}
+
+// One terminal's profile, then a partial one for the next: nothing of the first one's identity
+// reaches the second.
+TEST_F(ProfileFile, APartialProfileAfterAnotherKeepsNoneOfItsIdentity) {
+    Write(
+        "Serial Number = SN-1\nManufacturer = Maker\nProduct Name = P\nTCP Port = 5005\n"
+        "Communication Password = 1234\n");
+    CVMSetProfile p;
+    ASSERT_EQ(p.Load(Path()), 1);
+    ASSERT_EQ(p.serial_number, "SN-1");
+    Write("MachineID = 3\n");
+    ASSERT_EQ(p.Load(Path()), 1);
+    EXPECT_EQ(p.machine_id, 3);
+    EXPECT_EQ(p.serial_number, "");
+    EXPECT_EQ(p.manufacturer, "");
+    EXPECT_EQ(p.product_name, "");
+    EXPECT_EQ(p.tcp_port, 0);
+    EXPECT_EQ(p.password, 0);
+}
+
+// A FIFO or a folder in the profile's place is refused at once: the tool never waits on it.
+TEST_F(ProfileFile, AFileThatIsNoRegularFileIsNotOpened) {
+    const QString fifo = Path("fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    CVMSetProfile p;
+    EXPECT_EQ(p.Load(fifo), 0);
+    EXPECT_EQ(p.Save(fifo), 0);
+    EXPECT_EQ(p.Load(dir_.path()), 0);
 }
 
 TEST_F(ProfileFile, TextsUseTheLegacyCodePage) {
