@@ -8,20 +8,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <utility>
-
-#include "platform/steady_clock.h"
 
 namespace zentrim {
 
 namespace {
 
-constexpr int64_t kResendMs = 500;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kResend = std::chrono::milliseconds(500);
 constexpr int32_t kApplyTimeMs = 5000;
 // Replies are read whole into this; longer datagrams are cut, which still accepts them.
 constexpr size_t kReceiveBytes = 2048;
+
+// What is left until `until`, in whole milliseconds rounded up, so that a poll never ends
+// before it.
+int MsUntil(Clock::time_point until) {
+    const auto left = until - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
 
 sockaddr_in Ipv4(uint32_t address, uint16_t port) {
     sockaddr_in a{};
@@ -77,16 +86,16 @@ class BroadcastSockets {
                      sizeof destination_);
     }
 
-    // Waits up to waitMs for datagrams and hands each one from an IPv4 sender to take;
-    // stops early when take returns true.
-    bool Receive(int waitMs, const std::function<bool(const uint8_t*, size_t)>& take) {
+    // Waits until `until` for datagrams and hands each one from an IPv4 sender to take; stops
+    // early when take returns true. It never goes past `until`, however fast datagrams come.
+    bool Receive(Clock::time_point until, const std::function<bool(const uint8_t*, size_t)>& take) {
         std::vector<pollfd> polls;
         for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
-        if (::poll(polls.data(), polls.size(), std::max(waitMs, 0)) <= 0) return false;
+        if (::poll(polls.data(), polls.size(), MsUntil(until)) <= 0) return false;
         uint8_t buffer[kReceiveBytes];
         for (const pollfd& p : polls) {
             if (!(p.revents & POLLIN)) continue;
-            for (;;) {
+            while (Clock::now() < until) {
                 sockaddr_storage from{};
                 socklen_t fromLen = sizeof from;
                 const ssize_t n = ::recvfrom(p.fd, buffer, sizeof buffer, 0,
@@ -109,21 +118,16 @@ class BroadcastSockets {
 // take returns true to finish early. Returns whether take finished it.
 bool RunRounds(BroadcastSockets& sockets, int32_t limitMs, const uint8_t* bytes, size_t size,
                const std::function<bool(const uint8_t*, size_t)>& take) {
-    const int64_t start = platform::SteadyNowMs();
-    int64_t lastSend = 0;
-    bool sent = false;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+    Clock::time_point nextSend = Clock::now();
     for (;;) {
-        const int64_t now = platform::SteadyNowMs();
-        const int64_t elapsed = now - start;
-        if (elapsed >= limitMs) return false;
-        if (!sent || now - lastSend > kResendMs) {
+        const Clock::time_point now = Clock::now();
+        if (now >= end) return false;
+        if (now >= nextSend) {
             sockets.SendAll(bytes, size);
-            lastSend = now;
-            sent = true;
+            nextSend = now + kResend;
         }
-        const int64_t untilSend = lastSend + kResendMs + 1 - now;
-        const int64_t untilEnd = limitMs - elapsed;
-        if (sockets.Receive(static_cast<int>(std::min(untilSend, untilEnd)), take)) return true;
+        if (sockets.Receive(std::min(nextSend, end), take)) return true;
     }
 }
 
@@ -189,7 +193,8 @@ std::optional<LanTargets> LanTargetsFromEnvironment() {
 }
 
 int SearchDevices(const std::optional<LanTargets>& targets, uint32_t searchTimeMs,
-                  const DeviceFound& found) {
+                  const DeviceFound& found, bool* listFull) {
+    if (listFull) *listFull = false;
     if (!targets) return 0;
     BroadcastSockets sockets(*targets);
     const SearchRequestBytes request = EncodeSearchRequest();
@@ -199,10 +204,15 @@ int SearchDevices(const std::optional<LanTargets>& targets, uint32_t searchTimeM
     RunRounds(sockets, static_cast<int32_t>(searchTimeMs), request.data(), request.size(),
               [&](const uint8_t* bytes, size_t size) {
                   auto record = DecodeDiscoverResponse(bytes, size);
-                  if (record && seen.emplace(record->UniqueIdLow, record->UniqueIdHigh).second) {
-                      ++count;
-                      found(*record);
+                  if (!record || seen.contains({record->UniqueIdLow, record->UniqueIdHigh}))
+                      return false;
+                  if (count == kMaxDevicesListed) {
+                      if (listFull) *listFull = true;
+                      return false;
                   }
+                  seen.emplace(record->UniqueIdLow, record->UniqueIdHigh);
+                  ++count;
+                  found(*record);
                   return false;
               });
     return count;

@@ -28,11 +28,16 @@ std::optional<std::pair<uint32_t, uint16_t>> ParseDestination(const std::string&
 
 using DeviceFound = std::function<void(const DeviceDiscoverResponse&)>;
 
+// A site has a few hundred terminals; a peer that makes up a new ID for every answer would
+// otherwise grow the list without end.
+inline constexpr int kMaxDevicesListed = 1000;
+
 // Broadcasts the search request every 500 ms for searchTimeMs (taken as signed: 2^31 and more
-// search not at all) and hands each distinct terminal, by unique ID, to found once. Returns
-// how many were found; 0 when targets is nothing.
+// search not at all), ending then whatever still arrives, and hands each distinct terminal, by
+// unique ID, to found once, at most kMaxDevicesListed of them (listFull, when given, tells
+// whether more answered). Returns how many were found; 0 when targets is nothing.
 int SearchDevices(const std::optional<LanTargets>& targets, uint32_t searchTimeMs,
-                  const DeviceFound& found);
+                  const DeviceFound& found, bool* listFull = nullptr);
 
 // Broadcasts the set request every 500 ms until any terminal acknowledges it (1) or 5000 ms
 // have passed (0).

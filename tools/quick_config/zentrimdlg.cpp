@@ -139,7 +139,8 @@ bool CZentrimDlg::Read(Fields used) {
     };
     // The door time goes as a signed 32-bit number: more would arrive as another time.
     const auto doorTime = [&] {
-        if (!DoorTimeNumber(doorOpenTimeEdit_->text())) return range(0x7FFFFFFF);
+        if (!DoorTimeNumber(doorOpenTimeEdit_->text()))
+            return QString("Please enter an integer between -2147483648 and 2147483647.");
         doorOpenTime_ = doorOpenTimeEdit_->text();
         return QString();
     };
@@ -330,11 +331,16 @@ void CZentrimDlg::OnBnClickedSearch() {
     const Action action(*this);
     if (!Read(Bit(Field::SearchTime))) return;
     OnBnClickedClear();
-    const int count = SearchDevices(lanTargets(), searchTime_, [this](const auto& found) {
-        DeviceDiscoverResponse record = found;
-        SetDeviceListItem(record, -1);
-    });
+    bool listFull = false;
+    const int count = SearchDevices(
+        lanTargets(), searchTime_,
+        [this](const auto& found) {
+            DeviceDiscoverResponse record = found;
+            SetDeviceListItem(record, -1);
+        },
+        &listFull);
     status_ = QString("Found %1 device(s).").arg(count);
+    if (listFull) status_ += QString(" More answered; only the first %1 are listed.").arg(count);
     Show();
 }
 

@@ -1,11 +1,18 @@
 // The LAN search and apply over loopback UDP against the fake terminals' responder.
 #include "lan_search.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "testing/lan_responder.h"
 
@@ -136,7 +143,7 @@ TEST_F(LanSearchTest, DefaultSearchSendsAboutFourTimes) {
     Search(From({kLoopback1}), 2000, &count);
     const int64_t took = MsSince(start);
     EXPECT_EQ(count, 0);
-    EXPECT_GE(took, 1990);  // whole milliseconds on both sides
+    EXPECT_GE(took, 2000);  // the search time whole, never a part of a millisecond less
     EXPECT_LT(took, 4000);
     responder_.WaitFor([](const fake::LanResponder& r) { return r.SearchRequests() >= 4; });
     EXPECT_GE(responder_.SearchRequests(), 3u);
@@ -150,7 +157,7 @@ TEST_F(LanSearchTest, SilentApplyFailsAfterFiveSeconds) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ApplyNetworkSettings(From({kLoopback1}), request), 0);
     const int64_t took = MsSince(start);
-    EXPECT_GE(took, 4990);  // whole milliseconds on both sides
+    EXPECT_GE(took, 5000);
     EXPECT_LT(took, 8000);
     responder_.WaitFor([](const fake::LanResponder& r) { return r.SetRequests() >= 10; });
     EXPECT_GE(responder_.SetRequests(), 9u);
@@ -179,6 +186,70 @@ TEST_F(LanSearchTest, ApplyThenSearchShowsTheNewIdentity) {
     EXPECT_EQ(AddressText(found[0].SubnetMask), "255.255.000.000");
     EXPECT_EQ(found[0].Port, 4370u);
     EXPECT_EQ(found[0].Language, 3u);
+}
+
+// A LAN host that answers the first search as fast as it can, each answer with a new unique
+// ID, for at most 8 s or 400,000 answers.
+class FloodingHost {
+  public:
+    FloodingHost() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(kLoopback1);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Flood(); });
+    }
+    ~FloodingHost() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    uint16_t port = 0;
+
+  private:
+    void Flood() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 5000) != 1) return;
+        uint8_t request[2048];
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        if (::recvfrom(fd_, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &len) <
+            0)
+            return;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        DeviceDiscoverResponse record{};
+        for (uint32_t id = 1; id <= 400000 && !stop_ && std::chrono::steady_clock::now() < end;
+             ++id) {
+            record.UniqueIdLow = id;
+            const DiscoverBytes bytes = EncodeDiscoverResponse(record);
+            ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+        }
+    }
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(LanSearch, AFloodOfNewTerminalsEndsAtTheSearchTimeWithTheListBounded) {
+    FloodingHost host;
+    ASSERT_NE(host.port, 0);
+    bool full = false;
+    int listed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int count = SearchDevices(
+        LanTargets{{kLoopback1}, kLoopback1, host.port}, 1000, [&](const auto&) { ++listed; },
+        &full);
+    const int64_t took = MsSince(start);
+    EXPECT_GE(took, 1000);
+    EXPECT_LT(took, 3000);  // not the 8 s the host goes on for
+    EXPECT_EQ(count, kMaxDevicesListed);
+    EXPECT_EQ(listed, kMaxDevicesListed);
+    EXPECT_TRUE(full);
 }
 
 TEST_F(LanSearchTest, NoAddressListNoTraffic) {

@@ -514,8 +514,8 @@ TEST_F(ZentrimDlgTest, IdentitiesNoTerminalCanUseAreRefusedOrAskedFor) {
     } refused[] = {
         {1010, "4294967296", 1009, "Please enter an unsigned integer."},
         {1008, "99999", 1009, "Please enter an integer between 0 and 65535."},
-        {1025, "99999999999", 1048, "Please enter an integer between 0 and 2147483647."},
-        {1025, "4294967296", 1048, "Please enter an integer between 0 and 2147483647."},
+        {1025, "99999999999", 1048, "Please enter an integer between -2147483648 and 2147483647."},
+        {1025, "-2147483649", 1048, "Please enter an integer between -2147483648 and 2147483647."},
     };
     SetEdit(1010, "3");
     SetEdit(1008, "5005");
