@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 
 #include "cdlgimageview.h"
 #include "device_ops.h"
@@ -133,6 +134,7 @@ void CVMSETDlg::BuildControls() {
     controls_[IDC_GROUP_INITIAL] = initial;
     auto* developers = new QGroupBox("For Developers", this);
     developers->setGeometry(Du(394, 7, 501, 340));
+    developers_ = developers;
     initial->lower();
     developers->lower();
 
@@ -309,7 +311,9 @@ void CVMSETDlg::BuildControls() {
 
 void CVMSETDlg::DoMakeDevelopInterface() {
     const QRect group = controls_[IDC_GROUP_INITIAL]->geometry();
-    resize(group.right() + 1 + 20, height());
+    // The margin is 20 pixels, but never so wide that the edge of the developers' group, which
+    // starts 11 dialog units (16 pixels) on, shows.
+    resize(std::min(group.right() + 1 + 20, developers_->geometry().left()), height());
     setWindowTitle(kCaption + " - FOR MANUFACTURERS");
 }
 

@@ -146,6 +146,7 @@ class CVMSETDlg : public QDialog, private vmset::OperationView {
     std::unique_ptr<CVMSetProfile> p_profile;
     CMFCPropertyGridCtrlCustom* grid_ = nullptr;
     QMap<int, QWidget*> controls_;
+    QWidget* developers_ = nullptr;  // the "For Developers" group, which has no control ID
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     QCheckBox* initialize_all_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -462,7 +463,13 @@ TEST_F(VmsetDialog, LayoutCaptionKeysAndTabIntoTheDeveloperGroup) {
     EXPECT_EQ(dlg->windowTitle(),
               "Initial Setting Software for VM Series Product - FOR MANUFACTURERS");
     const QRect group = dlg->Control(Id::IDC_GROUP_INITIAL)->geometry();
-    EXPECT_EQ(dlg->width(), group.right() + 1 + 20);
+    QGroupBox* developers = nullptr;
+    for (QGroupBox* box : dlg->findChildren<QGroupBox*>())
+        if (box->title() == "For Developers") developers = box;
+    ASSERT_NE(developers, nullptr);
+    // 20 pixels beyond the initial-settings group, unless that would show the developers' one.
+    EXPECT_EQ(dlg->width(), std::min(group.right() + 1 + 20, developers->geometry().left()));
+    EXPECT_LE(dlg->width(), developers->geometry().left());
     QWidget* resource = dlg->Control(Id::IDC_WRITE_RESOURCE);
     EXPECT_GE(resource->geometry().left(), dlg->width());
     EXPECT_TRUE(resource->isEnabled());
