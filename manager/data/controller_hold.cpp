@@ -68,15 +68,6 @@ QString FailureText(int k) {
     return Mod_LanguageTable::LanguageTable()[16];
 }
 
-bool fnc_TimeSync(int k) {
-    return fnc_TimeSync(device::Resolve(k));
-}
-
-bool fnc_TimeSync(const device::ControllerHandle& c) {
-    if (!IndexValid(c.index)) return false;
-    return fnc_TimeSync(c, site::Status()[c.index].TimeSyncCounter);
-}
-
 bool fnc_TimeSync(const device::ControllerHandle& c, int32_t& counter) {
     if (counter == 0) {
         if (!c.element || !c.element->SetDeviceTime(c.machine)) return false;

@@ -22,10 +22,8 @@ QString fnc_GetLastErrorText(int k);
 // The reason to show for a call that failed: the device error text, or text 16 "Fail" when
 // the device names none (a call that never reached it leaves "OK" or nothing).
 QString FailureText(int k);
-// True when the clock was set in this call; again on the 3000th call after a setting.
-bool fnc_TimeSync(int k);
-bool fnc_TimeSync(const device::ControllerHandle& c);
-// The same on a counter of the caller's (a polling visit's copy of the run state).
+// True when the clock was set in this call; again on the 3000th call after a setting. The
+// counter is the caller's (a polling visit's copy of the run state).
 bool fnc_TimeSync(const device::ControllerHandle& c, int32_t& counter);
 
 // Whether a HeldController acquires in its constructor, or only when Acquire is called (a

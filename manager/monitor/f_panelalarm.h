@@ -40,7 +40,6 @@ class F_PanelAlarm : public QDialog {
     void cmd_iniwrite_Click();
 
     monitor::AlarmListModel& List() { return list_; }
-    AlarmPlayer& Player() { return *player_; }
 
     QPushButton* cmdControllerListSelect = nullptr;
     QCheckBox* chk_sound = nullptr;

@@ -19,7 +19,6 @@ class CDlgImageView : public QDialog {
     // The picture as drawn; null when there is none.
     QImage PictureImage() const;
     QPushButton* SaveButton() const { return save_; }
-    int SaveCounter() const { return save_counter_; }
 
     // Tests answer the save dialog here (the proposed name in, the path or empty out); empty:
     // the real dialog.

@@ -8,6 +8,7 @@
 
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "data/controller_handle.h"
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
@@ -268,22 +269,27 @@ TEST_F(Tq7000, FailureTextNamesAReasonAlways) {
 }
 
 TEST_F(Tq7000, ClockSetEvery3000Visits) {
+    int32_t counter = 0;  // a fresh controller's
+    const auto sync = [](int k, int32_t& n) {
+        return Mod_TQ7000::fnc_TimeSync(device::Resolve(k), n);
+    };
     controller[0]->device.SetClock(0);
-    EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));  // a fresh controller: at once
+    EXPECT_TRUE(sync(1, counter));  // at once
     EXPECT_NE(controller[0]->device.Clock(), 0u);
-    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 1);
-    for (int i = 0; i < 2998; ++i) ASSERT_FALSE(Mod_TQ7000::fnc_TimeSync(1));
-    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 2999);
-    EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(1));  // reaches 3000: back to 0
-    EXPECT_EQ(site::Status()[1].TimeSyncCounter, 0);
+    EXPECT_EQ(counter, 1);
+    for (int i = 0; i < 2998; ++i) ASSERT_FALSE(sync(1, counter));
+    EXPECT_EQ(counter, 2999);
+    EXPECT_FALSE(sync(1, counter));  // reaches 3000: back to 0
+    EXPECT_EQ(counter, 0);
     controller[0]->device.SetClock(0);
-    EXPECT_TRUE(Mod_TQ7000::fnc_TimeSync(1));
+    EXPECT_TRUE(sync(1, counter));
     EXPECT_NE(controller[0]->device.Clock(), 0u);
 
     // A failed setting leaves the counter at 0, so the next call tries again.
     controller[1]->terminal.SetHandler(0x11E, fake::Scripted(fake::Script{0, {}}));
-    EXPECT_FALSE(Mod_TQ7000::fnc_TimeSync(2));
-    EXPECT_EQ(site::Status()[2].TimeSyncCounter, 0);
+    int32_t second = 0;
+    EXPECT_FALSE(sync(2, second));
+    EXPECT_EQ(second, 0);
 }
 
 TEST_F(Tq7000, DisconnectAllGoesOnPastAMissingElement) {
