@@ -19,6 +19,7 @@
 #include "rudp_socket.h"
 #include "settings.h"
 #include "trace.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -427,9 +428,9 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
     const int fd = taken_.load();
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
-    int64_t last = platform::SteadyNowMs();
+    SteadyTime idleEnd = DeadlineAfter(timeoutMs);
     while (moved < length && !broken_) {
-        const int64_t left = timeoutMs - (platform::SteadyNowMs() - last);
+        const int64_t left = MsLeft(idleEnd);
         if (left <= 0) break;
         const uint32_t chunk = std::min(length - moved, kMaxCall);
         const ssize_t r = write ? ::send(fd, p + moved, chunk, MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -452,7 +453,7 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
             break;
         }
         moved += static_cast<uint32_t>(r);
-        last = platform::SteadyNowMs();
+        idleEnd = DeadlineAfter(timeoutMs);
         if (!owner_->ReportProgress(moved, length)) break;
     }
     return moved;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "transport.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -52,7 +53,7 @@ class TcpTransport final : public Transport {
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
     // Waits one slice at most for the socket to take more; false when the transfer must end.
-    bool Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
+    bool Await(short events, SteadyTime idleEnd, uint32_t moved, uint32_t length);
     // The socket's receive time-out, set only when it changes; false when refused.
     bool SetReceiveWait(int64_t ms);
     // Set once per connection. A send never blocks and waits in poll; a receive that waits
