@@ -132,18 +132,22 @@ void CCommP2P::Stop() {
 
 void CCommP2P::RequestFindPeer(uint32_t k1, uint32_t k2) {
     if (k1 == 0 && k2 == 0) return;
-    mode_ = 1;
     key1 = k1;
     key2 = k2;
-    requests_.fetch_or(kFindPeerBit);
+    Request(kFindPeerBit, 1);
 }
 
 void CCommP2P::RequestFindPeerUnlock(uint32_t k1, uint32_t k2) {
     if (k1 == 0 && k2 == 0) return;
-    mode_ = 0;
     key1 = k1;
     key2 = k2;
-    requests_.fetch_or(kFindPeerUnlockBit);
+    Request(kFindPeerUnlockBit, 0);
+}
+
+void CCommP2P::Request(uint32_t bit, int mode) {
+    if (key1 == 0 && key2 == 0) return;
+    mode_ = mode;
+    requests_.fetch_or(bit);
 }
 
 int CCommP2P::TakeFindPeerRequest() {
@@ -194,7 +198,9 @@ int CCommP2P::OpenConnect(int* status) {
     Stop();
     bool ok = false;
     if (Start()) {
-        RequestFindPeer(key1, key2);
+        // The keys stay as they are: other threads match them under the registry's lock while
+        // this link opens, and reopens, without it.
+        Request(kFindPeerBit, 1);
         ok = WaitEvent(Wait::Connected, kAnswerWaitMs);
     }
     // A worker that still waits for the server runs on until the next Stop.
@@ -209,7 +215,7 @@ int CCommP2P::OpenPrepare(int* status) {
         ok = Start() != 0;
     }
     if (ok) {
-        RequestFindPeerUnlock(key1, key2);
+        Request(kFindPeerUnlockBit, 0);
         ok = WaitEvent(Wait::Connected, kAnswerWaitMs);
     }
     if (status) *status = status_.load();

@@ -77,8 +77,7 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
 
 }  // namespace
 
-int TcpTransport::Start(uint32_t ip, uint16_t port, int loginMode, OpenStep* failed) {
-    SetPeer(ip, port);
+int TcpTransport::Start(int loginMode, OpenStep* failed) {
     if (!Connect(failed)) return 0;
     if (!link_.Login(loginMode)) {
         Abort();
