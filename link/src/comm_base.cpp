@@ -35,6 +35,8 @@ CCommBase::~CCommBase() {
 
 bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
     progress_.store(requested ? 100.0 * moved / requested : 100.0, std::memory_order_relaxed);
+    // A bad frame ends a batched read as soon as it is in, not when the batch is.
+    if (batch_.running && !CheckArrivedFrames(moved)) return false;
     TranseiveCallback cb = CurrentTranseiveCallback.load(std::memory_order_relaxed);
     return !cb || cb(static_cast<int>(moved), static_cast<int>(requested)) != 0;
 }
@@ -139,11 +141,26 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
     return 1;
 }
 
+bool CCommBase::CheckArrivedFrames(size_t arrived) {
+    while (!batch_.bad && batch_.payloadLeft > 0) {
+        const uint32_t chunk = std::min<uint32_t>(batch_.payloadLeft, kMaxDataPayload);
+        const size_t frame = chunk + kDataOverhead;
+        if (batch_.checked + frame > arrived) break;
+        batch_.bad =
+            !CheckDataFrame(bigBuf_.data() + batch_.checked, frame, kMarkData, MachineId());
+        if (batch_.bad) break;
+        batch_.checked += frame;
+        batch_.payloadLeft -= chunk;
+    }
+    return !batch_.bad;
+}
+
 int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     if (transport_ && transport_->Streamed() && length > kMaxDataPayload) {
         // A read per frame costs a system call each; frames that came together are taken in one
-        // read, never past this transfer's last frame.
+        // read, never past this transfer's last frame. Each is checked as soon as it is in, so
+        // that a bad or short one ends the read as it would read one by one.
         bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
         for (uint32_t done = 0; done < length;) {
             size_t want = 0;
@@ -152,18 +169,18 @@ int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
                 want += chunk + kDataOverhead;
                 left -= chunk;
             }
+            batch_ = BatchedRead{true, length - done, 0, false};
             const uint32_t got = ReadRaw(bigBuf_.data(), static_cast<uint32_t>(want), timeoutMs);
-            // The whole frames that came are kept up to the first bad one, as read one by one.
-            for (size_t at = 0; done < length;) {
+            const bool good = CheckArrivedFrames(got);
+            batch_.running = false;
+            // The frames that checked are kept, as read one by one.
+            for (size_t at = 0; at < batch_.checked;) {
                 const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
-                const size_t frame = chunk + kDataOverhead;
-                if (at + frame > got) break;
-                if (!CheckDataFrame(bigBuf_.data() + at, frame, kMarkData, MachineId())) return 0;
                 std::memcpy(p + done, bigBuf_.data() + at + 4, chunk);
                 done += chunk;
-                at += frame;
+                at += chunk + kDataOverhead;
             }
-            if (got != want) return 0;
+            if (!good || got != want) return 0;
         }
         return 1;
     }

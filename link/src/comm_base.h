@@ -80,6 +80,9 @@ class CCommBase {
   private:
     uint32_t ScrambleKey() const;
     bool ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs);
+    // Checks the frames of the batched read whose last byte is among the first `arrived`;
+    // false once one is bad.
+    bool CheckArrivedFrames(size_t arrived);
     bool WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs);
 
     std::unique_ptr<Transport> transport_;
@@ -88,6 +91,13 @@ class CCommBase {
     uint8_t sendBuf_[kMaxDataFrame];  // pSendBuff
     uint8_t recBuf_[kMaxDataFrame];   // pRecBuff
     std::vector<uint8_t> bigBuf_;     // the frames of a big send or read on a streamed link
+    // A batched read of big data in bigBuf_, its frames checked as they come.
+    struct BatchedRead {
+        bool running = false;
+        uint32_t payloadLeft = 0;  // payload from the first frame not yet checked on
+        size_t checked = 0;        // bytes of the frames that checked
+        bool bad = false;
+    } batch_;
 };
 
 class CComm final : public CCommBase {

@@ -182,13 +182,14 @@ int StartTcpX(uint32_t ipAddress, uint16_t port, uint32_t password, int loginMod
         conn = MakeComm(t, t.machineId, password);
         if (!conn) return 0;
         tcp = &conn->Use<TcpTransport>();
+        // Set before it is entered: other threads match the address while this one connects.
         tcp->SetPeer(ipAddress, port);
         // Entered before it connects, so that a second connect to the address is refused.
         Id2Comm()[keyByIp ? ipAddress : t.machineId] = conn;
     }
 
     OpenStep failed = OpenStep::None;
-    const int ok = tcp->Start(ipAddress, port, loginMode, &failed);
+    const int ok = tcp->Start(loginMode, &failed);
 
     std::lock_guard lock(RegistryMutex());
     if (ok) {

@@ -2,28 +2,27 @@
 
 #include <algorithm>
 
-#include "platform/steady_clock.h"
-
 namespace qz {
 
 namespace {
-// 0: no deadline on this thread.
-thread_local int64_t t_deadline = 0;
+// The epoch: no deadline on this thread.
+thread_local SteadyTime t_deadline{};
 }  // namespace
 
 ExchangeDeadline::ExchangeDeadline(int timeoutMs) {
-    if (t_deadline != 0 || timeoutMs <= 0) return;
-    t_deadline = platform::SteadyNowMs() + 2 * static_cast<int64_t>(timeoutMs);
+    if (t_deadline != SteadyTime{} || timeoutMs <= 0) return;
+    t_deadline = DeadlineAfter(2 * static_cast<int64_t>(timeoutMs));
     set_ = true;
 }
 
 ExchangeDeadline::~ExchangeDeadline() {
-    if (set_) t_deadline = 0;
+    if (set_) t_deadline = SteadyTime{};
 }
 
-int64_t WaitBudgetMs(int64_t idleLeftMs) {
-    int64_t left = std::min<int64_t>(idleLeftMs, kWaitSliceMs);
-    if (t_deadline != 0) left = std::min(left, t_deadline - platform::SteadyNowMs());
+int64_t WaitBudgetMs(SteadyTime idleEnd) {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    int64_t left = std::min<int64_t>(MsLeft(idleEnd, now), kWaitSliceMs);
+    if (t_deadline != SteadyTime{}) left = std::min(left, MsLeft(t_deadline, now));
     return left;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "wait_left.h"
+
 namespace qz {
 
 // The longest a transport waits at once before it reports progress again, so that the host
@@ -24,8 +26,8 @@ class ExchangeDeadline {
     bool set_ = false;
 };
 
-// How long a transport may wait for its next bytes: the idle time left, capped by the thread's
-// deadline and by one slice. Zero or less: give up.
-int64_t WaitBudgetMs(int64_t idleLeftMs);
+// How long a transport may wait for its next bytes: what is left of the idle time (it ends at
+// idleEnd), capped by the thread's deadline and by one slice. Zero: give up.
+int64_t WaitBudgetMs(SteadyTime idleEnd);
 
 }  // namespace qz

@@ -19,6 +19,7 @@
 #include "rudp_socket.h"
 #include "settings.h"
 #include "trace.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -131,18 +132,22 @@ void CCommP2P::Stop() {
 
 void CCommP2P::RequestFindPeer(uint32_t k1, uint32_t k2) {
     if (k1 == 0 && k2 == 0) return;
-    mode_ = 1;
     key1 = k1;
     key2 = k2;
-    requests_.fetch_or(kFindPeerBit);
+    Request(kFindPeerBit, 1);
 }
 
 void CCommP2P::RequestFindPeerUnlock(uint32_t k1, uint32_t k2) {
     if (k1 == 0 && k2 == 0) return;
-    mode_ = 0;
     key1 = k1;
     key2 = k2;
-    requests_.fetch_or(kFindPeerUnlockBit);
+    Request(kFindPeerUnlockBit, 0);
+}
+
+void CCommP2P::Request(uint32_t bit, int mode) {
+    if (key1 == 0 && key2 == 0) return;
+    mode_ = mode;
+    requests_.fetch_or(bit);
 }
 
 int CCommP2P::TakeFindPeerRequest() {
@@ -193,7 +198,9 @@ int CCommP2P::OpenConnect(int* status) {
     Stop();
     bool ok = false;
     if (Start()) {
-        RequestFindPeer(key1, key2);
+        // The keys stay as they are: other threads match them under the registry's lock while
+        // this link opens, and reopens, without it.
+        Request(kFindPeerBit, 1);
         ok = WaitEvent(Wait::Connected, kAnswerWaitMs);
     }
     // A worker that still waits for the server runs on until the next Stop.
@@ -208,7 +215,7 @@ int CCommP2P::OpenPrepare(int* status) {
         ok = Start() != 0;
     }
     if (ok) {
-        RequestFindPeerUnlock(key1, key2);
+        Request(kFindPeerUnlockBit, 0);
         ok = WaitEvent(Wait::Connected, kAnswerWaitMs);
     }
     if (status) *status = status_.load();
@@ -427,9 +434,9 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
     const int fd = taken_.load();
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = 0;
-    int64_t last = platform::SteadyNowMs();
+    SteadyTime idleEnd = DeadlineAfter(timeoutMs);
     while (moved < length && !broken_) {
-        const int64_t left = timeoutMs - (platform::SteadyNowMs() - last);
+        const int64_t left = MsLeft(idleEnd);
         if (left <= 0) break;
         const uint32_t chunk = std::min(length - moved, kMaxCall);
         const ssize_t r = write ? ::send(fd, p + moved, chunk, MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -452,7 +459,7 @@ uint32_t CCommP2P::TakenTransfer(void* buffer, uint32_t length, int timeoutMs, b
             break;
         }
         moved += static_cast<uint32_t>(r);
-        last = platform::SteadyNowMs();
+        idleEnd = DeadlineAfter(timeoutMs);
         if (!owner_->ReportProgress(moved, length)) break;
     }
     return moved;

@@ -77,6 +77,8 @@ class CCommP2P {
   private:
     enum class Wait { Registered, Connected };
 
+    // Asks the worker to find the peer by the keys the client holds.
+    void Request(uint32_t bit, int mode);
     void Worker();
     int Dispatch(RelaySocket& server, const uint8_t* message, size_t size);
     int Handle_NewUserLogin(RelaySocket& server, const uint8_t* message);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/steady_clock.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -23,12 +23,10 @@ bool WouldBlock(int e) {
 
 // Polls fd for events and the cancel descriptor; 1 ready, 0 time over, -1 cancelled or error.
 int WaitFor(int fd, short events, int cancelFd, int ms) {
-    const int64_t deadline = platform::SteadyNowMs() + ms;
+    const SteadyTime deadline = DeadlineAfter(ms);
     for (;;) {
         pollfd p[2] = {{fd, events, 0}, {cancelFd, POLLIN, 0}};
-        const int64_t left = deadline - platform::SteadyNowMs();
-        const int r =
-            ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(left, 0)));
+        const int r = ::poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(MsLeft(deadline)));
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 || (cancelFd >= 0 && (p[1].revents & POLLIN))) return -1;
         if (r > 0) return 1;

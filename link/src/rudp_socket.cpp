@@ -16,6 +16,7 @@
 #include "datagram_batch.h"
 #include "platform/steady_clock.h"
 #include "relay_messages.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -190,8 +191,7 @@ RudpSocket::CallerScope::~CallerScope() {
 
 bool RudpSocket::WaitIo(std::unique_lock<std::mutex>& lock,
                         std::chrono::steady_clock::time_point deadline) {
-    using namespace std::chrono;
-    const int64_t left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    const int64_t left = MsLeft(deadline);
     if (left <= 0) return false;
     const int64_t wake = NextWakeMs(Tick());
     const int wait = static_cast<int>(wake < 0 ? left : std::min(left, std::max<int64_t>(wake, 1)));

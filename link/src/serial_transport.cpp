@@ -73,35 +73,42 @@ uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int ti
     return moved;
 }
 
+// The port's device opened, or -1.
+int OpenPort(int port) {
+    const std::string path = SerialDevicePath(port);
+    const int fd = path.empty() ? -1 : platform::OpenSerialDevice(path.c_str());
+    if (fd < 0)
+        LinkTrace("serial: COM%d (%s) cannot be opened: %s\r\n", port, path.c_str(),
+                  std::strerror(errno));
+    return fd;
+}
+
 }  // namespace
 
 int OpenSerial(CCommBase& link, int port, int baud, OpenStep* failed) {
     OpenStep ignored;
     if (!failed) failed = &ignored;
     link.Close();
-    if (SerialTransport* serial = link.TransportAs<SerialTransport>()) serial->Remember(port, baud);
-
-    const std::string path = SerialDevicePath(port);
-    const int fd = path.empty() ? -1 : platform::OpenSerialDevice(path.c_str());
+    const int fd = OpenPort(port);
     if (fd < 0) {
-        LinkTrace("serial: COM%d (%s) cannot be opened: %s\r\n", port, path.c_str(),
-                  std::strerror(errno));
         *failed = OpenStep::PortOpen;
         return 0;
     }
-    return link.Use<SerialTransport>().Start(fd, port, baud, failed);
+    SerialTransport& serial = link.Use<SerialTransport>();
+    serial.Remember(port, baud);
+    return serial.Start(fd, failed);
 }
 
-int SerialTransport::Start(int fd, int port, int baud, OpenStep* failed) {
+int SerialTransport::Start(int fd, OpenStep* failed) {
     Close();
     fd_ = fd;
-    Remember(port, baud);
     modemRefusalTraced_ = false;
     platform::PurgeSerial(fd);
-    if (!platform::ConfigureSerial(fd, baud)) {
-        LinkTrace("serial: COM%d refuses %d baud 8N1: %s\r\n", port, baud, std::strerror(errno));
+    if (!platform::ConfigureSerial(fd, baudRate_)) {
+        LinkTrace("serial: COM%d refuses %d baud 8N1: %s\r\n", portNumber_, baudRate_,
+                  std::strerror(errno));
         Close();
-        *failed = OpenStep::PortSettings;
+        if (failed) *failed = OpenStep::PortSettings;
         return 0;
     }
     SetLine(TIOCM_RTS, true);
@@ -149,7 +156,11 @@ void SerialTransport::WakeUp() {
 }
 
 int SerialTransport::Reopen() {
-    return OpenSerial(link_, portNumber_, baudRate_, nullptr);
+    // The stored port, read and never written again: other threads match it under the
+    // registry's lock while this one reopens without it.
+    Close();
+    const int fd = OpenPort(portNumber_);
+    return fd >= 0 ? Start(fd, nullptr) : 0;
 }
 
 void SerialTransport::Close() {

@@ -25,8 +25,9 @@ class SerialTransport final : public Transport {
     bool SharedLine() const override { return true; }
     void WakeUp() override;
 
-    // Takes an opened port and sets it up; 1/0, the failed step out.
-    int Start(int fd, int portNumber, int baudRate, OpenStep* failed);
+    // Takes the opened port and sets it up; 1/0, the failed step out (may be null).
+    int Start(int fd, OpenStep* failed);
+    // Set once, before the link is entered in the registry.
     void Remember(int portNumber, int baudRate) {
         portNumber_ = portNumber;
         baudRate_ = baudRate;
@@ -45,8 +46,8 @@ class SerialTransport final : public Transport {
     int baudRate_ = 0;
 };
 
-// Closes what the link has open and opens the port; a port that never opens leaves the link's
-// backend as it was. 1/0, the failed step out.
+// Closes what the link has open and opens the port for a link not yet in the registry; a port
+// that never opens leaves the link's backend as it was. 1/0, the failed step out.
 int OpenSerial(CCommBase& link, int portNumber, int baudRate, OpenStep* failed);
 
 }  // namespace qz

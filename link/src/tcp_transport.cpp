@@ -17,9 +17,9 @@
 #include "comm_base.h"
 #include "exchange_deadline.h"
 #include "platform/pump.h"
-#include "platform/steady_clock.h"
 #include "settings.h"
 #include "trace.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -57,10 +57,10 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     if (r != 0 && errno == EINPROGRESS) {
-        const int64_t deadline = platform::SteadyNowMs() + timeoutMs;
+        const SteadyTime deadline = DeadlineAfter(timeoutMs);
         pollfd p{fd, POLLOUT, 0};
         for (;;) {
-            const int64_t left = deadline - platform::SteadyNowMs();
+            const int64_t left = MsLeft(deadline);
             if (left <= 0) return false;
             r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r > 0) break;
@@ -77,8 +77,7 @@ bool ConnectBounded(int fd, const sockaddr_in& addr, int timeoutMs) {
 
 }  // namespace
 
-int TcpTransport::Start(uint32_t ip, uint16_t port, int loginMode, OpenStep* failed) {
-    SetPeer(ip, port);
+int TcpTransport::Start(int loginMode, OpenStep* failed) {
     if (!Connect(failed)) return 0;
     if (!link_.Login(loginMode)) {
         Abort();
@@ -137,8 +136,8 @@ int TcpTransport::Connect(OpenStep* failed) {
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) == 0 &&
         ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
         ::listen(fd, 1) == 0) {
-        const int64_t deadline = platform::SteadyNowMs() + TcpListenTimeoutMs();
-        for (int64_t left; accepted < 0 && (left = deadline - platform::SteadyNowMs()) > 0;) {
+        const SteadyTime deadline = DeadlineAfter(TcpListenTimeoutMs());
+        for (int64_t left; accepted < 0 && (left = MsLeft(deadline)) > 0;) {
             pollfd p{fd, POLLIN, 0};
             const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
             if (r < 0 && errno != EINTR) break;
@@ -212,7 +211,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
     auto* p = static_cast<uint8_t*>(buffer);
     uint32_t moved = TakeAhead(p, length);
     if (moved > 0 && !link_.ReportProgress(moved, length)) return moved;
-    int64_t last = platform::SteadyNowMs();
+    SteadyTime idleEnd = DeadlineAfter(timeoutMs);
     // The first receive doubles as the reconnect test when it goes before any wait: nothing
     // read yet and the terminal closed in order means connect again and read from the new
     // connection.
@@ -228,7 +227,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
         if (drained_) {
             // The last receive emptied the socket: one call waits for the next bytes and takes
             // them, for one slice at most, so an answer costs a single call.
-            const int64_t budget = WaitBudgetMs(timeoutMs - (platform::SteadyNowMs() - last));
+            const int64_t budget = WaitBudgetMs(idleEnd);
             if (budget <= 0 || !SetReceiveWait(budget)) {
                 broken_ = 1;  // out of time: the stream may hold half a frame
                 break;
@@ -257,7 +256,7 @@ uint32_t TcpTransport::Read(void* buffer, uint32_t length, int timeoutMs) {
             } else {
                 moved += static_cast<uint32_t>(r);
             }
-            last = platform::SteadyNowMs();
+            idleEnd = DeadlineAfter(timeoutMs);
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -292,13 +291,13 @@ uint32_t TcpTransport::WriteMore(const void* data, uint32_t length, int timeoutM
 uint32_t TcpTransport::Send(const void* data, uint32_t length, int timeoutMs) {
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t moved = 0;
-    int64_t last = platform::SteadyNowMs();
+    SteadyTime idleEnd = DeadlineAfter(timeoutMs);
     while (moved < length) {
         const ssize_t r = ::send(sock_, p + moved, std::min(length - moved, kMaxCall),
                                  MSG_DONTWAIT | MSG_NOSIGNAL);
         if (r > 0) {
             moved += static_cast<uint32_t>(r);
-            last = platform::SteadyNowMs();
+            idleEnd = DeadlineAfter(timeoutMs);
             if (!link_.ReportProgress(moved, length)) break;
             continue;
         }
@@ -306,13 +305,13 @@ uint32_t TcpTransport::Send(const void* data, uint32_t length, int timeoutMs) {
             broken_ = 1;
             break;
         }
-        if (!Await(POLLOUT, timeoutMs - (platform::SteadyNowMs() - last), moved, length)) break;
+        if (!Await(POLLOUT, idleEnd, moved, length)) break;
     }
     return moved;
 }
 
-bool TcpTransport::Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length) {
-    const int64_t budget = WaitBudgetMs(idleLeftMs);
+bool TcpTransport::Await(short events, SteadyTime idleEnd, uint32_t moved, uint32_t length) {
+    const int64_t budget = WaitBudgetMs(idleEnd);
     const int ready = budget > 0 ? WaitFor(sock_, events, static_cast<int>(budget)) : -1;
     // A quiet slice is progress reported too: the host runs its window events and may cancel.
     if (ready == 0 && link_.ReportProgress(moved, length)) return true;

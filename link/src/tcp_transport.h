@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "transport.h"
+#include "wait_left.h"
 
 namespace qz {
 
@@ -23,18 +24,20 @@ class TcpTransport final : public Transport {
     uint32_t Write(const void* data, uint32_t length, int timeoutMs) override;
     uint32_t WriteMore(const void* data, uint32_t length, int timeoutMs) override;
     // A reopened link always logs in with the classic login.
-    int Reopen() override { return Start(ipAddress_, port_, 1, nullptr); }
+    int Reopen() override { return Start(1, nullptr); }
     void Close() override;
     bool Keyed() const override { return true; }
     bool Streamed() const override { return true; }
 
-    // Where the terminal is: an address in host order and a port; address 0 listens.
+    // Where the terminal is: an address in host order and a port; address 0 listens. Set once,
+    // before the link is entered in the registry: other threads read it under the registry's
+    // lock while this link connects and reconnects without it.
     void SetPeer(uint32_t ipAddress, uint16_t port) {
         ipAddress_ = ipAddress;
         port_ = port;
     }
-    // Connects (or waits for the terminal) and logs in; 1/0, the failed step out.
-    int Start(uint32_t ipAddress, uint16_t port, int loginMode, OpenStep* failed);
+    // Connects to the peer (or waits for the terminal) and logs in; 1/0, the failed step out.
+    int Start(int loginMode, OpenStep* failed);
     int Connect(OpenStep* failed);
     // Takes a connected socket in blocking mode.
     void Adopt(int fd) {
@@ -52,7 +55,7 @@ class TcpTransport final : public Transport {
     // Moves up to length bytes read ahead to out; the count.
     uint32_t TakeAhead(uint8_t* out, uint32_t length);
     // Waits one slice at most for the socket to take more; false when the transfer must end.
-    bool Await(short events, int64_t idleLeftMs, uint32_t moved, uint32_t length);
+    bool Await(short events, SteadyTime idleEnd, uint32_t moved, uint32_t length);
     // The socket's receive time-out, set only when it changes; false when refused.
     bool SetReceiveWait(int64_t ms);
     // Set once per connection. A send never blocks and waits in poll; a receive that waits

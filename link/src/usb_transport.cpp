@@ -58,7 +58,9 @@ int OpenUsbDisk(CCommBase& link, uint32_t driveMask, int volumeCheck, const char
             link.Close();
             continue;
         }
-        usb.SetDriveLetter(v.letter);
+        // A reopen finds the letter it had: other threads match it under the registry's lock
+        // while this one reopens without it, so it is not written again.
+        if (usb.DriveLetter() != v.letter) usb.SetDriveLetter(v.letter);
         return 1;
     }
     return 0;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "link_test_util.h"
+#include "pty_line.h"
 #include "qzpccomm.h"
+#include "testing/fake_relay.h"
 #include "testing/fake_terminal.h"
+#include "testing/rudp_terminal.h"
 
 namespace {
 
@@ -56,6 +60,8 @@ const char* Name(Fault f) {
             return "other id";
         case Fault::Close:
             return "close";
+        case Fault::WrongMarker:
+            return "wrong marker";
         default:
             return "none";
     }
@@ -159,6 +165,122 @@ TEST_F(Faults, EachFaultAtEachFrame) {
                 EXPECT_EQ(SendCommandX(kCmdResult, 0, 0, 2000), 1);
                 EXPECT_EQ(RecExeResultX(&r, &v, 2000), 1);
                 EXPECT_EQ(r, 3);
+                EndX();
+            });
+        }
+    }
+}
+
+// A read of many frames whose first frame is bad ends as soon as that frame is in, on every
+// link, however the link batches its reads: the peer then going quiet costs no data time-out.
+enum class Link { Tcp, Serial, RelayDirect, RelayUdp, Relayed };
+
+const char* Name(Link l) {
+    switch (l) {
+        case Link::Tcp:
+            return "TCP";
+        case Link::Serial:
+            return "serial";
+        case Link::RelayDirect:
+            return "relay, direct TCP";
+        case Link::RelayUdp:
+            return "relay, reliable UDP";
+        default:
+            return "relayed";
+    }
+}
+
+class BadFirstFrame : public ::testing::Test {
+  protected:
+    static constexpr int kComPort = 12;
+    static constexpr int kDataTimeoutMs = 10000;
+    static constexpr size_t kThreeFrames = 2864;  // 1020 + 1020 + 824
+
+    void SetUp() override {
+        ASSERT_TRUE(line.Ok());
+        line.MapAsCom(kComPort);
+        serverPort = server.Start();
+        ASSERT_NE(serverPort, 0);
+        tcpPort = tcp.Listen("127.0.0.1");
+        ASSERT_NE(tcpPort, 0);
+        udpPort = udpEnd.Start();
+        ASSERT_NE(udpPort, 0);
+        for (fake::FakeTerminal* t : {&tcp, &serial, &relayed})
+            t->SetHandler(kCmdBig, fake::Scripted(fake::Script{
+                                       1, {Phase{Phase::SendBig, 0, 0, Payload(), 0}}}));
+    }
+    static Bytes Payload() {
+        Bytes b(kThreeFrames);
+        for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(i % 253);
+        return b;
+    }
+    bool Open(Link link) {
+        if (link == Link::Serial) {
+            SetMachineIDX(1);
+            return StartComX(kComPort, 9600) == 1;
+        }
+        if (link == Link::Tcp) {
+            SetMachineIDX(1);
+            return StartTcpX(kLocal1, tcpPort, kPassword, 1, 0) == 1;
+        }
+        fake::RelayScript s;
+        s.password = kPassword;
+        s.machineId = 1;
+        s.peerPort = link == Link::RelayDirect ? tcpPort : UnusedPort();
+        s.udpPort = udpPort;
+        s.udpFound = link == Link::RelayUdp ? 1 : 0;
+        s.relayTerminal = &relayed;
+        server.SetScript(s);
+        int status = 0;
+        return StartP2pX(kLocal1, serverPort, kPassword, 0x1111, 0x2222, &status) != 0;
+    }
+    fake::FakeTerminal& Peer(Link link) {
+        if (link == Link::Serial) return serial;
+        return link == Link::Relayed ? relayed : tcp;
+    }
+
+    PtyLine line;
+    fake::FakeTerminal serial{fake::Options{1, 0, 0, false}};
+    fake::SerialLine serialLine{line.master, {&serial}};
+    fake::FakeTerminal tcp{fake::Options{1, kPassword}};
+    fake::FakeTerminal relayed{fake::Options{1, kPassword}};
+    fake::RudpTerminal udpEnd{tcp};
+    fake::FakeRelayServer server;
+    uint16_t serverPort = 0;
+    uint16_t tcpPort = 0;
+    uint16_t udpPort = 0;
+};
+
+TEST_F(BadFirstFrame, EndsAMultiFrameReadAtOnceOnEveryLink) {
+    struct Case {
+        const char* name;
+        // For the frames after the acknowledgement, in order.
+        std::vector<fake::FaultSpec> frames;
+    };
+    const Case cases[] = {
+        {"wrong marker, then quiet", {{Fault::WrongMarker}, {Fault::Drop}, {Fault::Drop}}},
+        {"wrong sum, then quiet", {{Fault::WrongSum}, {Fault::Drop}, {Fault::Drop}}},
+        // Half a frame and the rest behind it: the first frame's bytes end inside the second.
+        {"short, then the rest", {{Fault::Truncate}, {Fault::None}, {Fault::None}}},
+    };
+    const Link links[] = {Link::Tcp, Link::Serial, Link::RelayDirect, Link::RelayUdp,
+                          Link::Relayed};
+    for (Link link : links) {
+        for (const Case& c : cases) {
+            OnNewThread([&] {
+                // Traces are per thread.
+                SCOPED_TRACE(std::string(c.name) + " on " + Name(link));
+                ASSERT_TRUE(Open(link));
+                fake::FakeTerminal& peer = Peer(link);
+                peer.InjectFault({Fault::None});
+                for (const fake::FaultSpec& f : c.frames) peer.InjectFault(f);
+                ASSERT_EQ(SendCommandX(kCmdBig, 0, 0, 2000), 1);
+                Bytes buffer(kThreeFrames + kGuard, 0xEE);
+                const auto start = std::chrono::steady_clock::now();
+                EXPECT_EQ(RecBigDataX(buffer.data(), kThreeFrames, kDataTimeoutMs), 0);
+                // Well under the data time-out, with room for a loaded machine.
+                EXPECT_LT(ElapsedMs(start), 3000);
+                EXPECT_EQ(Bytes(buffer.end() - kGuard, buffer.end()), Bytes(kGuard, 0xEE));
                 EndX();
             });
         }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "link_test_util.h"
 #include "qzpccomm.h"
@@ -229,6 +231,29 @@ TEST_F(Qzpccomm, TwoThreadsOnTwoTerminalsAtOnce) {
     EXPECT_EQ(ok, 80);
     EXPECT_EQ(Count(terminal.Events(), Event::BadFrame), 0u);
     EXPECT_EQ(Count(second.Events(), Event::BadFrame), 0u);
+}
+
+// Selections by an address read the address of every link in the registry while a link,
+// entered already, still connects and logs in: that address is not written meanwhile. The
+// selecting thread waits for nothing the connecting one does, so the thread sanitizer sees
+// every write that the registry's lock does not order.
+TEST_F(Qzpccomm, SelectionsReadTheAddressOfALinkThatLogsIn) {
+    // The login's acknowledgement comes late.
+    terminal.InjectFault({Fault::Delay, 300});
+    std::atomic<bool> done{false};
+    std::thread selecting([&] {
+        for (int i = 0; !done.load(); ++i) {
+            SetMachineIDX(i % 2 ? kLocal2 : Ip(127, 0, 0, 3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    OnNewThread([&] {
+        EXPECT_EQ(Connect(), 1);
+        EXPECT_TRUE(Simple());
+        EndX();
+    });
+    done = true;
+    selecting.join();
 }
 
 // The progress callback runs inside a transfer; link calls from it are refused, except the

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -176,6 +177,45 @@ TEST_F(Relay, FailedCommandReopensTheRelayLink) {
             EndX();
         });
     }
+}
+
+// Another thread's opens match the keys of every relay link in the registry while the first
+// link reopens: its keys are not written meanwhile. The opening thread waits for nothing the
+// first one does after its open, so the thread sanitizer sees every write that the registry's
+// lock does not order.
+TEST_F(Relay, OpensReadTheKeysOfALinkThatReopens) {
+    server.SetScript(ScriptFor(Path::Direct));
+    std::atomic<bool> opened{false};
+    std::atomic<bool> done{false};
+    std::atomic<bool> stopped{false};
+    std::thread first([&] {
+        int status = -1;
+        const bool ok = Open(&status) != 0;
+        EXPECT_TRUE(ok);
+        opened = ok;
+        if (ok) {
+            // Refused once: the link opens again through the server, and its login answer
+            // comes late.
+            terminal.InjectFault({fake::Fault::Refuse});
+            terminal.InjectFault({fake::Fault::Delay, 300});
+            EXPECT_TRUE(BothWays());
+        }
+        done = true;
+        // The link stands until the other thread has stopped opening.
+        while (ok && !stopped.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EndX();
+    });
+    while (!opened.load() && !done.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    OnNewThread([&] {
+        // The same keys: refused while the first link stands.
+        for (int status = -1; opened.load() && !done.load();) {
+            EXPECT_EQ(Open(&status), 0u);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stopped = true;
+    });
+    first.join();
 }
 
 TEST_F(Relay, FailuresGiveTheirStatus) {

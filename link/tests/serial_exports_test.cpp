@@ -1,6 +1,8 @@
 // StartComX and the exchanges of the older export set over a pseudo-terminal serial line.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "link_test_util.h"
 #include "pty_line.h"
 #include "testing/fake_terminal.h"
@@ -45,6 +47,30 @@ class SerialExports : public ::testing::Test {
     fake::FakeTerminal one{Terminal(1)}, two{Terminal(2)};
     fake::SerialLine serial{line.master, {&one, &two}};
 };
+
+// Another thread's open matches the port and speed of the open line while the first thread
+// reopens it: the stored port and speed are not written meanwhile (the thread sanitizer sees
+// it when they are).
+TEST_F(SerialExports, AnOpenMatchesThePortOfALineThatReopens) {
+    // Refused once: the link reopens the line and sends again, and that answer comes late.
+    one.InjectFault({fake::Fault::Refuse});
+    one.InjectFault({fake::Fault::Delay, 300});
+    std::thread first([&] {
+        SetMachineIDX(1);
+        ASSERT_EQ(StartComX(kPort, 9600), 1);
+        Exchange(1);
+        EndX();
+    });
+    // Told by the terminal, not by the first thread, which would order the two.
+    EXPECT_TRUE(
+        one.WaitFor([](const auto& e) { return Count(e, fake::Event::CommandReceived) >= 2; }));
+    OnNewThread([&] {
+        SetMachineIDX(2);
+        EXPECT_EQ(StartComX(kPort, 19200), 0);
+        EXPECT_EQ(GetLastErrorX(), 1);
+    });
+    first.join();
+}
 
 TEST_F(SerialExports, MachinesShareOneLineAndSeeOnlyTheirOwnFrames) {
     OnNewThread([&] {

@@ -491,6 +491,9 @@ class Link final : public Session {
                     wire::Seal(frame);
                 }
                 break;
+            case Fault::WrongMarker:
+                if (framed) std::swap(frame[0], frame[1]);
+                break;
         }
         if (scrambled) wire::Scramble(frame.data(), frame.size(), core_->Key());
         if (fault.kind == Fault::Delay) {

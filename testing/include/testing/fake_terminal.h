@@ -26,6 +26,8 @@ enum class Fault {
     WrongSum,  // send the frame with a wrong byte sum
     OtherId,   // send the frame under another machine id (sum kept correct)
     Close,     // close the connection instead of sending the frame
+    // send the frame with its two marker bytes swapped (sum kept correct)
+    WrongMarker,
 };
 
 struct FaultSpec {
