@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/byte_order.h"
+#include "platform/steady_clock.h"
 #include "terminal_codec.h"
 
 namespace fake {
@@ -41,9 +42,9 @@ constexpr uint16_t kLogin = 0x52;
 // What a frame is decides which faults mean something for it.
 enum class Kind { Ack, Exe, Data, StaffAck, Staff, Raw };
 
+// The deadlines here are seconds away at most.
 int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<int64_t>(0, left.count()));
+    return static_cast<int>(platform::MsLeft(deadline));
 }
 
 // Only loopback: this peer must never face a real network.
