@@ -121,6 +121,8 @@ struct Core {
     const Options opt;
     std::atomic<uint32_t> mark;
     std::atomic<int64_t> awakeUs{0};
+    std::atomic<uint32_t> listenAddress{0};
+    std::atomic<uint16_t> listenPort{0};
     // Readable while stopping; every wait polls it.
     int wake[2] = {-1, -1};
 
@@ -701,6 +703,8 @@ uint16_t FakeTerminal::Listen(const std::string& address, uint16_t port) {
         return 0;
     }
     SetNonBlocking(fd);
+    impl_->listenAddress.store(ntohl(at.sin_addr.s_addr));
+    impl_->listenPort.store(ntohs(at.sin_port));
     std::lock_guard<std::mutex> lock(impl_->threadsMu);
     impl_->threads.emplace_back([core = impl_.get(), fd] { core->AcceptLoop(fd); });
     return ntohs(at.sin_port);
@@ -793,6 +797,14 @@ int FakeTerminal::Connections() const {
 
 uint16_t FakeTerminal::MachineId() const {
     return impl_->opt.machineId;
+}
+
+uint32_t FakeTerminal::ListenAddress() const {
+    return impl_->listenAddress.load();
+}
+
+uint16_t FakeTerminal::ListenPort() const {
+    return impl_->listenPort.load();
 }
 
 struct SerialLine::Impl {
