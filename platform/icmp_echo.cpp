@@ -21,6 +21,7 @@
 #include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
 #include "platform/pump.h"
+#include "platform/steady_clock.h"
 
 namespace platform {
 
@@ -239,9 +240,8 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
     // wait saves a system call.
     bool look_first = true;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return kEchoTimedOut;
+        const int64_t left = MsLeft(deadline);
+        if (left == 0) return kEchoTimedOut;
         int32_t status = kEchoGeneralFailure;
         if (!std::exchange(look_first, false)) {
             pollfd p{fd, POLLIN, 0};

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/steady_clock.h"
@@ -24,9 +26,12 @@ TickClock& SystemTicks() {
 
 void WaitTicks(int32_t ms, TickClock& clock) {
     const uint32_t start = clock.Now();
+    // The start tick may be most of a millisecond old already: counted from the next tick, the
+    // wait lasts its whole time.
+    const uint32_t ticks = ms > 0 ? static_cast<uint32_t>(ms) + 1 : 0;
     if (!QCoreApplication::instance()) {
         // No event loop to run (a helper process or a plain test): just let the time pass.
-        while (ms > 0 && TicksElapsed(start, clock.Now()) < static_cast<uint32_t>(ms)) {
+        while (TicksElapsed(start, clock.Now()) < ticks) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return;
@@ -39,10 +44,10 @@ void WaitTicks(int32_t ms, TickClock& clock) {
     timer.setTimerType(Qt::PreciseTimer);
     auto check = [&] {
         const uint32_t elapsed = TicksElapsed(start, clock.Now());
-        if (elapsed >= static_cast<uint32_t>(ms)) {
+        if (elapsed >= ticks) {
             loop.quit();
         } else {
-            timer.start(static_cast<int>(static_cast<uint32_t>(ms) - elapsed));
+            timer.start(static_cast<int>(std::min<uint32_t>(ticks - elapsed, INT32_MAX)));
         }
     };
     QObject::connect(&timer, &QTimer::timeout, &loop, check);

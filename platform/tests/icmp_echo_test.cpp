@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,34 @@ TEST(IcmpEcho, AWaitForAnAnswerLetsTheHostsEventsRun) {
     EXPECT_GE(took, milliseconds(300));  // the whole try is waited
     EXPECT_TRUE(gaps.Kept(milliseconds(100)))
         << gaps.over << " of " << gaps.count << " gaps, longest " << gaps.longest.count() << " ms";
+}
+
+// Each wait for an answer that never comes lasts its whole time, the last part of a
+// millisecond included.
+TEST(IcmpEcho, AnUnansweredEchoWaitsItsWholeTime) {
+    using namespace std::chrono;
+    const int timeouts[] = {1, 2, 7, 49, 50, 51, 133};
+    struct Result {
+        int32_t status = 0;
+        steady_clock::duration took{};
+    };
+    std::vector<Result> results(std::size(timeouts));
+    bool entered = false;
+    std::thread([&] {
+        entered = EnterSilentLoopback() && IcmpAvailable();
+        if (!entered) return;
+        for (size_t i = 0; i < std::size(timeouts); ++i) {
+            const auto start = steady_clock::now();
+            results[i].status = platform::IcmpEcho(0x7F000001, "12345678", timeouts[i]);
+            results[i].took = steady_clock::now() - start;
+        }
+    }).join();
+    if (!entered) GTEST_SKIP() << "no network namespace of our own allowed here";
+    for (size_t i = 0; i < std::size(timeouts); ++i) {
+        SCOPED_TRACE(testing::Message() << timeouts[i] << " ms");
+        EXPECT_EQ(results[i].status, platform::kEchoTimedOut);
+        EXPECT_GE(results[i].took, milliseconds(timeouts[i]));
+    }
 }
 
 TEST(IcmpEcho, LoopbackAnswers) {

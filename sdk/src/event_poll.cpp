@@ -8,6 +8,7 @@
 #include "platform/byte_order.h"
 #include "platform/internet_checksum.h"
 #include "platform/pump.h"
+#include "platform/steady_clock.h"
 
 namespace sdk {
 
@@ -53,9 +54,8 @@ int32_t ProbeEvents(platform::IcmpChannel& channel, uint32_t address, uint16_t s
     const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     // Other programs' ICMP traffic (and our own request, on loopback) is passed over.
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return kNoReply;
+        const int64_t left = platform::MsLeft(deadline);
+        if (left == 0) return kNoReply;
         uint8_t reply[1024];
         uint32_t from = 0;
         const int n = channel.Receive(

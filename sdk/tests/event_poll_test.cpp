@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "event_poll.h"
 #include "platform/internet_checksum.h"
@@ -108,6 +109,28 @@ TEST(EventPoll, RepliesAndForeignPackets) {
     refused.sendWorks = false;
     refused.queue.push_back({kTerminal, Reply(0, 0x2345, 7, polling + ":1")});
     EXPECT_EQ(ProbeEvents(refused, kTerminal, 7), 0);
+}
+
+// A terminal that never answers: each receive waits its whole time-out, as poll() does.
+class SilentChannel : public platform::IcmpChannel {
+  public:
+    uint16_t Identifier() const override { return 0x2345; }
+    bool Send(uint32_t, const uint8_t*, size_t) override { return true; }
+    int Receive(uint8_t*, size_t, int timeoutMs, uint32_t*) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return 0;
+    }
+};
+
+// The probe waits its whole time for an answer, the last part of a millisecond included.
+TEST(EventPoll, AnUnansweredProbeWaitsItsWholeTime) {
+    for (const int waitMs : {1, 2, 7, 49, 50, 51, 133}) {
+        SCOPED_TRACE(testing::Message() << waitMs << " ms");
+        SilentChannel channel;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ProbeEvents(channel, kTerminal, 7, waitMs), kNoReply);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(waitMs));
+    }
 }
 
 TEST(EventPoll, LoopbackAnswersWithAPlainEcho) {

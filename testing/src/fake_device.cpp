@@ -9,7 +9,7 @@
 
 namespace fake {
 
-FakeDevice::FakeDevice(FakeTerminal& terminal) {
+FakeDevice::FakeDevice(FakeTerminal& terminal) : terminal_(terminal) {
     Install(terminal);
 }
 

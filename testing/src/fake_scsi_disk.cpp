@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/steady_clock.h"
+
 namespace fake {
 
 namespace {
@@ -44,9 +46,8 @@ size_t Move(int fd, short events, size_t n, Clock::time_point deadline, Call cal
             continue;
         }
         if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
+        const int64_t left = platform::MsLeft(deadline);
+        if (left == 0) break;
         pollfd p{fd, events, 0};
         if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
     }

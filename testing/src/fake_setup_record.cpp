@@ -1,11 +1,14 @@
 // The terminal's settings record: read (the record comes before the result) and write.
+#include "platform/byte_order.h"
 #include "testing/fake_device.h"
 
 namespace fake {
 
 namespace {
 constexpr size_t kSetupRecordSize = 483;
-constexpr size_t kTcpPortAt = 328;  // 16 bits, little-endian
+constexpr size_t kMachineIdAt = 308;  // 32 bits, little-endian
+constexpr size_t kAddressAt = 312;    // 32 bits, little-endian, first octet in the high byte
+constexpr size_t kTcpPortAt = 328;    // 16 bits, little-endian
 }  // namespace
 
 void FakeDevice::SetSetupRecord(const Bytes& record) {
@@ -16,7 +19,18 @@ void FakeDevice::SetSetupRecord(const Bytes& record) {
 
 Bytes FakeDevice::SetupRecord() const {
     std::lock_guard lock(mu_);
-    return setupRecord_.empty() ? Bytes(kSetupRecordSize, 0) : setupRecord_;
+    return CurrentSetupRecord();
+}
+
+Bytes FakeDevice::CurrentSetupRecord() const {
+    if (!setupRecord_.empty()) return setupRecord_;
+    // A terminal out of its box still knows who and where it is: a tool that reads this record
+    // connects to it next.
+    Bytes record(kSetupRecordSize, 0);
+    platform::PutLe32(&record[kMachineIdAt], terminal_.MachineId());
+    platform::PutLe32(&record[kAddressAt], terminal_.ListenAddress());
+    platform::PutLe16(&record[kTcpPortAt], terminal_.ListenPort());
+    return record;
 }
 
 int FakeDevice::SetupWriteP16() const {
@@ -38,7 +52,7 @@ void FakeDevice::InstallSetupRecord(FakeTerminal& t) {
             // reached again after a write.
             if (record->size() > kTcpPortAt + 1 && (*record)[kTcpPortAt] == 0 &&
                 (*record)[kTcpPortAt + 1] == 0) {
-                const Bytes kept = setupRecord_.empty() ? Bytes(kSetupRecordSize, 0) : setupRecord_;
+                const Bytes kept = CurrentSetupRecord();
                 (*record)[kTcpPortAt] = kept[kTcpPortAt];
                 (*record)[kTcpPortAt + 1] = kept[kTcpPortAt + 1];
             }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/byte_order.h"
+#include "platform/steady_clock.h"
 #include "terminal_codec.h"
 
 namespace fake {
@@ -41,9 +42,9 @@ constexpr uint16_t kLogin = 0x52;
 // What a frame is decides which faults mean something for it.
 enum class Kind { Ack, Exe, Data, StaffAck, Staff, Raw };
 
+// The deadlines here are seconds away at most.
 int MsLeft(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    return static_cast<int>(std::max<int64_t>(0, left.count()));
+    return static_cast<int>(platform::MsLeft(deadline));
 }
 
 // Only loopback: this peer must never face a real network.
@@ -120,6 +121,8 @@ struct Core {
     const Options opt;
     std::atomic<uint32_t> mark;
     std::atomic<int64_t> awakeUs{0};
+    std::atomic<uint32_t> listenAddress{0};
+    std::atomic<uint16_t> listenPort{0};
     // Readable while stopping; every wait polls it.
     int wake[2] = {-1, -1};
 
@@ -703,6 +706,8 @@ uint16_t FakeTerminal::Listen(const std::string& address, uint16_t port) {
         return 0;
     }
     SetNonBlocking(fd);
+    impl_->listenAddress.store(ntohl(at.sin_addr.s_addr));
+    impl_->listenPort.store(ntohs(at.sin_port));
     std::lock_guard<std::mutex> lock(impl_->threadsMu);
     impl_->threads.emplace_back([core = impl_.get(), fd] { core->AcceptLoop(fd); });
     return ntohs(at.sin_port);
@@ -795,6 +800,14 @@ int FakeTerminal::Connections() const {
 
 uint16_t FakeTerminal::MachineId() const {
     return impl_->opt.machineId;
+}
+
+uint32_t FakeTerminal::ListenAddress() const {
+    return impl_->listenAddress.load();
+}
+
+uint16_t FakeTerminal::ListenPort() const {
+    return impl_->listenPort.load();
 }
 
 struct SerialLine::Impl {

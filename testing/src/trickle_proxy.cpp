@@ -7,10 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <deque>
 #include <stdexcept>
-
-#include "platform/steady_clock.h"
 
 namespace fake {
 
@@ -78,7 +77,8 @@ void TrickleProxy::Serve(int pc) {
     ::setsockopt(pc, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(terminal, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::deque<uint8_t> to_pc;
-    int64_t next_byte = 0;
+    // On the clock itself: a pause between whole milliseconds can be most of one short.
+    std::chrono::steady_clock::time_point next_byte{};
     uint8_t buffer[4096];
     bool open = true;
     while (!stop_ && (open || !to_pc.empty())) {
@@ -101,11 +101,11 @@ void TrickleProxy::Serve(int pc) {
             const std::vector<uint8_t> all(to_pc.begin(), to_pc.end());
             ::send(pc, all.data(), all.size(), MSG_NOSIGNAL);
             to_pc.clear();
-        } else if (!to_pc.empty() && platform::SteadyNowMs() >= next_byte) {
+        } else if (!to_pc.empty() && std::chrono::steady_clock::now() >= next_byte) {
             ::send(pc, &to_pc.front(), 1, MSG_NOSIGNAL);
             to_pc.pop_front();
             ++trickled_;
-            next_byte = platform::SteadyNowMs() + pause;
+            next_byte = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
         }
     }
     ::close(terminal);

@@ -14,6 +14,7 @@
 
 #include "../src/little_endian.h"
 #include "platform/byte_order.h"
+#include "platform/steady_clock.h"
 
 namespace {
 
@@ -51,11 +52,10 @@ class Pc {
         Bytes got;
         auto deadline = std::chrono::steady_clock::now() + milliseconds(ms);
         while (got.size() < n) {
-            auto left = std::chrono::duration_cast<milliseconds>(deadline -
-                                                                 std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
+            const int64_t left = platform::MsLeft(deadline);
+            if (left == 0) break;
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
             uint8_t buf[256];
             ssize_t k = recv(fd_, buf, std::min(sizeof(buf), n - got.size()), 0);
             if (k <= 0) {

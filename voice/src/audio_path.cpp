@@ -18,6 +18,12 @@ const char* const kStatusPlayback = "Error Opening Playback Device";
 namespace {
 constexpr int64_t kBlockBytes = static_cast<int64_t>(platform::kAudioBlockBytes);
 constexpr auto kStartDelay = std::chrono::milliseconds(75);
+
+// A feed is due once its time is more than past: the tick that armed it may have been most of
+// a millisecond gone, and the feed's delay is kept whole.
+bool FeedDue(uint32_t feed, uint32_t now) {
+    return static_cast<int32_t>(now - feed) > 0;
+}
 }  // namespace
 
 AudioPath::AudioPath()
@@ -96,7 +102,7 @@ void AudioNotified(AudioPath& a, uint32_t now) {
 }
 
 void AudioFeedDue(AudioPath& a, int state, uint32_t now) {
-    while (!a.feedTimes.empty() && static_cast<int32_t>(now - a.feedTimes.front()) >= 0) {
+    while (!a.feedTimes.empty() && FeedDue(a.feedTimes.front(), now)) {
         a.feedTimes.pop_front();
         // A block that cannot be written is dropped; the next completion goes on.
         voip_waveout_feed(a, state);
@@ -105,7 +111,7 @@ void AudioFeedDue(AudioPath& a, int state, uint32_t now) {
 
 int32_t AudioNextFeedMs(const AudioPath& a, uint32_t now) {
     if (a.feedTimes.empty()) return -1;
-    return std::max<int32_t>(0, static_cast<int32_t>(a.feedTimes.front() - now));
+    return std::max<int32_t>(0, static_cast<int32_t>(a.feedTimes.front() - now) + 1);
 }
 
 }  // namespace voip

@@ -181,6 +181,29 @@ TEST(Wait, SpansATickWrapAndKeepsEventsRunning) {
     EXPECT_EQ(fired, 1);  // a timer ran during the wait
 }
 
+// A millisecond tick that turns over a few microseconds after the wait reads it, as a real
+// tick can: the wait must still last its whole time.
+class TickAboutToTurn : public TickClock {
+  public:
+    uint32_t Now() override {
+        using namespace std::chrono;
+        return static_cast<uint32_t>(
+            duration_cast<milliseconds>(steady_clock::now() - origin).count());
+    }
+    std::chrono::steady_clock::time_point origin =
+        std::chrono::steady_clock::now() - std::chrono::microseconds(980);
+};
+
+TEST(Wait, LastsItsWholeTimeWhenTheTickTurnsAtOnce) {
+    for (const int32_t ms : {1, 2, 7, 30}) {
+        SCOPED_TRACE(testing::Message() << ms << " ms");
+        TickAboutToTurn ticks;
+        const auto start = std::chrono::steady_clock::now();
+        WaitTicks(ms, ticks);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(ms));
+    }
+}
+
 TEST(Wait, ZeroRunsPendingEventsOnce) {
     int ran = 0;
     QMetaObject::invokeMethod(

@@ -134,8 +134,10 @@ class FakeDevice {
     void SetXmlAnswer(std::function<std::string(const std::string& request)> answer);
     std::vector<std::string> XmlRequests() const;  // as received, without the padding zero
 
-    // The settings record (zero-filled, 483 bytes, until set or written) and the p16 of the
-    // last write, -1 before any. A write whose TCP port (offset 328) is 0 keeps the port.
+    // The settings record (483 bytes) and the p16 of the last write, -1 before any. Until one
+    // is set or written, the record is zero but for the terminal's machine ID (offset 308),
+    // the address (312) and port (328) it listens on. A write whose TCP port is 0 keeps the
+    // port.
     void SetSetupRecord(const Bytes& record);
     Bytes SetupRecord() const;
     int SetupWriteP16() const;
@@ -169,6 +171,7 @@ class FakeDevice {
     void Install(FakeTerminal& terminal);
     void InstallSettings(FakeTerminal& terminal);
     void InstallSetupRecord(FakeTerminal& terminal);
+    Bytes CurrentSetupRecord() const;  // under mu_
     void InstallToolUploads(FakeTerminal& terminal);
     bool Upload(Session& s, uint16_t code, size_t total, uint32_t segment);
     void Keep(uint16_t code, const Bytes& bytes);
@@ -181,6 +184,7 @@ class FakeDevice {
     Bytes ListEntries() const;
     static uint8_t ManagerFlag(const Bytes& record);
 
+    FakeTerminal& terminal_;
     mutable std::mutex mu_;
     std::map<uint32_t, User> users_;
     std::optional<std::vector<Bytes>> rawList_;

@@ -141,6 +141,10 @@ class FakeTerminal {
                  std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
     int Connections() const;  // connections accepted or made so far
     uint16_t MachineId() const;
+    // Where it last began to listen (address in host order, first octet in the high byte);
+    // 0 before it listens.
+    uint32_t ListenAddress() const;
+    uint16_t ListenPort() const;
 
   private:
     friend class SerialLine;

@@ -94,6 +94,25 @@ TEST_F(SetupExchange, ReadFillsTheModel) {
     EXPECT_EQ(p.udisk, "SD Card");
 }
 
+// A terminal out of its box tells the tool who and where it is: the exchange after a read
+// reaches it again.
+TEST_F(SetupExchange, AFreshTerminalIsReachedAgainAfterARead) {
+    struct Fresh {
+        fake::FakeTerminal terminal{fake::Options{.machineId = 7}};
+        fake::FakeDevice device{terminal};
+        ~Fresh() { terminal.Stop(); }  // before its device goes
+    } fresh;
+    const uint16_t fresh_port = fresh.terminal.Listen("127.0.0.1");
+    ASSERT_NE(fresh_port, 0);
+    CVMSetProfile p = AimedAt(fresh_port);
+    p.machine_id = 7;
+    ASSERT_EQ(Run(p, Read), 1);
+    EXPECT_EQ(p.machine_id, 7);
+    EXPECT_EQ(p.ip_address, kLocal1);
+    EXPECT_EQ(p.tcp_port, fresh_port);
+    EXPECT_EQ(Run(p, Read), 1);
+}
+
 TEST_F(SetupExchange, WriteSendsTheRecordAndAdoptsTheNewIdentity) {
     vmset::CurrentLocalClock() = [] { return QDateTime(QDate(2026, 1, 15), QTime(8, 30, 0)); };
     CVMSetProfile p = AimedAt(port);
