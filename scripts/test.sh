@@ -14,8 +14,9 @@ ci_dir="$root/build-ci"
 fuzz_dir="$root/build-fuzz"
 tsan_dir="$root/build-tsan"
 # The test folders built and run under ThreadSanitizer (each folder's tests as ctest lists them).
-tsan_folders=(link/tests sdk/tests manager/engine/tests manager/data/tests
-    manager/transfer/tests manager/integration/tests manager/shell/tests)
+tsan_folders=(platform/tests link/tests sdk/tests voice/tests manager/engine/tests
+    manager/data/tests manager/users/tests manager/transfer/tests manager/integration/tests
+    manager/shell/tests tools/initial_setting/tests tools/quick_config/tests)
 # program_folder_layout needs the technician programs, which the ThreadSanitizer build leaves
 # out. The late controller's test adds records from its main thread after QProcess has started
 # the program through vfork: the child runs on that thread's sanitizer state, and leaves its
