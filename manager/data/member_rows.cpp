@@ -1,12 +1,15 @@
 #include "data/member_rows.h"
 
+#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <algorithm>
 #include <memory>
 
 #include "config/setup_config.h"
+#include "data/login_masters.h"
 #include "data/mod_database.h"
 #include "data/row_writer.h"
 
@@ -49,6 +52,37 @@ QString SameMember(const MemberRow& row, QVariantList& values) {
     return where;
 }
 
+// The rows that may hold a master, with their UserID and CardID (Null CardID as a null text);
+// most users are class "0".
+const QString kMasterRows = QStringLiteral(
+    "SELECT UserClass, ID, Password, RetiredDay, UserID, CardID FROM Member WHERE UserClass IS "
+    "NOT NULL AND UserClass <> '0'");
+
+struct LoginMaster {
+    QString userID, cardID;
+    bool retired = false;
+};
+
+// The rows of Member whose user can log in as Master.
+bool LoginMasters(QSqlDatabase& db, std::vector<LoginMaster>& masters, QString& error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(kMasterRows)) {
+        error = q.lastError().text();
+        return false;
+    }
+    const QDate today = QDate::currentDate();
+    while (q.next()) {
+        if (!members::CanLogInAsMaster(q.value(0).toString(), q.value(1).toString(),
+                                       q.value(2).toString()))
+            continue;
+        masters.push_back({q.value(4).toString(),
+                           q.value(5).isNull() ? QString() : q.value(5).toString(),
+                           members::IsRetired(q.value(3).toString(), today)});
+    }
+    return true;
+}
+
 bool Execute(const QString& sql, const QVariantList& values, QString& error) {
     QSqlQuery q(MainConnection());
     if (q.prepare(sql)) {
@@ -82,9 +116,33 @@ bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTim
 }
 
 bool DeleteMemberRows(const MemberRow& row, QString& error) {
+    QSqlDatabase db = MainConnection();
+    if (!db.transaction()) {
+        error = db.lastError().text();
+        return false;
+    }
+    std::vector<LoginMaster> masters;
+    if (!LoginMasters(db, masters, error)) {
+        db.rollback();
+        return false;
+    }
+    const auto same = [&row](const LoginMaster& m) {
+        return m.userID == row.UserID &&
+               (row.CardIDIsNull ? m.cardID.isNull() : m.cardID == row.CardID);
+    };
+    if (!masters.empty() && std::all_of(masters.begin(), masters.end(), same)) {
+        db.rollback();
+        error = members::LastMasterDeleteText();
+        return false;
+    }
     QVariantList values;
     const QString where = SameMember(row, values);
-    return Execute(QStringLiteral("DELETE FROM Member") + where, values, error);
+    if (!Execute(QStringLiteral("DELETE FROM Member") + where, values, error) || !db.commit()) {
+        if (error.isEmpty()) error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
 }
 
 bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error) {
@@ -106,8 +164,10 @@ bool MarkMemberSent(const QString& userID, const QDateTime& now, QString& error)
                    error);
 }
 
-bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error) {
+bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error,
+                       MasterRefusal* refused) {
     failed = count;
+    if (refused) *refused = MasterRefusal::None;
     QSqlDatabase db = MainConnection();
     if (!db.isOpen()) {
         error = NotOpenDescription();
@@ -123,6 +183,8 @@ bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QSt
         db.rollback();
         return false;
     };
+    std::vector<LoginMaster> before;
+    if (!LoginMasters(db, before, error)) return fail(error, count);
     QSqlQuery q(db);
     if (!q.exec(DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
         return fail(q.lastError().text(), count);
@@ -141,6 +203,19 @@ bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QSt
             &u.UserID,    &u.CardID,    &u.CardType,   &u.FacilityCode, &u.Position,
             &u.ID,        &u.Password,  &u.UserClass,  &u.TimeZoneNo1,  &u.TimeZoneNo2};
         if (!insert->Run(values)) return fail(insert->Error(), i);
+    }
+    // Read back as stored: the columns not written take the table's defaults, RetiredDay too.
+    std::vector<LoginMaster> after;
+    if (!LoginMasters(db, after, error)) return fail(error, count);
+    if (!before.empty() &&
+        std::all_of(after.begin(), after.end(), [](const LoginMaster& m) { return m.retired; })) {
+        if (refused)
+            *refused = after.empty() ? MasterRefusal::NoLoginMaster : MasterRefusal::OnlyRetired;
+        return fail(after.empty() ? QStringLiteral("no master of the new rows has a login ID and "
+                                                   "a password")
+                                  : QStringLiteral("every master of the new rows with a login ID "
+                                                   "and a password is already retired"),
+                    count);
     }
     if (!db.commit()) {
         error = db.lastError().text();

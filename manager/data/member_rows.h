@@ -32,7 +32,8 @@ bool SelectFlaggedMembers(FlaggedPass pass, std::vector<MemberRow>& rows, QStrin
 // The state and its date and time into the rows of the member.
 bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTime& now,
                       QString& error);
-// Deletes the rows of the member.
+// Deletes the rows of the member, unless they hold the last master who can log in
+// (error LastMasterDeleteText then).
 bool DeleteMemberRows(const MemberRow& row, QString& error);
 
 // The transfer screen's send mark: rsstate "0" at now on the rows under userID. A user without
@@ -50,7 +51,10 @@ using NewMembers = std::function<const NewMember&(size_t i)>;
 // In one transaction: every row of Member deleted, then `count` rows inserted (a null text is
 // stored as ""). On failure the transaction is rolled back, Member keeps its rows, and
 // `failed` is the index of the row whose insert failed (`count` when the failure was not a
-// row's). False then.
-bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error);
+// row's). False then. When Member had a master who can log in, the rows as stored must hold
+// one who is not retired; otherwise nothing changes and *refused says why.
+enum class MasterRefusal { None, NoLoginMaster, OnlyRetired };
+bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QString& error,
+                       MasterRefusal* refused = nullptr);
 
 }  // namespace Mod_Database

@@ -15,8 +15,10 @@
 #include "config/number_text.h"
 #include "config/setup_config.h"
 #include "data/db_text.h"
+#include "data/login_masters.h"
 #include "data/mod_database.h"
 #include "data/row_reader.h"
+#include "data/transfer_log.h"
 #include "data/user_table.h"
 
 namespace Mod_Database {
@@ -289,7 +291,8 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
     return true;
 }
 
-bool fnc_WriteUser(int16_t mode, int index, const QString& key) {
+bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kept) {
+    if (master_kept) *master_kept = false;
     UserTable& t = Users();
     if (index < 1 || index > t.UserTableCount) {
         return Fail(kWriteError, QStringLiteral("no user at index %1").arg(index));
@@ -297,6 +300,38 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key) {
     QSqlDatabase db = MainConnection();
     if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
     const bool site = InterOn(Setup(), 8);
+
+    QString where = QStringLiteral(" WHERE UserID = ?");
+    QStringList keys{key};
+    if (site) {
+        where += QStringLiteral(" OR UserID = ?");
+        keys << NumberText(key);
+    }
+
+    if (!db.transaction()) return Fail(kWriteError, db.lastError().text());
+    auto fail = [&](const QString& description) {
+        db.rollback();
+        return Fail(kWriteError, description);
+    };
+    if (mode != 0) {
+        QSqlQuery stored(db);
+        stored.prepare(QStringLiteral("SELECT UserClass, ID, Password FROM Member") + where);
+        for (int k = 0; k < keys.size(); ++k) stored.bindValue(k, DbText::Bindable(keys[k]));
+        if (!stored.exec()) return fail(stored.lastError().text());
+        if (!stored.next()) return fail(QString());
+        const QString login[] = {stored.value(0).toString(), stored.value(1).toString(),
+                                 stored.value(2).toString()};
+        if (stored.next()) return fail(QString());
+        // The row holds the last master who can log in, the entry would not: the entry keeps
+        // the row's class, login ID and password, and the rest is written.
+        if (members::CanLogInAsMaster(login[0], login[1], login[2]) &&
+            !members::CanLogInAsMaster(t, index) && !members::HasLoginMaster(t, index)) {
+            t.UserClass[index] = login[0];
+            t.ID[index] = login[1];
+            t.Password[index] = login[2];
+            if (master_kept) *master_kept = true;
+        }
+    }
 
     QStringList names;
     for (const members::MemberColumn& c : kMember) names << QLatin1String(c.name);
@@ -312,29 +347,12 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key) {
                << QStringLiteral("");
     }
 
-    QString where = QStringLiteral(" WHERE UserID = ?");
-    QStringList keys{key};
-    if (site) {
-        where += QStringLiteral(" OR UserID = ?");
-        keys << NumberText(key);
-    }
-
-    if (!db.transaction()) return Fail(kWriteError, db.lastError().text());
-    auto fail = [&](const QString& description) {
-        db.rollback();
-        return Fail(kWriteError, description);
-    };
     QSqlQuery q(db);
     if (mode == 0) {
         QStringList marks(names.size(), QStringLiteral("?"));
         q.prepare(QStringLiteral("INSERT INTO Member (") + names.join(QStringLiteral(", ")) +
                   QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')');
     } else {
-        QSqlQuery count(db);
-        count.prepare(QStringLiteral("SELECT count(*) FROM Member") + where);
-        for (int k = 0; k < keys.size(); ++k) count.bindValue(k, DbText::Bindable(keys[k]));
-        if (!count.exec() || !count.next()) return fail(count.lastError().text());
-        if (count.value(0).toLongLong() != 1) return fail(QString());
         q.prepare(QStringLiteral("UPDATE Member SET ") + names.join(QStringLiteral(" = ?, ")) +
                   QStringLiteral(" = ?") + where);
     }
@@ -352,6 +370,13 @@ bool fnc_DeleteUser(int index) {
     UserTable& t = Users();
     if (index < 1 || index > t.UserTableCount) {
         return Fail(kWriteError, QStringLiteral("no user at index %1").arg(index));
+    }
+    if (members::IsLastLoginMaster(t, index)) {
+        LogError(QStringLiteral("fnc_DeleteUser"),
+                 QStringLiteral("user ") + t.UserID[index] +
+                     QStringLiteral(" not deleted: the last master with a login ID and a "
+                                    "password"));
+        return false;
     }
     QSqlDatabase db = MainConnection();
     if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());

@@ -19,13 +19,13 @@
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/whole_number.h"
+#include "data/login_masters.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
 #include "history/idle_users.h"
-#include "users/master_users.h"
 
 namespace {
 
@@ -227,8 +227,8 @@ void F_WVUserLastEvent::cmdDelete_Click() {
     const int user = members::FindUser(row->text(0));
     if (user == 0) return;
     // Idle lists every user without access, masters too: the last one must stay.
-    if (users::IsLastLoginMaster(user)) {
-        ShowMessage(users::LastMasterDeleteText(), QStringLiteral("ERROR"));
+    if (members::IsLastLoginMaster(user)) {
+        ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
         return;
     }
     // One user is ticked at a time.

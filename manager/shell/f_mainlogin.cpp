@@ -13,15 +13,15 @@
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "data/login_masters.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "shell/program_state.h"
-#include "users/master_users.h"
 
 namespace shell {
 
 bool IsMasterClass(const QString& user_class) {
-    return users::IsMasterClass(user_class);
+    return members::IsMasterClass(user_class);
 }
 
 bool AnyMasterUser() {

@@ -14,6 +14,7 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/enroll_record.h"
+#include "data/login_masters.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
 #include "data/transfer_log.h"
@@ -63,16 +64,18 @@ void FillNewUser(int n, const QString& userID, int32_t number) {
     t.DisplayName[n] = ComposeDisplayName(t.FirstName[n], t.MiddleName[n], t.LastName[n]);
 }
 
-void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& block) {
+// False when the user kept the class: the last master who can log in.
+bool FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& block) {
     members::UserTable& t = members::Users();
     const int64_t master = record.Word(enrolment::kManagerFlag) != 0 ? 128 : 0;
-    t.UserClass[n] = QString::number(master + block.ints[3]);
+    // Whoever holds a terminal's menu must not open the master tree here.
+    const bool classTaken = members::SetUserClass(t, n, QString::number(master + block.ints[3]));
     t.TimeZoneNo1[n] = QString::number(block.ints[0]);
     t.TimeZoneNo2[n] = QString::number(block.ints[1]);
     t.UserMode[n] = QString::number(block.ints[2]);
     t.CardID[n].clear();
     t.FacilityCode[n].clear();
-    if (record.Word(enrolment::kCardFlag) != 1) return;
+    if (record.Word(enrolment::kCardFlag) != 1) return classTaken;
     std::string text;
     try {
         text = Mod_CardFunction::fnc_CardDataToText(
@@ -81,12 +84,13 @@ void FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
         LogError(QStringLiteral("fnc_AutoSaveEnrollUser"),
                  QStringLiteral("user ") + t.UserID[n] +
                      QStringLiteral(": card bytes not decoded: ") + e.what());
-        return;
+        return classTaken;
     }
     const QString decoded = QString::fromStdString(text);
     const qsizetype comma = decoded.indexOf(u',');
     t.CardID[n] = comma < 0 ? decoded : decoded.left(comma);
     t.FacilityCode[n] = comma < 0 ? QString() : decoded.mid(comma + 1);
+    return classTaken;
 }
 
 void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
@@ -149,14 +153,17 @@ void fnc_AutoSaveEnrollUser(int k, const QString& userID) {
     const int n = found != 0 ? found : fnc_AddUserEntry();
     if (n == 0) return;  // the table is full; fnc_AddUserEntry said so
     if (found == 0) FillNewUser(n, userID, number);
-    FillFromRecord(n, record, block);
+    bool masterKept = !FillFromRecord(n, record, block);
     if (found != 0 && record.Word(enrolment::kTempIdWord) == 1) {
         t.TempId[n] = QStringLiteral("1");
         t.TempIdNumber[n] = QString::number(record.Word(enrolment::kTempIdNumberWord));
     }
     WriteFingerFiles(userID, record);
     if (found != 0) {
-        fnc_WriteUser(1, n, userID);
+        bool kept = false;
+        fnc_WriteUser(1, n, userID, &kept);
+        masterKept = masterKept || kept;
+        if (masterKept) LogError(routine, members::LastMasterKeptText(t.UserID[n]));
     } else if (!fnc_WriteUser(0, n, QString()) && n == t.UserTableCount) {
         // Not in Member, so not in the table either: the next read-back inserts it again.
         t.UserTableCount = static_cast<int16_t>(n - 1);

@@ -7,7 +7,8 @@
 namespace Mod_Database {
 
 // Shows "Auto save Enrolldata Error : Did not enable controller" when the controller cannot be
-// acquired; four failed reads change nothing and go to the error log.
+// acquired; four failed reads change nothing and go to the error log. The last master who can
+// log in keeps the class, takes the rest and is named in the error log.
 void fnc_AutoSaveEnrollUser(int k, const QString& userID);
 
 }  // namespace Mod_Database

@@ -10,6 +10,7 @@
 #include "config/whole_number.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
+#include "data/login_masters.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
 #include "transfer/f_usersend.h"
@@ -124,6 +125,12 @@ F_UserSend::Outcome F_UserSend::TellReceived(ControllerPass& pass, const Receive
         return Outcome::Failed;
     }
     ++pass.done;
-    LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + QStringLiteral(" Success )"));
+    QString note;
+    if (received.saved.masterKept) {
+        note = QStringLiteral("- ") + members::LastMasterKeptText(received.userID) + u' ';
+        LogRunError(Handler(), members::LastMasterKeptText(received.userID));
+    }
+    LabelStatus->setText(counts.arg(pass.done).arg(pass.total) + QStringLiteral(" Success ") +
+                         note + u')');
     return Outcome::Done;
 }

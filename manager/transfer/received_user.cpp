@@ -8,6 +8,7 @@
 
 #include "config/program_folder.h"
 #include "config/whole_number.h"
+#include "data/login_masters.h"
 #include "data/mod_cardfunction.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
@@ -33,7 +34,8 @@ void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
         // Without the record the master bit is not known: the user keeps the one it has.
         const bool master = record ? record->Word(enrolment::kManagerFlag) != 0
                                    : (NumberText::WholeNumber(t.UserClass[i]) & kMasterBit) != 0;
-        t.UserClass[i] = QString::number((master ? kMasterBit : 0) + minutes);
+        if (!members::SetUserClass(t, i, QString::number((master ? kMasterBit : 0) + minutes)))
+            saved.masterKept = true;
     }
     t.TimeZoneNo1[i] = QString::number(info.ints[0]);
     t.TimeZoneNo2[i] = QString::number(info.ints[1]);
@@ -41,8 +43,10 @@ void TakeInfo(int i, const std::optional<enrolment::EnrollRecord>& record,
 }
 
 void Rewrite(int i, SavedUser& saved) {
-    if (!Mod_Database::fnc_WriteUser(1, i, members::Users().UserID[i]))
+    bool kept = false;
+    if (!Mod_Database::fnc_WriteUser(1, i, members::Users().UserID[i], &kept))
         saved.problems << QStringLiteral("the Member row was not written");
+    saved.masterKept = saved.masterKept || kept;
 }
 
 void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {

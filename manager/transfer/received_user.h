@@ -22,6 +22,8 @@ struct SavedUser {
     // The user row's new card column and finger mark, when they change.
     std::optional<QString> cardText;
     bool fingerMark = false;
+    // The user kept the master class: the last master who can log in.
+    bool masterKept = false;
     // What was not taken or not stored; empty when everything went in.
     QStringList problems;
     // The template files' flush, still running on a thread of its own when ReceivedUserSave
@@ -33,9 +35,9 @@ struct SavedUser {
 };
 
 // withCard and withFinger are the screen's "Card" and "Finger" boxes. Class, zones and mode
-// change the user table; the Member row is rewritten after a card and after a temporary ID.
-// The template files are written at once and put in place by the flush: Settle before the
-// user's result is told.
+// change the user table (but for the class of the last master who can log in); the Member row is
+// rewritten after a card and after a temporary ID. The template files are written at once and put
+// in place by the flush: Settle before the user's result is told.
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
                            bool withFinger);
 

@@ -4,7 +4,7 @@
 
 #include "config/program_values.h"
 #include "config/setup_config.h"
-#include "data/db_text.h"
+#include "data/login_masters.h"
 #include "data/transfer_log.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
@@ -14,13 +14,6 @@
 namespace Mod_Database {
 
 namespace {
-
-// A RetiredDay that is not a date retires nobody; the job goes on with the next user.
-bool Retired(const QString& retiredDay, const QDate& today) {
-    const QString day = DbText::NormalizeDate(retiredDay.trimmed().section(u' ', 0, 0));
-    const QDate date = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
-    return date.isValid() && date < today;
-}
 
 EventRecord DeletionEvent(int i, const QDateTime& now) {
     const members::UserTable& t = members::Users();
@@ -50,11 +43,18 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
     members::UserTable& t = members::Users();
     int i = 1;
     while (i <= t.UserTableCount) {
-        if (!Retired(t.RetiredDay[i], today)) {
+        if (!members::IsRetired(t.RetiredDay[i], today)) {
             ++i;
             continue;
         }
         const QString userID = t.UserID[i];
+        // Kept on the controllers as well, so that they and the table agree.
+        if (fromDatabase && members::IsLastLoginMaster(t, i)) {
+            LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
+                     QStringLiteral("retired ") + members::LastMasterKeptText(userID));
+            ++i;
+            continue;
+        }
         bool removedEverywhere = true;
         if (fromControllers) {
             event = DeletionEvent(i, now);

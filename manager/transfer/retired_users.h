@@ -12,7 +12,8 @@
 namespace Mod_Database {
 
 // One run at `now`. With both switches on, a user's row is deleted only when every controller
-// confirmed the removal; otherwise the user stays for the next run.
+// confirmed the removal; otherwise the user stays for the next run. With RetiredDeleteDatabase
+// on, the last master who can log in stays everywhere, with one entry in the error log a run.
 void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event, const UserDeleteLevel& route);
 
 // When the job is due: at the first polling pass that ends on a calendar day it has not run

@@ -20,6 +20,9 @@
 #include "config/message_box.h"
 #include "config/mod_mutilanguage.h"
 #include "config/program_folder.h"
+#include "data/login_masters.h"
+#include "data/member_rows.h"
+#include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "users/user_import.h"
 #include "users/workbook_reader.h"
@@ -128,12 +131,8 @@ void F_SetUserExcel::cmdStart_Click() {
         rows_ = std::move(read.users);
     }  // the workbook is closed before the database is touched
 
-    if (!users::LeavesAMasterWhoCanLogIn(rows_)) {
-        const QString why = QStringLiteral(
-            "No master user of the workbook has a login ID and a password: nobody could log in "
-            "after the import. Nothing was changed.");
-        return Fail(why, QStringLiteral("[ERROR] Excel User Information Error. ") + why);
-    }
+    if (!users::LeavesAMasterWhoCanLogIn(rows_, members::HasLoginMaster(members::Users())))
+        return RefuseMasters(false);
 
     // Each hash takes a noticeable time: on a thread of its own, with the bar counting them.
     ProgressBar1->setRange(0, std::max(users::PasswordsToHash(rows_), 1));
@@ -173,7 +172,10 @@ void F_SetUserExcel::WriteUsers() {
     if (!hashOk_) return Fail(QStringLiteral("a password could not be hashed"));
     int failed_row = 0;
     QString error;
-    if (!users::ReplaceMembers(rows, failed_row, error)) {
+    Mod_Database::MasterRefusal refused = Mod_Database::MasterRefusal::None;
+    if (!users::ReplaceMembers(rows, failed_row, error, &refused)) {
+        if (refused != Mod_Database::MasterRefusal::None)
+            return RefuseMasters(refused == Mod_Database::MasterRefusal::OnlyRetired, error);
         if (failed_row) ExcelRowIndex = QString::number(failed_row);
         return Fail(error);
     }
@@ -211,6 +213,19 @@ void F_SetUserExcel::Finish() {
     SetButtons(true);
     importing_ = false;
     emit ImportFinished(true);
+}
+
+void F_SetUserExcel::RefuseMasters(bool only_retired, const QString& detail) {
+    const QString why =
+        only_retired ? QStringLiteral(
+                           "Every master user of the workbook with a login ID and a password "
+                           "is already retired: nobody could log in after the import. Nothing "
+                           "was changed.")
+                     : QStringLiteral(
+                           "No master user of the workbook has a login ID and a password: "
+                           "nobody could log in after the import. Nothing was changed.");
+    Fail(detail.isEmpty() ? why : why + QStringLiteral(" (") + detail + u')',
+         QStringLiteral("[ERROR] Excel User Information Error. ") + why);
 }
 
 QString F_SetUserExcel::RowIndexText() const {

@@ -7,11 +7,11 @@
 #include "config/message_box.h"
 #include "config/setup_config.h"
 #include "data/enroll_send.h"
+#include "data/login_masters.h"
 #include "data/site_tables.h"
 #include "data/user_removal.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
-#include "users/master_users.h"
 
 namespace UserEditing {
 
@@ -176,10 +176,10 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
         if (n == 0) return 0;  // the table is full; it has said so
     } else {
         if (index < 1 || index > t.UserTableCount) return 0;
-        if (users::IsLastLoginMaster(index) &&
-            !users::CanLogInAsMaster(record[&UserTable::UserClass], record[&UserTable::ID],
-                                     record[&UserTable::Password])) {
-            ShowMessage(users::LastMasterChangeText(), QStringLiteral("ERROR"));
+        if (members::IsLastLoginMaster(index) &&
+            !members::CanLogInAsMaster(record[&UserTable::UserClass], record[&UserTable::ID],
+                                       record[&UserTable::Password])) {
+            ShowMessage(members::LastMasterChangeText(), QStringLiteral("ERROR"));
             return 0;
         }
         before = ReadRecord(index);
@@ -204,8 +204,8 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
 bool DeleteUser(int index, const EditorLinks& links) {
     const UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return false;
-    if (users::IsLastLoginMaster(index)) {
-        ShowMessage(users::LastMasterDeleteText(), QStringLiteral("ERROR"));
+    if (members::IsLastLoginMaster(index)) {
+        ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
         return false;
     }
     const QString userID = t.UserID[index];

@@ -8,6 +8,7 @@
 #include <thread>
 #include <tuple>
 
+#include "data/login_masters.h"
 #include "data/mod_cardfunction.h"
 #include "data/mod_database.h"
 #include "data/user_password.h"
@@ -142,14 +143,14 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u, QString* why) {
     return card.isEmpty() || refuse(card);
 }
 
-bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users) {
+bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users, bool table_has_login_master) {
     bool any_master = false;
     for (const ImportedUser& u : users) {
         if (!IsMaster(u)) continue;
-        if (!u.ID.isEmpty() && !u.plainPassword.isEmpty()) return true;
+        if (members::HasLoginID(u.ID) && !u.plainPassword.isEmpty()) return true;
         any_master = true;
     }
-    return !any_master;
+    return !any_master && !table_has_login_master;
 }
 
 int PasswordsToHash(const ImportedUsers& users) {
@@ -292,11 +293,12 @@ bool HashPasswords(ImportedUsers& users, std::atomic<int>* hashed, const std::at
     return !failed;
 }
 
-bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error) {
+bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error,
+                    Mod_Database::MasterRefusal* refused) {
     size_t failed = 0;
     const bool done = Mod_Database::ReplaceAllMembers(
         users.size(), [&](size_t i) -> const Mod_Database::NewMember& { return users[i]; }, failed,
-        error);
+        error, refused);
     failed_row = !done && failed < users.size() ? users[failed].row : 0;
     return done;
 }

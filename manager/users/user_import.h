@@ -49,10 +49,11 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
 // facility code, with the column and the reason in *why when given.
 bool ConvertRow(const QStringList& cells, ImportedUser& user, QString* why = nullptr);
 
-// True when at least one user of the workbook could log in as a master: no master at all (the
-// login then lets the first master be set up), or a master with a login ID and a password.
-// Users imported as they stand could otherwise lock every operator out.
-bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users);
+// True when at least one user of the workbook could log in as a master: a master with a login
+// ID and a password, or no master at all while the table replaced has none who can log in (the
+// login then lets the first master be set up). Users imported as they stand could otherwise
+// lock every operator out, or let everybody in as Master.
+bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users, bool table_has_login_master);
 
 // How many users HashPasswords hashes: those with a password.
 int PasswordsToHash(const ImportedUsers& users);
@@ -65,8 +66,10 @@ bool HashPasswords(ImportedUsers& users, std::atomic<int>* hashed = nullptr,
 
 // In one transaction: every row of Member deleted, one row inserted per user. On failure the
 // transaction is rolled back, Member keeps its rows, and `failed_row` names the user's row
-// (0 when the failure was not a row's). False then.
-bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error);
+// (0 when the failure was not a row's). False then; *refused says when the rows as stored
+// would leave no master who can log in and is not retired (ReplaceAllMembers).
+bool ReplaceMembers(const ImportedUsers& users, int& failed_row, QString& error,
+                    Mod_Database::MasterRefusal* refused = nullptr);
 
 // "[Enroll OK] 0001  UserID: 00000012  NAME: Ann Lee" for the user on `row`.
 QString EnrollLine(const ImportedUser& user);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 
+#include "data/login_masters.h"
+#include "data/member_rows.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
@@ -290,6 +293,200 @@ TEST_P(UserTableTest, LegacyPasswordIsAcceptedOnceAndReplacedByAHash) {
 }
 
 INSTANTIATE_BACKENDS(UserTableTest);
+
+// ---- the last master who can log in, kept by every writer of the table ----
+
+class LastMasterTest : public UserTableTest {
+  protected:
+    // User 1 a master who can log in; user 2 a plain user, or a second such master.
+    void Load(bool second_master) {
+        static const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+        Insert(QStringLiteral("UserID, FirstName, CardID, UserClass, ID, Password"),
+               {"00000001", "Boss", "11", "133", "boss", hash});
+        if (second_master)
+            Insert(QStringLiteral("UserID, FirstName, CardID, UserClass, ID, Password"),
+                   {"00000002", "Two", "22", "128", "two", hash});
+        else
+            Insert(QStringLiteral("UserID, FirstName, CardID, UserClass"),
+                   {"00000002", "Plain", "22", "0"});
+        ASSERT_TRUE(fnc_ReadUserTable()) << Shown();
+    }
+    // Whether user 1 can still log in as Master, by Member and by the table alike.
+    bool BossLogsIn() {
+        const auto rows = Rows(
+            QStringLiteral("SELECT UserClass, ID, Password FROM Member WHERE UserID = '00000001'"));
+        const bool stored =
+            rows.size() == 1 && members::CanLogInAsMaster(rows[0][0], rows[0][1], rows[0][2]);
+        const int i =
+            Users().UserTableCount >= 1 && Users().UserID[1] == QStringLiteral("00000001") ? 1 : 0;
+        EXPECT_EQ(stored, members::CanLogInAsMaster(Users(), i)) << "Member and the table differ";
+        return stored;
+    }
+};
+
+// Each change would take user 1's login as Master: refused while he is the last master who can
+// log in (a write keeps his login and takes the rest), done while a second master can log in.
+TEST_P(LastMasterTest, EveryWriterKeepsTheLastMasterWhoCanLogIn) {
+    using members::UserTable;
+    const auto edit = [this](UserTable::Column UserTable::*column, const char* value) {
+        return [this, column, value] {
+            (Users().*column)[1] = QString::fromLatin1(value);
+            Users().FirstName[1] = QStringLiteral("Renamed");
+            bool kept = false;
+            EXPECT_TRUE(fnc_WriteUser(1, 1, QStringLiteral("00000001"), &kept));
+            EXPECT_EQ(Rows(QStringLiteral("SELECT FirstName FROM Member WHERE UserID = "
+                                          "'00000001'")),
+                      std::vector<QStringList>{{"Renamed"}})
+                << "the rest is written";
+            EXPECT_EQ(kept, members::IsLastLoginMaster(1));
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"write: class 5", edit(&UserTable::UserClass, "5")},
+        {"write: class 9", edit(&UserTable::UserClass, "9")},
+        {"write: class not a number", edit(&UserTable::UserClass, "x")},
+        {"write: login ID empty", edit(&UserTable::ID, "")},
+        {"write: login ID of blanks", edit(&UserTable::ID, "   ")},
+        {"write: login ID None", edit(&UserTable::ID, "None")},
+        {"write: password None", edit(&UserTable::Password, "None")},
+        {"write: password empty", edit(&UserTable::Password, "")},
+        {"delete", [] { fnc_DeleteUser(1); }},
+        {"delete the site-flagged rows",
+         [] {
+             Mod_Database::MemberRow row;
+             row.UserID = QStringLiteral("00000001");
+             row.CardID = QStringLiteral("11");
+             QString error;
+             if (!Mod_Database::DeleteMemberRows(row, error)) {
+                 EXPECT_EQ(error, members::LastMasterDeleteText());
+             }
+             fnc_ReadUserTable();
+         }},
+        {"class set in the table",
+         [] {
+             members::SetUserClass(Users(), 1, QStringLiteral("9"));
+             bool kept = false;
+             EXPECT_TRUE(fnc_WriteUser(1, 1, QStringLiteral("00000001"), &kept));
+             EXPECT_FALSE(kept) << "the table kept him already";
+         }},
+    };
+    for (const bool second : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (second ? ", two masters" : ", one master"));
+            Exec(QStringLiteral("DELETE FROM Member"));
+            Load(second);
+            if (HasFatalFailure()) return;
+            c.change();
+            EXPECT_EQ(BossLogsIn(), !second);
+            EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member WHERE UserID = "
+                                          "'00000002'")),
+                      std::vector<QStringList>{{"00000002"}})
+                << "the other user untouched";
+        }
+    }
+}
+
+TEST_P(LastMasterTest, AMasterWhoCannotLogInMayGoWhileNoneCan) {
+    Insert(QStringLiteral("UserID, UserClass, ID"), {"00000001", "128", "boss"});
+    Insert(QStringLiteral("UserID, UserClass"), {"00000002", "128"});
+    ASSERT_TRUE(fnc_ReadUserTable());
+    Users().UserClass[1] = QStringLiteral("0");
+    bool kept = true;
+    EXPECT_TRUE(fnc_WriteUser(1, 1, QStringLiteral("00000001"), &kept));
+    EXPECT_FALSE(kept);
+    EXPECT_TRUE(fnc_DeleteUser(2));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID, UserClass FROM Member")),
+              (std::vector<QStringList>{{"00000001", "0"}}));
+}
+
+// The new rows as stored must hold a master who can log in and is not retired, while Member held
+// one; the columns an import leaves out take the table's defaults.
+TEST_P(LastMasterTest, ReplacingTheWholeTableKeepsAMasterWhoCanLogIn) {
+    using Mod_Database::MasterRefusal;
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    const auto user = [&hash](const char* id, const char* user_class) {
+        Mod_Database::NewMember m;
+        m.UserID = QString::fromLatin1(id);
+        m.FirstName = QStringLiteral("New");
+        m.UserClass = QString::fromLatin1(user_class);
+        m.ID = QStringLiteral("new");
+        m.Password = hash;
+        return m;
+    };
+    struct Case {
+        const char* name;
+        bool member_has_login_master;
+        bool retired_by_default;
+        std::vector<Mod_Database::NewMember> rows;
+        MasterRefusal refused;
+    };
+    const Case cases[] = {
+        {"no master among the rows",
+         true,
+         false,
+         {user("3", "0"), user("4", "5")},
+         MasterRefusal::NoLoginMaster},
+        {"no row at all", true, false, {}, MasterRefusal::NoLoginMaster},
+        {"a master without a login ID", true, false,
+         [&] {
+             auto m = user("3", "128");
+             m.ID = QStringLiteral("  ");
+             return std::vector{m};
+         }(),
+         MasterRefusal::NoLoginMaster},
+        {"a master who can log in",
+         true,
+         false,
+         {user("3", "0"), user("4", "128")},
+         MasterRefusal::None},
+        {"the master is retired when stored",
+         true,
+         true,
+         {user("4", "128")},
+         MasterRefusal::OnlyRetired},
+        {"none before, none after", false, false, {user("3", "0")}, MasterRefusal::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM Member"));
+        Insert(QStringLiteral("UserID, UserClass, ID, Password"),
+               {"00000001", c.member_has_login_master ? "133" : "5", "boss", hash});
+        if (c.retired_by_default) {
+            if (GetParam() == Backend::Sqlite)
+                Exec(QStringLiteral(
+                    "CREATE TRIGGER retired AFTER INSERT ON Member BEGIN UPDATE Member SET "
+                    "RetiredDay = '2001-01-01' WHERE rowid = NEW.rowid; END"));
+            else
+                Exec(QStringLiteral(
+                    "ALTER TABLE Member ALTER COLUMN RetiredDay SET DEFAULT '2001-01-01'"));
+        }
+        size_t failed = 0;
+        QString error;
+        MasterRefusal refused = MasterRefusal::OnlyRetired;
+        const bool done = Mod_Database::ReplaceAllMembers(
+            c.rows.size(), [&c](size_t i) -> const Mod_Database::NewMember& { return c.rows[i]; },
+            failed, error, &refused);
+        EXPECT_EQ(done, c.refused == MasterRefusal::None) << error.toStdString();
+        EXPECT_EQ(refused, c.refused);
+        const auto ids = Rows(QStringLiteral("SELECT UserID FROM Member ORDER BY UserID"));
+        if (done)
+            EXPECT_EQ(ids.size(), c.rows.size());
+        else
+            EXPECT_EQ(ids, std::vector<QStringList>{{"00000001"}}) << "Member as it was";
+        if (c.retired_by_default) {
+            if (GetParam() == Backend::Sqlite)
+                Exec(QStringLiteral("DROP TRIGGER retired"));
+            else
+                Exec(QStringLiteral("ALTER TABLE Member ALTER COLUMN RetiredDay DROP DEFAULT"));
+        }
+    }
+}
+
+INSTANTIATE_BACKENDS(LastMasterTest);
 
 struct HashCase {
     const char* name;

@@ -279,6 +279,41 @@ TEST_F(EnrolledUsers, ReadBackCases) {
     }
 }
 
+// Whoever holds a terminal's menu must not open the master tree: the read-back of the only
+// master who can log in keeps his class and takes the rest; one of two takes the terminal's.
+TEST_F(EnrolledUsers, TheLastMasterWhoCanLogInKeepsTheClass) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    ::Setup().CARDTYPE = 0;
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "two masters" : "one master");
+        members::Users() = members::UserTable{};
+        QSqlQuery(Mod_Database::MainConnection()).exec(QStringLiteral("DELETE FROM Member"));
+        AddUser(QStringLiteral("00000007"), second
+                                                ? std::map<QString, QString>{{"UserClass", "128"},
+                                                                             {"ID", "two"},
+                                                                             {"Password", hash}}
+                                                : std::map<QString, QString>{});
+        AddUser(kUserID, {{"UserClass", "133"}, {"ID", "boss"}, {"Password", hash}});
+        Device(1).PutUser(kUser, EnrollRecord({.cardFlag = 1}));
+        Device(1).SetInfoWord(kUser, InfoWord(2, 4, 1, 5));
+        const int logged = ErrorLogEntries();
+        const auto named = [this] { return ErrorLog().count("user 00000042 kept as Master"); };
+        const qsizetype named_before = named();
+
+        fnc_AutoSaveEnrollUser(1, kUserID);
+
+        const QString kept = second ? "5" : "133";
+        EXPECT_EQ(members::Users().UserClass[2], kept);
+        EXPECT_EQ(Row(kUserID).at("UserClass"), kept);
+        EXPECT_EQ(Row(kUserID).at("ID"), "boss");
+        EXPECT_EQ(Row(kUserID).at("CardID"), "0000012345") << "the card is taken";
+        EXPECT_EQ(members::Users().TimeZoneNo1[2], "2");
+        EXPECT_EQ(ErrorLogEntries() - logged, second ? 0 : 1);
+        EXPECT_EQ(named() - named_before, second ? 0 : 1);
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+}
+
 TEST_F(EnrolledUsers, NewUserGetsTheDefaults) {
     AddUser(QStringLiteral("00000007"));
     ::Setup().CARDTYPE = 4;

@@ -2,6 +2,7 @@
 // its once-a-day schedule, with what the user table, Member and the error log hold afterwards.
 #include <utility>
 
+#include "data/user_password.h"
 #include "data/user_removal.h"
 #include "transfer/retired_users.h"
 #include "transfer_fixture.h"
@@ -260,6 +261,48 @@ TEST_F(UserRemoval, DatabaseFailureEndsTheJob) {
     fnc_DeleteRetiredUsers(kNight, event, Route());
     EXPECT_EQ(members::Users().UserTableCount, 2);
     EXPECT_EQ(boxes.shown.size(), 2u);  // one write message per user, then the walk ends
+}
+
+// Both switches on: the last master who can log in stays everywhere, with one log entry each
+// day the job runs; a retired master goes while another can log in.
+TEST_F(UserRemoval, TheLastMasterWhoCanLogInIsKept) {
+    StartControllers(1);
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    ::Setup().RetiredDeleteController = 1;
+    ::Setup().RetiredDeleteDatabase = 1;
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "two masters" : "one master");
+        ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DELETE FROM Member"));
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        AddUser(QStringLiteral("00000001"),
+                {{"RetiredDay", kPast}, {"UserClass", "128"}, {"ID", "boss"}, {"Password", hash}});
+        AddUser(QStringLiteral("00000002"),
+                second ? std::map<QString, QString>{{"UserClass", "130"},
+                                                    {"ID", "two"},
+                                                    {"Password", hash}}
+                       : std::map<QString, QString>{{"RetiredDay", kPast}});
+        Enrol(1, 1);
+        routed.clear();
+        ClearLog();
+        Mod_Database::RetiredUsersSchedule schedule;
+        for (const QDateTime& pass : {kNight, kNight.addSecs(5), kNight.addDays(1)})
+            Mod_Database::fnc_RetiredUsersAfterPass(pass, event, Route(), schedule);
+        if (second) {
+            EXPECT_EQ(members::Users().UserTableCount, 1);
+            EXPECT_EQ(members::Users().UserID[1], "00000002");
+            EXPECT_EQ(routed, (std::vector<Routed>{{"Door 1", "UserDelete"}}));
+            EXPECT_EQ(ErrorLogEntries(), 0);
+        } else {
+            EXPECT_EQ(members::Users().UserTableCount, 1);
+            EXPECT_EQ(members::Users().UserID[1], "00000001");
+            EXPECT_EQ(Row(QStringLiteral("00000001")).at("UserClass"), "128");
+            EXPECT_EQ(MemberRows(), 1);
+            // User 2 only, not held: user 1 stays on the controller.
+            EXPECT_EQ(routed, (std::vector<Routed>{{"Door 1", "Not UserData"}}));
+            EXPECT_EQ(ErrorLogEntries(), 2) << "one a day";
+            EXPECT_EQ(ErrorLog().count("retired user 00000001 kept as Master"), 2);
+        }
+    }
 }
 
 TEST(RetiredUsersSchedule, OncePerCalendarDay) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "data/user_password.h"
 #include "user_send_fixture.h"
 
 namespace {
@@ -523,6 +524,40 @@ TEST_F(ReceiveRuns, ClassesZonesAndModeReachMemberOnlyWithARewrite) {
     EXPECT_EQ(Row("00000001")["UserClass"], "0");
     EXPECT_EQ(Template("FingerTemplete", "00000001").size(), 1416);
     EXPECT_EQ(form->LabelStatus->text(), "Receive : 1 / 1 ( Success )");
+}
+
+// The terminal holds the only master who can log in without the manager flag: he keeps the
+// master class and the card is taken; one of two such masters takes the terminal's class.
+TEST_F(ReceiveRuns, TheLastMasterWhoCanLogInKeepsTheClass) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "two masters" : "one master");
+        ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DELETE FROM Member"));
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        AddUser("00000001",
+                {{"UserClass", "137"}, {"ID", "boss"}, {"Password", hash}, {"CardType", "0"}});
+        AddUser("00000002", second ? std::map<QString, QString>{{"UserClass", "128"},
+                                                                {"ID", "two"},
+                                                                {"Password", hash}}
+                                   : std::map<QString, QString>{{"UserClass", "0"}});
+        Device(1).PutUser(1, Record(0, true, true, false));
+        Device(1).SetInfoWord(1, InfoWord(7, 8, 0, 9));
+        const int logged = ErrorLogEntries();
+        Receive({"00000001"});
+        const QString kept = second ? "9" : "137";
+        EXPECT_EQ(members::Users().UserClass[1], kept);
+        EXPECT_EQ(Row("00000001")["UserClass"], kept);
+        EXPECT_EQ(Row("00000001")["CardID"], "0000001234") << "the card is taken";
+        EXPECT_EQ(Template("FingerTemplete", "00000001").size(), 1416);
+        EXPECT_EQ(form->LabelStatus->text(),
+                  second ? QStringLiteral("Receive : 1 / 1 ( Success )")
+                         : QStringLiteral("Receive : 1 / 1 ( Success - user 00000001 kept as "
+                                          "Master: the last master with a login ID and a "
+                                          "password )"));
+        EXPECT_EQ(ErrorLogEntries() - logged, second ? 0 : 1);
+        EXPECT_EQ(LastBox(), "Receive User Complete");
+        form.reset();
+    }
 }
 
 TEST_F(ReceiveRuns, RefusedRecordStoresNoCardOrTemplate) {

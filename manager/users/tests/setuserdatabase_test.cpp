@@ -680,6 +680,7 @@ TEST_P(UserEditor, TheLastMasterWhoCanLogInStays) {
         [this] { Choose("ComboUserClass", 0); },
         [this] { Type("TextLoginID", ""); },
         [this] { Type("TextLoginID", "None"); },
+        [this] { Type("TextLoginID", "   "); },
     };
     for (size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(i);

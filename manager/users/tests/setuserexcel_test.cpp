@@ -313,6 +313,68 @@ TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
     }
 }
 
+// While the table holds a master who can log in, the workbook must bring one who is not retired
+// when stored (the columns it leaves out take the table's defaults, RetiredDay too).
+TEST_P(SetUserExcel, AWorkbookWithoutAMasterWhoCanLogInCannotReplaceOne) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    Exec(QStringLiteral("INSERT INTO Member (UserID, FirstName, UserClass, ID, Password) VALUES "
+                        "('00000003', 'Boss', '128', 'boss', '%1')")
+             .arg(hash));
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    const QString plain = Path(QStringLiteral("plain.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(plain, {{4, {"5", "Eve"}},
+                                               {5, {"6", "Fay"}},
+                                               {6, {"7", "Gil"}},
+                                               {7, {"8", "Hal"}},
+                                               {8, {"9", "Ivy"}}}));
+    const QString with_master = Path(QStringLiteral("master.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(
+        with_master,
+        {{4, {"5", "Eve"}}, {5, {"6", "Fay", "", "", "", "", "", "", "", "", "1", "fay", "pw"}}}));
+    struct Case {
+        const char* name;
+        const QString& path;
+        bool retired_by_default;
+        const char* refusal;  // the box's text after the error title; null when imported
+    };
+    const Case cases[] = {
+        {"no master row at all", plain, false, "No master user of the workbook has a login ID"},
+        {"a master retired as stored", with_master, true, "Every master user of the workbook"},
+        {"a master who can log in", with_master, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.retired_by_default) {
+            if (GetParam() == Backend::Sqlite)
+                Exec(QStringLiteral(
+                    "CREATE TRIGGER retired AFTER INSERT ON Member BEGIN UPDATE Member SET "
+                    "RetiredDay = '2001-01-01' WHERE rowid = NEW.rowid; END"));
+            else
+                Exec(QStringLiteral(
+                    "ALTER TABLE Member ALTER COLUMN RetiredDay SET DEFAULT '2001-01-01'"));
+        }
+        boxes.shown.clear();
+        EXPECT_EQ(Import(c.path), !c.refusal);
+        if (c.refusal) {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_TRUE(boxes.shown[1].text.startsWith(
+                QStringLiteral("[ERROR] Excel User Information Error. ") + c.refusal))
+                << boxes.shown[1].text.toStdString();
+            EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002", "00000003"}));
+            EXPECT_EQ(Members().size(), 3u);
+        } else {
+            EXPECT_EQ(UserIDs(), QStringList({"00000005", "00000006"}));
+        }
+        EXPECT_TRUE(ButtonsEnabled());
+        if (c.retired_by_default) {
+            if (GetParam() == Backend::Sqlite)
+                Exec(QStringLiteral("DROP TRIGGER retired"));
+            else
+                Exec(QStringLiteral("ALTER TABLE Member ALTER COLUMN RetiredDay DROP DEFAULT"));
+        }
+    }
+}
+
 TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsColumnAndWhy) {
     const QString name20 = QString(20, u'n'), name21 = QString(21, u'n');
     struct Case {

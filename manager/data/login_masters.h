@@ -1,0 +1,44 @@
+// The masters who can log in, read from the user table. Without one the login lets everybody in
+// as "Master", so once a master can log in, the table's writers (fnc_WriteUser, fnc_DeleteUser,
+// ReplaceAllMembers, DeleteMemberRows, SetUserClass) keep the last such master whoever asks.
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace members {
+
+struct UserTable;
+
+// True when a UserClass, read as a whole number, is 128 or more.
+bool IsMasterClass(const QString& user_class);
+
+// A login ID the login takes: not empty, not blanks alone, not "None".
+bool HasLoginID(const QString& login_id);
+
+// A master class with a login ID and a stored password: somebody who can log in as Master.
+bool CanLogInAsMaster(const QString& user_class, const QString& login_id, const QString& password);
+bool CanLogInAsMaster(const UserTable& t, int index);
+
+// True when a user other than `except` (0: none excepted) can log in as Master.
+bool HasLoginMaster(const UserTable& t, int except = 0);
+
+// True when the user at `index` (1 to UserTableCount) is the only user who can log in as Master.
+bool IsLastLoginMaster(const UserTable& t, int index);
+bool IsLastLoginMaster(int index);  // of the program's table
+
+// Gives user `index` the class, unless that leaves the table without a master who can log in;
+// false then, and the user keeps the class it has.
+bool SetUserClass(UserTable& t, int index, const QString& user_class);
+
+// True when the RetiredDay (a date, perhaps with a time after it) lies before `today`; a text
+// that is no date retires nobody.
+bool IsRetired(const QString& retired_day, const QDate& today);
+
+// What a refused removal or change of the last master says.
+QString LastMasterDeleteText();
+QString LastMasterChangeText();
+// A path that took the rest of a change and kept the master: "user 00000001 kept as Master ...".
+QString LastMasterKeptText(const QString& user_id);
+
+}  // namespace members
