@@ -43,13 +43,13 @@ bool EndsInsideALine(const QString& path) {
 // Unbuffered: each write goes to the file at once, without a buffer made for it. A cut last
 // line is ended first, so that the next line does not run on from it and get lost with it
 // (readers skip the cut line on its own).
-bool OpenForAppend(QFile& file) {
+bool OpenForAppend(QFile& file, QString* error = nullptr) {
     constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     const QString path = file.fileName();
     const bool cut = EndsInsideALine(path);
     // The folder is made at start-up; one removed since is made again.
-    if (!OpenRegularFile(file, mode) &&
-        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode)))
+    if (!OpenRegularFile(file, mode, error) &&
+        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode, error)))
         return false;
     if (cut && file.write("\r\n", 2) != 2) {
         file.close();
@@ -205,12 +205,14 @@ bool EventHistory::AppendLine(const QString& date, const QByteArray& line,
     } else {
         file = &own.emplace(DayFilePath(date));
     }
-    const bool open = file->isOpen() || OpenForAppend(*file);
+    QString reason;
+    const bool open = file->isOpen() || OpenForAppend(*file, &reason);
     if (open && entry) entry->Writing(static_cast<uint32_t>(index), file->size());
     if (open && file->write(line) == line.size()) return true;
+    if (open) reason = file->errorString();
     if (error)
-        *error = QStringLiteral("cannot write ") + DayFilePath(date) + QStringLiteral(": ") +
-                 file->errorString();
+        *error =
+            QStringLiteral("cannot write ") + DayFilePath(date) + QStringLiteral(": ") + reason;
     // Opened again for the next event, as without a hold.
     if (file == held_.get()) held_.reset();
     return false;
@@ -226,11 +228,9 @@ void EventHistory::Outage(const QString& reason) {
                                 QStringLiteral("Portora_DUZE")},
                                QStringLiteral("F_MainScreen - EventHistory_Save_err"));
     // The polling goes on while the box is shown.
-    ShowNotice((Setup().DatabaseType != 0
-                    ? QStringLiteral("[ERROR] Write History DataBase error message:")
-                    : QStringLiteral("[ERROR] Write History File error message:")) +
-                   reason,
-               QStringLiteral("ERROR"));
+    if (Setup().DatabaseType != 0)
+        ShowNotice(QStringLiteral("[ERROR] Write History DataBase error message:") + reason,
+                   QStringLiteral("ERROR"));
 }
 
 bool EventHistory::Flush() {

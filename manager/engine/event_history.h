@@ -100,8 +100,7 @@ class EventHistory {
         uint32_t mark = 0;   // records before it are stored
         bool remove = false;
     };
-    bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index,
-               QString* error);
+    bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index, QString* error);
     bool AppendLine(const QString& date, const QByteArray& line, const JournalEntry* entry,
                     int64_t index, QString* error);
     bool Flush();

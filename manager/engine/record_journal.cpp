@@ -35,16 +35,14 @@ constexpr uint32_t kMaxEntryRecords = 1u << 20;
 
 // A record's words in the order they are written; the rest of its sixteen are 0.
 constexpr std::array<int32_t AccessRecord::*, 14> kAccessWords = {
-    &AccessRecord::controller, &AccessRecord::user,   &AccessRecord::granted,
-    &AccessRecord::method,     &AccessRecord::doorMode, &AccessRecord::funKey,
-    &AccessRecord::sensor,     &AccessRecord::year,   &AccessRecord::month,
-    &AccessRecord::day,        &AccessRecord::hour,   &AccessRecord::minute,
+    &AccessRecord::controller, &AccessRecord::user,   &AccessRecord::granted, &AccessRecord::method,
+    &AccessRecord::doorMode,   &AccessRecord::funKey, &AccessRecord::sensor,  &AccessRecord::year,
+    &AccessRecord::month,      &AccessRecord::day,    &AccessRecord::hour,    &AccessRecord::minute,
     &AccessRecord::second,     &AccessRecord::score};
 constexpr std::array<int32_t SystemRecord::*, 10> kSystemWords = {
-    &SystemRecord::controller, &SystemRecord::value, &SystemRecord::flag,
-    &SystemRecord::code,       &SystemRecord::year,  &SystemRecord::month,
-    &SystemRecord::day,        &SystemRecord::hour,  &SystemRecord::minute,
-    &SystemRecord::second};
+    &SystemRecord::controller, &SystemRecord::value, &SystemRecord::flag, &SystemRecord::code,
+    &SystemRecord::year,       &SystemRecord::month, &SystemRecord::day,  &SystemRecord::hour,
+    &SystemRecord::minute,     &SystemRecord::second};
 
 // Each field once, and every field: a field added to a record must be given a word here.
 template <typename Words>
@@ -158,8 +156,8 @@ JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& 
     const QString part = path + QStringLiteral(".part");
     std::vector<int32_t> bytes = {kMagic, kind, static_cast<int32_t>(count), 0, -1, -1, -1, 0};
     bytes.insert(bytes.end(), body.begin(), body.end());
-    const int fd = platform::OpenRegularFile(Name(part).constData(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd =
+        platform::OpenRegularFile(Name(part).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     bool ok = fd >= 0 && platform::WriteAll(fd, bytes.data(), bytes.size() * sizeof(int32_t)) &&
               ::fdatasync(fd) == 0;
     QString reason = ok ? QString() : Errno();
@@ -223,9 +221,9 @@ QStringList RecordJournal::Replay(
                     ? 0
                     : std::min<size_t>((size - kHeaderInts * sizeof(int32_t)) / kRecordBytes,
                                        kMaxEntryRecords);
-            words.resize(size < kHeaderInts * sizeof(int32_t) ? size / sizeof(int32_t)
-                                                              : kHeaderInts +
-                                                                    records * kRecordInts);
+            words.resize(size < kHeaderInts * sizeof(int32_t)
+                             ? size / sizeof(int32_t)
+                             : kHeaderInts + records * kRecordInts);
             ok = platform::ReadAll(fd, words.data(), words.size() * sizeof(int32_t));
         }
         if (fd >= 0) ::close(fd);
@@ -241,11 +239,9 @@ QStringList RecordJournal::Replay(
             unreadable << aside;
             continue;
         }
-        const uint32_t held = whole_header ? static_cast<uint32_t>(
-                                                 (words.size() - kHeaderInts) / kRecordInts)
-                                           : 0;
-        const uint32_t count =
-            whole_header ? std::min(held, static_cast<uint32_t>(words[2])) : 0;
+        const uint32_t held =
+            whole_header ? static_cast<uint32_t>((words.size() - kHeaderInts) / kRecordInts) : 0;
+        const uint32_t count = whole_header ? std::min(held, static_cast<uint32_t>(words[2])) : 0;
         const uint32_t stored = whole_header ? static_cast<uint32_t>(words[3]) : 0;
         if (stored >= count) {
             ::unlink(Name(path).constData());

@@ -115,9 +115,9 @@ TEST_F(History, DayFileThatCannotBeWritten) {
         clock.start();
         while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
         EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(Access()) +
-                                                              engine::HistoryLine(System()) +
-                                                              engine::HistoryLine(later));
-        EXPECT_EQ(world.boxes.shown.size(), 1u);
+                                                             engine::HistoryLine(System()) +
+                                                             engine::HistoryLine(later));
+        EXPECT_TRUE(world.boxes.shown.empty());
         ASSERT_TRUE(QFile::remove(world.folder.path() + "/History/H2019-09-27.TXT"));
     }
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 2);
@@ -236,10 +236,9 @@ TEST_F(History, FieldsCannotBreakALine) {
 // An event whose date or time names no moment is filed under no day: its line goes to the
 // error log.
 TEST_F(History, DatesThatAreNoDate) {
-    for (const auto& [date, time] : {std::pair{"../../x", "08:00:00"},
-                                     std::pair{"2026-13-45", "08:00:00"},
-                                     std::pair{"-5-12-17", "08:00:00"},
-                                     std::pair{"2026-12-17", "99:00:00"}}) {
+    for (const auto& [date, time] :
+         {std::pair{"../../x", "08:00:00"}, std::pair{"2026-13-45", "08:00:00"},
+          std::pair{"-5-12-17", "08:00:00"}, std::pair{"2026-12-17", "99:00:00"}}) {
         SCOPED_TRACE(date);
         EventRecord e = Access();
         e.EventDate = date;
@@ -248,8 +247,8 @@ TEST_F(History, DatesThatAreNoDate) {
         EXPECT_FALSE(history.Waiting());
         EXPECT_TRUE(world.ErrorLog().contains(QString(date) + "," + time));
     }
-    EXPECT_EQ(QDir(world.folder.path() + "/History").entryList(QDir::Files | QDir::Dirs |
-                                                               QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(world.folder.path() + "/History")
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/mount.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sys/mount.h>
 
 #include <array>
 #include <csignal>
@@ -83,8 +83,7 @@ QByteArray Words(std::initializer_list<int32_t> values) {
 class Journal : public ::testing::Test {
   protected:
     QStringList Entries(const QString& pattern = "*.jnl") const {
-        return QDir(journal.Folder())
-            .entryList({pattern}, QDir::Files | QDir::System, QDir::Name);
+        return QDir(journal.Folder()).entryList({pattern}, QDir::Files | QDir::System, QDir::Name);
     }
     void Put(const QString& name, const QByteArray& bytes) {
         ASSERT_TRUE(QDir().mkpath(journal.Folder()));
@@ -158,8 +157,8 @@ TEST_F(Journal, AnAccessEntryByteForByte) {
 // then the record's ten values and six unused words.
 TEST_F(Journal, ASystemEntryWrittenByHand) {
     Put("0000000000001-0000000000.jnl",
-        QByteArray("PJNL") + Words({2, 1, 0, -1, -1, -1, 0, 4, 9, 0, 45, 2019, 9, 27, 8, 7, 6, 0,
-                                    0, 0, 0, 0, 0}));
+        QByteArray("PJNL") +
+            Words({2, 1, 0, -1, -1, -1, 0, 4, 9, 0, 45, 2019, 9, 27, 8, 7, 6, 0, 0, 0, 0, 0, 0}));
     QList<SystemRecord> got;
     journal.Replay([](const engine::JournalEntry&, std::vector<ReadAccess>) { ADD_FAILURE(); },
                    [&](const engine::JournalEntry&, std::vector<SystemRecord> records) {
@@ -209,9 +208,8 @@ TEST_F(Journal, CutDamagedAndSpecialEntries) {
     EXPECT_EQ(unreadable.size(), 2);
     EXPECT_TRUE(Entries().isEmpty());
     EXPECT_TRUE(Entries("*.part").isEmpty());
-    EXPECT_EQ(Entries("*.unreadable"),
-              QStringList({"0000000000000-0000000004.jnl.unreadable",
-                           "0000000000000-0000000006.jnl.unreadable"}));
+    EXPECT_EQ(Entries("*.unreadable"), QStringList({"0000000000000-0000000004.jnl.unreadable",
+                                                    "0000000000000-0000000006.jnl.unreadable"}));
     Replayed again;
     EXPECT_TRUE(again.Run(journal).isEmpty()) << "named once, not at every start";
     EXPECT_TRUE(again.seen.isEmpty());
@@ -317,7 +315,7 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
     EXPECT_EQ(world.ErrorLog().count("the history is written again"), 1);
-    EXPECT_EQ(world.boxes.shown.size(), 1u);
+    EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
 // The History folder on a small file system of its own, filled to the last byte.
@@ -347,7 +345,7 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
-    EXPECT_EQ(world.boxes.shown.size(), 1u);
+    EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
 // An earlier run's entry of three records, ended at each step of the history write of its
@@ -382,10 +380,8 @@ TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
     };
     const int whole = static_cast<int>(lines[1].size());
     const Case cases[] = {
-        {"before the note", false, 0, false},
-        {"after the note", true, 0, false},
-        {"inside the line", true, whole / 2, false},
-        {"after the line", true, whole, false},
+        {"before the note", false, 0, false},        {"after the note", true, 0, false},
+        {"inside the line", true, whole / 2, false}, {"after the line", true, whole, false},
         {"after the mark", true, whole, true},
     };
     for (const Case& c : cases) {
@@ -405,10 +401,9 @@ TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
             if (c.marked) entry.Stored(2);
         }
         start(world);
-        const std::map<QByteArray, int> users =
-            DayFileUsers(world.File("History/H2019-09-27.TXT"));
-        EXPECT_EQ(users, (std::map<QByteArray, int>{
-                             {"00000101", 1}, {"00000102", 1}, {"00000103", 1}}));
+        const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+        EXPECT_EQ(users,
+                  (std::map<QByteArray, int>{{"00000101", 1}, {"00000102", 1}, {"00000103", 1}}));
     }
 }
 
