@@ -441,9 +441,9 @@ TEST(HistoryKill, RecordsThatCannotBeRecords) {
 // The killed program, run as a child of the test below: it polls its controller once and then
 // never runs its window events again, so what the visit read stays in its hand-over until the
 // kill comes.
-TEST(KilledProgram, Child) {
+TEST(KilledChild, Child) {
     const QByteArray folder = qgetenv("PORTORA_JOURNAL_CHILD_FOLDER");
-    if (folder.isEmpty()) GTEST_SKIP() << "run by KilledProgram.AcknowledgedRecordsSurvive";
+    if (folder.isEmpty()) GTEST_SKIP() << "run by Kill/KilledProgram.AcknowledgedRecordsSurvive";
     managertest::EngineWorld world;
     ProgramFolder::Set(QString::fromLocal8Bit(folder));
     ::Setup().ISCommTypeTcpIp = 0;
@@ -456,15 +456,26 @@ TEST(KilledProgram, Child) {
         61, address, qgetenv("PORTORA_JOURNAL_CHILD_PORT").toInt(), 7));
     switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-    loop.PassWaitMs = 0;
+    // During an outage the records are applied, and wait for a history that cannot take them.
+    const bool outage = qEnvironmentVariableIsSet("PORTORA_JOURNAL_CHILD_OUTAGE");
+    loop.PassWaitMs = outage ? -1 : 0;
     loop.RunPass();
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-TEST(KilledProgram, AcknowledgedRecordsSurvive) {
+class KilledProgram : public ::testing::TestWithParam<bool> {};
+
+// Killed right after the reads (their records only in the journal), or while the history
+// cannot take them (a folder in place of the day file): the next start stores each once.
+TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
+    const bool outage = GetParam();
     constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
     constexpr int kAccess = 300, kSystem = 20;
     QTemporaryDir folder;
+    const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    if (outage) {
+        ASSERT_TRUE(QDir().mkpath(day_file));
+    }
     ASSERT_TRUE(QDir(folder.path()).mkpath("History"));
     ASSERT_TRUE(QDir(folder.path()).mkpath("SystemSetup"));
     managertest::FakeController terminal(61, "127.0.0.97", 7);
@@ -485,8 +496,9 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PORTORA_JOURNAL_CHILD_FOLDER", folder.path());
     env.insert("PORTORA_JOURNAL_CHILD_PORT", QString::number(terminal.port));
+    if (outage) env.insert("PORTORA_JOURNAL_CHILD_OUTAGE", "1");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledProgram.Child"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledChild.Child"});
     ASSERT_TRUE(child.waitForStarted(5000));
     // Killed right after the reads: the terminal has dropped every record, and they are in the
     // journal only.
@@ -495,13 +507,19 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     clock.start();
     while (clock.elapsed() < 20000 &&
            (terminal.device.UnreadAccess() != 0 || terminal.device.UnreadSuper() != 0 ||
-            QDir(journal).entryList({"*.jnl"}, QDir::Files).size() < 3))
+            QDir(journal).entryList({"*.jnl"}, QDir::Files).size() < 3 ||
+            (outage &&
+             !QFile(folder.path() + "/err_" + QString::number(QDate::currentDate().year()) + ".txt")
+                  .exists())))
         QTest::qWait(5);
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(5000));
     ASSERT_EQ(terminal.device.UnreadAccess(), 0u);
     ASSERT_EQ(terminal.device.UnreadSuper(), 0u);
-    const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    if (outage) {
+        EXPECT_TRUE(QFileInfo(day_file).isDir());
+        ASSERT_TRUE(QDir().rmdir(day_file));
+    }
     ASSERT_FALSE(QFile::exists(day_file)) << "stored before the kill: nothing was at risk";
 
     // The next start.
@@ -528,5 +546,9 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     EXPECT_TRUE(QDir(journal).entryList({"*.jnl"}, QDir::Files).isEmpty());
     ProgramFolder::Set({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kill, KilledProgram, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "DuringAnOutage" : "AfterTheReads";
+});
 
 }  // namespace
