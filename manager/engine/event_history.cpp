@@ -1,10 +1,15 @@
 #include "engine/event_history.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTime>
 #include <algorithm>
 
 #include "config/error_log.h"
@@ -15,6 +20,7 @@
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
 #include "engine/path_component.h"
+#include "platform/regular_file.h"
 
 namespace engine {
 
@@ -37,13 +43,13 @@ bool EndsInsideALine(const QString& path) {
 // Unbuffered: each write goes to the file at once, without a buffer made for it. A cut last
 // line is ended first, so that the next line does not run on from it and get lost with it
 // (readers skip the cut line on its own).
-bool OpenForAppend(QFile& file) {
+bool OpenForAppend(QFile& file, QString* error = nullptr) {
     constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
     const QString path = file.fileName();
     const bool cut = EndsInsideALine(path);
     // The folder is made at start-up; one removed since is made again.
-    if (!OpenRegularFile(file, mode) &&
-        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode)))
+    if (!OpenRegularFile(file, mode, error) &&
+        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode, error)))
         return false;
     if (cut && file.write("\r\n", 2) != 2) {
         file.close();
@@ -56,6 +62,21 @@ bool Append(const QString& path, const QByteArray& line) {
     QFile file(path);
     return OpenForAppend(file) && file.write(line) == line.size();
 }
+
+// Whether the whole line stands at offset: the write an end of the program interrupted before
+// its record was marked stored got there. A cut line is written again.
+bool HoldsLineAt(const QString& path, int64_t offset, const QByteArray& line) {
+    QFile file(path);
+    if (!OpenRegularFile(file, QIODevice::ReadOnly) || !file.seek(offset)) return false;
+    return file.read(line.size()) == line;
+}
+
+bool IsMoment(const EventRecord& event) {
+    return QDate::fromString(event.EventDate, QStringLiteral("yyyy-MM-dd")).isValid() &&
+           QTime::fromString(event.EventTime, QStringLiteral("HH:mm:ss")).isValid();
+}
+
+constexpr std::chrono::seconds kRetryEvery{1};
 
 }  // namespace
 
@@ -122,51 +143,181 @@ bool InsertHistoryRow(const EventRecord& event, QString* error) {
 }
 
 void EventHistory::History_Save(const EventRecord& event) {
+    // Such a record would be filed under a name that is no date, or under a day it is not of.
+    if (!IsMoment(event)) {
+        mdl_function::fnc_ErrorLog(
+            {0,
+             QStringLiteral("not stored in the history, its date or time is no moment: ") +
+                 QString::fromUtf8(HistoryLine(event)).trimmed(),
+             QStringLiteral("Portora_DUZE")},
+            QStringLiteral("F_MainScreen - History_Save_err"));
+        return;
+    }
+    const int64_t index = source_ ? int64_t{sourceIndex_} : -1;
+    // Events are stored in the order they came: none overtakes one that waits.
+    if (!waiting_.empty() && !(Clock::now() >= retryAt_ && Flush())) {
+        waiting_.push_back({event, source_ ? *source_ : JournalEntry(), index});
+        return;
+    }
+    QString error;
+    if (Write(event, source_, index, &error)) return;
+    waiting_.push_back({event, source_ ? *source_ : JournalEntry(), index});
+    Outage(error);
+}
+
+bool EventHistory::EventHistory_Save_DB(const EventRecord& event) {
+    QString description;
+    if (InsertHistoryRow(event, &description)) return true;
+    Outage(description);
+    return false;
+}
+
+bool EventHistory::Write(const EventRecord& event, const JournalEntry* entry, int64_t index,
+                         QString* error) {
     if (Setup().DatabaseType != 0) {
-        EventHistory_Save_DB(event);
+        if (entry) entry->Writing(static_cast<uint32_t>(index), -1);
+        if (!InsertHistoryRow(event, error)) return false;
     } else {
-        QString error;
-        const bool written = holds_ > 0 ? AppendHeld(event, &error) : AppendDayFile(event, &error);
-        if (!written) throw HistoryError(error.toStdString());
+        const QString path = DayFilePath(event.EventDate);
+        const QByteArray line = HistoryLine(event);
+        const JournalNote note = entry ? entry->Note() : JournalNote{};
+        // An end of the program between this record's line and its mark: the line is there.
+        const bool written =
+            note.index == index && note.offset >= 0 && HoldsLineAt(path, note.offset, line);
+        if (!written && !AppendLine(event.EventDate, line, entry, index, error)) return false;
+        if (!unsynced_.contains(path)) unsynced_ << path;
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
         site_.fnc_quenbydoor_event(event);
+    return true;
 }
 
-void EventHistory::EventHistory_Save_DB(const EventRecord& event) {
-    QString description;
-    if (InsertHistoryRow(event, &description)) {
-        database_down_ = false;
+bool EventHistory::AppendLine(const QString& date, const QByteArray& line,
+                              const JournalEntry* entry, int64_t index, QString* error) {
+    std::optional<QFile> own;
+    QFile* file = nullptr;
+    if (holds_ > 0) {
+        if (!held_ || heldDate_ != date) {
+            held_ = std::make_unique<QFile>(DayFilePath(date));
+            heldDate_ = date;
+        }
+        file = held_.get();
+    } else {
+        file = &own.emplace(DayFilePath(date));
+    }
+    QString reason;
+    const bool open = file->isOpen() || OpenForAppend(*file, &reason);
+    if (open && entry) entry->Writing(static_cast<uint32_t>(index), file->size());
+    if (open && file->write(line) == line.size()) return true;
+    if (open) reason = file->errorString();
+    if (error)
+        *error =
+            QStringLiteral("cannot write ") + DayFilePath(date) + QStringLiteral(": ") + reason;
+    // Opened again for the next event, as without a hold.
+    if (file == held_.get()) held_.reset();
+    return false;
+}
+
+void EventHistory::Outage(const QString& reason) {
+    retryAt_ = Clock::now() + kRetryEvery;
+    if (outage_) return;
+    outage_ = true;
+    mdl_function::fnc_ErrorLog({0,
+                                reason + QStringLiteral(" | the history cannot be written; its "
+                                                        "events wait until it can"),
+                                QStringLiteral("Portora_DUZE")},
+                               QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+    // The polling goes on while the box is shown.
+    if (Setup().DatabaseType != 0)
+        ShowNotice(QStringLiteral("[ERROR] Write History DataBase error message:") + reason,
+                   QStringLiteral("ERROR"));
+}
+
+bool EventHistory::Flush() {
+    size_t written = 0;
+    while (!waiting_.empty()) {
+        Pending& p = waiting_.front();
+        if (p.event) {
+            QString error;
+            if (!Write(*p.event, p.entry.Empty() ? nullptr : &p.entry, p.index, &error)) {
+                retryAt_ = Clock::now() + kRetryEvery;
+                return false;
+            }
+            ++written;
+        } else if (p.remove) {
+            SyncDayFiles();
+            p.entry.Remove();
+        } else {
+            p.entry.Stored(p.mark);
+        }
+        waiting_.pop_front();
+    }
+    if (outage_) {
+        outage_ = false;
+        mdl_function::fnc_ErrorLog(
+            {0,
+             QStringLiteral("the history is written again: %1 events that waited are stored")
+                 .arg(written),
+             QStringLiteral("Portora_DUZE")},
+            QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+    }
+    return true;
+}
+
+bool EventHistory::Retry() {
+    if (waiting_.empty()) return true;
+    if (Clock::now() < retryAt_) return false;
+    const DayFileHold hold(*this);
+    return Flush();
+}
+
+void EventHistory::Done(const JournalEntry& entry, uint32_t n) {
+    if (entry.Empty()) return;
+    if (waiting_.empty())
+        entry.Stored(n);
+    else
+        waiting_.push_back({std::nullopt, entry, -1, n});
+}
+
+void EventHistory::EntryRouted(const JournalEntry& entry) {
+    if (entry.Empty()) return;
+    if (!waiting_.empty()) {
+        waiting_.push_back({std::nullopt, entry, -1, 0, true});
         return;
     }
-    if (!database_down_) {
-        database_down_ = true;
-        ShowMessage(QStringLiteral("[ERROR] Write History DataBase error message:") + description,
-                    QStringLiteral("ERROR"));
+    SyncDayFiles();
+    entry.Remove();
+}
+
+void EventHistory::SyncDayFiles() {
+    // A day file's lines reach the disk before the entry that holds their records goes.
+    for (const QString& path : std::as_const(unsynced_)) {
+        if (held_ && held_->isOpen() && path == DayFilePath(heldDate_)) {
+            ::fdatasync(held_->handle());
+            continue;
+        }
+        const int fd = platform::OpenRegularFile(QFile::encodeName(path).constData(), O_RDONLY);
+        if (fd < 0) continue;
+        ::fdatasync(fd);
+        ::close(fd);
     }
-    mdl_function::fnc_ErrorLog({0,
-                                description + QStringLiteral(" | row not written: ") +
-                                    QString::fromUtf8(HistoryLine(event)).trimmed(),
-                                QStringLiteral("Portora_DUZE")},
-                               QStringLiteral("F_MainScreen - EventHistory_Save_DB_err"));
+    unsynced_.clear();
+}
+
+EventHistory::FromJournal::FromJournal(EventHistory& history, const JournalEntry& entry,
+                                       uint32_t index)
+    : history_(history), entry_(entry), index_(index) {
+    history_.source_ = entry.Empty() ? nullptr : &entry_;
+    history_.sourceIndex_ = index;
+}
+
+EventHistory::FromJournal::~FromJournal() {
+    history_.source_ = nullptr;
+    history_.Done(entry_, index_ + 1);
 }
 
 void EventHistory::HistoryGranted_Save(const EventRecord& event) {
     Append(GrantedFilePath(), HistoryLine(event));
-}
-
-bool EventHistory::AppendHeld(const EventRecord& event, QString* error) {
-    if (!held_ || heldDate_ != event.EventDate) {
-        held_ = std::make_unique<QFile>(DayFilePath(event.EventDate));
-        heldDate_ = event.EventDate;
-    }
-    const QByteArray line = HistoryLine(event);
-    if ((held_->isOpen() || OpenForAppend(*held_)) && held_->write(line) == line.size())
-        return true;
-    if (error) *error = QStringLiteral("cannot write ") + DayFilePath(heldDate_);
-    // Opened again for the next event, as without a hold.
-    held_.reset();
-    return false;
 }
 
 EventHistory::DayFileHold::~DayFileHold() {

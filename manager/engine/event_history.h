@@ -5,11 +5,16 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
+#include <chrono>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "config/event_record.h"
 #include "data/site_link.h"
+#include "engine/record_journal.h"
 
 namespace engine {
 
@@ -32,15 +37,21 @@ bool AppendDayFile(const EventRecord& event, QString* error = nullptr);
 // One row inserted into History; false with the database's description when not.
 bool InsertHistoryRow(const EventRecord& event, QString* error = nullptr);
 
+// The history owns the rule of the record journal: a journalled record is marked stored only
+// once its event is in the history, and its entry removed only once all of them are and the
+// day file is on the disk. An event that cannot be written waits here, and every event after
+// it, until the history can be written again (tried at the next save or Retry, at most once a
+// second); what waits from the journal is in the journal too, for the next start.
 class EventHistory {
   public:
     explicit EventHistory(SiteLink& site = NoSiteLink()) : site_(site) {}
 
-    // Day file or table, then the site history table for access events when INTER 7 asks.
-    // Throws HistoryError when the day file cannot be written.
+    // Day file or table, then the site history table for access events when INTER 7 asks. A
+    // write that fails keeps the event waiting and tells the operator, once per outage. An
+    // event whose date or time is no moment is not stored: its line goes to the error log.
     void History_Save(const EventRecord& event);
-    // One row; a failure is shown once per outage, and every row lost goes to the error log.
-    void EventHistory_Save_DB(const EventRecord& event);
+    // One row; false when not, the operator told once per outage.
+    bool EventHistory_Save_DB(const EventRecord& event);
     // Failures are dropped: nothing reads this file back.
     void HistoryGranted_Save(const EventRecord& event);
 
@@ -58,14 +69,55 @@ class EventHistory {
         EventHistory& history_;
     };
 
+    // While it lasts, the event saved is record `index` of a journal entry: its write is noted
+    // in the entry first. At its end the record is marked stored, or waits to be.
+    class FromJournal {
+      public:
+        FromJournal(EventHistory& history, const JournalEntry& entry, uint32_t index);
+        ~FromJournal();
+        FromJournal(const FromJournal&) = delete;
+        FromJournal& operator=(const FromJournal&) = delete;
+
+      private:
+        EventHistory& history_;
+        const JournalEntry& entry_;
+        uint32_t index_;
+    };
+    // Every record of the entry has been routed: it goes once the history holds them.
+    void EntryRouted(const JournalEntry& entry);
+
+    // Writes what waits; true when nothing does.
+    bool Retry();
+    bool Waiting() const { return !waiting_.empty(); }
+
   private:
-    bool AppendHeld(const EventRecord& event, QString* error);
+    using Clock = std::chrono::steady_clock;
+    // An event, a record's mark, or an entry's removal, in the order they came.
+    struct Pending {
+        std::optional<EventRecord> event;
+        JournalEntry entry;
+        int64_t index = -1;  // the event's record in entry
+        uint32_t mark = 0;   // records before it are stored
+        bool remove = false;
+    };
+    bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index, QString* error);
+    bool AppendLine(const QString& date, const QByteArray& line, const JournalEntry* entry,
+                    int64_t index, QString* error);
+    bool Flush();
+    void Outage(const QString& reason);
+    void Done(const JournalEntry& entry, uint32_t n);
+    void SyncDayFiles();
 
     SiteLink& site_;
-    bool database_down_ = false;
     int holds_ = 0;
     std::unique_ptr<QFile> held_;  // the day file of heldDate_, open while held
     QString heldDate_;
+    const JournalEntry* source_ = nullptr;
+    uint32_t sourceIndex_ = 0;
+    std::deque<Pending> waiting_;
+    bool outage_ = false;
+    Clock::time_point retryAt_{};
+    QStringList unsynced_;  // day files written since they were last flushed to the disk
 };
 
 }  // namespace engine

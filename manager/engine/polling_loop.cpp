@@ -355,11 +355,11 @@ void PollingLoop::ReplayJournal() {
     UseJournal();
     const engine::EventHistory::DayFileHold hold(engine_.History());
     const QStringList unreadable = journal_.Replay(
-        [this](const engine::AccessRecord& r) {
-            Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(r); });
+        [this](const engine::JournalEntry& entry, std::vector<engine::ReadAccess> records) {
+            Apply(engine::AccessBatch{0, std::move(records), entry});
         },
-        [this](const engine::SystemRecord& r) {
-            Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        [this](const engine::JournalEntry& entry, std::vector<engine::SystemRecord> records) {
+            Apply(engine::SystemBatch{0, std::move(records), entry});
         });
     for (const QString& path : unreadable)
         LogVisitError(QStringLiteral("records left by an earlier run cannot be read: ") + path);
@@ -581,6 +581,8 @@ void PollingLoop::Apply(bool all) {
     QElapsedTimer budget;
     budget.start();
     if (applying_.empty()) applied_.start();
+    // What the history could not take is tried again, in its order, before anything newer.
+    Guarded("F_MainScreen - EventPolling_err", [&] { engine_.History().Retry(); });
     for (;;) {
         if (!all && budget.elapsed() >= kApplyBudgetMs) {
             if (!outbox_.Empty()) ScheduleApply();
@@ -605,25 +607,25 @@ void PollingLoop::Apply(engine::VisitItem& item) {
 }
 
 void PollingLoop::Apply(const engine::AccessBatch& batch) {
-    const engine::EventHistory::DayFileHold hold(engine_.History());
-    const engine::JournalMarks marks(batch.entry);
-    uint32_t stored = 0;
+    engine::EventHistory& history = engine_.History();
+    const engine::EventHistory::DayFileHold hold(history);
+    uint32_t i = batch.entry.FirstUnstored();
     for (const engine::ReadAccess& a : batch.records) {
+        const engine::EventHistory::FromJournal from(history, batch.entry, i++);
         Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(a.record); });
-        marks.Stored(++stored);
     }
-    batch.entry.Remove();
+    history.EntryRouted(batch.entry);
 }
 
 void PollingLoop::Apply(const engine::SystemBatch& batch) {
-    const engine::EventHistory::DayFileHold hold(engine_.History());
-    const engine::JournalMarks marks(batch.entry);
-    uint32_t stored = 0;
+    engine::EventHistory& history = engine_.History();
+    const engine::EventHistory::DayFileHold hold(history);
+    uint32_t i = batch.entry.FirstUnstored();
     for (const engine::SystemRecord& r : batch.records) {
+        const engine::EventHistory::FromJournal from(history, batch.entry, i++);
         Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
-        marks.Stored(++stored);
     }
-    batch.entry.Remove();
+    history.EntryRouted(batch.entry);
 }
 
 void PollingLoop::Apply(const engine::FetchedPhoto& photo) {

@@ -6,11 +6,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/fd_io.h"
+#include "platform/regular_file.h"
 
 namespace engine {
 
@@ -20,11 +23,51 @@ namespace {
 constexpr int32_t kMagic = 0x4C4E4A50;  // "PJNL"
 constexpr int32_t kAccessKind = 1;
 constexpr int32_t kSystemKind = 2;
-constexpr int kHeaderInts = 4;  // magic, kind, count, stored
+// magic, kind, count, stored, then the note of the history write under way: the record, and
+// where its day file ended before it (low and high word); one word unused.
+constexpr int kHeaderInts = 8;
 constexpr int kStoredAt = 3;
+constexpr int kNoteAt = 4;
 constexpr int kRecordInts = 16;
+constexpr size_t kRecordBytes = kRecordInts * sizeof(int32_t);
 // Far more than one read returns; bounds what a damaged entry can make us allocate.
 constexpr uint32_t kMaxEntryRecords = 1u << 20;
+
+// A record's words in the order they are written; the rest of its sixteen are 0.
+constexpr std::array<int32_t AccessRecord::*, 14> kAccessWords = {
+    &AccessRecord::controller, &AccessRecord::user,   &AccessRecord::granted, &AccessRecord::method,
+    &AccessRecord::doorMode,   &AccessRecord::funKey, &AccessRecord::sensor,  &AccessRecord::year,
+    &AccessRecord::month,      &AccessRecord::day,    &AccessRecord::hour,    &AccessRecord::minute,
+    &AccessRecord::second,     &AccessRecord::score};
+constexpr std::array<int32_t SystemRecord::*, 10> kSystemWords = {
+    &SystemRecord::controller, &SystemRecord::value, &SystemRecord::flag, &SystemRecord::code,
+    &SystemRecord::year,       &SystemRecord::month, &SystemRecord::day,  &SystemRecord::hour,
+    &SystemRecord::minute,     &SystemRecord::second};
+
+// Each field once, and every field: a field added to a record must be given a word here.
+template <typename Words>
+constexpr bool EachOnce(const Words& words) {
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j)
+            if (words[i] == words[j]) return false;
+    return words.size() <= kRecordInts;
+}
+static_assert(EachOnce(kAccessWords) && sizeof(AccessRecord) == sizeof(int32_t) * 14);
+static_assert(EachOnce(kSystemWords) && sizeof(SystemRecord) == sizeof(int32_t) * 10);
+
+template <typename Record, typename Words>
+void PutRecord(std::vector<int32_t>& body, const Record& r, const Words& words) {
+    std::array<int32_t, kRecordInts> row{};
+    for (size_t i = 0; i < words.size(); ++i) row[i] = r.*words[i];
+    body.insert(body.end(), row.begin(), row.end());
+}
+
+template <typename Record, typename Words>
+Record GetRecord(const int32_t* v, const Words& words) {
+    Record r;
+    for (size_t i = 0; i < words.size(); ++i) r.*words[i] = v[i];
+    return r;
+}
 
 // Entries sort by name in the order they were written: the run's start, then a running number.
 std::atomic<uint64_t> g_sequence{0};
@@ -33,21 +76,63 @@ QString Errno() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Opens an entry by name for reading or marking: never blocks on a special file put in its
-// place, and takes nothing but a regular file.
-int OpenEntry(const QString& path, int flags) {
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+QByteArray Name(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// A new name or a removed one is on the disk only once its folder is.
+bool SyncFolder(const QString& folder) {
+    const int fd = ::open(Name(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace
+
+// A mark that fails leaves the record to be stored again at the next start, no worse.
+struct JournalEntry::Marks {
+    int fd = -1;
+    bool tried = false;
+    ~Marks() {
+        if (fd >= 0) ::close(fd);
+    }
+    void Put(const QString& path, int at, const int32_t* words, size_t count) {
+        if (!tried) {
+            tried = true;
+            fd = platform::OpenRegularFile(Name(path).constData(), O_WRONLY);
+        }
+        if (fd >= 0)
+            (void)!::pwrite(fd, words, count * sizeof(int32_t),
+                            static_cast<off_t>(at * sizeof(int32_t)));
+    }
+};
+
+JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note)
+    : path_(std::move(path)), stored_(stored), note_(note), marks_(std::make_shared<Marks>()) {}
+
+void JournalEntry::Writing(uint32_t i, int64_t offset) const {
+    if (!marks_) return;
+    const int32_t note[3] = {static_cast<int32_t>(i), static_cast<int32_t>(offset & 0xFFFFFFFF),
+                             static_cast<int32_t>(offset >> 32)};
+    marks_->Put(path_, kNoteAt, note, 3);
+}
+
+void JournalEntry::Stored(uint32_t n) const {
+    if (!marks_) return;
+    const int32_t value = static_cast<int32_t>(n);
+    marks_->Put(path_, kStoredAt, &value, 1);
+}
+
+void JournalEntry::Remove() const {
+    if (path_.isEmpty()) return;
+    if (marks_ && marks_->fd >= 0) {
+        ::close(marks_->fd);
+        marks_->fd = -1;
+    }
+    ::unlink(Name(path_).constData());
+}
 
 qint64 RecordJournal::ThisRun() {
     static const qint64 run = QDateTime::currentMSecsSinceEpoch();
@@ -56,25 +141,6 @@ qint64 RecordJournal::ThisRun() {
 
 QString RecordJournal::RunPrefix() const {
     return QStringLiteral("%1-").arg(run_, 13, 10, QLatin1Char('0'));
-}
-
-JournalMarks::JournalMarks(const JournalEntry& entry) {
-    if (!entry.Empty()) fd_ = OpenEntry(entry.Path(), O_WRONLY);
-}
-
-JournalMarks::~JournalMarks() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-void JournalMarks::Stored(uint32_t n) const {
-    if (fd_ < 0) return;
-    const int32_t value = static_cast<int32_t>(n);
-    // A mark that fails leaves the record to be stored again at the next start, no worse.
-    (void)!::pwrite(fd_, &value, sizeof value, kStoredAt * sizeof(int32_t));
-}
-
-void JournalEntry::Remove() const {
-    if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
 }
 
 JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& body,
@@ -86,99 +152,120 @@ JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& 
     const uint64_t n = g_sequence.fetch_add(1, std::memory_order_relaxed);
     const QString path = folder_ + QLatin1Char('/') + RunPrefix() +
                          QStringLiteral("%1.jnl").arg(n, 10, 10, QLatin1Char('0'));
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        if (error) *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + Errno();
-        return {};
+    // Written under a name no replay reads, then renamed: a reader sees all of it or nothing.
+    const QString part = path + QStringLiteral(".part");
+    std::vector<int32_t> bytes = {kMagic, kind, static_cast<int32_t>(count), 0, -1, -1, -1, 0};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const int fd =
+        platform::OpenRegularFile(Name(part).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    bool ok = fd >= 0 && platform::WriteAll(fd, bytes.data(), bytes.size() * sizeof(int32_t)) &&
+              ::fdatasync(fd) == 0;
+    QString reason = ok ? QString() : Errno();
+    if (fd >= 0) ::close(fd);
+    if (ok && ::rename(Name(part).constData(), Name(path).constData()) != 0) {
+        ok = false;
+        reason = Errno();
     }
-    const int32_t header[kHeaderInts] = {kMagic, kind, static_cast<int32_t>(count), 0};
-    const bool ok = platform::WriteAll(fd, header, sizeof header) &&
-                    platform::WriteAll(fd, body.data(), body.size() * sizeof(int32_t));
-    const QString reason = ok ? QString() : Errno();
-    ::close(fd);
     if (!ok) {
-        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(Name(part).constData());
         if (error) *error = QStringLiteral("cannot write ") + path + QStringLiteral(": ") + reason;
         return {};
     }
+    // Not fatal: the entry is whole in the page cache, as it was before the flush was asked.
+    SyncFolder(folder_);
     return JournalEntry(path);
 }
 
 JournalEntry RecordJournal::Write(const std::vector<ReadAccess>& records, QString* error) const {
     std::vector<int32_t> body;
     body.reserve(records.size() * kRecordInts);
-    for (const ReadAccess& a : records) {
-        const AccessRecord& r = a.record;
-        const int32_t row[kRecordInts] = {
-            r.controller, r.user, r.granted, r.method, r.doorMode, r.funKey, r.sensor, r.year,
-            r.month,      r.day,  r.hour,    r.minute, r.second,   r.score,  a.photo,  0};
-        body.insert(body.end(), std::begin(row), std::end(row));
-    }
+    for (const ReadAccess& a : records) PutRecord(body, a.record, kAccessWords);
     return WriteInts(kAccessKind, body, static_cast<uint32_t>(records.size()), error);
 }
 
 JournalEntry RecordJournal::Write(const std::vector<SystemRecord>& records, QString* error) const {
     std::vector<int32_t> body;
     body.reserve(records.size() * kRecordInts);
-    for (const SystemRecord& r : records) {
-        const int32_t row[kRecordInts] = {r.controller, r.value, r.flag, r.code,   r.year,
-                                          r.month,      r.day,   r.hour, r.minute, r.second};
-        body.insert(body.end(), std::begin(row), std::end(row));
-    }
+    for (const SystemRecord& r : records) PutRecord(body, r, kSystemWords);
     return WriteInts(kSystemKind, body, static_cast<uint32_t>(records.size()), error);
 }
 
-QStringList RecordJournal::Replay(const std::function<void(const AccessRecord&)>& access,
-                                  const std::function<void(const SystemRecord&)>& system) const {
+QStringList RecordJournal::Replay(
+    const std::function<void(const JournalEntry&, std::vector<ReadAccess>)>& access,
+    const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system) const {
     QStringList unreadable;
     if (folder_.isEmpty()) return unreadable;
     const QDir dir(folder_);
+    const QString own_run = RunPrefix();
+    // A part an earlier run did not finish was never handed on: the read it holds was not
+    // acknowledged, and its terminal still has the records.
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.jnl.part")}, QDir::Files | QDir::System)) {
+        if (!name.startsWith(own_run)) ::unlink(Name(dir.filePath(name)).constData());
+    }
     const QStringList names =
         dir.entryList({QStringLiteral("*.jnl")}, QDir::Files | QDir::System, QDir::Name);
-    const QString own_run = RunPrefix();
     for (const QString& name : names) {
         // This run's entries are its own visits', on their way to the history.
         if (name.startsWith(own_run)) continue;
         const QString path = dir.filePath(name);
-        const int fd = OpenEntry(path, O_RDONLY);
-        int32_t header[kHeaderInts] = {};
-        bool ok = fd >= 0 && platform::ReadAll(fd, header, sizeof header) && header[0] == kMagic &&
-                  (header[1] == kAccessKind || header[1] == kSystemKind) && header[2] >= 0 &&
-                  static_cast<uint32_t>(header[2]) <= kMaxEntryRecords && header[3] >= 0 &&
-                  header[3] <= header[2];
-        std::vector<int32_t> body;
+        const int fd = platform::OpenRegularFile(Name(path).constData(), O_RDONLY);
+        struct stat st {};
+        bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+        std::vector<int32_t> words;
         if (ok) {
-            body.resize(static_cast<size_t>(header[2]) * kRecordInts);
-            ok = platform::ReadAll(fd, body.data(), body.size() * sizeof(int32_t));
+            // A kill before the whole header leaves nothing stored to read.
+            const size_t size = static_cast<size_t>(st.st_size);
+            const size_t records =
+                size < kHeaderInts * sizeof(int32_t)
+                    ? 0
+                    : std::min<size_t>((size - kHeaderInts * sizeof(int32_t)) / kRecordBytes,
+                                       kMaxEntryRecords);
+            words.resize(size < kHeaderInts * sizeof(int32_t)
+                             ? size / sizeof(int32_t)
+                             : kHeaderInts + records * kRecordInts);
+            ok = platform::ReadAll(fd, words.data(), words.size() * sizeof(int32_t));
         }
         if (fd >= 0) ::close(fd);
+        const bool whole_header = words.size() >= kHeaderInts;
+        if (ok && whole_header &&
+            (words[0] != kMagic || (words[1] != kAccessKind && words[1] != kSystemKind) ||
+             words[2] < 0 || words[3] < 0))
+            ok = false;
         if (!ok) {
-            unreadable << path;
+            // Moved out of the replay's way, so that it is named once, not at every start.
+            const QString aside = path + QStringLiteral(".unreadable");
+            ::rename(Name(path).constData(), Name(aside).constData());
+            unreadable << aside;
             continue;
         }
-        const JournalEntry entry(path);
-        const JournalMarks marks(entry);
-        const uint32_t count = static_cast<uint32_t>(header[2]);
-        for (uint32_t i = static_cast<uint32_t>(header[3]); i < count; ++i) {
-            const int32_t* v = body.data() + static_cast<size_t>(i) * kRecordInts;
-            if (header[1] == kAccessKind) {
-                AccessRecord r;
-                r.controller = v[0], r.user = v[1], r.granted = v[2], r.method = v[3];
-                r.doorMode = v[4], r.funKey = v[5], r.sensor = v[6], r.year = v[7];
-                r.month = v[8], r.day = v[9], r.hour = v[10], r.minute = v[11];
-                r.second = v[12], r.score = v[13];
-                access(r);
-            } else {
-                SystemRecord r;
-                r.controller = v[0], r.value = v[1], r.flag = v[2], r.code = v[3];
-                r.year = v[4], r.month = v[5], r.day = v[6], r.hour = v[7];
-                r.minute = v[8], r.second = v[9];
-                system(r);
-            }
-            marks.Stored(i + 1);
+        const uint32_t held =
+            whole_header ? static_cast<uint32_t>((words.size() - kHeaderInts) / kRecordInts) : 0;
+        const uint32_t count = whole_header ? std::min(held, static_cast<uint32_t>(words[2])) : 0;
+        const uint32_t stored = whole_header ? static_cast<uint32_t>(words[3]) : 0;
+        if (stored >= count) {
+            ::unlink(Name(path).constData());
+            continue;
         }
-        entry.Remove();
+        JournalNote note;
+        if (words[kNoteAt] == words[kStoredAt])
+            note = {words[kNoteAt], (static_cast<int64_t>(words[kNoteAt + 2]) << 32) |
+                                        static_cast<uint32_t>(words[kNoteAt + 1])};
+        const JournalEntry entry(path, stored, note);
+        const int32_t* first = words.data() + kHeaderInts;
+        if (words[1] == kAccessKind) {
+            std::vector<ReadAccess> records;
+            for (uint32_t i = stored; i < count; ++i)
+                records.push_back(
+                    {GetRecord<AccessRecord>(first + size_t(i) * kRecordInts, kAccessWords)});
+            access(entry, std::move(records));
+        } else {
+            std::vector<SystemRecord> records;
+            for (uint32_t i = stored; i < count; ++i)
+                records.push_back(
+                    GetRecord<SystemRecord>(first + size_t(i) * kRecordInts, kSystemWords));
+            system(entry, std::move(records));
+        }
     }
     return unreadable;
 }

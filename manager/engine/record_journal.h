@@ -1,12 +1,15 @@
 // The journal of records a terminal has handed over: a terminal drops what a read returned once
 // the read is acknowledged, so the visit writes them here before it does anything else. The
-// window's thread marks each record stored as it lands in the history and removes the entry
-// when all have; entries left by a program that ended before that are stored at the next start.
+// history marks each record stored as it lands there and removes the entry when all have
+// (engine/event_history.h); entries left by a program that ended before that are stored at the
+// next start.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/access_decoder.h"
@@ -14,39 +17,46 @@
 
 namespace engine {
 
-// An access record as read, and whether the terminal holds a photo of it.
+// An access record as read, and whether the terminal holds a photo of it (the visit fetches
+// it after the journal step; the journal does not keep the mark).
 struct ReadAccess {
     AccessRecord record;
     bool photo = false;
 };
 
-// One read's records on disk: a file of their own below the journal folder.
+// The history write that was under way in an entry when its program ended: record `index`,
+// into a day file that ended at `offset` before it (-1: a table row, or none noted).
+struct JournalNote {
+    int64_t index = -1;
+    int64_t offset = -1;
+};
+
+// One read's records on disk: a file of their own below the journal folder. Copies share one
+// descriptor for the marks, opened at the first mark.
 class JournalEntry {
   public:
     JournalEntry() = default;
-    explicit JournalEntry(QString path) : path_(std::move(path)) {}
+    explicit JournalEntry(QString path, uint32_t stored = 0, JournalNote note = {});
     bool Empty() const { return path_.isEmpty(); }
     const QString& Path() const { return path_; }
+    // As the entry was found at a start: records before this one are in the history, and the
+    // write that was under way.
+    uint32_t FirstUnstored() const { return stored_; }
+    const JournalNote& Note() const { return note_; }
+
+    // Before record i goes to the history: the day file ends at offset (-1: a table row).
+    void Writing(uint32_t i, int64_t offset) const;
+    // The first n records are in the history.
+    void Stored(uint32_t n) const;
     // Every record is in the history.
     void Remove() const;
 
   private:
+    struct Marks;
     QString path_;
-};
-
-// Marks an entry's records stored as each lands in the history, so that an end of the program
-// in the middle stores none of them twice; the entry stays open meanwhile.
-class JournalMarks {
-  public:
-    explicit JournalMarks(const JournalEntry& entry);
-    ~JournalMarks();
-    JournalMarks(const JournalMarks&) = delete;
-    JournalMarks& operator=(const JournalMarks&) = delete;
-    // The first n records are in the history.
-    void Stored(uint32_t n) const;
-
-  private:
-    int fd_ = -1;
+    uint32_t stored_ = 0;
+    JournalNote note_;
+    std::shared_ptr<Marks> marks_;
 };
 
 class RecordJournal {
@@ -58,15 +68,18 @@ class RecordJournal {
     const QString& Folder() const { return folder_; }
     static qint64 ThisRun();
 
-    // Written whole, or nothing: an empty entry and the reason in error.
+    // Written whole under a name of its own and flushed to the disk, or nothing: an empty
+    // entry and the reason in error.
     JournalEntry Write(const std::vector<ReadAccess>& records, QString* error = nullptr) const;
     JournalEntry Write(const std::vector<SystemRecord>& records, QString* error = nullptr) const;
 
-    // Every entry an earlier run of the program left, oldest first: each record not yet stored is
-    // handed to the callbacks in the order it was read, marked stored, and the entry removed. An
-    // entry that cannot be read is left in place and named in the result (one line each).
-    QStringList Replay(const std::function<void(const AccessRecord&)>& access,
-                       const std::function<void(const SystemRecord&)>& system) const;
+    // Every entry an earlier run of the program left, oldest first, with its records not yet
+    // stored, in the order they were read; the caller stores them and removes the entry. An
+    // entry cut short gives its whole records; one that holds none is removed. One that cannot
+    // be read is renamed "<name>.unreadable" and named in the result, once.
+    QStringList Replay(
+        const std::function<void(const JournalEntry&, std::vector<ReadAccess>)>& access,
+        const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system) const;
 
   private:
     JournalEntry WriteInts(int32_t kind, const std::vector<int32_t>& body, uint32_t count,

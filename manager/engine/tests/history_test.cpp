@@ -1,9 +1,11 @@
 // The history writers: day-file lines byte for byte, the History table, the photo log names.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTest>
 #include <optional>
 #include <vector>
 
@@ -92,14 +94,34 @@ TEST_F(History, HeldDayFileIsWrittenThroughInOrder) {
               access + system + access + system + "other\r\n" + access + system);
 }
 
-TEST_F(History, HeldDayFileThatCannotBeWritten) {
-    const engine::EventHistory::DayFileHold hold(history);
-    QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT");
-    EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
-    // Tried again for the next event, as without a hold.
-    QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT");
-    history.History_Save(System());
-    EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(System()));
+// Events that cannot be written wait, in their order, until the day file can be written; the
+// operator is told once.
+TEST_F(History, DayFileThatCannotBeWritten) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        world.boxes.shown.clear();
+        std::optional<engine::EventHistory::DayFileHold> hold;
+        if (held) hold.emplace(history);
+        // A folder in place of the day file.
+        ASSERT_TRUE(QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT"));
+        history.History_Save(Access());
+        history.History_Save(System());
+        EXPECT_TRUE(history.Waiting());
+        ASSERT_TRUE(QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT"));
+        EventRecord later = Access();
+        later.EventUserID = "00000999";
+        history.History_Save(later);
+        QElapsedTimer clock;
+        clock.start();
+        while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+        EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(Access()) +
+                                                             engine::HistoryLine(System()) +
+                                                             engine::HistoryLine(later));
+        EXPECT_TRUE(world.boxes.shown.empty());
+        ASSERT_TRUE(QFile::remove(world.folder.path() + "/History/H2019-09-27.TXT"));
+    }
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 2);
+    EXPECT_EQ(world.ErrorLog().count("the history is written again"), 2);
 }
 
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
@@ -211,15 +233,23 @@ TEST_F(History, FieldsCannotBreakALine) {
     EXPECT_TRUE(line.contains(",Lee; Ann B,"));
 }
 
-TEST_F(History, DayFileThatCannotBeWritten) {
-    // A folder in place of the day file.
-    QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT");
-    EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
-    // A date that is no file name stays inside History.
-    EventRecord e = Access();
-    e.EventDate = "../../x";
-    history.History_Save(e);
-    EXPECT_FALSE(world.File("History/H.._.._x.TXT").isEmpty());
+// An event whose date or time names no moment is filed under no day: its line goes to the
+// error log.
+TEST_F(History, DatesThatAreNoDate) {
+    for (const auto& [date, time] :
+         {std::pair{"../../x", "08:00:00"}, std::pair{"2026-13-45", "08:00:00"},
+          std::pair{"-5-12-17", "08:00:00"}, std::pair{"2026-12-17", "99:00:00"}}) {
+        SCOPED_TRACE(date);
+        EventRecord e = Access();
+        e.EventDate = date;
+        e.EventTime = time;
+        history.History_Save(e);
+        EXPECT_FALSE(history.Waiting());
+        EXPECT_TRUE(world.ErrorLog().contains(QString(date) + "," + time));
+    }
+    EXPECT_EQ(QDir(world.folder.path() + "/History")
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 TEST_F(History, AFifoInPlaceOfTheDayFileIsAnUnreadableFile) {
@@ -227,9 +257,10 @@ TEST_F(History, AFifoInPlaceOfTheDayFileIsAnUnreadableFile) {
     const QString path = ProgramFolder::Join(world.folder.path(), "History/H2019-09-27.TXT");
     ASSERT_TRUE(managertest::MakeFifo(path));
     EXPECT_TRUE(managertest::EndsWithin(5s, path, [&] {
-        EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+        history.History_Save(Access());
         const engine::EventHistory::DayFileHold hold(history);
-        EXPECT_THROW(history.History_Save(Access()), engine::HistoryError);
+        history.History_Save(Access());
+        EXPECT_TRUE(history.Waiting());
     }));
     EXPECT_TRUE(managertest::EndsWithin(5s, path, [&] {
         EXPECT_EQ(engine::ReadHistoryFile(QDate(2019, 9, 27), [](const auto&) {}),
@@ -278,8 +309,8 @@ TEST_F(History, TableRowsAndOutages) {
     for (int c = 0; c < 12; ++c) EXPECT_EQ(q.value(c).toString(), expected[c]) << c;
     q.finish();
 
-    // An outage: one box for it, every lost row in the error log, then a box again for the
-    // next outage.
+    // An outage: one box and one error-log line for it, its rows written once the table is
+    // back, then a box again for the next outage.
     ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TABLE History"));
     history.History_Save(Access());
     history.History_Save(System());
@@ -287,15 +318,23 @@ TEST_F(History, TableRowsAndOutages) {
     EXPECT_TRUE(
         world.boxes.shown[0].text.startsWith("[ERROR] Write History DataBase error message:"));
     EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
-    EXPECT_EQ(world.ErrorLog().count("EventHistory_Save_DB_err"), 2);
-    EXPECT_TRUE(world.ErrorLog().contains("SET_DOOR_TIME (5 sec.)"));
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
     QSqlQuery(Mod_Database::MainConnection())
         .exec(
             "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
             "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
             "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+    QElapsedTimer clock;
+    clock.start();
+    while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
     history.History_Save(Access());
     EXPECT_EQ(world.boxes.shown.size(), 1u);
+    QSqlQuery rows(Mod_Database::MainConnection());
+    ASSERT_TRUE(rows.exec("SELECT EventType FROM History"));
+    QStringList types;
+    while (rows.next()) types << rows.value(0).toString();
+    EXPECT_EQ(types, QStringList({"ACC", "SYS", "ACC"}));
+    rows.finish();
     Mod_Database::fnc_DBClose();
     history.History_Save(Access());
     EXPECT_EQ(world.boxes.shown.size(), 2u);

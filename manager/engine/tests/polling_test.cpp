@@ -2,6 +2,7 @@
 // loopback addresses, a fake ping layer and a clock the test sets.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTest>
@@ -384,7 +385,9 @@ TEST_F(Polling, PingOutageRecordedOncePerOutage) {
     }
 }
 
-TEST_F(Polling, ABadRecordDoesNotLoseTheOthers) {
+// A day file that cannot be written holds its record and every one after it, shown but not
+// stored, until it can be: then each is stored once, and none is shown again.
+TEST_F(Polling, ADayFileThatCannotBeWrittenLosesNoRecord) {
     QDir(world.folder.path()).mkpath("History/H2019-09-26.TXT");  // cannot be written
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 25, 8, 0, 0}));
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 26, 8, 0, 0}));
@@ -395,10 +398,23 @@ TEST_F(Polling, ABadRecordDoesNotLoseTheOthers) {
     EXPECT_EQ(world.access.topLevelItemCount(), 4);
     EXPECT_EQ(world.system.topLevelItemCount(), 1);
     EXPECT_FALSE(world.File("History/H2019-09-25.TXT").isEmpty());
-    EXPECT_EQ(DayFile().count("\r\n"), 3);
-    EXPECT_TRUE(world.ErrorLog().contains("logAddForGlog_err"));
+    EXPECT_FALSE(DayFile().contains("08:00:00")) << "it waits behind the record before it";
+    EXPECT_TRUE(world.ErrorLog().contains("the history cannot be written"));
     EXPECT_EQ(Device(1).UnreadAccess(), 0u);
     EXPECT_EQ(Device(2).UnreadAccess(), 0u);
+
+    QDir(world.folder.path()).rmdir("History/H2019-09-26.TXT");
+    QElapsedTimer clock;
+    clock.start();
+    while (DayFile().count("\r\n") < 3 && clock.elapsed() < 10000) {
+        QTest::qWait(50);
+        loop.RunPass();
+    }
+    EXPECT_EQ(world.File("History/H2019-09-25.TXT").count("\r\n"), 1);
+    EXPECT_EQ(world.File("History/H2019-09-26.TXT").count("\r\n"), 1);
+    EXPECT_EQ(DayFile().count("\r\n"), 3);
+    EXPECT_EQ(world.access.topLevelItemCount(), 4);
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
 }
 
 TEST_F(Polling, StopDuringAPass) {

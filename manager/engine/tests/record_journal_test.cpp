@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <sys/mount.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,10 +13,14 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <thread>
 
+#include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/polling.h"
@@ -47,23 +52,44 @@ SystemRecord System(int code, int second) {
     return {3, 7, 0, code, 2019, 9, 27, 9, 0, second};
 }
 
+// Stores what a replay hands over as the program does: every record, then the entry goes.
 struct Replayed {
     QStringList seen;
     QStringList Run(const RecordJournal& journal) {
         return journal.Replay(
-            [&](const AccessRecord& r) {
-                seen << QString("A%1/%2/%3").arg(r.controller).arg(r.user).arg(r.second);
+            [&](const engine::JournalEntry& entry, std::vector<ReadAccess> records) {
+                for (const ReadAccess& a : records)
+                    seen << QString("A%1/%2/%3")
+                                .arg(a.record.controller)
+                                .arg(a.record.user)
+                                .arg(a.record.second);
+                entry.Remove();
             },
-            [&](const SystemRecord& r) {
-                seen << QString("S%1/%2/%3").arg(r.controller).arg(r.code).arg(r.second);
+            [&](const engine::JournalEntry& entry, std::vector<SystemRecord> records) {
+                for (const SystemRecord& r : records)
+                    seen << QString("S%1/%2/%3").arg(r.controller).arg(r.code).arg(r.second);
+                entry.Remove();
             });
     }
 };
 
+QByteArray Words(std::initializer_list<int32_t> values) {
+    QByteArray bytes;
+    for (const int32_t v : values)
+        for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
 class Journal : public ::testing::Test {
   protected:
-    QStringList Entries() const {
-        return QDir(dir.path()).entryList({"*.jnl"}, QDir::Files | QDir::System, QDir::Name);
+    QStringList Entries(const QString& pattern = "*.jnl") const {
+        return QDir(journal.Folder()).entryList({pattern}, QDir::Files | QDir::System, QDir::Name);
+    }
+    void Put(const QString& name, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(journal.Folder()));
+        QFile f(journal.Folder() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
     }
     QTemporaryDir dir;
     // Entries of an earlier run, and this run's journal that stores them.
@@ -90,32 +116,54 @@ TEST_F(Journal, EntriesAreReplayedInTheOrderReadAndRemoved) {
 TEST_F(Journal, RecordsMarkedStoredAreNotStoredAgain) {
     std::vector<ReadAccess> read;
     for (int i = 0; i < 5; ++i) read.push_back({Access(10 + i, i)});
-    const engine::JournalEntry entry = earlier.Write(read);
     {
-        const engine::JournalMarks marks(entry);
-        marks.Stored(1);
-        marks.Stored(2);  // the program ended here
+        const engine::JournalEntry entry = earlier.Write(read);
+        entry.Stored(1);
+        entry.Writing(2, 4096);
+        entry.Stored(2);  // the program ended here
     }
-    Replayed r;
-    r.Run(journal);
-    EXPECT_EQ(r.seen, QStringList({"A2/12/2", "A2/13/3", "A2/14/4"}));
+    QStringList seen;
+    journal.Replay(
+        [&](const engine::JournalEntry& entry, std::vector<ReadAccess> records) {
+            EXPECT_EQ(entry.FirstUnstored(), 2u);
+            EXPECT_EQ(entry.Note().index, 2);
+            EXPECT_EQ(entry.Note().offset, 4096);
+            for (const ReadAccess& a : records) seen << QString::number(a.record.user);
+        },
+        [](const engine::JournalEntry&, std::vector<SystemRecord>) { ADD_FAILURE(); });
+    EXPECT_EQ(seen, QStringList({"12", "13", "14"}));
 }
 
-// Worked out by hand: "PJNL", kind 2 (system), 1 record, none stored; then the record's ten
-// values and six unused words, each a 32-bit little-endian number.
-TEST_F(Journal, AnEntryWrittenByHand) {
-    QByteArray bytes("PJNL", 4);
-    for (const int32_t v : {2, 1, 0, 4, 9, 0, 45, 2019, 9, 27, 8, 7, 6, 0, 0, 0, 0, 0, 0}) {
-        for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
-    ASSERT_TRUE(QDir().mkpath(journal.Folder()));
-    QFile f(journal.Folder() + "/0000000000001-0000000000.jnl");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+// Worked out by hand: "PJNL", kind 1 (access), 1 record, none stored, no write under way
+// (-1, -1, -1), one unused word; then the record's fourteen values in the order controller,
+// user, granted, method, door mode, function key, sensor, year, month, day, hour, minute,
+// second, score, and two unused words; each a 32-bit little-endian number.
+TEST_F(Journal, AnAccessEntryByteForByte) {
+    AccessRecord r;
+    r.controller = 2, r.user = 123, r.granted = 1, r.method = 4, r.doorMode = 8, r.funKey = 40;
+    r.sensor = 1, r.year = 2019, r.month = 9, r.day = 27, r.hour = 8, r.minute = 7;
+    r.second = 6, r.score = 57;
+    const engine::JournalEntry entry = earlier.Write(std::vector<ReadAccess>{{r, true}});
+    ASSERT_FALSE(entry.Empty());
+    QFile f(entry.Path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray expected =
+        QByteArray("PJNL") +
+        Words({1, 1, 0, -1, -1, -1, 0, 2, 123, 1, 4, 8, 40, 1, 2019, 9, 27, 8, 7, 6, 57, 0, 0});
+    EXPECT_EQ(f.readAll().toHex(' '), expected.toHex(' '));
+}
+
+// Worked out by hand: "PJNL", kind 2 (system), 1 record, none stored, no write under way;
+// then the record's ten values and six unused words.
+TEST_F(Journal, ASystemEntryWrittenByHand) {
+    Put("0000000000001-0000000000.jnl",
+        QByteArray("PJNL") +
+            Words({2, 1, 0, -1, -1, -1, 0, 4, 9, 0, 45, 2019, 9, 27, 8, 7, 6, 0, 0, 0, 0, 0, 0}));
     QList<SystemRecord> got;
-    journal.Replay([](const AccessRecord&) { ADD_FAILURE(); },
-                   [&](const SystemRecord& r) { got << r; });
+    journal.Replay([](const engine::JournalEntry&, std::vector<ReadAccess>) { ADD_FAILURE(); },
+                   [&](const engine::JournalEntry&, std::vector<SystemRecord> records) {
+                       for (const SystemRecord& r : records) got << r;
+                   });
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].controller, 4);
     EXPECT_EQ(got[0].value, 9);
@@ -130,19 +178,23 @@ TEST_F(Journal, AnEntryWrittenByHand) {
               "2019-9-27 8:7:6");
 }
 
-TEST_F(Journal, DamagedAndSpecialEntriesAreLeftAndNamed) {
-    ASSERT_FALSE(earlier.Write(std::vector<SystemRecord>{System(1, 1)}).Empty());
-    const QString folder = journal.Folder();
-    // A cut entry, a foreign file, and a FIFO that would block a plain open for good.
-    QFile cut(folder + "/0000000000000-0000000001.jnl");
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(QByteArray("PJNL\x01\x00\x00\x00\x05\x00\x00\x00", 12));
-    cut.close();
-    QFile foreign(folder + "/0000000000000-0000000002.jnl");
-    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
-    foreign.write("not a journal");
-    foreign.close();
-    const QString fifo = folder + "/0000000000000-0000000003.jnl";
+// What a kill leaves: an entry cut anywhere gives its whole records and goes once they are
+// stored; one that holds none goes at once; a file that is no entry is moved aside and named
+// once; an unfinished part of an earlier run goes (its read was never acknowledged).
+TEST_F(Journal, CutDamagedAndSpecialEntries) {
+    std::vector<ReadAccess> read;
+    for (int i = 0; i < 255; ++i) read.push_back({Access(1000 + i, i % 60)});
+    read.push_back({Access(9999, 0)});
+    const engine::JournalEntry whole = earlier.Write(read);
+    ASSERT_FALSE(whole.Empty());
+    QFile cut(whole.Path());
+    ASSERT_TRUE(cut.resize(cut.size() - 10));  // the last record cut short
+    Put("0000000000000-0000000001.jnl", QByteArray());
+    Put("0000000000000-0000000002.jnl", QByteArray("PJNL") + Words({1, 5, 0, -1, -1, -1, 0}));
+    Put("0000000000000-0000000003.jnl", QByteArray("PJNL") + Words({1, 5, 0, -1, -1, -1, 0, 0}));
+    Put("0000000000000-0000000004.jnl", "not a journal, and longer than a header of eight words");
+    Put("0000000000000-0000000005.jnl.part", QByteArray("PJNL") + Words({1, 1}));
+    const QString fifo = journal.Folder() + "/0000000000000-0000000006.jnl";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     QElapsedTimer clock;
@@ -150,9 +202,17 @@ TEST_F(Journal, DamagedAndSpecialEntriesAreLeftAndNamed) {
     Replayed r;
     const QStringList unreadable = r.Run(journal);
     EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_EQ(r.seen, QStringList({"S3/1/1"}));
-    EXPECT_EQ(unreadable.size(), 3);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System).size(), 3);
+    ASSERT_EQ(r.seen.size(), 255);
+    EXPECT_EQ(r.seen.front(), "A2/1000/0");
+    EXPECT_EQ(r.seen.back(), "A2/1254/14");
+    EXPECT_EQ(unreadable.size(), 2);
+    EXPECT_TRUE(Entries().isEmpty());
+    EXPECT_TRUE(Entries("*.part").isEmpty());
+    EXPECT_EQ(Entries("*.unreadable"), QStringList({"0000000000000-0000000004.jnl.unreadable",
+                                                    "0000000000000-0000000006.jnl.unreadable"}));
+    Replayed again;
+    EXPECT_TRUE(again.Run(journal).isEmpty()) << "named once, not at every start";
+    EXPECT_TRUE(again.seen.isEmpty());
 }
 
 TEST_F(Journal, AFolderThatCannotBeMadeIsSaid) {
@@ -164,12 +224,226 @@ TEST_F(Journal, AFolderThatCannotBeMadeIsSaid) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+// The day file's lines, each a record's user number with how often it is there; cut lines
+// (a write the end of the program or a full disk stopped) are left out, as readers skip them.
+std::map<QByteArray, int> DayFileUsers(const QByteArray& bytes) {
+    std::map<QByteArray, int> users;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (!line.endsWith('\r')) continue;
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() == 12 && fields[0] != "\"SYS" && line.endsWith("\"\r"))
+            ++users[fields[5]];
+    }
+    return users;
+}
+
+QString DayFile() {
+    return ProgramFolder::Join(ProgramFolder::Get(), "History/H2019-09-27.TXT");
+}
+
+// A history that cannot take what flows in, then can again: every record the terminal handed
+// over is stored once, in the order read, and the operator is told once.
+class HistoryOutage : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::Setup().ISCommTypeTcpIp = 0;
+        ::Setup().TimeSetOff = 1;
+        ::Setup().GrantedPopup = 0;
+        world.AddController(1, "Gate 1");
+        ASSERT_TRUE(managertest::PlaceController(1, "127.0.0.98", terminal.port, 62, 7));
+        switches::PollingEnabled() = 1;
+        loop.PassWaitMs = -1;
+    }
+    void TearDown() override {
+        loop.StopVisits();
+        Mod_TQ7000::fnc_DisconnectAll();
+    }
+    // n more records at the terminal, then a pass that reads and applies them.
+    void Flow(int n) {
+        constexpr uint32_t kEight = 622857600u + 8 * 3600;  // 2019-09-27 08:00:00
+        for (int i = 0; i < n; ++i, ++sent)
+            terminal.device.AddAccessRecord(
+                managertest::AccessRecord(kEight + static_cast<uint32_t>(sent), 100 + sent, 1));
+        loop.RunPass();
+        EXPECT_EQ(terminal.device.UnreadAccess(), 0u);
+    }
+    QStringList JournalEntries() const {
+        return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+            .entryList({"*.jnl"}, QDir::Files);
+    }
+
+    managertest::EngineWorld world;
+    managertest::FakeController terminal{62, "127.0.0.98", 7};
+    PollingLoop loop{world.engine, nullptr, world.state, world.jobs};
+    int sent = 0;
+};
+
+// Fills a file system to its last byte.
+bool Fill(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    const QByteArray block(4096, 'x');
+    for (int i = 0; i < 1 << 16; ++i)
+        if (f.write(block) != block.size()) return true;
+    return false;
+}
+
+TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
+    Flow(5);
+    ASSERT_TRUE(QFile::rename(DayFile(), DayFile() + ".before"));
+    ASSERT_TRUE(QDir().mkpath(DayFile()));
+    Flow(30);
+    Flow(30);
+    EXPECT_EQ(JournalEntries().size(), 2) << "kept until the history holds their records";
+    ASSERT_TRUE(QDir().rmdir(DayFile()));
+    ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
+    // Tried again at a later pass, at most once a second.
+    QElapsedTimer clock;
+    clock.start();
+    while (!JournalEntries().isEmpty() && clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        loop.RunPass();
+    }
+    Flow(5);
+    const QByteArray bytes = world.File("History/H2019-09-27.TXT");
+    const std::map<QByteArray, int> users = DayFileUsers(bytes);
+    EXPECT_EQ(users.size(), 70u);
+    for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
+    EXPECT_TRUE(bytes.indexOf("00000104") < bytes.indexOf("00000105") &&
+                bytes.indexOf("00000164") < bytes.indexOf("00000165"))
+        << "stored in the order read";
+    EXPECT_TRUE(JournalEntries().isEmpty());
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_EQ(world.ErrorLog().count("the history is written again"), 1);
+    EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
+}
+
+// The History folder on a small file system of its own, filled to the last byte.
+TEST_F(HistoryOutage, AFullFileSystem) {
+    const QString history = ProgramFolder::Join(ProgramFolder::Get(), "History");
+    if (::mount("tmpfs", QFile::encodeName(history).constData(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no file system of its own can be made here: " << std::strerror(errno);
+    struct Unmount {
+        QString path;
+        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+    } unmount{history};
+    Flow(5);
+    ASSERT_TRUE(Fill(history + "/filler"));
+    Flow(30);
+    Flow(30);
+    ASSERT_TRUE(QFile::remove(history + "/filler"));
+    QElapsedTimer clock;
+    clock.start();
+    while (DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 &&
+           clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        loop.RunPass();
+    }
+    Flow(5);
+    const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+    EXPECT_EQ(users.size(), 70u);
+    for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
+    EXPECT_TRUE(JournalEntries().isEmpty());
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
+}
+
+// An earlier run's entry of three records, ended at each step of the history write of its
+// second record: at the next start each record is in the day file once.
+TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
+    const std::vector<ReadAccess> read = {{Access(101, 1)}, {Access(102, 2)}, {Access(103, 3)}};
+    const auto start = [&](managertest::EngineWorld& world) {
+        world.AddController(2, "Gate 2");
+        site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
+        switches::PollingEnabled() = 1;
+        PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+        loop.PassWaitMs = -1;
+        loop.RunPass();
+    };
+    // The lines as an uninterrupted run writes them.
+    QList<QByteArray> lines;
+    {
+        managertest::EngineWorld world;
+        ASSERT_FALSE(RecordJournal(ProgramFolder::Join(world.folder.path(), "History/Journal"), 1)
+                         .Write(read)
+                         .Empty());
+        start(world);
+        for (const QByteArray& line : world.File("History/H2019-09-27.TXT").split('\n'))
+            if (!line.isEmpty()) lines << line + '\n';
+        ASSERT_EQ(lines.size(), 3);
+    }
+    struct Case {
+        const char* step;
+        bool noted;
+        int written;  // bytes of the second line in the day file
+        bool marked;
+    };
+    const int whole = static_cast<int>(lines[1].size());
+    const Case cases[] = {
+        {"before the note", false, 0, false},        {"after the note", true, 0, false},
+        {"inside the line", true, whole / 2, false}, {"after the line", true, whole, false},
+        {"after the mark", true, whole, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        managertest::EngineWorld world;
+        const engine::JournalEntry entry =
+            RecordJournal(ProgramFolder::Join(world.folder.path(), "History/Journal"), 1)
+                .Write(read);
+        ASSERT_FALSE(entry.Empty());
+        {
+            QFile day(DayFile());
+            ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+            day.write(lines[0]);
+            entry.Stored(1);
+            if (c.noted) entry.Writing(1, day.size());
+            day.write(lines[1].left(c.written));
+            if (c.marked) entry.Stored(2);
+        }
+        start(world);
+        const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+        EXPECT_EQ(users,
+                  (std::map<QByteArray, int>{{"00000101", 1}, {"00000102", 1}, {"00000103", 1}}));
+    }
+}
+
+// A record whose date or time is no moment is not filed under a name that is no date: its
+// line goes to the error log, where the records the polling cannot place go.
+TEST(HistoryKill, RecordsThatCannotBeRecords) {
+    managertest::EngineWorld world;
+    std::vector<ReadAccess> read;
+    for (const auto& [year, month, day, hour] :
+         {std::array{2026, 13, 17, 8}, std::array{2026, 12, 45, 8}, std::array{-5, 12, 17, 8},
+          std::array{2026, 12, 17, 99}, std::array{8, 0, 0, 8}, std::array{2019, 9, 27, 8}}) {
+        AccessRecord r = Access(200 + static_cast<int>(read.size()), 0);
+        r.year = year, r.month = month, r.day = day, r.hour = hour;
+        read.push_back({r});
+    }
+    ASSERT_FALSE(RecordJournal(ProgramFolder::Join(world.folder.path(), "History/Journal"), 1)
+                     .Write(read)
+                     .Empty());
+    world.AddController(2, "Gate 2");
+    site::Controllers().ControllerCount = 0;
+    switches::PollingEnabled() = 1;
+    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+    loop.PassWaitMs = -1;
+    loop.RunPass();
+    EXPECT_EQ(QDir(ProgramFolder::Join(world.folder.path(), "History"))
+                  .entryList({"H*"}, QDir::Files | QDir::Dirs),
+              QStringList({"H2019-09-27.TXT"}));
+    const QString log = world.ErrorLog();
+    EXPECT_EQ(log.count("its date or time is no moment"), 5);
+    for (const char* user : {"00000200", "00000201", "00000202", "00000203", "00000204"})
+        EXPECT_TRUE(log.contains(user)) << user;
+    EXPECT_EQ(DayFileUsers(world.File("History/H2019-09-27.TXT")).size(), 1u);
+}
+
 // The killed program, run as a child of the test below: it polls its controller once and then
 // never runs its window events again, so what the visit read stays in its hand-over until the
 // kill comes.
-TEST(KilledProgram, Child) {
+TEST(KilledChild, Child) {
     const QByteArray folder = qgetenv("PORTORA_JOURNAL_CHILD_FOLDER");
-    if (folder.isEmpty()) GTEST_SKIP() << "run by KilledProgram.AcknowledgedRecordsSurvive";
+    if (folder.isEmpty()) GTEST_SKIP() << "run by Kill/KilledProgram.AcknowledgedRecordsSurvive";
     managertest::EngineWorld world;
     ProgramFolder::Set(QString::fromLocal8Bit(folder));
     ::Setup().ISCommTypeTcpIp = 0;
@@ -182,15 +456,26 @@ TEST(KilledProgram, Child) {
         61, address, qgetenv("PORTORA_JOURNAL_CHILD_PORT").toInt(), 7));
     switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-    loop.PassWaitMs = 0;
+    // During an outage the records are applied, and wait for a history that cannot take them.
+    const bool outage = qEnvironmentVariableIsSet("PORTORA_JOURNAL_CHILD_OUTAGE");
+    loop.PassWaitMs = outage ? -1 : 0;
     loop.RunPass();
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-TEST(KilledProgram, AcknowledgedRecordsSurvive) {
+class KilledProgram : public ::testing::TestWithParam<bool> {};
+
+// Killed right after the reads (their records only in the journal), or while the history
+// cannot take them (a folder in place of the day file): the next start stores each once.
+TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
+    const bool outage = GetParam();
     constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
     constexpr int kAccess = 300, kSystem = 20;
     QTemporaryDir folder;
+    const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    if (outage) {
+        ASSERT_TRUE(QDir().mkpath(day_file));
+    }
     ASSERT_TRUE(QDir(folder.path()).mkpath("History"));
     ASSERT_TRUE(QDir(folder.path()).mkpath("SystemSetup"));
     managertest::FakeController terminal(61, "127.0.0.97", 7);
@@ -211,8 +496,9 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PORTORA_JOURNAL_CHILD_FOLDER", folder.path());
     env.insert("PORTORA_JOURNAL_CHILD_PORT", QString::number(terminal.port));
+    if (outage) env.insert("PORTORA_JOURNAL_CHILD_OUTAGE", "1");
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledProgram.Child"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledChild.Child"});
     ASSERT_TRUE(child.waitForStarted(5000));
     // Killed right after the reads: the terminal has dropped every record, and they are in the
     // journal only.
@@ -221,13 +507,19 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     clock.start();
     while (clock.elapsed() < 20000 &&
            (terminal.device.UnreadAccess() != 0 || terminal.device.UnreadSuper() != 0 ||
-            QDir(journal).entryList({"*.jnl"}, QDir::Files).size() < 3))
+            QDir(journal).entryList({"*.jnl"}, QDir::Files).size() < 3 ||
+            (outage &&
+             !QFile(folder.path() + "/err_" + QString::number(QDate::currentDate().year()) + ".txt")
+                  .exists())))
         QTest::qWait(5);
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(5000));
     ASSERT_EQ(terminal.device.UnreadAccess(), 0u);
     ASSERT_EQ(terminal.device.UnreadSuper(), 0u);
-    const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    if (outage) {
+        EXPECT_TRUE(QFileInfo(day_file).isDir());
+        ASSERT_TRUE(QDir().rmdir(day_file));
+    }
     ASSERT_FALSE(QFile::exists(day_file)) << "stored before the kill: nothing was at risk";
 
     // The next start.
@@ -254,5 +546,9 @@ TEST(KilledProgram, AcknowledgedRecordsSurvive) {
     EXPECT_TRUE(QDir(journal).entryList({"*.jnl"}, QDir::Files).isEmpty());
     ProgramFolder::Set({});
 }
+
+INSTANTIATE_TEST_SUITE_P(Kill, KilledProgram, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "DuringAnOutage" : "AfterTheReads";
+});
 
 }  // namespace
