@@ -18,6 +18,7 @@
 // memory (/dev/shm, when the machine has it) are printed too, each round beside the same
 // baselines: the difference is the disk's.
 // The fakes stay awake for the next command a little while, as a terminal of its own does.
+// The screen is shown and the device calls run window events, as in the program.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include "config/message_box.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
+#include "config/window_thread.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_link.h"
@@ -107,6 +109,7 @@ std::optional<ScreenRun> RunScreen(
     EventRecord event;
     EventEngine engine{event, view};
     F_UserSend form(engine, NoSiteLink());
+    form.show();  // as an operator runs it: its painting is part of the run
     TickAll(form.ListController);
     TickAll(form.ListUser);
     ScreenRun run;
@@ -180,6 +183,7 @@ std::optional<Floor> ReceiveFloor() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    InstallWindowPump();
     managertest::RecordedBoxes boxes;
     boxes.answer = MsgAnswer::Yes;
     SetMessageBoxes(&boxes);

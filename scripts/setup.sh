@@ -15,6 +15,8 @@ packages=(
     lzop
     # Qt 6 programs and their databases
     qt6-base-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-odbc
+    # Qt's own texts (the message boxes' buttons) in Korean
+    qt6-translations-l10n
     unixodbc-dev odbc-postgresql postgresql sqlite3 libsqlite3-dev
     # the ODBC driver sites register as "SQL SERVER" for their own database
     tdsodbc

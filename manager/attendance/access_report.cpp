@@ -76,12 +76,14 @@ class Search {
         const QString key = text(e.field[engine::kHistFunKeyName]);
         if (!filter_.all_function_keys && !filter_.function_keys.contains(key)) return;
 
+        // Type and description enclosed in double quotes, from either source: a site's own tools
+        // may read the saved list so.
         result_.rows.push_back(
-            {text(e.field[engine::kHistType]),
+            {u'"' + text(e.field[engine::kHistType]) + u'"',
              text(e.field[engine::kHistDate]) + u' ' + QString::fromLatin1(time), place,
              Mod_LanguageTable::fnc_TranslateEventName(text(e.field[engine::kHistName])), id,
              text(e.field[engine::kHistUserName]), dept, text(e.field[engine::kHistDoorMode]),
-             text(e.field[engine::kHistDoorState]), key, text(desc)});
+             text(e.field[engine::kHistDoorState]), key, u'"' + text(desc) + u'"'});
     }
 
   private:

@@ -275,9 +275,6 @@ void F_TAttendance::Form_Load() {
     const QString week_day = Mod_Setup::ReadIniSetup(kSection, kWeekDayKey);
     CheckWeekDay->setChecked(!week_day.isEmpty() && week_day.trimmed().toInt() != 0);
     Mod_MutiLanguage::SetLanguage_TAttendance(this);
-    // The panel's " & " is text, not a shortcut mark.
-    if (auto* panel = findChild<QGroupBox*>(QStringLiteral("SSPanel5")))
-        panel->setTitle(panel->title().replace(u'&', QStringLiteral("&&")));
     ApplyFormFont(this);
 
     const members::UserTable& u = members::Users();

@@ -1,7 +1,11 @@
 #include "config/mod_languagetable.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
+#include <memory>
 
 #include "config/language_file.h"
 #include "config/message_box.h"
@@ -38,10 +42,17 @@ QString& LanguageFileName() {
 }
 
 namespace {
+
+std::unique_ptr<QTranslator>& QtTranslation() {
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
 const program_values::OnReset kLanguageReset([] {
     LanguageTable() = {};
     LanguageFileName().clear();
     SetDefaultLanguage();
+    LoadQtTranslation(0);
 });
 }  // namespace
 
@@ -125,7 +136,24 @@ QString FindLanguageFile(const QString& name) {
     return QFile::exists(path) ? path : QString();
 }
 
+bool LoadQtTranslation(int language) {
+    std::unique_ptr<QTranslator>& installed = QtTranslation();
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    if (language != 1) return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ko"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (QCoreApplication::instance()) QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
+}
+
 void LoadStartupLanguage(int language, Table& table) {
+    LoadQtTranslation(language);
     LanguageFileName() = LanguageFileFor(language);
     const QString path = FindLanguageFile(LanguageFileName());
     if (path.isEmpty()) {

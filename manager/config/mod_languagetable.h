@@ -37,8 +37,12 @@ QString LanguageDisplayName(int language);
 // disk; empty when there is none.
 QString FindLanguageFile(const QString& name);
 
+// Qt's own texts (the message boxes' buttons) in the language: Korean (1) where Qt's Korean
+// translation is installed, English otherwise. False when language 1 found no translation.
+bool LoadQtTranslation(int language);
+
 // The start-up language step: stores the chosen name in LanguageFileName and loads the file,
-// or shows that there is none and keeps the built-in texts.
+// or shows that there is none and keeps the built-in texts; Qt's own texts follow the language.
 void LoadStartupLanguage(int language, Table& table = LanguageTable());
 
 }  // namespace Mod_LanguageTable

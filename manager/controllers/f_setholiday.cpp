@@ -207,8 +207,8 @@ void F_SetHoliday::HolidayBufferClear() {
 }
 
 void F_SetHoliday::SendToControllers() {
-    // No box for a controller that could not be acquired, but the operator's service can find
-    // it later; a send that reached none is told when the wait ends.
+    // No box for a controller that could not be acquired while the send goes on, but the
+    // operator's service can find it later; those left out are named when the wait ends.
     unreached_.clear();
     const std::vector<int> skipped = Mod_TransferData::fnc_SendHoliday();
     for (int k : skipped) {
@@ -219,10 +219,9 @@ void F_SetHoliday::SendToControllers() {
                                         .arg(site::Controllers().ControllerName[k], error),
                                     QStringLiteral("F_SetHoliday")},
                                    QStringLiteral("F_SetHoliday - CmdSend_Click_err"));
-        unreached_ << site::Controllers().ID[k] + QStringLiteral(" (") +
-                          site::Controllers().ControllerName[k] + QStringLiteral("): ") + error;
+        unreached_ << controllers::UnreachedLine(k);
     }
-    if (static_cast<int>(skipped.size()) < site::Controllers().ControllerCount) unreached_.clear();
+    tried_ = site::Controllers().ControllerCount;
 }
 
 void F_SetHoliday::ReportUnsent() {
@@ -267,12 +266,8 @@ void F_SetHoliday::EndSend() {
     sending_ = false;
     SetActionsEnabled(true);
     HolidayDisplay(2);
-    if (!unreached_.isEmpty()) {
-        ShowMessage(QStringLiteral("Holidays sent to no controller. Not reached:\n") +
-                        unreached_.join(u'\n'),
-                    windowTitle(), MsgButtons::Ok, MsgIcon::Warning);
-        unreached_.clear();
-    }
+    controllers::TellUnreached(QStringLiteral("Holidays"), unreached_, tried_, windowTitle());
+    unreached_.clear();
     emit SendFinished();
 }
 

@@ -70,4 +70,5 @@ class F_SetHoliday : public QDialog {
     bool sending_ = false;
     // The controllers of a send in progress that reached none of them, told when it ends.
     QStringList unreached_;
+    int tried_ = 0;  // controllers the last send went to
 };

@@ -529,16 +529,21 @@ void F_SetSpecialFunction::CmdSend_Click() {
     if (busy_) return;
     busy_ = true;
     SetActionsEnabled(false);
-    using Sender = void (*)(int);
+    using Sender = bool (*)(int);
     static constexpr Sender kSenders[] = {
         Mod_TransferData::fnc_SendDayLight, Mod_TransferData::fnc_SendDoorMode,
         Mod_TransferData::fnc_SendBellTime, Mod_TransferData::fnc_SendAutoDoor,
         Mod_TransferData::fnc_SendAutoFkey, Mod_TransferData::fnc_SendNoActFkey};
     const int item = cboSelectItem->currentIndex();
+    unreached_.clear();
+    tried_ = 0;
+    sentWhat_ = cboSelectItem->currentText();
     if (item >= 0 && item < static_cast<int>(std::size(kSenders))) {
-        for (int r = 0; r < ListController->topLevelItemCount(); ++r)
-            if (ListController->topLevelItem(r)->checkState(0) == Qt::Checked)
-                kSenders[item](r + 1);
+        for (int r = 0; r < ListController->topLevelItemCount(); ++r) {
+            if (ListController->topLevelItem(r)->checkState(0) != Qt::Checked) continue;
+            ++tried_;
+            if (!kSenders[item](r + 1)) unreached_ << controllers::UnreachedLine(r + 1);
+        }
     }
     DelayTimeRoutine(kSendWaitSeconds);
 }
@@ -555,6 +560,8 @@ void F_SetSpecialFunction::TimerDelay1000_Timer() {
     busy_ = false;
     SetActionsEnabled(true);
     DisplayAll();
+    controllers::TellUnreached(sentWhat_, unreached_, tried_, windowTitle());
+    unreached_.clear();
     emit waitFinished();
 }
 

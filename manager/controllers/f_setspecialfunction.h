@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QString>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -82,5 +84,9 @@ class F_SetSpecialFunction : public QDialog {
 
     bool selectAll_ = true;
     bool busy_ = false;
+    // The last send: what went, to how many controllers, and those it could not acquire.
+    QString sentWhat_;
+    int tried_ = 0;
+    QStringList unreached_;
     bool refreshing_ = false;  // DisplayAll's own changes must not run it again
 };

@@ -78,7 +78,7 @@ void LogSpecialError(const char* sender, const QString& description) {
 // A special-function kind: rows built from the settings' bytes once the controller is ours.
 // fill returns the rows it had to send as zeros (1-based), for the error log.
 template <size_t N, typename Fill>
-void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
+bool SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
     std::array<int32_t, N> rows{};
     const QList<int> zeroed = fill(rows, Setup().SpecialFunctionTables);
     if (!SendTable(k, kind, rows.data(), N)) {
@@ -86,7 +86,7 @@ void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
         LogSpecialError(
             sender,
             QStringLiteral("Controller %1: %2").arg(k).arg(Mod_TQ7000::fnc_GetLastErrorText(k)));
-        return;
+        return false;
     }
     if (!zeroed.isEmpty()) {
         QStringList numbers;
@@ -95,6 +95,7 @@ void SendSpecial(int k, int32_t kind, const char* sender, Fill fill) {
                                     .arg(k)
                                     .arg(numbers.join(u',')));
     }
+    return true;
 }
 
 // Upper limits of a row's bytes after its day mask (the mask takes any byte).
@@ -222,49 +223,54 @@ bool fnc_GetTimezone(int k) {
     return true;
 }
 
-void fnc_SendDayLight(int k) {
-    SendSpecial<4 * 6>(k, 3, "fnc_SendDayLight", [](auto& rows, const SpecialFunctionLists& s) {
-        QList<int> zeroed;
-        for (int r = 0; r < 4; ++r) {
-            const uint8_t* b = s.DayLight.data() + r * 5;
-            if (b[0] > 99 || !QDate(2000 + b[0], b[1], b[2]).isValid() || b[3] > kHour ||
-                b[4] > kMinute) {
-                zeroed << r + 1;
-                continue;
-            }
-            rows[r * 6] = 1;  // daylight rows are always in force
-            for (int i = 0; i < 5; ++i) rows[r * 6 + 1 + i] = b[i];
-        }
-        return zeroed;
-    });
+bool fnc_SendDayLight(int k) {
+    return SendSpecial<4 * 6>(k, 3, "fnc_SendDayLight",
+                              [](auto& rows, const SpecialFunctionLists& s) {
+                                  QList<int> zeroed;
+                                  for (int r = 0; r < 4; ++r) {
+                                      const uint8_t* b = s.DayLight.data() + r * 5;
+                                      if (b[0] > 99 || !QDate(2000 + b[0], b[1], b[2]).isValid() ||
+                                          b[3] > kHour || b[4] > kMinute) {
+                                          zeroed << r + 1;
+                                          continue;
+                                      }
+                                      rows[r * 6] = 1;  // daylight rows are always in force
+                                      for (int i = 0; i < 5; ++i) rows[r * 6 + 1 + i] = b[i];
+                                  }
+                                  return zeroed;
+                              });
 }
 
-void fnc_SendDoorMode(int k) {
-    SendSpecial<10 * 7>(k, 4, "fnc_SendDoorMode", [](auto& rows, const SpecialFunctionLists& s) {
-        return FillMasked(rows, s.DoorMode, {kHour, kMinute, kHour, kMinute, 14});
-    });
+bool fnc_SendDoorMode(int k) {
+    return SendSpecial<10 * 7>(
+        k, 4, "fnc_SendDoorMode", [](auto& rows, const SpecialFunctionLists& s) {
+            return FillMasked(rows, s.DoorMode, {kHour, kMinute, kHour, kMinute, 14});
+        });
 }
 
-void fnc_SendBellTime(int k) {
-    SendSpecial<20 * 5>(k, 5, "fnc_SendBellTime", [](auto& rows, const SpecialFunctionLists& s) {
-        return FillMasked(rows, s.BellTime, {kHour, kMinute, 254});
-    });
+bool fnc_SendBellTime(int k) {
+    return SendSpecial<20 * 5>(k, 5, "fnc_SendBellTime",
+                               [](auto& rows, const SpecialFunctionLists& s) {
+                                   return FillMasked(rows, s.BellTime, {kHour, kMinute, 254});
+                               });
 }
 
-void fnc_SendAutoDoor(int k) {
-    SendSpecial<6 * 6>(k, 6, "fnc_SendAutoDoor", [](auto& rows, const SpecialFunctionLists& s) {
-        return FillMasked(rows, s.AutoDoor, {kHour, kMinute, kHour, kMinute});
-    });
+bool fnc_SendAutoDoor(int k) {
+    return SendSpecial<6 * 6>(
+        k, 6, "fnc_SendAutoDoor", [](auto& rows, const SpecialFunctionLists& s) {
+            return FillMasked(rows, s.AutoDoor, {kHour, kMinute, kHour, kMinute});
+        });
 }
 
-void fnc_SendAutoFkey(int k) {
-    SendSpecial<5 * 7>(k, 7, "fnc_SendAutoFkey", [](auto& rows, const SpecialFunctionLists& s) {
-        return FillMasked(rows, s.AutoFkey, {kHour, kMinute, kHour, kMinute, 39});
-    });
+bool fnc_SendAutoFkey(int k) {
+    return SendSpecial<5 * 7>(
+        k, 7, "fnc_SendAutoFkey", [](auto& rows, const SpecialFunctionLists& s) {
+            return FillMasked(rows, s.AutoFkey, {kHour, kMinute, kHour, kMinute, 39});
+        });
 }
 
-void fnc_SendNoActFkey(int k) {
-    SendSpecial<4>(k, 8, "fnc_SendNoActFkey", [](auto& rows, const SpecialFunctionLists& s) {
+bool fnc_SendNoActFkey(int k) {
+    return SendSpecial<4>(k, 8, "fnc_SendNoActFkey", [](auto& rows, const SpecialFunctionLists& s) {
         // 40 is the terminal's "no key"; anything above would name no key either.
         for (int i = 0; i < 4; ++i) rows[i] = std::min<int32_t>(s.NoActFkey[i], 40);
         return QList<int>{};

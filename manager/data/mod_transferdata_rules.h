@@ -34,12 +34,13 @@ std::vector<int> fnc_SendTimezoneBuffer(int selection);
 bool fnc_GetTimezone(int k);
 // The special-function senders, from Setup().SpecialFunctionTables to controller k. A row with
 // a field out of its range goes as zeros, an inactive key above 40 as 40; such rows and a
-// controller that cannot be acquired are written to the error log, without a box.
-void fnc_SendDayLight(int k);
-void fnc_SendDoorMode(int k);
-void fnc_SendBellTime(int k);
-void fnc_SendAutoDoor(int k);
-void fnc_SendAutoFkey(int k);
-void fnc_SendNoActFkey(int k);
+// controller that cannot be acquired are written to the error log, without a box. False when
+// controller k could not be acquired.
+bool fnc_SendDayLight(int k);
+bool fnc_SendDoorMode(int k);
+bool fnc_SendBellTime(int k);
+bool fnc_SendAutoDoor(int k);
+bool fnc_SendAutoFkey(int k);
+bool fnc_SendNoActFkey(int k);
 
 }  // namespace Mod_TransferData

@@ -467,10 +467,9 @@ void F_SetConfig::cmdOK_Click() {
                         QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Warning);
             return;
         }
-        // Built from the English texts, as at start-up, so that no text of the old language
-        // stays behind; taken into use only once the settings are saved.
-        texts.emplace();
-        lt::SetDefaultLanguage(*texts);
+        // Overlaid on the texts in use: an entry the new file does not give keeps the one shown
+        // now. Taken into use only once the settings are saved.
+        texts = lt::LanguageTable();
         if (!lt::LoadLanguageFile(path, *texts)) return;  // the loader has said why
     }
 
@@ -484,6 +483,7 @@ void F_SetConfig::cmdOK_Click() {
     if (texts) {
         lt::LanguageTable() = *texts;
         lt::LanguageFileName() = language_file;
+        lt::LoadQtTranslation(language);
         RelabelMainScreen();
         emit languageChanged();
     }

@@ -30,6 +30,7 @@
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
+#include "engine/polling_loop.h"
 #include "templates/template_file.h"
 #include "transfer/card_text.h"
 
@@ -89,6 +90,9 @@ F_UserSend::F_UserSend(EventEngine& engine, SiteLink& site, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     BuildControls();
     Form_Load();
+    paintTimer_ = new QTimer(this);
+    paintTimer_->setInterval(PollingLoop::kApplyEveryMs);
+    connect(paintTimer_, &QTimer::timeout, this, [this] { PaintRunStatus(); });
 
     connect(cmdExit, &QPushButton::clicked, this, [this] {
         if (!running_) accept();
@@ -513,6 +517,7 @@ int F_UserSend::TickedUsers() const {
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
     running_ = true;
     const switches::RunInProgress in_progress;
+    std::optional<PacedRunPaint> paced(std::in_place, *this);
     AllButtonEnabled(0);
     // A run routes an event per user; the day file is opened once for all of them.
     const engine::EventHistory::DayFileHold dayFile(engine_.History());
@@ -567,14 +572,14 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
         if (ended) break;
         passEnd(pass, controller);
         if (!pass.reached)
-            failedControllers << ControllerLine(pass.k) + QStringLiteral(": not reached (") +
-                                     pass.error + u')';
+            failedControllers << NotReachedLine(pass.k, pass.error);
         else if (!pass.missed.isEmpty())
             failedControllers
                 << ControllerLine(pass.k) +
                        QStringLiteral(": %1 of %2 users failed").arg(pass.missed.size()).arg(total);
         for (const QString& id : pass.missed) missed.insert(id);
     }
+    paced.reset();
     running_ = false;
     AllButtonEnabled(1);
     if (!ended)
@@ -584,6 +589,32 @@ void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const
 QString F_UserSend::ControllerLine(int k) {
     const site::ControllerTable& c = site::Controllers();
     return c.ID[k] + QStringLiteral(" (") + c.ControllerName[k] + u')';
+}
+
+QString F_UserSend::NotReachedLine(int k, const QString& error) {
+    return ControllerLine(k) + QStringLiteral(": not reached (") + error + u')';
+}
+
+std::array<QWidget*, 3> F_UserSend::RunStatusWidgets() const {
+    return {LabelStatusUp, LabelStatus, ProgressBar1};
+}
+
+F_UserSend::PacedRunPaint::PacedRunPaint(F_UserSend& form) : form_(form) {
+    // A bar repaints the window at once at each step; a label waits for the next pump. Neither
+    // does while its updates are off.
+    for (QWidget* w : form_.RunStatusWidgets()) w->setUpdatesEnabled(false);
+    form_.paintTimer_->start();
+}
+
+F_UserSend::PacedRunPaint::~PacedRunPaint() {
+    form_.paintTimer_->stop();
+    for (QWidget* w : form_.RunStatusWidgets()) w->setUpdatesEnabled(true);
+}
+
+void F_UserSend::PaintRunStatus() {
+    for (QWidget* w : RunStatusWidgets()) w->setUpdatesEnabled(true);
+    ProgressBar1->repaint();  // with whatever else of the window waits to be painted
+    for (QWidget* w : RunStatusWidgets()) w->setUpdatesEnabled(false);
 }
 
 void F_UserSend::AppendStatus(const QString& text) {

@@ -30,6 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QSqlRecord;
 class QTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 class SiteLink;
 
@@ -177,10 +178,28 @@ class F_UserSend : public QDialog {
     int TickedUsers() const;
     // "ID (name)" of controller k in status lines and the error log.
     static QString ControllerLine(int k);
+    // The completion box's line for controller k, which could not be acquired.
+    static QString NotReachedLine(int k, const QString& error);
     // Status-line texts that go beside the device error.
     void AppendStatus(const QString& text);
+    // While a run works, the status lines and the bar change with every user: they are painted
+    // at most every PollingLoop::kApplyEveryMs, as the main window is while records flow, and
+    // not at every change. For the length of a run.
+    class PacedRunPaint {
+      public:
+        explicit PacedRunPaint(F_UserSend& form);
+        ~PacedRunPaint();
+        PacedRunPaint(const PacedRunPaint&) = delete;
+        PacedRunPaint& operator=(const PacedRunPaint&) = delete;
+
+      private:
+        F_UserSend& form_;
+    };
+    void PaintRunStatus();
+    std::array<QWidget*, 3> RunStatusWidgets() const;
     void LogRunError(const QString& handler, const QString& description);
 
+    QTimer* paintTimer_ = nullptr;  // paints the run's status while it runs
     EventEngine& engine_;
     SiteLink& site_;
     bool controllerSelectAll_ = true;

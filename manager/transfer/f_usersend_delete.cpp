@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <optional>
 
 #include "config/wait.h"
 #include "config/whole_number.h"
@@ -85,10 +86,14 @@ void F_UserSend::cmdDeleteAll_Click() {
         if (ListController->topLevelItem(r)->checkState(0) == Qt::Checked) ++total;
     ProgressBar1->setRange(0, qMax(total, 1));
     running_ = true;
+    std::optional<PacedRunPaint> paced(std::in_place, *this);
     AllButtonEnabled(0);
     ProgressBar1->setValue(0);
+    // Nothing of an earlier run may pass for this one's outcome.
+    LabelStatus->clear();
     int done = 0;
     bool ended = false;
+    QStringList failedControllers;
     for (int r = 0; r < ListController->topLevelItemCount() && !ended; ++r) {
         const int k = r + 1;
         QTreeWidgetItem* controller = ListController->topLevelItem(r);
@@ -111,7 +116,9 @@ void F_UserSend::cmdDeleteAll_Click() {
             controller->setCheckState(0, Qt::Unchecked);
             ProgressBar1->setValue(ProgressBar1->value() + 1);
         } else if (tried == Mod_TQ7000::Tried::NotAcquired) {
-            AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
+            const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
+            AppendStatus(u'(' + error + u')');
+            failedControllers << NotReachedLine(k, error);
         } else {
             const QString error = Mod_TQ7000::fnc_GetLastErrorText(k);
             LabelStatus->setText(QStringLiteral("Delete All : %1 / %2 (").arg(done).arg(total) +
@@ -123,7 +130,8 @@ void F_UserSend::cmdDeleteAll_Click() {
         }
         if (!held.Release() && !ended) controller->setCheckState(0, Qt::Checked);
     }
+    paced.reset();
     running_ = false;
     AllButtonEnabled(1);
-    if (!ended) Complete(cmdDeleteAll);
+    if (!ended) Complete(cmdDeleteAll, 0, 0, failedControllers, total);
 }

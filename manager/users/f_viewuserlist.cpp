@@ -1,5 +1,6 @@
 #include "users/f_viewuserlist.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,11 +24,13 @@
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/mod_cardfunction.h"
+#include "data/polling.h"
 #include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
 #include "platform/byte_order.h"
+#include "platform/pump.h"
 
 namespace {
 
@@ -87,7 +90,10 @@ F_ViewUserList::F_ViewUserList(SiteLink& site, QWidget* parent)
     connect(cmdViewUserListTQ7000, &QPushButton::clicked, this,
             [this] { cmdViewUserListTQ7000_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, [this] {
-        if (!reading_) reject();
+        if (reading_)
+            LeaveDuringRead();
+        else
+            reject();
     });
     connect(ListUser->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ListUser_ColumnClick(section + 1); });
@@ -133,7 +139,9 @@ void F_ViewUserList::ShowUserTotal() {
 void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     if (reading_) return;
     reading_ = true;
-    cmdExit->setEnabled(false);
+    leaving_ = false;
+    // Exit stays enabled: against a silent controller the read would otherwise hold the window
+    // for the link's time-outs.
     cmdViewUserListTQ7000->setEnabled(false);
     cmdListPrint->setEnabled(false);
     ListUser->clear();
@@ -151,14 +159,18 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
         ReadMachineNumber =
             static_cast<int16_t>(ListController->topLevelItem(k - 1)->text(1).toInt());
         if (!Mod_TQ7000::fnc_EnableDevice(k, false)) {
+            EndLeaveCancel();
             LabelStatus->setText(Mod_TQ7000::fnc_GetLastErrorText(k));
             // A half-done acquire may have reserved the terminal: give it back all the same.
             Mod_TQ7000::fnc_EnableDevice(k, true);
             acquired = false;
             break;
         }
-        ReadController(k);
+        if (!leaving_) ReadController(k);
+        EndLeaveCancel();
+        // Given back even when Exit cut the read: a reserved terminal serves no cards.
         Mod_TQ7000::fnc_EnableDevice(k, true);
+        if (leaving_) break;
     }
     ListUser->addTopLevelItems(pending_);
     pending_.clear();
@@ -174,6 +186,28 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     cmdExit->setEnabled(true);
     cmdViewUserListTQ7000->setEnabled(true);
     reading_ = false;
+    if (leaving_) {
+        leaving_ = false;
+        reject();
+    }
+}
+
+void F_ViewUserList::LeaveDuringRead() {
+    if (leaving_) return;
+    leaving_ = true;
+    cmdExit->setEnabled(false);
+    hide();  // the controller is given back behind it
+    // As a close request does: every wait of the libraries ends, the exchange under way first.
+    cancelledBefore_ = PlatformCancelled();
+    cancelSet_ = true;
+    PlatformSetCancel(1);
+}
+
+void F_ViewUserList::EndLeaveCancel() {
+    if (!cancelSet_) return;
+    cancelSet_ = false;
+    // A close request that came meanwhile keeps its own.
+    PlatformSetCancel(cancelledBefore_ != 0 || switches::CloseRequested() ? 1 : 0);
 }
 
 void F_ViewUserList::ReadController(int k) {
@@ -246,6 +280,15 @@ void F_ViewUserList::ListUser_ColumnClick(int column) {
 void F_ViewUserList::ListController_ItemCheck(QTreeWidgetItem* clicked) {
     TickOnly(clicked);
     ControlsDisplay();
+}
+
+void F_ViewUserList::closeEvent(QCloseEvent* event) {
+    if (reading_) {
+        event->ignore();  // closed once the read has unwound
+        LeaveDuringRead();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void F_ViewUserList::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 
 class SiteLink;
 class QComboBox;
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
@@ -45,6 +46,7 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void Form_Load();
@@ -52,6 +54,11 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     void ReadController(int k);
     void ListUser_ColumnClick(int column);
     void ListController_ItemCheck(QTreeWidgetItem* item);
+    // Exit or a close during a read: the exchange under way ends at once and the window closes
+    // when the read has given the controller back.
+    void LeaveDuringRead();
+    // After an exchange of a read that is being left: the libraries' waits run again.
+    void EndLeaveCancel();
 
     SiteLink& site_;
     int16_t ReadMachineNumber = 0;
@@ -60,4 +67,7 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     members::UserIndex userIndex_;  // made at the start of a read
     QList<QTreeWidgetItem*> pending_;
     bool reading_ = false;
+    bool leaving_ = false;     // Exit was asked for during the read
+    bool cancelSet_ = false;   // this window set the libraries' cancel
+    int cancelledBefore_ = 0;  // and what it was then
 };

@@ -197,10 +197,10 @@ TEST_F(Reports, AccessReportCsvRow) {
     EXPECT_EQ(lines[0],
               "Type,Date and Time,Controller,Event,User ID,User Name,Department,Door Mode,State,"
               "F-Key,Description,\r");
-    // Type and description as the event report shows them, without quotes of their own.
+    // Type and description enclosed in double quotes, each quote doubled by the CSV.
     EXPECT_EQ(lines[1],
-              "ACC,2024-05-06 08:50:40,Main Door,Granted,00000042,Kim,Dev,Card,Close,F1-0,by Card,"
-              "\r");
+              "\"\"\"ACC\"\"\",2024-05-06 08:50:40,Main Door,Granted,00000042,Kim,Dev,Card,Close,"
+              "F1-0,\"\"\"by Card\"\"\",\r");
 }
 
 TEST_F(Reports, DailyWindowIgnoresSeconds) {
@@ -320,7 +320,7 @@ TEST_F(Reports, UnusableLinesAreSkippedAndCounted) {
               "\"ACC,2024-05-06,08:53:00,Main Door,Granted,00000042,Kim,Dev,Card,Close,F1-0,d,e\"");
     F_TSAViewEvent& w = OpenEvents();
     w.cmdSearch->click();
-    EXPECT_EQ(Column(w.ListEvent, 10), QStringList({"a", "d,e"}));
+    EXPECT_EQ(Column(w.ListEvent, 10), QStringList({"\"a\"", "\"d,e\""}));
     EXPECT_EQ(w.LabelPercent->text(), " Search Result : 2  (3 unreadable events skipped)");
 }
 
@@ -446,8 +446,8 @@ TEST_P(ReportSources, SameRowsAsDayFiles) {
     const auto from_files = Rows(w.ListEvent);
     ASSERT_EQ(from_files.size(), 5u);
     EXPECT_EQ(from_files[0],
-              QStringList({"ACC", "2024-05-06 08:50:40", "Main Door", "Granted", "00000042", "Kim",
-                           "Dev", "[Card]", "Close", "F1-0", "by Card"}));
+              QStringList({"\"ACC\"", "2024-05-06 08:50:40", "Main Door", "Granted", "00000042",
+                           "Kim", "Dev", "[Card]", "Close", "F1-0", "\"by Card\""}));
 
     if (GetParam() == managertest::Backend::Postgres && !managertest::PostgresAvailable())
         GTEST_SKIP() << "no PostgreSQL server";

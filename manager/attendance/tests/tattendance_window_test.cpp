@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +17,7 @@
 #include "attendance_world.h"
 #include "config/list_export.h"
 #include "config/mod_generalfun.h"
+#include "config/mod_languagetable.h"
 #include "config/mod_setup.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
@@ -96,6 +98,40 @@ TEST_F(Window, OpensWithItsDefaults) {
     EXPECT_FALSE(window->cmdExcel->isEnabled());
     EXPECT_GE(window->width(), 507);
     EXPECT_TRUE(window->ListViewResult->isColumnHidden(0));
+}
+
+// The IN/OUT panel's title shows one ampersand between its two texts, in every language.
+TEST_F(Window, InOutPanelShowsOneAmpersand) {
+    // A frame title as drawn: "&&" is one ampersand, a lone "&" marks a shortcut and is hidden.
+    const auto shown = [](const QString& title) {
+        QString out;
+        for (qsizetype i = 0; i < title.size(); ++i) {
+            if (title[i] == u'&' && i + 1 < title.size()) ++i;
+            out += title[i];
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        const char *attendance, *leaving, *shown;
+    };
+    const Case cases[] = {
+        {"English", nullptr, nullptr, "Attendance & Leaving"},
+        {"Korean", "\xec\xb6\x9c\xea\xb7\xbc", "\xed\x87\xb4\xea\xb7\xbc",
+         "\xec\xb6\x9c\xea\xb7\xbc & \xed\x87\xb4\xea\xb7\xbc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.attendance) {
+            Mod_LanguageTable::LanguageTable()[257] = QString::fromUtf8(c.attendance);
+            Mod_LanguageTable::LanguageTable()[258] = QString::fromUtf8(c.leaving);
+        }
+        Open();
+        const auto* panel = window->findChild<QGroupBox*>(QStringLiteral("SSPanel5"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(shown(panel->title()), QString::fromUtf8(c.shown))
+            << panel->title().toStdString();
+    }
 }
 
 TEST_F(Window, DepartmentAndPositionSelection) {

@@ -4,7 +4,9 @@
 
 #include <ostream>
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 #include <map>
 
 #include "config/mod_languagetable.h"
@@ -213,6 +215,27 @@ TEST_F(ProgramFolderTest, StartupLanguage) {
     Mod_LanguageTable::LoadStartupLanguage(1, table);
     EXPECT_EQ(table[1], "\xed\x97\x88\xea\xb0\x80");
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// Qt's own texts follow the language: the message boxes' buttons are Korean with Korean chosen,
+// and English again with any other language.
+TEST_F(ProgramFolderTest, QtTextsFollowTheLanguage) {
+    const auto yes = [] {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                        QMessageBox::Yes | QMessageBox::No);
+        return box.button(QMessageBox::Yes)->text();
+    };
+    const QString english = yes();
+    ASSERT_EQ(english, QStringLiteral("&Yes"));
+    Table table = Defaults();
+    Mod_LanguageTable::LoadStartupLanguage(1, table);
+    EXPECT_TRUE(yes().startsWith(QStringLiteral("\uc608"))) << yes().toStdString();  // 예
+    Mod_LanguageTable::LoadStartupLanguage(2, table);
+    EXPECT_EQ(yes(), english);
+    EXPECT_TRUE(Mod_LanguageTable::LoadQtTranslation(1));
+    EXPECT_NE(yes(), english);
+    EXPECT_TRUE(Mod_LanguageTable::LoadQtTranslation(0));
+    EXPECT_EQ(yes(), english);
 }
 
 TEST(LanguageChoice, FileAndDisplayName) {

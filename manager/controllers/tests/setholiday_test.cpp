@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -296,23 +297,62 @@ TEST_F(SetHoliday, SendsUsedHolidaysInTableOrderToEveryController) {
     EXPECT_EQ(Stored().size(), 3u);
 }
 
-// A send that reached no controller must not end on a full bar with nothing said.
-TEST_F(SetHoliday, ASendThatReachedNoControllerNamesThemWhenTheWaitEnds) {
-    StartControllers(2);
-    for (int k : {1, 2}) At(k).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
-    F_SetHoliday form;
-    Shorten(form);
-    QTest::mouseClick(form.cmdSend, Qt::LeftButton);
-    EXPECT_TRUE(boxes.shown.empty()) << "told when the wait ends";
-    ASSERT_TRUE(WaitEnded(form));
-    EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const QString text = boxes.shown[0].text;
-    EXPECT_TRUE(text.startsWith("Holidays sent to no controller. Not reached:\n81 (Door 1): "))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains("\n82 (Door 2): ")) << text.toStdString();
-    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(boxes.shown[0].title, form.windowTitle());
+// A send that left controllers out must not end on a full bar with nothing said.
+TEST_F(SetHoliday, ASendNamesTheControllersItLeftOutWhenTheWaitEnds) {
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<int> refusing;
+        const char* head;
+        std::vector<const char*> named;
+    };
+    const Case cases[] = {
+        {"none reached",
+         2,
+         {1, 2},
+         "Holidays sent to no controller. Not reached:\n",
+         {"81 (Door 1): ", "82 (Door 2): "}},
+        {"one of three reached",
+         3,
+         {1, 3},
+         "Holidays sent to 1 of 3 controllers. Not reached:\n",
+         {"81 (Door 1): ", "83 (Door 3): "}},
+        {"two of three reached",
+         3,
+         {2},
+         "Holidays sent to 2 of 3 controllers. Not reached:\n",
+         {"82 (Door 2): "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+        site::Controllers() = {};
+        StartControllers(c.count);
+        for (int k : c.refusing)
+            At(k).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
+        boxes.shown.clear();
+        F_SetHoliday form;
+        Shorten(form);
+        QTest::mouseClick(form.cmdSend, Qt::LeftButton);
+        EXPECT_TRUE(boxes.shown.empty()) << "told when the wait ends";
+        ASSERT_TRUE(WaitEnded(form));
+        EXPECT_EQ(form.ProgressBar1->value(), form.ProgressBar1->maximum());
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        const QString text = boxes.shown[0].text;
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.head))) << text.toStdString();
+        for (const char* line : c.named)
+            EXPECT_TRUE(text.contains(QLatin1Char('\n') + QLatin1String(line)))
+                << text.toStdString();
+        EXPECT_EQ(text.count(u'\n'), static_cast<qsizetype>(c.named.size()));
+        EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Warning);
+        EXPECT_EQ(boxes.shown[0].title, form.windowTitle());
+        for (int k = 1; k <= c.count; ++k) {
+            const bool refused =
+                std::find(c.refusing.begin(), c.refusing.end(), k) != c.refusing.end();
+            EXPECT_EQ(At(k).device.Table(1).empty(), refused) << k;
+        }
+    }
 }
 
 TEST_F(SetHoliday, EmptyTableSendsEmptyRows) {
@@ -403,7 +443,7 @@ TEST_F(SetHoliday, MoreThan256UsedAndUndatedHolidaysAreNamed) {
     EXPECT_EQ(boxes.shown[1].title, "Holiday Setup");
 }
 
-TEST_F(SetHoliday, AnUnacquiredControllerIsLoggedNotShown) {
+TEST_F(SetHoliday, AnUnacquiredControllerIsLoggedAndNamedAtTheEnd) {
     StartControllers(2);
     Store({{"2024-12-25", "Christmas", "1"}});
     At(1).terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
@@ -411,7 +451,9 @@ TEST_F(SetHoliday, AnUnacquiredControllerIsLoggedNotShown) {
     Shorten(form);
     QTest::mouseClick(form.cmdSend, Qt::LeftButton);
     ASSERT_TRUE(WaitEnded(form));
-    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(boxes.shown[0].text.startsWith(
+        "Holidays sent to 1 of 2 controllers. Not reached:\n81 (Door 1): "));
     EXPECT_EQ(At(1).Sent(kWriteRuleTable), 0u);
     EXPECT_TRUE(At(1).device.Table(1).empty());
     EXPECT_EQ(PackedWord(At(2).device.Table(1), 0), "39030000");

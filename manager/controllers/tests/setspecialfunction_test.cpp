@@ -358,19 +358,37 @@ TEST_F(SpecialFunctionForm, SendTransmitsTheSavedSchedule) {
     EXPECT_EQ(Hex(Table(1, 8), 0, 16), "01000000020000000300000004000000");
 }
 
-TEST_F(SpecialFunctionForm, UnacquiredControllerIsLoggedWithoutABox) {
-    StartControllers(2);
+// No box while the send goes on; the controllers it left out are named when the wait ends.
+TEST_F(SpecialFunctionForm, UnacquiredControllersAreLoggedAndNamedAtTheEnd) {
+    StartControllers(3);
     controllers[0]->terminal.SetHandler(kAcquire, fake::Scripted(fake::Script{0, {}}));
+    controllers[2]->terminal.Stop();
     Form form;
+    QSignalSpy done(&form, &Form::waitFinished);
     SendAll(form, 5);
     EXPECT_EQ(Writes(1), 0u);
     EXPECT_EQ(Writes(2), 1u);
-    EXPECT_TRUE(boxes.shown.empty());
     const QString text = Mod_TQ7000::fnc_GetLastErrorText(1);
     ASSERT_FALSE(text.isEmpty());
     const QString log = ErrorLog();
     EXPECT_TRUE(log.contains("fnc_SendNoActFkey"));
     EXPECT_TRUE(log.contains(QStringLiteral("Controller 1: ") + text)) << log.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const QString box = boxes.shown[0].text;
+    EXPECT_TRUE(box.startsWith(form.cboSelectItem->itemText(5) +
+                               " sent to 1 of 3 controllers. Not reached:\n61 (Gate 1): " + text +
+                               "\n63 (Gate 3): "))
+        << box.toStdString();
+    EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Warning);
+
+    // A send that reaches every ticked controller says nothing.
+    boxes.shown.clear();
+    form.ListController->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    form.ListController->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+    form.CmdSend->click();
+    ASSERT_TRUE(done.count() == 2 || done.wait(5000));
+    EXPECT_EQ(Writes(2), 2u);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(SpecialFunctionForm, EveryControlDisabledThroughTheWait) {

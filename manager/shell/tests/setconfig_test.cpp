@@ -180,6 +180,31 @@ TEST_F(SetConfig, AnotherLanguageIsLoadedOnOkAndAnnounced) {
     EXPECT_EQ(same.cmdOK->text(), QStringLiteral("Hwagin"));
 }
 
+// The new file overlays the texts in use: what it does not give keeps the text shown before
+// the change, not the built-in English one.
+TEST_F(SetConfig, ALanguageChangeKeepsTheTextsTheNewFileDoesNotGive) {
+    WriteSetup("[GENERAL]\r\nLANGUAGE=0\r\n");
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_KOR.TXT"),
+              "14,x,Hwagin\r\n15,x,Chwiso\r\n306,x,Yoil\r\n");
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_USER.TXT"), "15,x,Annul\r\n");
+    struct Step {
+        int language;
+        const char *text14, *text15, *text306;
+    };
+    const Step steps[] = {{1, "Hwagin", "Chwiso", "Yoil"}, {2, "Hwagin", "Annul", "Yoil"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.language);
+        F_SetConfig form;
+        form.ComboLanguage->setCurrentIndex(step.language);
+        ASSERT_TRUE(PressOk(form));
+        const Mod_LanguageTable::Table& t = Mod_LanguageTable::LanguageTable();
+        EXPECT_EQ(t[14], QString::fromLatin1(step.text14));
+        EXPECT_EQ(t[15], QString::fromLatin1(step.text15));
+        EXPECT_EQ(t[306], QString::fromLatin1(step.text306));
+        EXPECT_EQ(t[16], QStringLiteral("Fail"));  // given by no file
+    }
+}
+
 TEST_F(SetConfig, FailedSaveIsReportedAndTheWindowStaysOpen) {
     WriteSetup("[GENERAL]\r\nCARDTYPE=3\r\n");
     F_SetConfig form;

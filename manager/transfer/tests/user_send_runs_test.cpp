@@ -1,6 +1,9 @@
 // Enroll User, Delete User, Delete All User and Receive User run against fake controllers on
 // loopback through the real device control, SDK and link; what the terminals, the events, the
 // day file, the duplicate log and the template files hold afterwards.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,7 +12,9 @@
 #include <map>
 #include <string>
 
+#include "config/window_thread.h"
 #include "data/user_password.h"
+#include "platform/pump.h"
 #include "user_send_fixture.h"
 
 namespace {
@@ -442,6 +447,98 @@ TEST_F(UserSendRuns, DeleteAll) {
     ASSERT_EQ(events.size(), 1);
     EXPECT_TRUE(DayFileLines()[0].contains(",-1,None,None,None,None,None,by PC ( All Users) "));
     EXPECT_TRUE(f.cmdExit->isEnabled());
+}
+
+// A controller that cannot be acquired keeps its users and is named in the completion box; the
+// status of an earlier run is not carried into the next.
+TEST_F(UserSendRuns, DeleteAllNamesTheControllersLeftOut) {
+    StartControllers(2);
+    for (int k = 1; k <= 2; ++k) Device(k).PutUser(5, fake::Bytes(2864, 0));
+    F_UserSend& f = Open();
+    TickControllers({1, 2});
+    f.cmdDeleteAll->click();
+    EXPECT_EQ(f.LabelStatus->text(), "Delete All : 2 / 2 (OK)");
+    EXPECT_EQ(LastBox(), "Delete All User Complete");
+    EXPECT_EQ(boxes.shown.back().icon, MsgIcon::Information);
+
+    Device(1).PutUser(5, fake::Bytes(2864, 0));
+    Device(2).PutUser(5, fake::Bytes(2864, 0));
+    At(1).terminal.Stop();
+    struct Case {
+        const char* name;
+        std::initializer_list<int> ticked;
+        const char* status;  // the status line starts so
+        const char* completion;
+    };
+    const Case cases[] = {
+        {"one of two stopped",
+         {1, 2},
+         "Delete All : 1 / 2 (OK)",
+         "Delete All User Complete\nFailed: 1 of 2 controllers\n71 (Door 1): not reached ("},
+        {"the stopped one alone",
+         {1},
+         "(",
+         "Delete All User Complete\nFailed: 1 of 1 controllers\n71 (Door 1): not reached ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.shown.clear();
+        TickControllers(c.ticked);
+        f.cmdDeleteAll->click();
+        EXPECT_TRUE(f.LabelStatus->text().startsWith(QLatin1String(c.status)) &&
+                    !f.LabelStatus->text().contains("Delete All : 2"))
+            << f.LabelStatus->text().toStdString();
+        EXPECT_TRUE(LastBox().startsWith(QLatin1String(c.completion))) << LastBox().toStdString();
+        EXPECT_EQ(boxes.shown.back().icon, MsgIcon::Warning);
+        EXPECT_TRUE(ControllerTicked(1));
+        EXPECT_TRUE(Device(1).HasUser(5));
+        EXPECT_FALSE(Device(2).HasUser(5));
+    }
+    EXPECT_FALSE(f.LabelStatus->text().contains("OK")) << f.LabelStatus->text().toStdString();
+}
+
+// Paints of a widget, counted.
+class PaintCount : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A shown screen paints its bar and status lines at a pace, not at every user: no more often
+// than every 50 ms or so over the run, and once more at its end with the final values.
+TEST_F(UserSendRuns, AShownRunPaintsItsProgressAtAPace) {
+    InstallWindowPump();
+    StartControllers(1);
+    constexpr int kUsers = 40;
+    QStringList ids;
+    for (int i = 1; i <= kUsers; ++i) {
+        ids << QStringLiteral("%1").arg(i, 8, 10, QChar(u'0'));
+        AddUser(ids.back(), {{"UserClass", "0"}});
+    }
+    F_UserSend& f = Open();
+    f.show();
+    TickControllers({1});
+    TickUsers(ids);
+    QCoreApplication::processEvents();
+    PaintCount bar, status;
+    f.ProgressBar1->installEventFilter(&bar);
+    f.LabelStatus->installEventFilter(&status);
+    QElapsedTimer clock;
+    clock.start();
+    f.cmdEnrollUser->click();  // the completion box is answered at once
+    const qint64 ms = clock.elapsed();
+    PlatformSetPumpHook(nullptr, nullptr);
+    EXPECT_EQ(Device(1).UserCount(), static_cast<size_t>(kUsers));
+    EXPECT_EQ(f.ProgressBar1->value(), kUsers);
+    EXPECT_EQ(f.LabelStatus->text(), QStringLiteral("Send : %1 / %1 (OK)").arg(kUsers));
+    const int most = static_cast<int>(ms / 50) + 2;
+    EXPECT_LE(bar.paints, most) << ms << " ms";
+    EXPECT_LE(status.paints, most) << ms << " ms";
+    QCoreApplication::processEvents();
+    EXPECT_GE(bar.paints, 1);  // the end is shown
 }
 
 class ReceiveRuns : public UserSendRuns {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,11 +18,13 @@
 #include "config/list_export.h"
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
+#include "config/window_thread.h"
 #include "data/controller_hold.h"
 #include "data/device_controls.h"
 #include "data/site_link.h"
 #include "data/site_tables.h"
 #include "data/user_table.h"
+#include "platform/pump.h"
 #include "testing/fake_controllers.h"
 #include "testing/program_folder_test.h"
 #include "users/f_viewuserlist.h"
@@ -258,6 +263,52 @@ TEST_F(ViewUserList, TheControllerIsReleasedOnEveryFailedPath) {
         EXPECT_EQ(At(1).Sent(kRelease), c.wantReleases);
         Mod_TQ7000::fnc_DisconnectAll();
     }
+}
+
+// Against a controller that stops answering, Exit or a close ends the read's wait at once; the
+// controller is given back and the libraries' waits run again afterwards.
+TEST_F(ViewUserList, ExitOrACloseEndsTheWaitOfASilentRead) {
+    InstallWindowPump();
+    struct Case {
+        const char* name;
+        std::function<void(F_ViewUserList&)> leave;
+        uint16_t silentOn;
+    };
+    const Case cases[] = {
+        {"Exit during the list", [](F_ViewUserList& f) { f.cmdExit->click(); }, kReadUserList},
+        {"close during the list", [](F_ViewUserList& f) { f.close(); }, kReadUserList},
+        {"Exit during the acquire", [](F_ViewUserList& f) { f.cmdExit->click(); }, kAcquire},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+        site::Controllers() = {};
+        ASSERT_TRUE(managertest::StartControllers(1, 70, 7, QStringLiteral("Door"), controllers));
+        At(1).terminal.SetHandler(c.silentOn, [](fake::Session&, const fake::Command&) {});
+        F_ViewUserList form(NoSiteLink());
+        form.show();
+        Tick(form, 1);
+        bool exitEnabled = false;
+        QTimer::singleShot(300, &form, [&] {
+            exitEnabled = form.cmdExit->isEnabled();
+            c.leave(form);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        form.cmdViewUserListTQ7000->click();
+        // The link's own time-outs are 5 s and more.
+        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_TRUE(exitEnabled);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(form.result(), QDialog::Rejected);
+        EXPECT_EQ(PlatformCancelled(), 0);
+        if (c.silentOn != kAcquire) {
+            EXPECT_EQ(At(1).Sent(kRelease), 1u);
+            EXPECT_TRUE(At(1).device.Enabled());
+        }
+    }
+    PlatformSetPumpHook(nullptr, nullptr);
 }
 
 TEST_F(ViewUserList, AUserSentWithTheManagerFlagIsListedAsMaster) {
