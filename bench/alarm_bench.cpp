@@ -1,7 +1,8 @@
 // The alarm list's speed, printed as ratios: 1000 alarms added to a list already holding
 // 99000 rows against 1000 added to one of 100 (a silent player, no fire step), the panel shown.
 // Once as a burst drawn after the last alarm (target: at most 2 times), once drawn after each
-// alarm (the view then lays out every row it holds, so this one grows with the list).
+// alarm (the view then lays out every row it holds, so this one grows with the list). Paired
+// rounds; the ratio is their median.
 #include <QApplication>
 #include <QTreeView>
 #include <algorithm>
@@ -59,13 +60,18 @@ int main(int argc, char** argv) {
     AddAlarms(world, 100, false);  // warm up
     std::printf("baseline: the same 1000 alarms added to a list of 100 rows, the panel shown\n");
     for (bool draw_each : {false, true}) {
-        const double small = AddAlarms(world, 100, draw_each);
-        const double full = AddAlarms(world, 99000, draw_each);
+        // A burst takes milliseconds: its rounds are many, each full list beside a small one.
+        const int rounds = draw_each ? 5 : 15;
+        const bench::Paired p = bench::RunPaired(
+            rounds, [&] { return AddAlarms(world, 99000, draw_each); },
+            [&] { return AddAlarms(world, 100, draw_each); });
         std::printf(
             "alarm list, %s: %d alarms onto 100 rows %.3f s, onto 99000 rows %.3f s "
-            "(%.2fx%s)\n",
-            draw_each ? "drawn after each" : "one burst", kAlarms, small, full, full / small,
-            draw_each ? "" : ", target <= 2x");
+            "(best rounds); ",
+            draw_each ? "drawn after each" : "one burst", kAlarms, p.BestBaseline(),
+            p.BestMeasured());
+        bench::PrintRatio(p);
+        std::printf("%s)\n", draw_each ? "" : "; target <= 2x");
     }
     return 0;
 }

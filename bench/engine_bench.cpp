@@ -327,15 +327,15 @@ int main(int argc, char** argv) {
     // beside a plain run of its own.
     constexpr int kRounds = 3;
     bench::Paired buffered, flushed, window;
-    double engineRate = 0, windowRate = 0;
+    std::vector<double> engineRates, windowRates;
     for (int round = 0; round < kRounds; ++round) {
         const PlainRun plain = PlainLists();
         buffered.Add(plain.engine_s, plain.buffered_s);
         flushed.Add(plain.engine_s, plain.flushed_s);
-        engineRate = std::max(engineRate, 10000.0 / plain.engine_s);
+        engineRates.push_back(10000.0 / plain.engine_s);
         const double rate = ThroughMainWindow();
         if (rate > 0) window.Add(10000.0 / rate, plain.engine_s);
-        windowRate = std::max(windowRate, rate);
+        windowRates.push_back(rate);
     }
     std::printf(
         "events baseline: the same history lines written to a file with no decoding, once as "
@@ -343,17 +343,20 @@ int main(int argc, char** argv) {
         "beside the other, the median of the rounds' ratios\n",
         kRounds);
     std::printf(
-        "events      engine %.0f events/s; %.1f times the buffered writes' time, %.1f times the "
-        "line-by-line writes' time (target <= 50; rounds %.1f to %.1f)\n",
-        engineRate, buffered.Ratio(), flushed.Ratio(), flushed.LowestRatio(),
-        flushed.HighestRatio());
+        "events      engine %.0f events/s (median; lowest %.0f, highest %.0f); %.1f times the "
+        "buffered writes' time, %.1f times the line-by-line writes' time (target <= 50; rounds "
+        "%.1f to %.1f)\n",
+        bench::Median(engineRates), bench::Lowest(engineRates), bench::Highest(engineRates),
+        buffered.Ratio(), flushed.Ratio(), flushed.LowestRatio(), flushed.HighestRatio());
     std::printf(
         "main window baseline: the same records and users through the plain lists above, no "
         "window shown, taken beside each round\n");
     std::printf(
-        "main window %.0f events/s through the shown window (target >= 15000), %.2f times the "
-        "plain lists' time (target <= 3; %d rounds, %.2f to %.2f)\n",
-        windowRate, window.Rounds() > 0 ? window.Ratio() : 0.0, window.Rounds(),
+        "main window %.0f events/s through the shown window (median; lowest %.0f, highest %.0f; "
+        "target >= 15000), %.2f times the plain lists' time (target <= 3; %d rounds, %.2f to "
+        "%.2f)\n",
+        bench::Median(windowRates), bench::Lowest(windowRates), bench::Highest(windowRates),
+        window.Rounds() > 0 ? window.Ratio() : 0.0, window.Rounds(),
         window.Rounds() > 0 ? window.LowestRatio() : 0.0,
         window.Rounds() > 0 ? window.HighestRatio() : 0.0);
     PrintIdlePasses();

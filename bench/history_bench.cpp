@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kDays = 365;
+constexpr int kRounds = 7;
 constexpr int kLinesPerDay = 5480;
 constexpr int kUsers = 1000;
 
@@ -87,20 +88,29 @@ int main(int argc, char** argv) {
     WriteDays(last);
     qint64 lines = 0;
     PlainRead(last, &lines);  // the files in the page cache for both
-    const double plain = PlainRead(last, &lines);
 
     history::EventSearchFilter filter;
     filter.all_users = false;
     filter.users = {7};
     filter.start_minute = 8 * 60;
     filter.end_minute = 17 * 60 + 59;
-    const auto start = bench::Clock::now();
-    const auto result = history::SearchEvents(last.addDays(-(kDays - 1)), last, filter);
-    const double search = bench::Seconds(start);
+    int found = 0;
+    const bench::Paired p = bench::RunPaired(
+        kRounds,
+        [&] {
+            const auto start = bench::Clock::now();
+            const auto result = history::SearchEvents(last.addDays(-(kDays - 1)), last, filter);
+            const double seconds = bench::Seconds(start);
+            found = result.found;
+            return seconds;
+        },
+        [&] { return PlainRead(last, &lines); });
     std::printf("baseline: reading the same day files into memory, line by line\n");
     std::printf(
         "event search: %lld lines in %d files, %d rows; plain read %.3f s, search %.3f s "
-        "(%.2fx, target <= 3x)\n",
-        static_cast<long long>(lines), kDays, result.found, plain, search, search / plain);
+        "(best rounds); ",
+        static_cast<long long>(lines), kDays, found, p.BestBaseline(), p.BestMeasured());
+    bench::PrintRatio(p);
+    std::printf("; target <= 3x)\n");
     return 0;
 }

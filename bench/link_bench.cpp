@@ -271,6 +271,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("placement: %s\n", placement.c_str());
+    if (!unpinned)
+        std::printf(
+            "pinned: the caller, the link's threads and the peer take turns on one vCPU, so the "
+            "throughput ratio is the raw socket's processor time per byte over the link's, both "
+            "ends' work counted; it reads lower than an unpinned run, where each side's threads "
+            "run on vCPUs of their own\n");
     std::printf(
         "baselines: a plain loopback TCP pair with TCP_NODELAY and the link's 64 KiB receive "
         "buffer on the PC's end, no framing, blocking calls: the link's wire bytes for 4 MiB out "

@@ -107,13 +107,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    double ok = 1e9, write = 1e9;
+    // The baseline writes the entry the OK made, so each round takes the OK first.
+    bench::Paired add;
     for (int round = 0; round < kRounds; ++round) {
         F_SetUserDatabase form;
         form.cmdNew->click();
         auto start = Clock::now();
         form.cmdOK->click();
-        ok = std::min(ok, Seconds(start));
+        const double ok = Seconds(start);
         if (members::Users().UserTableCount != kUsers + 1 || boxes.shown != 0) {
             std::fprintf(stderr, "OK did not add the user\n");
             return 1;
@@ -127,34 +128,42 @@ int main(int argc, char** argv) {
         start = Clock::now();
         members::Users().Password[n] = UserPassword::Hash(QStringLiteral("32767"));
         const bool written = Mod_Database::fnc_WriteUser(0, n, QString());
-        write = std::min(write, Seconds(start));
+        add.Add(ok, Seconds(start));
         if (!written || !Undo()) return 1;
     }
     std::printf("users: %d\n", kUsers);
     std::printf("baseline: fnc_WriteUser writing the same entry, plus one password hash\n");
-    std::printf("OK on a new user: %.1f ms, fnc_WriteUser + hash: %.1f ms (best of %d)\n", ok * 1e3,
-                write * 1e3, kRounds);
-    std::printf("ratio: %.2f (target: at most 1.2)\n", ok / write);
+    std::printf("OK on a new user: %.1f ms, fnc_WriteUser + hash: %.1f ms (best rounds)\n",
+                add.BestMeasured() * 1e3, add.BestBaseline() * 1e3);
+    bench::PrintRatio(add);
+    std::printf("; target: at most 1.2)\n");
 
-    double search = 1e9, direct = 1e9;
     F_SetUserSearch dialog(nullptr);
     dialog.ComboSearch->setCurrentIndex(1);
     dialog.TextSearch->clear();
     QTreeWidget plain;
     plain.setColumnCount(6);
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
-        dialog.DisplayAll();
-        search = std::min(search, Seconds(start));
-        if (dialog.ListView1->topLevelItemCount() != kUsers) return 1;
-        start = Clock::now();
-        FillDirectly(plain);
-        direct = std::min(direct, Seconds(start));
-    }
+    bool listed = true;
+    const bench::Paired list = bench::RunPaired(
+        kRounds,
+        [&] {
+            const auto start = Clock::now();
+            dialog.DisplayAll();
+            const double seconds = Seconds(start);
+            listed = listed && dialog.ListView1->topLevelItemCount() == kUsers;
+            return seconds;
+        },
+        [&] {
+            const auto start = Clock::now();
+            FillDirectly(plain);
+            return Seconds(start);
+        });
+    if (!listed) return 1;
     std::printf("baseline: the same rows put into a plain list widget directly\n");
-    std::printf("search listing all: %.1f ms, the list filled directly: %.1f ms (best of %d)\n",
-                search * 1e3, direct * 1e3, kRounds);
-    std::printf("ratio: %.2f (target: at most 2)\n", search / direct);
+    std::printf("search listing all: %.1f ms, the list filled directly: %.1f ms (best rounds)\n",
+                list.BestMeasured() * 1e3, list.BestBaseline() * 1e3);
+    bench::PrintRatio(list);
+    std::printf("; target: at most 2)\n");
     Mod_Database::fnc_DBClose();
     return 0;
 }

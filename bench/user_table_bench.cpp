@@ -101,24 +101,31 @@ int main(int argc, char** argv) {
     Setup().INTER = QStringLiteral("0");
     if (!Mod_Database::fnc_DBConnect()) return 1;
 
-    double load = 1e9, plain = 1e9;
     size_t bytes = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
-        if (!Mod_Database::fnc_ReadUserTable() || members::Users().UserTableCount != kUsers) {
-            std::fprintf(stderr, "load failed\n");
-            return 1;
-        }
-        load = std::min(load, Seconds(start));
-        start = Clock::now();
-        bytes = ReadWithSqlite(file);
-        plain = std::min(plain, Seconds(start));
-    }
+    bool failed = false;
+    const bench::Paired p = bench::RunPaired(
+        kRounds,
+        [&] {
+            const auto start = Clock::now();
+            if (!Mod_Database::fnc_ReadUserTable() || members::Users().UserTableCount != kUsers)
+                failed = true;
+            return Seconds(start);
+        },
+        [&] {
+            const auto start = Clock::now();
+            bytes = ReadWithSqlite(file);
+            return Seconds(start);
+        });
     Mod_Database::fnc_DBClose();
+    if (failed) {
+        std::fprintf(stderr, "load failed\n");
+        return 1;
+    }
     std::printf("users: %d (%zu bytes of text)\n", kUsers, bytes);
     std::printf("baseline: the sqlite3 C library reading the same rows in the same order\n");
-    std::printf("fnc_ReadUserTable: %.1f ms, sqlite3 alone: %.1f ms (best of %d)\n", load * 1e3,
-                plain * 1e3, kRounds);
-    std::printf("ratio: %.2f (target: at most 3)\n", load / plain);
+    std::printf("fnc_ReadUserTable: %.1f ms, sqlite3 alone: %.1f ms (best rounds)\n",
+                p.BestMeasured() * 1e3, p.BestBaseline() * 1e3);
+    bench::PrintRatio(p);
+    std::printf("; target: at most 3)\n");
     return 0;
 }

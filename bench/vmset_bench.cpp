@@ -32,6 +32,9 @@ constexpr uint32_t kFirmwareBytes = 4u << 20;
 constexpr uint32_t kSegment = 65536;
 constexpr int32_t kSectorType = 0x65010001;
 constexpr int kFirmwareRounds = 15;
+// One upgrade over loopback takes a few ms, too short a round for a steady ratio on a busy
+// machine: each round moves the firmware this many times a side.
+constexpr int kFirmwareRepeats = 10;
 constexpr int kSplashRounds = 15;
 constexpr int kSplashRepeats = 100;
 constexpr int kTexturedRows = 40;
@@ -136,22 +139,29 @@ int main() {
     NoWait clock;
     // Each round's pair runs back to back, so its ratio holds up while the machine's load
     // drifts.
-    bench::Paired firmware;
     int status = 0;
-    for (int round = 0; round < kFirmwareRounds && !status; ++round) {
-        auto start = Clock::now();
-        vmset::FirmwareContext c{vmset::Qzpccomm(), view, clock, {}, {}};
-        if (!Connect(port) || !vmset::DoFWUpgrade(c, file, 0)) status = 1;
-        vmset::Qzpccomm().EndX();
-        const double this_upgrade = Seconds(start);
-        // Checked outside the timing: the copy of what the terminal kept is the bench's own.
-        if (media.FirmwarePieces().size() != kFirmwareBytes / kSegment) status = 1;
-
-        start = Clock::now();
-        if (!ByHand(image, port)) status = 1;
-        const double this_by_hand = Seconds(start);
-        firmware.Add(this_upgrade, this_by_hand);
-    }
+    const bench::Paired firmware = bench::RunPaired(
+        kFirmwareRounds,
+        [&] {
+            double seconds = 0;
+            for (int r = 0; r < kFirmwareRepeats && !status; ++r) {
+                const auto start = Clock::now();
+                vmset::FirmwareContext c{vmset::Qzpccomm(), view, clock, {}, {}};
+                if (!Connect(port) || !vmset::DoFWUpgrade(c, file, 0)) status = 1;
+                vmset::Qzpccomm().EndX();
+                seconds += Seconds(start);
+                // Checked outside the timing: the copy of what the terminal kept is the bench's
+                // own.
+                if (media.FirmwarePieces().size() != kFirmwareBytes / kSegment) status = 1;
+            }
+            return seconds;
+        },
+        [&] {
+            const auto start = Clock::now();
+            for (int r = 0; r < kFirmwareRepeats && !status; ++r)
+                if (!ByHand(image, port)) status = 1;
+            return Seconds(start);
+        });
     QFile::remove(file);
     if (status) {
         std::fprintf(stderr, "firmware transfer failed\n");
@@ -198,16 +208,19 @@ int main() {
         "baseline: the same wire sequence by hand from memory, each segment moved with "
         "SendBigDataX + RecExeResultX\n");
     std::printf(
-        "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds), ratio %.2f "
-        "(median of rounds; target <= 1.1)\n",
-        kFirmwareBytes / firmware.BestMeasured() / 1e6,
-        kFirmwareBytes / firmware.BestBaseline() / 1e6, firmware.Ratio());
+        "firmware 4 MiB   upgrade %.1f MB/s, by hand %.1f MB/s (best rounds of %d a side); ",
+        kFirmwareRepeats * kFirmwareBytes / firmware.BestMeasured() / 1e6,
+        kFirmwareRepeats * kFirmwareBytes / firmware.BestBaseline() / 1e6, kFirmwareRepeats);
+    bench::PrintRatio(firmware);
+    std::printf("; target <= 1.1)\n");
     std::printf("baseline: lzo1x_1_compress of the picture's four blocks alone\n");
     std::printf(
-        "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds), "
-        "ratio %.2f (median of rounds; target <= 1.3); %d bytes compressed\n",
+        "splash 320x240   encode+compress %.3f ms, lzo1x_1 of 4 blocks %.3f ms (best rounds); "
+        "%d bytes compressed; ",
         splash.BestMeasured() / kSplashRepeats * 1e3, splash.BestBaseline() / kSplashRepeats * 1e3,
-        splash.Ratio(), static_cast<int>(sample.size()));
+        static_cast<int>(sample.size()));
+    bench::PrintRatio(splash);
+    std::printf("; target <= 1.3)\n");
     g_sink = sink;
     return 0;
 }

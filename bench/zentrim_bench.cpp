@@ -78,22 +78,29 @@ int main() {
 
     zentrim::CDeviceSetter setter;
     setter.Init(nullptr, 1, kLoopback, port);
-    double tool = 1e9, hand = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
-        std::string status;
-        if (!setter.WriteWavResource(path, status, nullptr)) return 1;
-        tool = std::min(tool, Seconds(start));
-        start = Clock::now();
-        if (!ByHand(bytes, port)) return 1;
-        hand = std::min(hand, Seconds(start));
-    }
+    bool moved = true;
+    const bench::Paired upload = bench::RunPaired(
+        kRounds,
+        [&] {
+            const auto start = Clock::now();
+            std::string status;
+            moved = setter.WriteWavResource(path, status, nullptr) && moved;
+            return Seconds(start);
+        },
+        [&] {
+            const auto start = Clock::now();
+            moved = ByHand(bytes, port) && moved;
+            return Seconds(start);
+        });
+    if (!moved) return 1;
     ::unlink(path.c_str());
     ::rmdir(dir);
     std::printf(
         "baseline: the same 64 KiB segments moved with SendBigDataX + RecExeResultX by hand\n");
-    std::printf("wave upload 8 MiB: tool %.3f s, by hand %.3f s, ratio %.2f (target <= 1.1)\n",
-                tool, hand, tool / hand);
+    std::printf("wave upload 8 MiB: tool %.3f s, by hand %.3f s (best rounds); ",
+                upload.BestMeasured(), upload.BestBaseline());
+    bench::PrintRatio(upload);
+    std::printf("; target <= 1.1)\n");
 
     fake::LanResponder responder;
     responder.SetSilent(true);

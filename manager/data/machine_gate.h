@@ -11,7 +11,10 @@
 namespace device {
 
 // The visit of machine by the thread visitor begins; false when the terminal is in use by a
-// call of another thread (the visit is not begun). Called where the visit is handed out.
+// call of another thread (the visit is not begun). Called by the visit's own thread when it
+// starts, not where it is handed out: a visit skipped here leaves its controller's run state and
+// state panel row as they were, the status cell in the yellow it got when handed out, until the
+// next pass visits it.
 bool BeginVisit(int32_t machine, std::thread::id visitor);
 // Called by the visitor when its visit is over.
 void EndVisit(int32_t machine);

@@ -78,8 +78,7 @@ int DecodeAccessRecord(const AccessRecord& r, EventRecord& e, SiteLink& site) {
     CheckRecordMoment(e.EventDate, e.EventTime, QStringLiteral("F_MainScreen - logAddForGlog_err"));
     e.EventDoorMode = Mod_GeneralFun::fnc_DoorModeName(static_cast<int16_t>(r.doorMode));
     e.EventDoorState = Mod_GeneralFun::fnc_DoorStateName(static_cast<int16_t>(r.sensor));
-    site::Status()[r.controller].DoorModeValue = r.doorMode;
-    site::Status()[r.controller].DoorSensorValue = r.sensor;
+    site::Status()[r.controller].NoteDoor(r.doorMode, r.sensor);
     e.EventName.clear();
     e.EventDesc.clear();
     QString description = AccessDescription(r.method, r.score);

@@ -38,7 +38,7 @@ RunStateChange ApplyToRunState(site::ControllerRunState& s, const VisitOutcome& 
         s.PingErrorLogged = 0;
     }
     if (o.end == VisitEnd::ConnectFailed) s.NoteFailedConnect(o.connect_error, now_ms);
-    if (o.connected) s.ConnectionState = 0;
+    if (o.connected) s.NoteConnected();
     if (o.time_sync_counter) s.TimeSyncCounter = *o.time_sync_counter;
     if (o.read_answered) s.FailureCount = 0;
     if (o.access_marker) s.AccessLogMarker = QStringLiteral("N");

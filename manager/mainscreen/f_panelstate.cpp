@@ -168,36 +168,35 @@ void F_PanelState::CheckAvailableControllers() {
             if (Mod_PingTest::fnc_Ping(t.Address[k], 3) != 0) {
                 if (statusCellColour) statusCellColour(k, QColor(255, 0, 0));
                 text = exam ? "OK" : "Not Found (Ping Impossible)";
-                status[k].ConnectionState = 1;
+                status[k].NoteUnreachable();
             } else {
                 QString address = t.Address[k];
                 if (c.element->ConnectTcpip(c.machine, address, t.Port[k].toInt(),
                                             t.Password[k].toInt())) {
                     text = "OK";
-                    status[k].ConnectionState = 0;
+                    status[k].NoteConnected();
                 } else {
                     text = "Fail(ID or Port or Password is Wrong)";
                     // A terminal still booting refuses the connect: the polling pass tries it
                     // again. One that refused the login waits for the operator.
                     int32_t code = 0;
                     c.element->GetLastError(c.machine, code);
-                    site::NoteFailedConnect(k, code);
+                    status[k].NoteFailedConnect(code);
                 }
             }
         } else if (c.element->ConnectSerial(c.machine, t.SerialPort[k].toInt(), kBaudRate)) {
             text = "OK";
-            status[k].FailureCount = 0;
+            status[k].NoteSerialOpen(true);
         } else {
             text = Mod_TQ7000::fnc_GetLastErrorText(k);
-            status[k].FailureCount = 1;
+            status[k].NoteSerialOpen(false);
         }
         SetCell(k, 0, " " + QString::number(k));
         SetCell(k, 1, "  " + t.ControllerName[k]);
         SetCell(k, 2, "  " + t.ID[k]);
         SetCell(k, 3, "  " + (TcpIpMode() ? t.Address[k] : QString("-----")));
         SetCell(k, 4, "  " + (TcpIpMode() ? t.Port[k] : QString("-----")));
-        status[k].DoorModeValue = -1;
-        status[k].DoorSensorValue = -1;
+        status[k].ForgetDoor();
         SetCell(k, 5, "  " + text);
         if (InterOn(Setup(), 4) && status[k].ConnectionState != 0) ColourRow(k, QColor(255, 0, 0));
         Mod_GeneralFun::fnc_Delay(0);
