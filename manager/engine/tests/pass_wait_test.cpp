@@ -1,8 +1,9 @@
 // A window's call to a controller whose visit trickles, begun at each point of a polling pass
 // (between passes, during the hand-over, during the pass's wait, during the apply): only that
-// call waits, the other controllers are visited all the while. Real device control, SDK and link
-// against fake terminals on loopback, the slow one behind a peer that hands its answers over a byte
-// at a time; the pass is driven by a timer as the main window's is.
+// call waits, the other controllers are visited all the while; and letting every controller
+// go cuts such a visit instead of waiting for it. Real device control, SDK and link against
+// fake terminals on loopback, the slow one behind a peer that hands its answers over a byte at
+// a time; the pass is driven by a timer as the main window's is.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@
 #include "data/device_controls.h"
 #include "data/polling.h"
 #include "engine/polling_loop.h"
+#include "platform/pump.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
 #include "testing/trickle_proxy.h"
@@ -229,6 +231,24 @@ TEST_F(PassWait, AWindowCallAtAnyPointOfAPassHoldsNoOtherController) {
         EXPECT_LE(echo.LongestGapMs(kHealthyB, began, ended), kLongestHealthyGapMs);
     }
     EXPECT_EQ(slow.device.DoorCommands().size(), static_cast<size_t>(calls));
+}
+
+// As Communication Setup's update does before the program ends: polling off, every controller
+// let go while a visit trickles. It ends about as fast as with no slow terminal.
+TEST_F(PassWait, LettingEveryControllerGoCutsATricklingVisit) {
+    ticker.start();
+    QTest::qWait(400);
+    const int trickled = proxy.Trickled();
+    proxy.Trickle(4000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy.Trickled() > trickled; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    switches::PollingEnabled() = 0;
+    Mod_TQ7000::fnc_DisconnectAll();
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(PlatformCancelled(), 0) << "the cut outlasts the call";
+    proxy.Trickle(0);
+    EXPECT_TRUE(loop.StopVisits(10000));
 }
 
 }  // namespace
