@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
+#include <thread>
+
 #include "config/window_thread.h"
 
 namespace Mod_PingTest {
@@ -32,13 +35,22 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     }
     static platform::SocketIcmpEchoer sockets;
     platform::IcmpEchoer* echoer = Installed() ? Installed() : &sockets;
-    // The window stays alive through a run that pings controller after controller; not at every
-    // ping, which would cost a transfer more than the ping. None on a polling worker.
-    PumpWindowEvents();
     const QByteArray data = payload.toLatin1();
-    const int32_t status = echoer->Echo(
-        ntohl(addr.s_addr), std::string_view(data.constData(), data.size()), kPingTimeoutMs);
-    PumpWindowEvents();
+    const uint32_t host = ntohl(addr.s_addr);
+    const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
+    if (!CanRunWindowEvents()) return echoer->Echo(host, bytes, kPingTimeoutMs);
+    // On the window's thread the echo waits on a thread of its own and the window's events run
+    // meanwhile: an address that never answers holds the window, and the records the polling
+    // visits hand it, for no part of its time-out.
+    std::atomic<bool> done{false};
+    int32_t status = platform::kEchoGeneralFailure;
+    std::thread echo([&] {
+        status = echoer->Echo(host, bytes, kPingTimeoutMs);
+        done.store(true, std::memory_order_release);
+        WakeWindowThread();
+    });
+    RunWindowEventsUntil([&done] { return done.load(std::memory_order_acquire); });
+    echo.join();
     return status;
 }
 

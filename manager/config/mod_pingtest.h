@@ -17,7 +17,7 @@ platform::IcmpEchoer* SetIcmpEchoer(platform::IcmpEchoer* echoer);
 
 // One request: 0 answered; -1 for an address that is not dotted-decimal IPv4 (nothing is
 // sent) or when no ICMP socket can be opened; else the failure status (time-out, unreachable).
-// Pending window events run before and after it.
+// On the window's thread, window events run while it waits.
 int32_t fnc_PingOnce(const QString& address, const QString& payload);
 
 // Up to `tries` requests (one at least) until one is answered; the status of the last.

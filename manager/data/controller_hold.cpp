@@ -6,6 +6,7 @@
 #include "config/wait.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
+#include "platform/pump.h"
 
 namespace Mod_TQ7000 {
 
@@ -45,12 +46,17 @@ bool fnc_EnableDevice(int k, bool flag) {
 }
 
 void fnc_DisconnectAll() {
+    // Every link is let go, so a visit under way is cut rather than waited for: a terminal that
+    // trickles its answers would otherwise hold the caller (a close, STOP) for its deadlines.
+    const int cancelled = PlatformCancelled();
+    PlatformSetCancel(1);
     const int count = site::Controllers().ControllerCount;
     for (int i = 1; i <= count && i <= site::kMaxControllers; ++i) {
         // A controller that was never created has nothing to end; the others still do.
         if (const device::ControllerHandle c = device::Resolve(i); c.element)
             c.element->Disconnect(c.machine);
     }
+    PlatformSetCancel(cancelled);
 }
 
 QString fnc_GetLastErrorText(int k) {

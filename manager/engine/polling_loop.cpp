@@ -185,7 +185,7 @@ void PollingLoop::EventTimer_Tq7000_Timer() {
 }
 
 void PollingLoop::RunPass() {
-    if (in_pass_) return;  // a tick from the window events a wait of this pass runs
+    if (in_pass_) return;  // a tick from window events run inside this pass
     // A tick from inside a window's call to a terminal, or from the jobs after a pass: the
     // other controllers are visited meanwhile, the rest waits for the next whole pass.
     const bool visits_only = in_jobs_ || device::InDeviceCall();
@@ -212,7 +212,9 @@ void PollingLoop::RunPass() {
             if (visits_only) return;
             if (switches::PollingEnabled() == 0) return;  // the timer stays off until START
             // The pass waits a while for its visits, so that the jobs after it see their records.
-            workers_.WaitIdle(PassWaitMs);
+            // No window event runs here: a request or job begun in this wait would wait for its
+            // terminal with this pass unfinished and the timer off, holding every controller.
+            workers_.WaitIdleQuietly(PassWaitMs);
             Apply(PassWaitMs < 0);
             if (switches::PollingEnabled() == 0) return;
             engine_.View().SetProgress(count, count);

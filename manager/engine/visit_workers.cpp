@@ -71,6 +71,11 @@ bool VisitWorkers::WaitIdle(int ms) const {
         RunWindowEvents();
         return true;
     }
+    return WaitIdleQuietly(ms);
+}
+
+bool VisitWorkers::WaitIdleQuietly(int ms) const {
+    const auto idle = [this] { return !AnyBusy(); };
     std::unique_lock hold(ended_lock_);
     if (ms < 0) {
         ended_.wait(hold, idle);

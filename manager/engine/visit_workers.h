@@ -38,6 +38,10 @@ class VisitWorkers {
     // events as they come on the window's thread; true when none runs. On the window's
     // thread, what the visits posted to it before they ended has run by then.
     bool WaitIdle(int ms = -1) const;
+    // The same wait with no window event run in it, on any thread: a polling pass's own wait,
+    // so that no request, job or window call can begin there and hold every pass while it
+    // waits for a terminal.
+    bool WaitIdleQuietly(int ms = -1) const;
 
   private:
     struct Worker {

@@ -7,10 +7,14 @@
 #include <QTimer>
 
 #include <netinet/in.h>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/mod_pingtest.h"
+#include "config/window_thread.h"
 
 namespace {
 
@@ -73,6 +77,31 @@ TEST_F(Ping, NotDottedDecimalIPv4SendsNothing) {
         EXPECT_EQ(fnc_Ping(text, 3), -1) << text;
     }
     EXPECT_TRUE(fake.addresses.empty());
+}
+
+// An echo that waits for its answer: on the window's thread the window's events run meanwhile
+// (a timer, here, that the echo waits for), and the echo itself runs on another thread.
+TEST(PingOnTheWindowThread, WindowEventsRunWhileTheEchoWaits) {
+    class WaitingEchoer : public platform::IcmpEchoer {
+      public:
+        int32_t Echo(uint32_t, std::string_view, int) override {
+            on_window = IsWindowThread();
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!ticked && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return ticked ? platform::kEchoSuccess : platform::kEchoTimedOut;
+        }
+        std::atomic<bool> ticked{false};
+        std::atomic<bool> on_window{true};
+    } echoer;
+    platform::IcmpEchoer* previous = SetIcmpEchoer(&echoer);
+    QTimer tick;
+    tick.setSingleShot(true);
+    QObject::connect(&tick, &QTimer::timeout, [&echoer] { echoer.ticked = true; });
+    tick.start(20);
+    EXPECT_EQ(fnc_Ping("10.0.0.9", 1), platform::kEchoSuccess);
+    EXPECT_FALSE(echoer.on_window);
+    SetIcmpEchoer(previous);
 }
 
 bool IcmpAvailable() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/mod_pingtest.h"
@@ -422,11 +423,17 @@ TEST_F(Polling, StopDuringAPass) {
     for (int k = 1; k <= 3; ++k)
         Device(k).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, k}));
     QTimer timer;
-    PollingLoop stopping(world.engine, &timer, world.state, world.jobs);
+    // STOP comes while the pass applies what the first visit read; no window event runs in
+    // the pass's wait, so this is the last point of a pass it can come at.
+    struct StopOnApply : StatePanel {
+        void WriteConnection(int, const QString&) override {
+            if (std::exchange(armed, false)) switches::PollingEnabled() = 0;
+        }
+        bool armed = true;
+    } stop;
+    PollingLoop stopping(world.engine, &timer, stop, world.jobs);
     stopping.PassWaitMs = -1;
-    // The visits are still under way when STOP comes, from the window as the program's does.
     stopping.Wait = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
-    QTimer::singleShot(0, [] { switches::PollingEnabled() = 0; });
     timer.start(100000);
     stopping.EventTimer_Tq7000_Timer();
     // The visits under way end and store what they read; nothing runs after the pass.

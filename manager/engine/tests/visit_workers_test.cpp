@@ -122,3 +122,33 @@ TEST(VisitWorkers, NothingIsHandedOverWhileTheWorkersGo) {
 }
 
 }  // namespace
+
+// The pass's own wait on the window's thread: it ends with the last visit or at its limit, and
+// no window event runs in it, neither one pending before nor one a visit posts.
+TEST(VisitWorkers, APassWaitRunsNoWindowEvent) {
+    struct Case {
+        const char* name;
+        int limit_ms;
+        bool ends;
+    };
+    for (const Case& c :
+         {Case{"ended by the visit", kNoEndMs, true}, Case{"ended by its limit", 30, false}}) {
+        SCOPED_TRACE(c.name);
+        VisitWorkers workers;
+        std::latch release(1);
+        managertest::PostedEventProbe pending, posted;
+        QCoreApplication::postEvent(&pending, new QEvent(QEvent::User));
+        ASSERT_TRUE(workers.Start(1, [&] {
+            QCoreApplication::postEvent(&posted, new QEvent(QEvent::User));
+            if (c.ends) Sleep(30);
+            release.wait();
+        }));
+        if (c.ends) release.count_down();
+        EXPECT_EQ(workers.WaitIdleQuietly(c.limit_ms), c.ends);
+        EXPECT_FALSE(pending.ran_on_window);
+        EXPECT_FALSE(posted.ran_on_window);
+        if (!c.ends) release.count_down();
+        EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+        EXPECT_TRUE(pending.ran_on_window);
+    }
+}
