@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
+#include <utility>
 
 // A sanitizer's hook for its own reports; present only in a sanitized build.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -17,6 +21,9 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace platform {
 
 namespace {
+
+// The child's answer always arrives on this descriptor.
+constexpr int kChildFd = 3;
 
 // The address space the child has now plus `extra`: an absolute cap would not leave room for
 // what a sanitizer has reserved before the work starts.
@@ -33,72 +40,165 @@ void LimitMemory(int64_t extra) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
 }
 
-[[noreturn]] void RunChild(const std::function<bool(int)>& work, int fd,
+// The wall-clock limit again as processor time, in case the parent cannot end the child.
+void LimitCpu(int time_ms) {
+    const rlim_t seconds = static_cast<rlim_t>(std::max(time_ms, 0) + 999) / 1000 + 1;
+    const rlimit limit{seconds, seconds + 1};  // SIGXCPU, then SIGKILL a second later
+    if (setrlimit(RLIMIT_CPU, &limit) != 0) _exit(4);
+}
+
+// Only the pipe (as kChildFd) and /dev/null on standard input and output (and error when
+// quiet) stay: no lock file, database or socket of the program may outlive it in the child.
+// Runs between fork and the work, so async-signal-safe calls only.
+void KeepOnlyPipe(int pipe_fd, bool quiet) {
+    if (pipe_fd <= kChildFd) {
+        const int moved = ::fcntl(pipe_fd, F_DUPFD, kChildFd + 1);
+        if (moved < 0) _exit(4);
+        ::close(pipe_fd);
+        pipe_fd = moved;
+    }
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) _exit(4);
+    if (::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDOUT_FILENO) < 0) _exit(4);
+    // A program without error output gives its child none either.
+    if ((quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0) && ::dup2(null, STDERR_FILENO) < 0) _exit(4);
+    if (::dup2(pipe_fd, kChildFd) < 0) _exit(4);
+    if (::close_range(kChildFd + 1, ~0U, 0) == 0) return;
+    // A kernel without close_range: every descriptor the process may have.
+    rlimit files{};
+    const long last = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                          ? static_cast<long>(files.rlim_cur)
+                          : 1L << 20;
+    for (long fd = kChildFd + 1; fd < last; ++fd) ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void RunChild(const std::function<bool(int)>& work, pid_t parent, int fd,
                            const ChildLimits& limits) {
+    // Killed with the program: before this, the parent may already be gone.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(6);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     // A crash here is the expected end of a hostile input, not the program's: no handler the
     // program (or a sanitizer) installed may report it as its own.
-    for (const int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGPIPE}) ::signal(s, SIG_DFL);
+    for (const int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGPIPE, SIGXCPU})
+        ::signal(s, SIG_DFL);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
-    if (limits.quiet) {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) ::dup2(null, STDERR_FILENO);
-    }
+    KeepOnlyPipe(fd, limits.quiet);
+    LimitCpu(limits.time_ms);
     LimitMemory(limits.memory_bytes);
-    _exit(work(fd) ? 0 : 5);
+    _exit(work(kChildFd) ? 0 : 5);
 }
 
 }  // namespace
 
-ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits) {
-    ChildReply reply;
+int WaitMilliseconds(std::chrono::steady_clock::duration left) {
+    if (left <= left.zero()) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+StartedChild::StartedChild(StartedChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      error_(other.error_),
+      reply_bytes_(other.reply_bytes_),
+      deadline_(other.deadline_) {}
+
+StartedChild& StartedChild::operator=(StartedChild&& other) noexcept {
+    if (this != &other) {
+        End();
+        pid_ = std::exchange(other.pid_, -1);
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+        reply_bytes_ = other.reply_bytes_;
+        deadline_ = other.deadline_;
+    }
+    return *this;
+}
+
+StartedChild::~StartedChild() {
+    End();
+}
+
+void StartedChild::End() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pid_ <= 0) return;
+    // Only this child is ended: the one started here.
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+StartedChild StartChild(const std::function<bool(int fd)>& work, const ChildLimits& limits) {
+    StartedChild child;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return reply;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        child.error_ = errno;
+        return child;
+    }
+    const pid_t parent = ::getpid();
     const pid_t pid = fork();
     if (pid < 0) {
+        child.error_ = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return reply;
+        return child;
     }
     if (pid == 0) {
         ::close(fds[0]);
-        RunChild(work, fds[1], limits);
+        RunChild(work, parent, fds[1], limits);
     }
     ::close(fds[1]);
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.time_ms);
+    child.pid_ = pid;
+    child.fd_ = fds[0];
+    child.reply_bytes_ = limits.reply_bytes;
+    child.deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.time_ms);
+    return child;
+}
+
+ChildReply StartedChild::Wait() {
+    ChildReply reply;
+    if (pid_ <= 0) {
+        reply.error = error_;
+        return reply;
+    }
     reply.end = ChildReply::Done;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = WaitMilliseconds(deadline_ - std::chrono::steady_clock::now());
         if (left <= 0) {
             reply.end = ChildReply::TimedOut;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
         if (ready <= 0) continue;  // interrupted, or the time is up
         char buffer[64 * 1024];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the child is done
-        if (reply.bytes.size() + static_cast<size_t>(n) > limits.reply_bytes) {
+        if (reply.bytes.size() + static_cast<size_t>(n) > reply_bytes_) {
             reply.end = ChildReply::TooLong;
             break;
         }
         reply.bytes.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fds[0]);
-    // Only this child is ended: the one started here.
-    if (reply.end != ChildReply::Done) ::kill(pid, SIGKILL);
+    ::close(fd_);
+    fd_ = -1;
+    if (reply.end != ChildReply::Done) ::kill(pid_, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    pid_ = -1;
     if (reply.end == ChildReply::Done && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         reply.end = ChildReply::Failed;
     if (reply.end != ChildReply::Done) reply.bytes.clear();
     return reply;
+}
+
+ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits) {
+    return StartChild(work, limits).Wait();
 }
 
 const char* ChildEndText(ChildReply::End end) {

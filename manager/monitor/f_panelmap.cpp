@@ -15,10 +15,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPromise>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -239,6 +242,8 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     connect(cmdLock, &QPushButton::clicked, this, &F_PanelMap::cmdLock_Click);
     connect(cmdSetting, &QPushButton::clicked, this, &F_PanelMap::cmdSetting_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(&draw_watcher_, &QFutureWatcher<DrawResult>::finished, this,
+            &F_PanelMap::MetafileDrawn);
     Form_Load();
 }
 
@@ -295,7 +300,9 @@ void F_PanelMap::resizeEvent(QResizeEvent* event) {
     if (!isMinimized()) LayOut();
 }
 
-void F_PanelMap::DisplayEnableAndPosition() {
+void F_PanelMap::NoMap() {
+    map_ = 0;
+    metafile_.clear();
     ImageMap->hide();
     for (size_t s = 0; s < kDoors; ++s) {
         tip_age_[s] = 0;
@@ -304,17 +311,19 @@ void F_PanelMap::DisplayEnableAndPosition() {
         SSPanelTip[s]->hide();
     }
     ComboDoor->setEnabled(false);
-    metafile_.clear();
+}
+
+void F_PanelMap::DisplayEnableAndPosition() {
+    const int shown = map_;
+    NoMap();
     const SetupConfig& s = Setup();
-    const QImage picture =
-        map_ >= 1 && map_ <= kMaps ? MapPicture(s.MapPicture[static_cast<size_t>(map_)]) : QImage();
-    if (picture.isNull()) {
-        // Nothing shown, and events are ignored until a map with a picture is chosen.
-        map_ = 0;
-        return;
-    }
+    const QPixmap picture = shown >= 1 && shown <= kMaps
+                                ? MapPicture(s.MapPicture[static_cast<size_t>(shown)])
+                                : QPixmap();
+    if (picture.isNull()) return;
+    map_ = shown;
     ComboDoor->setEnabled(true);
-    ImageMap->setPixmap(QPixmap::fromImage(picture));
+    ImageMap->setPixmap(picture);
     ImageMap->show();
     const auto m = static_cast<size_t>(map_);
     for (int d = 1; d <= kDoors; ++d) {
@@ -332,24 +341,44 @@ void F_PanelMap::DisplayEnableAndPosition() {
     }
 }
 
-QImage F_PanelMap::MapPicture(const QString& path) {
+QPixmap F_PanelMap::MapPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
     if (!OpenRegularFile(file, QIODevice::ReadOnly)) return {};
     const QByteArray data = file.readAll();
-    if (!metafile::IsMetafile(data)) return QImage::fromData(data);
+    if (!metafile::IsMetafile(data)) return QPixmap::fromImage(QImage::fromData(data));
     // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
     // again whenever the box changes size (before the first layout the box may have none).
-    QString why;
-    const QImage picture =
-        metafile::Render(data, ImageMap->contentsRect().size().expandedTo(QSize(1, 1)), &why);
-    if (picture.isNull()) {
+    const QSize size = ImageMap->contentsRect().size().expandedTo(QSize(1, 1));
+    for (const DrawnMap& drawn : drawn_) {
+        if (drawn.size != size || drawn.data != data) continue;
+        if (drawn.picture.isNull()) {
+            LogUnreadableMap(path, data, drawn.why);
+            return {};
+        }
+        metafile_ = data;
+        metafile_path_ = path;
+        blank_ = false;
+        return drawn.picture;
+    }
+    if (const QString why = metafile::Refusal(data, size); !why.isEmpty()) {
         LogUnreadableMap(path, data, why);
         return {};
     }
     metafile_ = data;
     metafile_path_ = path;
-    return picture;
+    blank_ = true;
+    // Drawn once the window has laid the box out.
+    if (!draw_posted_) {
+        draw_posted_ = true;
+        QTimer::singleShot(0, this, [this] {
+            draw_posted_ = false;
+            DrawMetafile();
+        });
+    }
+    QPixmap blank(size);
+    blank.fill(Qt::white);
+    return blank;
 }
 
 void F_PanelMap::LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why) {
@@ -359,15 +388,64 @@ void F_PanelMap::LogUnreadableMap(const QString& path, const QByteArray& data, c
 }
 
 void F_PanelMap::RedrawMetafile() {
+    DrawMetafile();
+}
+
+void F_PanelMap::DrawMetafile() {
     const QSize size = ImageMap->contentsRect().size();
-    if (metafile_.isEmpty() || size.isEmpty() || ImageMap->pixmap().size() == size) return;
-    QString why;
-    const QImage picture = metafile::Render(metafile_, size, &why);
-    // A size the renderer refuses keeps the last drawing, stretched.
-    if (!picture.isNull())
-        ImageMap->setPixmap(QPixmap::fromImage(picture));
-    else
-        LogUnreadableMap(metafile_path_, metafile_, why);
+    if (metafile_.isEmpty() || size.isEmpty()) return;
+    for (const DrawnMap& drawn : drawn_) {
+        if (drawn.size != size || drawn.data != metafile_) continue;
+        if (drawn.picture.isNull() || ImageMap->pixmap().cacheKey() != drawn.picture.cacheKey())
+            ShowMetafile(drawn.picture, drawn.why);
+        return;
+    }
+    if (drawing_) return;  // drawn when the child at work ends
+    if (!blank_ && ImageMap->pixmap().size() == size) return;
+    drawing_ = true;
+    drawing_data_ = metafile_;
+    drawing_size_ = size;
+    // Forked here, on the window's thread: the child dies with the thread that started it.
+    auto work = std::make_shared<std::pair<QPromise<DrawResult>, metafile::Drawing>>(
+        QPromise<DrawResult>(), metafile::Start(metafile_, size));
+    draw_watcher_.setFuture(work->first.future());
+    // The wait for the child and the check of its pixels run on a worker, which holds only
+    // the child; the window's thread pays for the fork and the pixels alone.
+    QThreadPool::globalInstance()->start([work] {
+        DrawResult result;
+        result.picture = metafile::Finish(work->second, &result.why);
+        work->first.start();
+        work->first.addResult(std::move(result));
+        work->first.finish();
+    });
+}
+
+void F_PanelMap::MetafileDrawn() {
+    drawing_ = false;
+    const QFuture<DrawResult> future = draw_watcher_.future();
+    const DrawResult result =
+        future.resultCount() > 0
+            ? future.result()
+            : DrawResult{{},
+                         QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed))};
+    drawn_.push_front({drawing_data_, drawing_size_,
+                       result.picture.isNull() ? QPixmap() : QPixmap::fromImage(result.picture),
+                       result.why});
+    if (drawn_.size() > kDrawnMapsKept) drawn_.pop_back();
+    drawing_data_.clear();
+    DrawMetafile();
+}
+
+void F_PanelMap::ShowMetafile(const QPixmap& picture, const QString& why) {
+    if (!picture.isNull()) {
+        ImageMap->setPixmap(picture);
+        blank_ = false;
+        return;
+    }
+    LogUnreadableMap(metafile_path_, metafile_, why);
+    // One that was never drawn is as a map without picture; at a new size the last drawing
+    // stays, stretched.
+    if (blank_) NoMap();
 }
 
 void F_PanelMap::SizeEventColumns() {

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFutureWatcher>
+#include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <set>
 
@@ -18,7 +22,6 @@
 class QComboBox;
 class QFrame;
 class QGroupBox;
-class QImage;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -61,6 +64,8 @@ class F_PanelMap : public QWidget {
     int TipAge(int i) const { return tip_age_[static_cast<size_t>(i)]; }
     // The map box in client pixels.
     QRect MapBox() const;
+    // Whether a metafile map is being drawn (in its child).
+    bool Drawing() const { return drawing_ || draw_posted_; }
 
     QLabel* TextDate = nullptr;
     QLabel* TextTime = nullptr;
@@ -102,9 +107,17 @@ class F_PanelMap : public QWidget {
     void FillMapList();
     void ShowClock();
     void LayOut();
-    // The picture of a map file; a null image when there is none to show.
-    QImage MapPicture(const QString& path);
+    // Nothing shown, and events are ignored until a map with a picture is chosen.
+    void NoMap();
+    // The picture of a map file; a null image when there is none to show. A metafile not yet
+    // drawn at the box's size shows blank until its child has drawn it.
+    QPixmap MapPicture(const QString& path);
     void RedrawMetafile();
+    // The metafile on display drawn at the box's size: from the pictures kept, or by a child
+    // started now (one at a time: the map wanted when it ends is drawn next).
+    void DrawMetafile();
+    void MetafileDrawn();
+    void ShowMetafile(const QPixmap& picture, const QString& why);
     // A metafile map that cannot be drawn goes to the error log once, not at every redraw.
     void LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why);
     void SizeEventColumns();
@@ -121,6 +134,26 @@ class F_PanelMap : public QWidget {
     bool dragging_ = false;
     QByteArray metafile_;  // the map on display when it is a metafile, to draw at each size
     QString metafile_path_;
+    bool blank_ = false;  // the metafile on display not yet drawn at any size
+    // The last metafiles drawn, newest first, by their bytes and size (a null picture when the
+    // child could not draw it): an event switching maps costs no child.
+    struct DrawnMap {
+        QByteArray data;
+        QSize size;
+        QPixmap picture;
+        QString why;
+    };
+    static constexpr size_t kDrawnMapsKept = 6;
+    std::deque<DrawnMap> drawn_;
+    struct DrawResult {
+        QImage picture;
+        QString why;
+    };
+    QFutureWatcher<DrawResult> draw_watcher_;
+    bool drawing_ = false;
+    bool draw_posted_ = false;
+    QByteArray drawing_data_;
+    QSize drawing_size_;
     std::set<size_t> logged_maps_;  // hashes of the metafiles already logged as unreadable
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};

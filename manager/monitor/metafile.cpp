@@ -1,6 +1,7 @@
 // WMF is played by libwmf's GD device into pixels; EMF becomes SVG through libemf2svg and is
-// drawn with Qt SVG. Both libraries run only in the child: it hands back pixels or SVG text,
-// which the program checks before it uses them.
+// drawn with Qt SVG. All of it runs only in the child, which hands back pixels that the program
+// checks before it uses them: however costly a file is to draw, the program pays for its
+// pixels alone.
 #include "monitor/metafile.h"
 
 #include <QPainter>
@@ -27,11 +28,9 @@ constexpr quint32 kEmrHeader = 1;
 constexpr quint32 kEmfSignature = 0x464D4520;  // " EMF"
 constexpr int kEmfSignatureAt = 40;
 constexpr quint16 kWmfHeaderWords = 9;
-// A map is drawn on the window's thread: a file that takes longer is no map.
+// A file that takes longer to draw is no map.
 constexpr int kRenderTimeMs = 3000;
-constexpr qint64 kSvgMaxBytes = 64LL * 1024 * 1024;
 constexpr char kPixels = 'P';
-constexpr char kSvg = 'S';
 
 quint32 LittleU32(const QByteArray& data, int at) {
     return qFromLittleEndian<quint32>(data.constData() + at);
@@ -134,6 +133,15 @@ void UseThinPens(wmfAPI* api, ThinPens& pens) {
 }
 
 // Writes kPixels, the width and height (32 bits each) and the pixels as 0x00RRGGBB words.
+bool WritePixels(int fd, const void* pixels, QSize size) {
+    const quint32 head[2] = {static_cast<quint32>(size.width()),
+                             static_cast<quint32>(size.height())};
+    return platform::WriteAll(fd, &kPixels, 1) && platform::WriteAll(fd, head, sizeof head) &&
+           platform::WriteAll(
+               fd, pixels,
+               static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4);
+}
+
 bool WmfToPixels(const QByteArray& data, QSize size, int fd) {
     wmfAPI* api = nullptr;
     wmfAPI_Options options{};
@@ -158,17 +166,14 @@ bool WmfToPixels(const QByteArray& data, QSize size, int fd) {
     device->height = static_cast<unsigned>(size.height());
     if (wmf_play(api, 0, &frame) != wmf_E_None || !device->gd_image) return false;
     const int* pixels = wmf_gd_image_pixels(device->gd_image);
-    if (!pixels) return false;
-    const quint32 head[2] = {static_cast<quint32>(size.width()),
-                             static_cast<quint32>(size.height())};
-    return platform::WriteAll(fd, &kPixels, 1) && platform::WriteAll(fd, head, sizeof head) &&
-           platform::WriteAll(fd, pixels,
-                              static_cast<size_t>(size.width()) *
-                                  static_cast<size_t>(size.height()) * sizeof(int));
+    return pixels && WritePixels(fd, pixels, size);
 }
 
-// Writes kSvg and the SVG text.
-bool EmfToSvg(const QByteArray& data, QSize size, int fd) {
+void NoMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+// Qt draws here only into an image of its own: no window, no event, no object torn down (its
+// teardown could wait for a lock another of the program's threads held at the fork).
+bool EmfToPixels(const QByteArray& data, QSize size, int fd) {
     std::vector<char> copy(data.begin(), data.end());  // the converter takes a writable buffer
     generatorOptions options{};
     char nameSpace[] = "";
@@ -180,7 +185,20 @@ bool EmfToSvg(const QByteArray& data, QSize size, int fd) {
     char* svg = nullptr;
     size_t svg_length = 0;
     if (!emf2svg(copy.data(), copy.size(), &svg, &svg_length, &options) || !svg) return false;
-    return platform::WriteAll(fd, &kSvg, 1) && platform::WriteAll(fd, svg, svg_length);
+    // The program's message handler may write to its files: Qt's complaints about a file's
+    // SVG go nowhere.
+    qInstallMessageHandler(NoMessages);
+    auto* renderer = new QSvgRenderer(
+        QByteArray::fromRawData(svg, static_cast<qsizetype>(svg_length)));  // left to the exit
+    if (!renderer->isValid()) return false;
+    renderer->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull()) return false;
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    painter.end();
+    return WritePixels(fd, picture.constBits(), size);
 }
 
 // --- The program's side: the answer is checked as any other input.
@@ -205,53 +223,63 @@ QImage FromPixels(const std::string& reply, QSize size) {
     return picture;
 }
 
-QImage FromSvg(const std::string& reply, QSize size) {
-    QSvgRenderer renderer(QByteArray(reply.data() + 1, static_cast<qsizetype>(reply.size() - 1)));
-    if (!renderer.isValid()) return {};
-    renderer.setAspectRatioMode(Qt::IgnoreAspectRatio);
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return picture;
-}
-
 }  // namespace
 
 bool IsMetafile(const QByteArray& data) {
     return IsEmf(data) || IsWmf(data);
 }
 
-QImage Render(const QByteArray& data, QSize size, QString* why) {
-    auto fail = [why](const QString& reason) {
-        if (why) *why = reason;
-        return QImage();
-    };
-    if (size.isEmpty()) return fail(QStringLiteral("no room to draw the map"));
+QString Refusal(const QByteArray& data, QSize size) {
+    if (size.isEmpty()) return QStringLiteral("no room to draw the map");
     const bool emf = IsEmf(data);
-    if (!emf && !IsWmf(data)) return fail(QStringLiteral("not a metafile"));
+    if (!emf && !IsWmf(data)) return QStringLiteral("not a metafile");
     if (!(emf ? EmfRecordsFit(data) : WmfRecordsFit(data)))
-        return fail(QStringLiteral("its records run past the end of the file"));
+        return QStringLiteral("its records run past the end of the file");
+    return {};
+}
+
+Drawing Start(const QByteArray& data, QSize size) {
+    Drawing drawing;
+    drawing.size = size;
+    drawing.emf = IsEmf(data);
+    drawing.refused = Refusal(data, size);
+    if (!drawing.refused.isEmpty()) return drawing;
     platform::ChildLimits limits;
     limits.time_ms = kRenderTimeMs;
     limits.quiet = true;  // libwmf reports every damaged record on the error output
     const size_t pixel_bytes =
         1 + 8 + static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;
-    limits.reply_bytes = emf ? static_cast<size_t>(kSvgMaxBytes) : pixel_bytes;
-    // The child's memory beyond the program's: the pixels GD draws into and room to parse.
+    limits.reply_bytes = pixel_bytes;
+    // The child's memory beyond the program's: the pixels drawn into and room to parse.
     limits.memory_bytes = static_cast<int64_t>(pixel_bytes) * 2 + (256LL << 20);
-    const platform::ChildReply reply = platform::RunInChild(
-        [&](int fd) { return emf ? EmfToSvg(data, size, fd) : WmfToPixels(data, size, fd); },
+    const bool emf = drawing.emf;
+    drawing.child = platform::StartChild(
+        [&](int fd) { return emf ? EmfToPixels(data, size, fd) : WmfToPixels(data, size, fd); },
         limits);
+    return drawing;
+}
+
+QImage Finish(Drawing& drawing, QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QImage();
+    };
+    if (!drawing.refused.isEmpty()) return fail(drawing.refused);
+    const platform::ChildReply reply = drawing.child.Wait();
     if (reply.end != platform::ChildReply::Done)
         return fail(QString::fromLatin1(platform::ChildEndText(reply.end)));
     QImage picture;
-    if (!reply.bytes.empty() && reply.bytes[0] == (emf ? kSvg : kPixels))
-        picture = emf ? FromSvg(reply.bytes, size) : FromPixels(reply.bytes, size);
+    if (!reply.bytes.empty() && reply.bytes[0] == kPixels)
+        picture = FromPixels(reply.bytes, drawing.size);
     if (picture.isNull())
-        return fail(emf ? QStringLiteral("the EMF reader gave no picture")
-                        : QStringLiteral("the WMF reader gave no picture"));
+        return fail(drawing.emf ? QStringLiteral("the EMF reader gave no picture")
+                                : QStringLiteral("the WMF reader gave no picture"));
     return picture;
+}
+
+QImage Render(const QByteArray& data, QSize size, QString* why) {
+    Drawing drawing = Start(data, size);
+    return Finish(drawing, why);
 }
 
 }  // namespace metafile

@@ -1,22 +1,15 @@
 #include "users/xls_process.h"
 
-#include <fcntl.h>
 #include <freexl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "platform/fd_io.h"
+#include "platform/bounded_child.h"
 
 namespace users {
 
@@ -54,32 +47,14 @@ class ChildWriter {
     std::vector<char> buffer_;
 };
 
-// The address space the child has now plus `extra`: an absolute cap would not leave room for
-// what a sanitizer has reserved before any workbook is read.
-void LimitMemory(int64_t extra) {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    char text[64] = {};
-    const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof text - 1) : -1;
-    if (fd >= 0) ::close(fd);
-    if (n <= 0) return;
-    const unsigned long long pages = std::strtoull(text, nullptr, 10);
-    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                       static_cast<rlim_t>(extra);
-    const rlimit limit{cap, cap};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
-[[noreturn]] void ChildRead(const char* path, int fd, int64_t memory) {
-    const rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    LimitMemory(memory);
+bool ChildRead(const char* path, int fd) {
     ChildWriter out(fd);
     const void* handle = nullptr;
     const int rc = freexl_open(path, &handle);
     if (rc != FREEXL_OK) {
         out.Put<int32_t>(rc);
         out.Flush();
-        _exit(0);
+        return true;
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
@@ -87,7 +62,7 @@ void LimitMemory(int64_t extra) {
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         out.Put<int32_t>(kNoWorksheet);
         out.Flush();
-        _exit(0);
+        return true;
     }
     rows = std::min(rows, kMaxRows);
     out.Put<int32_t>(0);
@@ -129,7 +104,7 @@ void LimitMemory(int64_t extra) {
     }
     out.Put<uint8_t>(kEnd);
     out.Flush();
-    _exit(0);
+    return true;
 }
 
 // The parent's side of the reply; every read is checked against the bytes left.
@@ -216,62 +191,33 @@ std::optional<XlsCells> ParseReply(const QByteArray& bytes, QString& error) {
 
 std::optional<XlsCells> ReadXlsCells(const QString& path, QString& error, XlsLimits limits) {
     const QByteArray name = QFile::encodeName(path);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = QStringLiteral("not a readable .xls workbook (%1)")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        error = QStringLiteral("not a readable .xls workbook (%1)")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        ChildRead(name.constData(), fds[1], limits.memory_bytes);
-    }
-    ::close(fds[1]);
-    QByteArray reply;
+    platform::ChildLimits child;
+    child.time_ms = limits.time_ms;
+    child.memory_bytes = limits.memory_bytes;
+    child.reply_bytes = static_cast<size_t>(std::max<int64_t>(limits.reply_bytes, 0));
+    const platform::ChildReply reply =
+        platform::RunInChild([&](int fd) { return ChildRead(name.constData(), fd); }, child);
     QString why;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const qint64 left = limits.time_ms - clock.elapsed();
-        if (left <= 0) {
+    switch (reply.end) {
+        case platform::ChildReply::Done:
+            return ParseReply(QByteArray::fromRawData(reply.bytes.data(),
+                                                      static_cast<qsizetype>(reply.bytes.size())),
+                              error);
+        case platform::ChildReply::NotStarted:
+            why = QString::fromLocal8Bit(std::strerror(reply.error));
+            break;
+        case platform::ChildReply::TimedOut:
             why = QStringLiteral("took longer than %1 s").arg(limits.time_ms / 1000);
             break;
-        }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;
-        char buffer[64 * 1024];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child is done
-        reply.append(buffer, n);
-        if (reply.size() > limits.reply_bytes) {
+        case platform::ChildReply::TooLong:
             why = QStringLiteral("more than %1 MB of cells").arg(limits.reply_bytes >> 20);
             break;
-        }
+        case platform::ChildReply::Failed:
+            why = QStringLiteral("the reader failed");
+            break;
     }
-    ::close(fds[0]);
-    // Only this child is ended: the one started here.
-    if (!why.isEmpty()) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (why.isEmpty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-        why = QStringLiteral("the reader failed");
-    if (!why.isEmpty()) {
-        error = QStringLiteral("not a readable .xls workbook (%1)").arg(why);
-        return std::nullopt;
-    }
-    return ParseReply(reply, error);
+    error = QStringLiteral("not a readable .xls workbook (%1)").arg(why);
+    return std::nullopt;
 }
 
 }  // namespace users

@@ -1,13 +1,22 @@
 // Work done in a bounded child: what it answers comes back whole, and every way it can go wrong
 // ends in no answer, with the program still running.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/bounded_child.h"
 
@@ -63,7 +72,8 @@ TEST(BoundedChild, EachEndOfTheWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ChildLimits limits;
-        limits.time_ms = 1000;
+        // Room for a sanitizer's report of the memory case on a busy machine.
+        limits.time_ms = c.end == ChildReply::TimedOut ? 1000 : 20000;
         limits.memory_bytes = 64LL << 20;
         limits.quiet = true;  // a sanitizer reports the memory case as it ends it
         if (c.end == ChildReply::TooLong) limits.reply_bytes = 100 * 1024;
@@ -71,7 +81,147 @@ TEST(BoundedChild, EachEndOfTheWork) {
         const ChildReply reply = platform::RunInChild(c.work, limits);
         EXPECT_EQ(reply.end, c.end) << platform::ChildEndText(reply.end);
         EXPECT_EQ(reply.bytes, c.bytes);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// "N:target" for every descriptor the calling process holds.
+std::string OpenDescriptors() {
+    std::string list;
+    for (int fd = 0; fd < 4096; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0) continue;
+        char target[256] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        list += std::to_string(fd) + ":" + (n > 0 ? std::string(target, n) : "?") + " ";
+    }
+    return list;
+}
+
+TEST(BoundedChild, TheChildHoldsNoDescriptorButItsPipe) {
+    // What the program holds and must not lend a child: a file (its lock file, its database)
+    // and sockets, some without close-on-exec.
+    const int file = ::open("/proc/self/exe", O_RDONLY);
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(file, 0);
+    ASSERT_GE(listening, 0);
+    for (const bool quiet : {true, false}) {
+        SCOPED_TRACE(quiet ? "quiet" : "with its error output");
+        platform::ChildLimits limits;
+        limits.quiet = quiet;
+        const ChildReply reply = platform::RunInChild(
+            [](int fd) {
+                const std::string list = OpenDescriptors() + "answer:" + std::to_string(fd);
+                return platform::WriteAll(fd, list.data(), list.size());
+            },
+            limits);
+        ASSERT_EQ(reply.end, ChildReply::Done) << platform::ChildEndText(reply.end);
+        std::vector<std::string> held;
+        for (size_t at = 0; at < reply.bytes.size();) {
+            const size_t end = std::min(reply.bytes.find(' ', at), reply.bytes.size());
+            held.push_back(reply.bytes.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(held.size(), 5u) << reply.bytes;
+        EXPECT_EQ(held[0], "0:/dev/null");
+        EXPECT_EQ(held[1], "1:/dev/null");
+        EXPECT_EQ(held[2].substr(0, 2), "2:");
+        if (quiet) {
+            EXPECT_EQ(held[2], "2:/dev/null");
+        }
+        EXPECT_EQ(held[3].substr(0, 8), "3:pipe:[");
+        EXPECT_EQ(held[4], "answer:3");
+    }
+    for (const int fd : {file, pair[0], pair[1], listening}) ::close(fd);
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody has reaped).
+bool Ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const size_t name_end = line.rfind(')');
+    return name_end == std::string::npos || line.compare(name_end + 2, 1, "Z") == 0;
+}
+
+TEST(BoundedChild, AChildDiesWithItsKilledParent) {
+    int side[2];
+    ASSERT_EQ(::pipe2(side, O_CLOEXEC), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        // A program that starts a child which never answers, then is killed.
+        platform::ChildLimits limits;
+        limits.time_ms = 600000;
+        platform::StartedChild child = platform::StartChild(
+            [](int) {
+                for (;;) ::pause();
+                return true;
+            },
+            limits);
+        const pid_t pid = child.Pid();
+        platform::WriteAll(side[1], &pid, sizeof pid);
+        for (;;) ::pause();
+    }
+    ::close(side[1]);
+    pid_t child = -1;
+    pollfd p{side[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    ASSERT_EQ(::read(side[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(side[0]);
+    ASSERT_GT(child, 0);
+    ASSERT_FALSE(Ended(child));
+    ::kill(parent, SIGKILL);
+    ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+    const auto give_up = Clock::now() + std::chrono::seconds(20);
+    while (!Ended(child) && Clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(Ended(child));
+    if (!Ended(child)) ::kill(child, SIGKILL);  // the one this test started
+}
+
+TEST(BoundedChild, TheKernelEndsAChildPastItsProcessorTime) {
+    platform::ChildLimits limits;
+    limits.time_ms = 1000;
+    platform::StartedChild child = platform::StartChild(
+        [](int) {
+            for (;;) asm volatile("");
+            return true;
+        },
+        limits);
+    ASSERT_TRUE(child.Started());
+    // Nobody waits on the child: only the kernel can end it, which closes its pipe.
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    bool ended = false;
+    while (!ended && Clock::now() < give_up) {
+        pollfd p{child.Fd(), POLLIN, 0};
+        char byte;
+        ended = ::poll(&p, 1, 100) == 1 && ::read(child.Fd(), &byte, 1) == 0;
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST(BoundedChild, WhatIsLeftOfAWaitIsRoundedUp) {
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    using std::chrono::nanoseconds;
+    struct Case {
+        Clock::duration left;
+        int ms;
+    };
+    const Case cases[] = {
+        {Clock::duration::zero(), 0}, {-milliseconds(5), 0},
+        {nanoseconds(1), 1},          {microseconds(999), 1},
+        {milliseconds(1), 1},         {milliseconds(1) + nanoseconds(1), 2},
+        {microseconds(2500), 3},      {std::chrono::hours(24 * 30), INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::chrono::duration_cast<nanoseconds>(c.left).count());
+        EXPECT_EQ(platform::WaitMilliseconds(c.left), c.ms);
     }
 }
 

@@ -8,6 +8,9 @@
 #include <QColor>
 #include <QFile>
 #include <QString>
+#include <chrono>
+
+#include "scribble_emf.h"
 
 namespace {
 
@@ -153,6 +156,18 @@ TEST(Metafile, CraftedFilesGiveNoPictureAndLeaveTheProgramRunning) {
         EXPECT_TRUE(metafile::Render(c.data, {640, 480}, &why).isNull());
         EXPECT_FALSE(why.isEmpty());
     }
+}
+
+TEST(Metafile, AMapTooCostlyToDrawIsGivenUpAtItsTime) {
+    // 40 KB that Qt SVG took many seconds to fill: drawn in the child, it costs the caller
+    // the child's time at most.
+    const QByteArray data = monitortest::ScribbleEmf(10000);
+    ASSERT_TRUE(metafile::IsMetafile(data));
+    const auto start = std::chrono::steady_clock::now();
+    QString why;
+    EXPECT_TRUE(metafile::Render(data, {1100, 700}, &why).isNull());
+    EXPECT_EQ(why, QStringLiteral("the reader took too long"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -2,25 +2,43 @@
 // tips' timer, dragging, the lock and the settings screen.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 
 #include "config/mod_setup.h"
 #include "data/polling.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelmapset.h"
+#include "scribble_emf.h"
 #include "testing/engine_world.h"
 
 namespace {
+
+// Every fork of this process, by whoever makes it.
+std::atomic<int> forks{0};
+const int counting_forks = pthread_atfork(
+    nullptr, [] { ++forks; }, nullptr);
+
+// Until the panel has no map drawing under way (a child, or one about to start).
+bool DrawingEnds(F_PanelMap& p) {
+    return QTest::qWaitFor([&] { return !p.Drawing(); }, 30000);
+}
 
 class PanelMap : public ::testing::Test {
   protected:
@@ -287,6 +305,7 @@ TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
         F_PanelMap& p = Open();
         p.resize(1100, 700);
         QApplication::processEvents();
+        ASSERT_TRUE(DrawingEnds(p));
         EXPECT_EQ(p.CurrentMap(), c.shown ? 1 : 0);
         EXPECT_EQ(p.ImageMap->isVisible(), c.shown);
         EXPECT_EQ(p.ImageDoorClose[0]->isVisible(), c.shown);
@@ -311,6 +330,7 @@ TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
             // A larger window draws the map again at the larger box.
             p.resize(1300, 850);
             QApplication::processEvents();
+            ASSERT_TRUE(DrawingEnds(p));
             EXPECT_EQ(p.ImageMap->pixmap().size(), p.ImageMap->contentsRect().size());
         }
         if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
@@ -359,6 +379,97 @@ TEST_F(PanelMap, AnUnreadableMetafileIsAMissingMapLoggedOnce) {
     EXPECT_TRUE(log.contains(QStringLiteral("The map picture cannot be drawn")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(crafted)) << log.toStdString();
+}
+
+// Two metafile maps bound to two controllers, events alternating: each map is drawn once at
+// the box's size, and every later switch shows its pixels at once.
+TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
+    ASSERT_EQ(counting_forks, 0);
+    CopyFixture("quarters.emf", world.folder.path());
+    CopyFixture("quarters.wmf", world.folder.path());
+    Enable(1, "Ground", world.folder.path() + "/MapScreen/quarters.emf");
+    Enable(2, "First", world.folder.path() + "/MapScreen/quarters.wmf");
+    Place(1, 1, 1, 400, 200);
+    Place(2, 1, 2, 400, 200);
+    F_PanelMap& p = Open();
+    p.resize(1100, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(DrawingEnds(p));
+    const QSize box = p.ImageMap->contentsRect().size();
+    ASSERT_EQ(p.ImageMap->pixmap().size(), box);
+    forks = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (const int k : {2, 1}) {
+            SCOPED_TRACE(QStringLiteral("round %1, controller %2").arg(round).arg(k).toStdString());
+            Event(k, "Operating", 0, "Door Open");
+            ASSERT_EQ(p.CurrentMap(), k);
+            if (round == 0 && k == 2) {
+                ASSERT_TRUE(DrawingEnds(p));  // its first drawing
+            }
+            EXPECT_FALSE(p.Drawing());
+            const QImage shown = p.ImageMap->pixmap().toImage();
+            ASSERT_EQ(shown.size(), box);
+            EXPECT_EQ(shown.pixelColor(box.width() / 4, box.height() / 4).rgb(),
+                      QColor(Qt::red).rgb());
+            EXPECT_EQ(shown.pixelColor(3 * box.width() / 4, 3 * box.height() / 4).rgb(),
+                      QColor(Qt::blue).rgb());
+        }
+    }
+    EXPECT_EQ(forks, 1);  // the second map's one drawing
+}
+
+// A map that takes the child all its time to draw: the window answers throughout (its timers
+// keep firing), and the map is given up as unreadable.
+TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
+    const QString slow = world.folder.path() + "/MapScreen/scribble.emf";
+    {
+        QFile f(slow);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(monitortest::ScribbleEmf(10000));
+    }
+    Enable(1, "Ground");
+    Enable(2, "Scribble", slow);
+    Place(1, 1, 1, 400, 200);
+    Place(2, 1, 2, 400, 200);
+    F_PanelMap& p = Open();
+    p.resize(1100, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(DrawingEnds(p));
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    bool switched = false;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!switched) {
+            switched = true;
+            Event(2, "Operating", 0, "Door Open");  // the window's own work is measured too
+            EXPECT_TRUE(p.Drawing());
+        } else if (!p.Drawing() || now > 60000) {
+            loop.quit();
+        }
+    });
+    clock.start();
+    tick.start();
+    loop.exec();
+    EXPECT_FALSE(p.Drawing());
+    // The window pays for the fork alone, never for the drawing (which takes the child all its
+    // 3 s). The bound leaves room for the fork of a sanitized process on a busy machine: its
+    // pages copied after the fork have held the window for most of a second.
+    EXPECT_LT(longest, 2000);
+    EXPECT_GT(last, 2000);  // the child was given its time
+    EXPECT_EQ(p.CurrentMap(), 0);
+    const QString log = world.ErrorLog();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("The map picture cannot be drawn: the reader took "
+                                    "too long")))
+        << log.toStdString();
 }
 
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {

@@ -3,6 +3,9 @@
 // comes back through a pipe.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,7 +16,7 @@
 namespace platform {
 
 struct ChildLimits {
-    int time_ms = 5000;
+    int time_ms = 5000;  // on the wall clock; the kernel also ends the child past as much CPU time
     int64_t memory_bytes = 512LL * 1024 * 1024;  // beyond what the program already maps
     size_t reply_bytes = 64 * 1024 * 1024;
     bool quiet = false;  // the child's error output goes nowhere (a library's own chatter)
@@ -22,16 +25,55 @@ struct ChildLimits {
 struct ChildReply {
     enum End { Done, NotStarted, Failed, TimedOut, TooLong };
     End end = NotStarted;
+    int error = 0;      // errno of the pipe or the fork when NotStarted
     std::string bytes;  // what the child wrote, whole only when `end` is Done
 };
 
-// Runs `work` in a forked child with the limits; `work` writes its answer to the descriptor
+// A child started by StartChild, until its answer is read by Wait. Whoever holds it may wait on
+// any thread; dropped unread, the child is ended and reaped.
+class StartedChild {
+  public:
+    StartedChild() = default;
+    StartedChild(StartedChild&& other) noexcept;
+    StartedChild& operator=(StartedChild&& other) noexcept;
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+    ~StartedChild();
+
+    bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
+    // The read end of the child's pipe: end of file once the child is gone.
+    int Fd() const { return fd_; }
+    // Reads the answer until the child closes its pipe or its time is up, then reaps it.
+    ChildReply Wait();
+
+  private:
+    friend StartedChild StartChild(const std::function<bool(int)>& work, const ChildLimits& limits);
+    void End();
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int error_ = 0;
+    size_t reply_bytes_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// Forks a child that runs `work` with the limits; `work` writes its answer to the descriptor
 // (WriteAll) and returns whether it finished. The child shares the program's memory as it was
 // at the fork but none of its other threads, so `work` must keep to plain C libraries and
-// POSIX calls: no Qt, no lock another thread may have held.
+// POSIX calls: no lock another thread may have held. Its only descriptors are its pipe and
+// standard input, output and error on /dev/null (error left as it is unless `quiet`). It dies
+// with the thread that started it, so that thread must outlive the wait.
+StartedChild StartChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});
+
+// StartChild and Wait in one.
 ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});
 
 // A text for a log line: why the child gave no answer.
 const char* ChildEndText(ChildReply::End end);
+
+// What is left of a wait in whole milliseconds for poll(), rounded up so that a wait lasts at
+// least its time; 0 once nothing is left.
+int WaitMilliseconds(std::chrono::steady_clock::duration left);
 
 }  // namespace platform
