@@ -72,8 +72,9 @@ TEST(BoundedChild, EachEndOfTheWork) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::ChildLimits limits;
-        // Room for a sanitizer's report of the memory case on a busy machine.
-        limits.time_ms = c.end == ChildReply::TimedOut ? 1000 : 20000;
+        // Only the work that never ends meets its limit; the others end on their own, and a
+        // sanitizer's report on a loaded machine can take seconds.
+        limits.time_ms = c.end == ChildReply::TimedOut ? 1000 : 60000;
         limits.memory_bytes = 64LL << 20;
         limits.quiet = true;  // a sanitizer reports the memory case as it ends it
         if (c.end == ChildReply::TooLong) limits.reply_bytes = 100 * 1024;
@@ -81,7 +82,9 @@ TEST(BoundedChild, EachEndOfTheWork) {
         const ChildReply reply = platform::RunInChild(c.work, limits);
         EXPECT_EQ(reply.end, c.end) << platform::ChildEndText(reply.end);
         EXPECT_EQ(reply.bytes, c.bytes);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        if (c.end == ChildReply::TimedOut) {
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        }
     }
 }
 
