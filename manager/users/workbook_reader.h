@@ -9,6 +9,8 @@
 
 namespace users {
 
+class WorkbookSheet;
+
 class WorkbookReader {
   public:
     WorkbookReader();
@@ -43,10 +45,8 @@ class WorkbookReader {
     // the same value, so that Cell gives the same for both; found without making the texts.
     bool SameCell(int row, int other_row, int column) const;
 
-    class Sheet;
-
   private:
-    std::unique_ptr<Sheet> sheet_;
+    std::unique_ptr<WorkbookSheet> sheet_;
     QString error_;
 };
 

@@ -28,7 +28,7 @@ constexpr zip_uint64_t kMaxPartBytes = 64u * 1024 * 1024;
 constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
 
 // The archive is read whole at open and closed again; the cells stay in memory.
-class XlsxSheet : public WorkbookReader::Sheet {
+class XlsxSheet : public WorkbookSheet {
   public:
     bool Open(const QString& path, QString& error);
     int LastRow() const override { return static_cast<int>(rows_.rows.size()); }
@@ -424,7 +424,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
 
 }  // namespace
 
-std::unique_ptr<WorkbookReader::Sheet> OpenXlsxSheet(const QString& path, QString& error) {
+std::unique_ptr<WorkbookSheet> OpenXlsxSheet(const QString& path, QString& error) {
     auto sheet = std::make_unique<XlsxSheet>();
     if (!sheet->Open(path, error)) return nullptr;
     return sheet;
