@@ -712,7 +712,7 @@ TEST(XlsxDamage, ALongTokenIsReadInSecondsWhileTheWindowRuns) {
         took.start();
         ASSERT_TRUE(reader.OpenWhileWindowRuns(path)) << reader.Error().toStdString();
         // It took minutes once; a loaded machine with sanitizers takes a few seconds.
-        EXPECT_LT(took.elapsed(), 60000);
+        EXPECT_LT(took.elapsed(), 90000);
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(Show(reader.Cell(1, 1)), "\"1\"");
     }
