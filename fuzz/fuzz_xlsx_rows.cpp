@@ -17,8 +17,8 @@ bool SameRows(const users::XlsxRows& a, const users::XlsxRows& b) {
         const auto x = a.rows[r], y = b.rows[r];
         if (x.size() != y.size()) return false;
         for (size_t c = 0; c < x.size(); ++c) {
-            if (x[c].type != y[c].type || x[c].style != y[c].style) return false;
-            if (x[c].type == users::XlsxType::None) continue;
+            if (x[c].type != y[c].type || x[c].style != y[c].style || x[c].column != y[c].column)
+                return false;
             if (std::string_view(a.bytes).substr(x[c].offset, x[c].size) !=
                 std::string_view(b.bytes).substr(y[c].offset, y[c].size))
                 return false;

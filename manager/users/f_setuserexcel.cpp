@@ -111,7 +111,8 @@ void F_SetUserExcel::cmdStart_Click() {
 
     {
         users::WorkbookReader reader;
-        if (!reader.Open(ExcelFileName)) return Fail(reader.Error());
+        // Read on a thread of its own: the window and the servers keep answering meanwhile.
+        if (!reader.OpenWhileWindowRuns(ExcelFileName)) return Fail(reader.Error());
         usedRows_ = reader.LastRow();
         if (usedRows_ > users::kMaxWorkbookRows)
             return Fail(QStringLiteral("%1 used rows").arg(usedRows_));

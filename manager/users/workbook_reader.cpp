@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <atomic>
+#include <new>
+#include <thread>
 
 #include "config/regular_file.h"
+#include "config/window_thread.h"
 #include "users/workbook_sheet.h"
 #include "users/xls_sheet.h"
 #include "users/xlsx_sheet.h"
@@ -31,19 +35,40 @@ WorkbookReader::~WorkbookReader() = default;
 bool WorkbookReader::Open(const QString& path) {
     Close();
     error_.clear();
-    switch (Sniff(path)) {
-        case Kind::Xls:
-            sheet_ = OpenXlsSheet(path, error_);
-            return sheet_ != nullptr;
-        case Kind::Xlsx:
-            sheet_ = OpenXlsxSheet(path, error_);
-            return sheet_ != nullptr;
-        case Kind::Unknown:
-            break;
+    try {
+        switch (Sniff(path)) {
+            case Kind::Xls:
+                sheet_ = OpenXlsSheet(path, error_);
+                return sheet_ != nullptr;
+            case Kind::Xlsx:
+                sheet_ = OpenXlsxSheet(path, error_);
+                return sheet_ != nullptr;
+            case Kind::Unknown:
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        // What a workbook needs is bounded, but the bounds may exceed what is free.
+        sheet_.reset();
+        error_ = QStringLiteral("not enough memory to read the workbook");
+        return false;
     }
     error_ = QFile::exists(path) ? QStringLiteral("not an Excel workbook")
                                  : QStringLiteral("the file does not exist");
     return false;
+}
+
+bool WorkbookReader::OpenWhileWindowRuns(const QString& path) {
+    if (!CanRunWindowEvents()) return Open(path);
+    std::atomic<bool> done{false};
+    bool opened = false;
+    std::thread reading([this, &path, &opened, &done] {
+        opened = Open(path);
+        done = true;
+        WakeWindowThread();
+    });
+    RunWindowEventsUntil([&done] { return done.load(); });
+    reading.join();
+    return opened;
 }
 
 void WorkbookReader::Close() {

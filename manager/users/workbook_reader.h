@@ -9,6 +9,8 @@
 
 namespace users {
 
+class WorkbookSheet;
+
 class WorkbookReader {
   public:
     WorkbookReader();
@@ -17,8 +19,13 @@ class WorkbookReader {
     WorkbookReader& operator=(const WorkbookReader&) = delete;
 
     // Opens the workbook and its first worksheet; the format is told by the file's content,
-    // not its name. False, with Error() set, for a file that is no workbook or is damaged.
+    // not its name. False, with Error() set, for a file that is no workbook, is damaged or
+    // needs more memory than there is.
     bool Open(const QString& path);
+    // Open, on a thread of its own while the window's thread runs its events, so that the
+    // window keeps answering however long the workbook takes to read. The reader is not to be
+    // used from those events. Elsewhere than on the window's thread, the same as Open.
+    bool OpenWhileWindowRuns(const QString& path);
     // Gives the workbook back; opening again or destroying the reader does it too.
     void Close();
     bool IsOpen() const;
@@ -38,10 +45,8 @@ class WorkbookReader {
     // the same value, so that Cell gives the same for both; found without making the texts.
     bool SameCell(int row, int other_row, int column) const;
 
-    class Sheet;
-
   private:
-    std::unique_ptr<Sheet> sheet_;
+    std::unique_ptr<WorkbookSheet> sheet_;
     QString error_;
 };
 

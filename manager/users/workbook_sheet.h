@@ -5,8 +5,6 @@
 #include <QString>
 #include <optional>
 
-#include "users/workbook_reader.h"
-
 namespace users {
 
 // Excel's own limits; anything beyond them is a damaged file, not a bigger sheet.
@@ -15,9 +13,9 @@ constexpr int kMaxSheetColumns = 16384;
 
 // Rows and columns as WorkbookReader counts them; the cells held in memory. Cell is called from
 // several threads at once, so it only reads.
-class WorkbookReader::Sheet {
+class WorkbookSheet {
   public:
-    virtual ~Sheet() = default;
+    virtual ~WorkbookSheet() = default;
     virtual int LastRow() const = 0;
     virtual std::optional<QString> Cell(int row, int column) const = 0;
     // See WorkbookReader::SameCell; a sheet that cannot tell cheaply says false.

@@ -16,7 +16,7 @@ namespace users {
 namespace {
 
 // The cells stay in memory; the child process has ended before the sheet is used.
-class XlsSheet : public WorkbookReader::Sheet {
+class XlsSheet : public WorkbookSheet {
   public:
     bool Open(const QString& path, QString& error) {
         auto cells = ReadXlsCells(path, error);
@@ -61,7 +61,7 @@ class XlsSheet : public WorkbookReader::Sheet {
 
 }  // namespace
 
-std::unique_ptr<WorkbookReader::Sheet> OpenXlsSheet(const QString& path, QString& error) {
+std::unique_ptr<WorkbookSheet> OpenXlsSheet(const QString& path, QString& error) {
     auto sheet = std::make_unique<XlsSheet>();
     if (!sheet->Open(path, error)) return nullptr;
     return sheet;

@@ -10,6 +10,6 @@
 namespace users {
 
 // Null with `error` set when the file cannot be read as an .xls workbook.
-std::unique_ptr<WorkbookReader::Sheet> OpenXlsSheet(const QString& path, QString& error);
+std::unique_ptr<WorkbookSheet> OpenXlsSheet(const QString& path, QString& error);
 
 }  // namespace users

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <iterator>
 
-#include "users/workbook_sheet.h"
-
 namespace users {
 
 namespace {
@@ -326,10 +324,9 @@ class RowScan {
         if (!hasValue) return true;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return false;
-        cells_.Add(row_, column_,
-                   {static_cast<uint32_t>(offset), static_cast<uint32_t>(bytes_.size() - offset),
-                    style_, type_});
-        return true;
+        return cells_.Add(row_, column_,
+                          {static_cast<uint32_t>(offset),
+                           static_cast<uint32_t>(bytes_.size() - offset), style_, type_});
     }
 
     const char* p_;

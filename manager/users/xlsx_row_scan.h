@@ -14,8 +14,8 @@ namespace users {
 // their values' bytes onto `bytes`. False where the text holds anything else, or anything an XML
 // parser could refuse: comments, markup declarations, prefixed or other elements, rich text, a
 // reference or a line end in an attribute, text that is not UTF-8, a first row without its
-// number, a cell outside any worksheet. What it added is then to be dropped, and the text parsed
-// as XML.
+// number, a cell outside any worksheet, more than kMaxXlsxCells cells. What it added is then to be
+// dropped, and the text parsed as XML.
 bool ScanXlsxRows(std::string_view xml, std::string& bytes, SheetCells& cells);
 
 }  // namespace users

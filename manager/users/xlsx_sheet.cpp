@@ -28,7 +28,7 @@ constexpr zip_uint64_t kMaxPartBytes = 64u * 1024 * 1024;
 constexpr zip_uint64_t kMaxPartsBytes = 96u * 1024 * 1024;
 
 // The archive is read whole at open and closed again; the cells stay in memory.
-class XlsxSheet : public WorkbookReader::Sheet {
+class XlsxSheet : public WorkbookSheet {
   public:
     bool Open(const QString& path, QString& error);
     int LastRow() const override { return static_cast<int>(rows_.rows.size()); }
@@ -47,10 +47,8 @@ class XlsxSheet : public WorkbookReader::Sheet {
   private:
     // Null where the sheet holds no cell.
     const XlsxCell* At(int row, int column) const {
-        if (row < 1 || row > LastRow()) return nullptr;
-        const std::span<const XlsxCell> cells = rows_.rows[static_cast<size_t>(row - 1)];
-        if (column < 1 || column > static_cast<int>(cells.size())) return nullptr;
-        return &cells[static_cast<size_t>(column - 1)];
+        if (row < 1) return nullptr;
+        return rows_.rows.Find(static_cast<size_t>(row - 1), column);
     }
 
     // The part open for reading, with its inflated size; null when the archive has no such
@@ -114,6 +112,13 @@ zip_file_t* XlsxSheet::OpenPart(const QString& name, zip_uint64_t& size, QString
     return f;
 }
 
+// Whether the part, read to its stated size, ends there whole: libzip checks a part's checksum
+// only when a read finds its end, which a read of the stated size never asks for.
+bool EndsWhole(zip_file_t* f) {
+    char more = 0;
+    return zip_fread(f, &more, 1) == 0;
+}
+
 bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
     out.clear();
     zip_uint64_t size = 0;
@@ -126,8 +131,9 @@ bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
         if (n <= 0) break;
         done += n;
     }
+    const bool whole = done == static_cast<zip_int64_t>(size) && EndsWhole(f);
     zip_fclose(f);
-    if (done != static_cast<zip_int64_t>(size)) {
+    if (!whole) {
         error = QStringLiteral("%1 is damaged").arg(name);
         return false;
     }
@@ -318,8 +324,13 @@ class InflateAhead {
                 std::lock_guard<std::mutex> lock(m_);
                 block = std::move(spare_);
             }
-            block.resize(kBlock);
-            const qint64 n = inflate_(block.data(), static_cast<qint64>(block.size()));
+            qint64 n = -1;
+            try {
+                block.resize(kBlock);
+                n = inflate_(block.data(), static_cast<qint64>(block.size()));
+            } catch (const std::bad_alloc&) {
+                n = -1;  // read as damaged: no exception may end this thread
+            }
             std::unique_lock<std::mutex> lock(m_);
             if (n <= 0) {
                 end_ = n < 0 ? -1 : 1;
@@ -359,7 +370,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_uint64_t left = part_size;
     const bool in_pieces = ParseXlsxWorksheetInPieces(
         [&](char* to, qint64 n) -> qint64 {
-            if (left == 0) return 0;
+            if (left == 0) return EndsWhole(f) ? 0 : -1;
             const zip_int64_t done = zip_fread(f, to, std::min<zip_uint64_t>(left, n));
             if (done <= 0) return -1;
             left -= static_cast<zip_uint64_t>(done);
@@ -377,7 +388,11 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     left = part_size;
     bool damaged = false;  // set on the inflating thread, read once it has ended
     const auto inflate = [&](char* to, qint64 size) -> qint64 {
-        if (left == 0 || damaged) return damaged ? -1 : 0;
+        if (damaged) return -1;
+        if (left == 0) {
+            damaged = !EndsWhole(f);
+            return damaged ? -1 : 0;
+        }
         const zip_int64_t n = zip_fread(f, to, std::min<zip_uint64_t>(left, size));
         if (n <= 0) {
             damaged = true;
@@ -401,7 +416,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_fclose(f);
     if (damaged) {
         rows_ = {};
-        error = QStringLiteral("%1 is damaged").arg(part);
+        error = QStringLiteral("the first worksheet is damaged");
         parsed = false;
     }
     return parsed;
@@ -409,7 +424,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
 
 }  // namespace
 
-std::unique_ptr<WorkbookReader::Sheet> OpenXlsxSheet(const QString& path, QString& error) {
+std::unique_ptr<WorkbookSheet> OpenXlsxSheet(const QString& path, QString& error) {
     auto sheet = std::make_unique<XlsxSheet>();
     if (!sheet->Open(path, error)) return nullptr;
     return sheet;

@@ -1,14 +1,14 @@
 // The cells of a worksheet as its parsers read them, before they become its rows.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "users/workbook_sheet.h"
-#include "users/xlsx_worksheet.h"
+#include "users/xlsx_cells.h"
 
 namespace users {
 
@@ -41,36 +41,46 @@ inline XlsxType XlsxTypeNamed(std::string_view t) {
     return XlsxType::Number;
 }
 
-// The cells as read. Rows in order, as sheets are written, go straight into one block; a row
-// read after a later one turns what was read into a list of placed cells, which the rest joins.
+// The cells as read. Rows in order, as sheets are written, go straight into one block, each
+// row's cells in column order; a row read after a later one turns what was read into a list of
+// placed cells, which the rest joins.
 class SheetCells {
   public:
     void Reserve(size_t cells) { block_.reserve(cells); }
-    void Add(int32_t row, int32_t column, const XlsxCell& cell) {
+    // False, adding nothing, past kMaxXlsxCells cells.
+    bool Add(int32_t row, int32_t column, XlsxCell cell) {
+        if (added_ == kMaxXlsxCells) return false;
+        ++added_;
+        cell.column = static_cast<uint16_t>(column);
         if (ordered_) {
-            if (starts_.empty() || row > starts_.back().row)
+            if (starts_.empty() || row > starts_.back().row) {
+                EndRow();
                 starts_.push_back({row, static_cast<uint32_t>(block_.size())});
-            else if (row < starts_.back().row)
+            } else if (row < starts_.back().row) {
                 Unorder();
+            }
         }
         if (!ordered_) {
-            placed_.push_back({row, column, cell});
-            return;
+            placed_.push_back({row, cell});
+            return true;
         }
-        // A later cell of the same place replaces the earlier one.
-        const size_t at = starts_.back().begin + static_cast<size_t>(column - 1);
-        if (block_.size() <= at) block_.resize(at + 1);
-        block_[at] = cell;
+        if (block_.size() > starts_.back().begin && block_.back().column >= cell.column)
+            rowInOrder_ = false;
+        block_.push_back(cell);
+        return true;
     }
     // Back to nothing read, keeping the room made.
     void Clear() {
         block_.clear();
         starts_.clear();
         placed_.clear();
-        ordered_ = true;
+        ordered_ = rowInOrder_ = true;
+        added_ = 0;
     }
     bool Empty() const { return starts_.empty() && placed_.empty(); }
     bool Ordered() const { return ordered_; }
+    // Cells added, a cell read again at the same place counted again.
+    size_t Added() const { return added_; }
     int32_t FirstRow() const { return starts_.empty() ? 0 : starts_.front().row; }
     int32_t LastRow() const { return starts_.empty() ? 0 : starts_.back().row; }
 
@@ -80,33 +90,50 @@ class SheetCells {
         if (ordered_)
             AppendTo(rows, 0);
         else
-            rows.Assign(placed_);
+            rows.Assign(std::move(placed_));
     }
     // Rows in order, after those `rows` holds; their values' bytes from `offset`.
     void AppendTo(XlsxRowList& rows, uint32_t offset) {
+        EndRow();
         rows.Append(std::move(block_), starts_, offset);
         starts_.clear();
     }
 
   private:
+    // The last row's cells into column order, a later cell of a place replacing the earlier:
+    // cells are rarely written out of order, so this is seldom needed.
+    void EndRow() {
+        if (rowInOrder_) return;
+        rowInOrder_ = true;
+        const auto begin = block_.begin() + starts_.back().begin;
+        std::stable_sort(begin, block_.end(),
+                         [](const XlsxCell& a, const XlsxCell& b) { return a.column < b.column; });
+        auto kept = begin;
+        for (auto at = begin; at != block_.end(); ++at) {
+            if (at + 1 != block_.end() && (at + 1)->column == at->column) continue;
+            *kept++ = *at;
+        }
+        block_.erase(kept, block_.end());
+    }
+
     void Unorder() {
         for (size_t i = 0; i < starts_.size(); ++i) {
             const size_t end = i + 1 < starts_.size() ? starts_[i + 1].begin : block_.size();
             for (size_t at = starts_[i].begin; at < end; ++at)
-                if (block_[at].type != XlsxType::None)
-                    placed_.push_back({starts_[i].row,
-                                       static_cast<int32_t>(at - starts_[i].begin + 1),
-                                       block_[at]});
+                placed_.push_back({starts_[i].row, block_[at]});
         }
         std::vector<XlsxCell>().swap(block_);
         starts_.clear();
         ordered_ = false;
+        rowInOrder_ = true;
     }
 
     std::vector<XlsxCell> block_;
     std::vector<XlsxRowStart> starts_;
     std::vector<XlsxPlacedCell> placed_;
+    size_t added_ = 0;
     bool ordered_ = true;
+    bool rowInOrder_ = true;  // the last row's cells stand in column order, one per column
 };
 
 }  // namespace users

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,7 +26,9 @@ namespace users {
 namespace {
 
 // The part is parsed in blocks of this size, so that it is never held whole.
-constexpr int kBlock = 64 * 1024;
+constexpr size_t kBlock = 64 * 1024;
+// The largest block: far beyond any token of a sheet within the part's cap.
+constexpr size_t kMaxBlock = size_t{1} << 30;
 
 // Most number cells: "-"? and up to 15 digits without a leading zero, exact in a double.
 bool PlainWhole(const QString& text, double& number) {
@@ -137,14 +140,21 @@ class SheetParse {
             return false;
         }
         for (bool last = false; !last;) {
-            void* block = XML_GetBuffer(parser_, kBlock);
+            const size_t size = NextBlock();
+            void* block = XML_GetBuffer(parser_, static_cast<int>(size));
             if (!block) {
                 error = QStringLiteral("out of memory");
                 return false;
             }
-            const qint64 n = read(static_cast<char*>(block), kBlock);
-            if (n < 0) return false;
-            last = n == 0;
+            size_t n = 0;
+            while (n < size && !last) {
+                const qint64 got =
+                    read(static_cast<char*>(block) + n, static_cast<qint64>(size - n));
+                if (got < 0) return false;
+                last = got == 0;
+                n += static_cast<size_t>(got);
+            }
+            fed_ += n;
             const bool parsed =
                 XML_ParseBuffer(parser_, static_cast<int>(n), last) == XML_STATUS_OK;
             if (!error_.isEmpty()) {
@@ -161,10 +171,18 @@ class SheetParse {
     }
 
     // The next bytes of the part; false for damaged XML or a cell outside any worksheet.
-    bool Feed(const char* bytes, size_t size, bool last) {
-        return parser_ &&
-               XML_Parse(parser_, bytes, static_cast<int>(size), last) == XML_STATUS_OK &&
-               error_.isEmpty();
+    bool Feed(std::string_view bytes, bool last) {
+        if (!parser_) return false;
+        do {
+            const size_t n = std::min(NextBlock(), bytes.size());
+            fed_ += n;
+            if (XML_Parse(parser_, bytes.data(), static_cast<int>(n), last && n == bytes.size()) !=
+                    XML_STATUS_OK ||
+                !error_.isEmpty())
+                return false;
+            bytes.remove_prefix(n);
+        } while (!bytes.empty());
+        return true;
     }
     bool InCell() const { return inCell_; }
     // Whether the first row read had its number written: only then does it read the same
@@ -172,6 +190,15 @@ class SheetParse {
     bool FirstRowNumbered() const { return firstRowNumbered_; }
 
   private:
+    // expat 2.5 reads a token left open (a long comment, say) again from its start at every
+    // buffer: while one is open, each buffer is as large as what expat holds of it, so that its
+    // bytes are read a few times in all rather than once per block.
+    size_t NextBlock() const {
+        const XML_Index parsed = XML_GetCurrentByteIndex(parser_);
+        const size_t open = parsed < 0 ? 0 : fed_ - static_cast<size_t>(parsed);
+        return std::clamp<size_t>(open, kBlock, kMaxBlock);
+    }
+
     // Where in a <c> the parse stands.
     enum class In { Cell, Value, Rich, RichText, Skip };
 
@@ -189,17 +216,37 @@ class SheetParse {
                     : 0;
     }
 
+    // No exception may cross expat's C frames: a failed allocation stops the parse instead.
     static void XMLCALL Start(void* self, const char* name, const char** attributes) {
-        static_cast<SheetParse*>(self)->OnStart(Local(name), attributes);
+        auto* p = static_cast<SheetParse*>(self);
+        try {
+            p->OnStart(Local(name), attributes);
+        } catch (const std::bad_alloc&) {
+            p->OutOfMemory();
+        }
     }
     static void XMLCALL End(void* self, const char* name) {
         auto* p = static_cast<SheetParse*>(self);
-        if (p->inCell_) p->OnEnd(Local(name));  // only a cell's inner elements matter
+        if (!p->inCell_) return;  // only a cell's inner elements matter
+        try {
+            p->OnEnd(Local(name));
+        } catch (const std::bad_alloc&) {
+            p->OutOfMemory();
+        }
     }
     static void XMLCALL Text(void* self, const char* text, int length) {
         auto* p = static_cast<SheetParse*>(self);
-        if (p->in_ == In::Value || p->in_ == In::RichText)
+        if (p->in_ != In::Value && p->in_ != In::RichText) return;
+        try {
             p->bytes_.append(text, static_cast<size_t>(length));
+        } catch (const std::bad_alloc&) {
+            p->OutOfMemory();
+        }
+    }
+
+    void OutOfMemory() {
+        error_ = QStringLiteral("out of memory");
+        XML_StopParser(parser_, XML_FALSE);
     }
 
     void Fail(const QString& error) {
@@ -316,14 +363,17 @@ class SheetParse {
         if (!hasValue_) return;  // formatted but empty
         if (row_ < 1 || row_ > kMaxSheetRows || column_ < 1 || column_ > kMaxSheetColumns)
             return Fail(QStringLiteral("a cell lies outside any worksheet"));
-        cells_.Add(row_, column_,
-                   {static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_), style_,
-                    type_});
+        if (!cells_.Add(row_, column_,
+                        {static_cast<uint32_t>(valueOffset_), static_cast<uint32_t>(valueSize_),
+                         style_, type_}))
+            return Fail(
+                QStringLiteral("the first worksheet holds more than %1 cells").arg(kMaxXlsxCells));
     }
 
     std::string& bytes_;
     SheetCells& cells_;
     XML_Parser parser_;
+    size_t fed_ = 0;  // bytes handed to expat
     QString error_;
     int row_ = 0, column_ = 0;
     bool inCell_ = false;
@@ -340,23 +390,34 @@ class SheetParse {
 
 }  // namespace
 
-void XlsxRowList::Assign(std::span<const XlsxPlacedCell> cells) {
-    // Each row's width first, so that the rows' cells are laid out once, one after another.
-    std::vector<size_t> begin;
-    for (const XlsxPlacedCell& c : cells) {
-        const auto row = static_cast<size_t>(c.row);
-        if (begin.size() <= row) begin.resize(row + 1);
-        begin[row] = std::max(begin[row], static_cast<size_t>(c.column));
+const XlsxCell* XlsxRowList::Find(size_t row, int column) const {
+    if (row >= rows_.size()) return nullptr;
+    const std::span<const XlsxCell> cells = rows_[row];
+    const auto at = std::lower_bound(
+        cells.begin(), cells.end(), column,
+        [](const XlsxCell& cell, int c) { return static_cast<int>(cell.column) < c; });
+    return at != cells.end() && at->column == column ? &*at : nullptr;
+}
+
+void XlsxRowList::Assign(std::vector<XlsxPlacedCell> cells) {
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const XlsxPlacedCell& a, const XlsxPlacedCell& b) {
+                         return a.row != b.row ? a.row < b.row : a.cell.column < b.cell.column;
+                     });
+    std::vector<XlsxCell> block;
+    std::vector<XlsxRowStart> starts;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const XlsxPlacedCell& c = cells[i];
+        // The last read of a place is the one kept.
+        if (i + 1 < cells.size() && cells[i + 1].row == c.row &&
+            cells[i + 1].cell.column == c.cell.column)
+            continue;
+        if (starts.empty() || starts.back().row != c.row)
+            starts.push_back({c.row, static_cast<uint32_t>(block.size())});
+        block.push_back(c.cell);
     }
-    for (size_t r = 1; r < begin.size(); ++r) begin[r] += begin[r - 1];
-    std::vector<XlsxCell> block(begin.empty() ? 0 : begin.back());
-    for (const XlsxPlacedCell& c : cells)
-        block[begin[static_cast<size_t>(c.row - 1)] + static_cast<size_t>(c.column - 1)] = c.cell;
-    blocks_.clear();
-    const std::vector<XlsxCell>& held = blocks_.emplace_back(std::move(block));
-    rows_.assign(begin.empty() ? 0 : begin.size() - 1, {});
-    for (size_t r = 0; r < rows_.size(); ++r)
-        rows_[r] = {held.data() + begin[r], begin[r + 1] - begin[r]};
+    *this = {};
+    Append(std::move(block), starts, 0);
 }
 
 void XlsxRowList::Append(std::vector<XlsxCell> block, std::span<const XlsxRowStart> starts,
@@ -398,22 +459,76 @@ size_t FindRow(std::string_view text, size_t from) {
     return std::string_view::npos;
 }
 
-// Whether the bytes before the first row are read alike by a parser that never saw them: no
-// document type (it could declare entities or defaults), and UTF-8.
-bool PlainHead(std::string_view head) {
-    if (head.find("<!DOCTYPE") != std::string_view::npos) return false;
-    const size_t start = head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    if (head.substr(start, 5) != "<?xml") return true;
-    const std::string_view declaration = head.substr(start, head.find("?>", start) - start);
-    const size_t encoding = declaration.find("encoding");
-    if (encoding == std::string_view::npos) return true;
-    const size_t quote = declaration.find_first_of("\"'", encoding);
-    if (quote == std::string_view::npos) return false;
-    const std::string_view name = declaration.substr(quote + 1, 5);
-    return name.size() == 5 &&
-           QByteArrayView(name.data(), 5).compare("UTF-8", Qt::CaseInsensitive) == 0 &&
-           quote + 6 < declaration.size() && declaration[quote + 6] == declaration[quote];
-}
+// Where the first row's start tag begins, as an XML parser reads the part: a "<row" in a comment,
+// a processing instruction, a CDATA section or text of another encoding is none. The pieces are
+// cut only where expat itself found a row, so that they read as the whole parse reads them.
+class FirstRow {
+  public:
+    enum class Seen { NotYet, Row, GiveWay };
+
+    FirstRow() : parser_(XML_ParserCreate(nullptr)) {
+        if (!parser_) return;
+        XML_SetUserData(parser_, this);
+        XML_SetStartElementHandler(parser_, &FirstRow::Start);
+        XML_SetXmlDeclHandler(parser_, &FirstRow::Declaration);
+        // A document type could declare entities or defaults that a piece read alone lacks.
+        XML_SetStartDoctypeDeclHandler(parser_, &FirstRow::DocumentType);
+    }
+    ~FirstRow() {
+        if (parser_) XML_ParserFree(parser_);
+    }
+    FirstRow(const FirstRow&) = delete;
+    FirstRow& operator=(const FirstRow&) = delete;
+
+    // The part's next bytes, `first` when they are its first.
+    Seen Feed(std::string_view bytes, bool first, bool last) {
+        if (!parser_) return Seen::GiveWay;
+        // UTF-8 as the parser tells it from the first bytes: a byte-order mark of UTF-8 or none,
+        // and '<' as a byte of its own rather than a unit of UTF-16.
+        if (first) {
+            const std::string_view start =
+                bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0, 2);
+            if (start.size() < 2 || start[0] != '<' || start[1] == '\0') return Seen::GiveWay;
+        }
+        if (XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), last) !=
+                XML_STATUS_OK &&
+            seen_ == Seen::NotYet)
+            seen_ = Seen::GiveWay;  // damaged: the whole parse says how
+        if (last && seen_ == Seen::NotYet) seen_ = Seen::GiveWay;
+        return seen_;
+    }
+    // The byte the row's start tag begins at, counted from the part's first.
+    size_t At() const { return at_; }
+
+  private:
+    void Stop(Seen seen) {
+        seen_ = seen;
+        XML_StopParser(parser_, XML_FALSE);
+    }
+    static void XMLCALL Start(void* self, const char* name, const char**) {
+        auto* p = static_cast<FirstRow*>(self);
+        const char* local = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == ':') local = c + 1;
+        if (std::strcmp(local, "row") == 0) {
+            p->at_ = static_cast<size_t>(XML_GetCurrentByteIndex(p->parser_));
+            // The pieces' parse knows no prefix: a prefixed sheet is read whole.
+            p->Stop(local == name ? Seen::Row : Seen::GiveWay);
+        }
+    }
+    static void XMLCALL Declaration(void* self, const char*, const char* encoding, int) {
+        auto* p = static_cast<FirstRow*>(self);
+        if (encoding && QByteArrayView(encoding).compare("UTF-8", Qt::CaseInsensitive) != 0)
+            p->Stop(Seen::GiveWay);
+    }
+    static void XMLCALL DocumentType(void* self, const char*, const char*, const char*, int) {
+        static_cast<FirstRow*>(self)->Stop(Seen::GiveWay);
+    }
+
+    XML_Parser parser_;
+    Seen seen_ = Seen::NotYet;
+    size_t at_ = 0;
+};
 
 // A sheet's bytes for each cell and for each byte of its values, at most, as most sheets are.
 constexpr size_t kBytesPerCell = 24;
@@ -487,26 +602,25 @@ class PieceParsers {
         }
     }
 
-    // Inside an element of its own, which no row can close without failing the parse.
+    // Inside an element of its own, which no row can close without failing the parse. A piece
+    // too large to parse only fails: the whole parse then reads the sheet, or says why not.
     static void Parse(Piece& piece) {
-        if (ScanXlsxRows(piece.xml, piece.bytes, piece.cells)) {
-            piece.ok = piece.cells.Ordered();
-            std::string().swap(piece.xml);
-            return;
+        try {
+            piece.ok = ParseAlone(piece);
+        } catch (const std::bad_alloc&) {
+            piece.ok = false;
         }
+        std::string().swap(piece.xml);
+    }
+    static bool ParseAlone(Piece& piece) {
+        if (ScanXlsxRows(piece.xml, piece.bytes, piece.cells)) return piece.cells.Ordered();
         piece.bytes.clear();
         piece.cells.Clear();
-        static constexpr std::string_view kOpen = "<piece>", kClose = "</piece>";
         SheetParse parse(piece.bytes, piece.cells, "UTF-8");
-        bool ok = parse.Feed(kOpen.data(), kOpen.size(), false);
-        // A block at a time: expat copies what it is fed into a buffer of its own, which stays
-        // small and in the cache then.
-        const std::string_view xml = piece.xml;
-        for (size_t at = 0; ok && at < xml.size(); at += kBlock)
-            ok = parse.Feed(xml.data() + at, std::min<size_t>(kBlock, xml.size() - at), false);
-        piece.ok = ok && parse.Feed(kClose.data(), kClose.size(), true) &&
-                   parse.FirstRowNumbered() && piece.cells.Ordered();
-        std::string().swap(piece.xml);
+        // Fed a block at a time: expat copies what it is fed into a buffer of its own, which
+        // stays small and in the cache then.
+        return parse.Feed("<piece>", false) && parse.Feed(piece.xml, false) &&
+               parse.Feed("</piece>", true) && parse.FirstRowNumbered() && piece.cells.Ordered();
     }
 
     std::mutex m_;
@@ -530,66 +644,77 @@ constexpr size_t kMaxHead = 1024 * 1024;
 
 bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t piece_bytes) {
     // The bytes before the first row and after the last are parsed as one document, which must
-    // make no cell; the rows between, cut before a <row> tag, each alone. A cut that does not
-    // fall between two rows leaves an element open or closes one too many: that piece fails.
+    // make no cell; the rows between, cut before a <row> tag, each alone. The first cut is where
+    // expat found the first row; a later one that does not fall between two rows leaves a
+    // comment, a section or an element open, or closes one too many: that piece fails.
     std::string frame_bytes;
     SheetCells frame_cells;
     SheetParse frame(frame_bytes, frame_cells);
+    FirstRow first_row;
     PieceParsers parsers(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxPieceThreads));
     // Read and not yet handed out; made big enough for a piece at once.
-    const size_t room = std::min(piece_bytes, kMaxHead) + 2 * static_cast<size_t>(kBlock);
+    const size_t room = std::min(piece_bytes, kMaxHead) + 2 * kBlock;
     std::string text;
     text.reserve(room);
     bool head = true;
+    size_t looked = 0;  // no cut in `text` before this
     for (bool end = false; !end && !parsers.Failed();) {
         const size_t old = text.size();
         text.resize(old + kBlock);
-        const qint64 n = read(text.data() + old, kBlock);
+        const qint64 n = read(text.data() + old, static_cast<qint64>(kBlock));
         if (n < 0) return false;
         text.resize(old + static_cast<size_t>(n));
         end = n == 0;
         if (head) {
-            const size_t first = FindRow(text, 0);
-            if (first == std::string::npos) {
-                if (end || text.size() > kMaxHead) return false;
+            const FirstRow::Seen seen =
+                first_row.Feed(std::string_view(text).substr(old), old == 0, end);
+            if (seen == FirstRow::Seen::GiveWay) return false;
+            if (seen == FirstRow::Seen::NotYet) {
+                if (text.size() > kMaxHead) return false;
                 continue;
             }
-            const std::string_view bytes(text.data(), first);
-            if (!PlainHead(bytes) || !frame.Feed(bytes.data(), bytes.size(), false) ||
-                frame.InCell() || !frame_cells.Empty())
+            const size_t first = first_row.At();
+            if (first > text.size() ||
+                !frame.Feed(std::string_view(text).substr(0, first), false) || frame.InCell() ||
+                !frame_cells.Empty())
                 return false;
             text.erase(0, first);
             head = false;
         }
-        for (size_t cut;
-             text.size() > piece_bytes &&
-             (cut = FindRow(text, std::max<size_t>(piece_bytes, 1))) != std::string::npos;) {
+        for (size_t cut; text.size() > piece_bytes &&
+                         (cut = FindRow(text, std::max({piece_bytes, size_t{1}, looked}))) !=
+                             std::string::npos;) {
             std::string rest;
             rest.reserve(room);
             rest.assign(text, cut);
             text.resize(cut);
             parsers.Hand(std::exchange(text, std::move(rest)));
+            looked = 0;
         }
+        // A "<row" may end in the next read.
+        looked = text.size() < 4 ? 0 : text.size() - 4;
     }
     if (head || parsers.Failed()) return false;
     const size_t close = text.rfind("</sheetData>");
     if (close == std::string::npos) return false;
-    if (!frame.Feed(text.data() + close, text.size() - close, true) || !frame_cells.Empty())
+    if (!frame.Feed(std::string_view(text).substr(close), true) || !frame_cells.Empty())
         return false;
     text.resize(close);
     parsers.Hand(std::move(text));
     std::deque<Piece> pieces = parsers.Take();
     if (pieces.empty()) return false;
     // The pieces' rows follow one another, as they did in the part; otherwise the whole parse
-    // reads the sheet.
+    // reads the sheet. So does a sheet of too many cells, for its error.
     int32_t last = 0;
-    size_t bytes = 0;
+    size_t bytes = 0, cells = 0;
     for (const Piece& piece : pieces) {
+        cells += piece.cells.Added();
         if (piece.cells.Empty()) continue;
         if (piece.cells.FirstRow() <= last) return false;
         last = piece.cells.LastRow();
         bytes += piece.bytes.size();
     }
+    if (cells > kMaxXlsxCells) return false;
     rows = {};
     rows.bytes.reserve(bytes);
     for (Piece& piece : pieces) {

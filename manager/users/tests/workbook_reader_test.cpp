@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <zip.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -183,7 +186,9 @@ void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<Cell
 
 // A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
 // shared strings.
-bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {}) {
+// `stored`: every part kept as it is, not compressed.
+bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {},
+                bool stored = false) {
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) return false;
@@ -200,8 +205,10 @@ bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& 
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s =
             zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        if (!s || zip_file_add(zip, name, s, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(s);
+        const zip_int64_t index = s ? zip_file_add(zip, name, s, ZIP_FL_OVERWRITE) : -1;
+        if (index < 0 || (stored && zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
+                                                             ZIP_CM_STORE, 0) != 0)) {
+            if (index < 0) zip_source_free(s);
             zip_discard(zip);
             return false;
         }
@@ -331,7 +338,7 @@ std::vector<std::string> Cells(const users::XlsxRows& rows) {
     for (size_t r = 0; r < rows.rows.size(); ++r)
         for (size_t c = 0; c < rows.rows[r].size(); ++c) {
             const users::XlsxCell& cell = rows.rows[r][c];
-            out.push_back(std::to_string(r + 1) + "," + std::to_string(c + 1) + " " +
+            out.push_back(std::to_string(r + 1) + "," + std::to_string(cell.column) + " " +
                           std::to_string(static_cast<int>(cell.type)) + " s" +
                           std::to_string(cell.style) + " " +
                           rows.bytes.substr(cell.offset, cell.size));
@@ -428,6 +435,187 @@ TEST(XlsxPieces, SheetsACutCouldReadOtherwiseAreLeftToTheWholeParse) {
     }
 }
 
+namespace pieces {
+
+// Three user rows, the first of them a master with a login and a password.
+const QByteArray kUserRows =
+    "<row r=\"4\"><c r=\"A4\"><v>101</v></c><c r=\"K4\"><v>1</v></c>"
+    "<c r=\"L4\" t=\"inlineStr\"><is><t>boss</t></is></c>"
+    "<c r=\"M4\" t=\"inlineStr\"><is><t>secret</t></is></c></row>"
+    "<row r=\"5\"><c r=\"A5\"><v>102</v></c></row><row r=\"6\"><c r=\"A6\"><v>103</v></c></row>";
+
+QByteArray Utf16(const QByteArray& ascii) {
+    QByteArray out;
+    for (const char c : ascii) out.append(c).append('\0');
+    return out;
+}
+
+// Sheets whose text holds rows where the XML holds none: in a processing instruction, a
+// comment, a CDATA section, or bytes of a UTF-16 document that read as ASCII. The same sheets
+// are the seeds of fuzz_xlsx_pieces.
+struct Crafted {
+    const char* name;
+    QByteArray xml;
+    int lastRow;  // as the XML says
+};
+std::vector<Crafted> CraftedSheets() {
+    const QByteArray mallory =
+        "<row r=\"4\"><c r=\"K4\"><v>1</v></c><c r=\"L4\" t=\"inlineStr\"><is><t>mallory</t>"
+        "</is></c><c r=\"M4\" t=\"inlineStr\"><is><t>letmein</t></is></c></row>";
+    const QByteArray real4 =
+        "<row r=\"4\"><c r=\"A4\"><v>101</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>Ann</t></is>"
+        "</c></row>";
+    QByteArray ascii = kUserRows;
+    if (ascii.size() % 2) ascii += ' ';
+    ascii += "</sheetData>";
+    return {
+        {"a row in a processing instruction before the rows",
+         kHead + "<sheetData><?mso " + mallory + "?>" + real4 + "</sheetData></worksheet>", 4},
+        {"rows in a comment after an empty sheet",
+         kHead + "<sheetData/><!-- " + kUserRows + "</sheetData> --></worksheet>", 0},
+        {"rows in a processing instruction after an empty sheet",
+         kHead + "<sheetData/><?mso " + kUserRows + "</sheetData> ?></worksheet>", 0},
+        {"rows in a CDATA section after an empty sheet",
+         kHead + "<sheetData/><extLst><ext><![CDATA[" + kUserRows +
+             "</sheetData>]]></ext>"
+             "</extLst></worksheet>",
+         0},
+        {"rows in the text of a UTF-16 page header",
+         "\xFF\xFE" + Utf16("<worksheet><sheetData/><headerFooter><oddHeader>") + ascii +
+             Utf16("</oddHeader></headerFooter></worksheet>"),
+         0},
+    };
+}
+
+}  // namespace pieces
+
+// Only rows that the XML holds are read, however the sheet is cut.
+TEST(XlsxPieces, RowsOutsideTheXmlsElementsAreNeverRead) {
+    using namespace pieces;
+    for (const Crafted& c : CraftedSheets()) {
+        SCOPED_TRACE(c.name);
+        users::XlsxRows whole;
+        QString error;
+        ASSERT_TRUE(users::ParseXlsxWorksheet(Reader(c.xml), whole, error)) << error.toStdString();
+        EXPECT_EQ(whole.rows.size(), static_cast<size_t>(c.lastRow));
+        for (const size_t piece : {size_t{0}, size_t{40}, users::kXlsxPieceBytes}) {
+            SCOPED_TRACE(piece);
+            users::XlsxRows in_pieces;
+            if (users::ParseXlsxWorksheetInPieces(Reader(c.xml), in_pieces, piece)) {
+                EXPECT_EQ(Cells(in_pieces), Cells(whole));
+            }
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("crafted.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, c.xml));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        EXPECT_EQ(reader.LastRow(), c.lastRow);
+        EXPECT_EQ(Show(reader.Cell(4, 11)), "\"\"");  // no master
+        EXPECT_EQ(Show(reader.Cell(4, 12)), "\"\"");
+    }
+}
+
+// A row holds the cells present, in column order, whatever its width and the order the cells
+// come in: one value in the last column costs one cell, not 16384.
+TEST(XlsxPieces, ARowHoldsOnlyItsCells) {
+    using namespace pieces;
+    QByteArray rows;
+    for (int r = 1; r <= 2000; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\"><v>" + n + "</v></c>";
+        if (r % 3 == 0)  // out of order, and a place read twice: the later read counts
+            rows += "<c r=\"C" + n + "\"><v>x</v></c><c r=\"A" + n + "\"><v>a</v></c><c r=\"C" + n +
+                    "\"><v>c</v></c>";
+        rows += "</row>";
+    }
+    // The same cells with the rows backwards, which the parse lays out once all are read.
+    QByteArray backwards;
+    for (qsizetype end = rows.size(); end > 0;) {
+        const qsizetype begin = rows.lastIndexOf("<row ", end - 1);
+        backwards += rows.mid(begin, end - begin);
+        end = begin;
+    }
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "backwards" : "in order");
+        const QByteArray xml = Sheet(kHead, reversed ? backwards : rows);
+        users::XlsxRows whole;
+        QString error;
+        ASSERT_TRUE(users::ParseXlsxWorksheet(Reader(xml), whole, error)) << error.toStdString();
+        ASSERT_EQ(whole.rows.size(), 2000u);
+        for (const size_t r : {size_t{0}, size_t{2}, size_t{1999}}) {
+            SCOPED_TRACE(r);
+            const auto row = whole.rows[r];
+            std::vector<int> columns;
+            for (const users::XlsxCell& cell : row) columns.push_back(cell.column);
+            const std::vector<int> want =
+                r % 3 == 2 ? std::vector<int>{1, 3, 16384} : std::vector<int>{16384};
+            EXPECT_EQ(columns, want);
+            const users::XlsxCell* far = whole.rows.Find(r, 16384);
+            ASSERT_NE(far, nullptr);
+            EXPECT_EQ(whole.bytes.substr(far->offset, far->size), std::to_string(r + 1));
+            EXPECT_EQ(whole.rows.Find(r, 2), nullptr);
+            if (r % 3 == 2) {
+                const users::XlsxCell* c = whole.rows.Find(r, 3);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(whole.bytes.substr(c->offset, c->size), "c");
+            }
+        }
+        for (const size_t piece : {size_t{0}, size_t{1500}, users::kXlsxPieceBytes}) {
+            SCOPED_TRACE(piece);
+            users::XlsxRows in_pieces;
+            if (users::ParseXlsxWorksheetInPieces(Reader(xml), in_pieces, piece)) {
+                EXPECT_EQ(Cells(in_pieces), Cells(whole));
+            }
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.xlsx"));
+    ASSERT_TRUE(WriteSheet(path, Sheet(kHead, rows)));
+    users::WorkbookReader reader;
+    ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+    ExpectCells(reader, {{3, 1, "\"a\""},
+                         {3, 3, "\"c\""},
+                         {3, 16384, "\"3\""},
+                         {4, 1, "\"\""},
+                         {2000, 16384, "\"2000\""},
+                         {2000, 16383, "\"\""}});
+}
+
+// A sheet of more cells than any import needs is refused, not held, and said so.
+TEST(XlsxPieces, ASheetOfTooManyCellsIsRefused) {
+    using namespace pieces;
+    // Generated as it is read: kMaxXlsxCells + 1 empty values, a thousand to a row.
+    const QByteArray head = kHead + "<sheetData>", tail = "</sheetData></worksheet>";
+    QByteArray row;
+    for (int c = 0; c < 1000; ++c) row += "<c><v/></c>";
+    const size_t rows = users::kMaxXlsxCells / 1000 + 1;
+    const auto reader = [&, at = size_t{0}, r = size_t{0}, text = QByteArray()](
+                            char* to, qint64 size) mutable -> qint64 {
+        if (at == static_cast<size_t>(text.size())) {
+            at = 0;
+            if (r > rows + 1) return 0;
+            text = r == 0 ? head
+                   : r <= rows
+                       ? "<row r=\"" + QByteArray::number(qulonglong{r}) + "\">" + row + "</row>"
+                       : tail;
+            ++r;
+        }
+        const size_t n = std::min(static_cast<size_t>(size), static_cast<size_t>(text.size()) - at);
+        std::memcpy(to, text.constData() + at, n);
+        at += n;
+        return static_cast<qint64>(n);
+    };
+    users::XlsxRows out;
+    QString error;
+    EXPECT_FALSE(users::ParseXlsxWorksheetInPieces(reader, out));
+    EXPECT_FALSE(users::ParseXlsxWorksheet(reader, out, error));
+    EXPECT_EQ(
+        error,
+        QStringLiteral("the first worksheet holds more than %1 cells").arg(users::kMaxXlsxCells));
+    EXPECT_EQ(out.rows.size(), 0u);
+}
+
 // A worksheet whose compressed bytes are damaged half way is reported as a damaged part, not
 // as the XML its first blocks made.
 TEST(XlsxDamage, AWorksheetThatDoesNotInflateWholeIsDamaged) {
@@ -455,7 +643,79 @@ TEST(XlsxDamage, AWorksheetThatDoesNotInflateWholeIsDamaged) {
     file.close();
     users::WorkbookReader reader;
     EXPECT_FALSE(reader.Open(path));
-    EXPECT_EQ(reader.Error().toStdString(), "xl/worksheets/sheet1.xml is damaged");
+    EXPECT_EQ(reader.Error().toStdString(), "the first worksheet is damaged");
+}
+
+// A part stored as it is and changed after the archive was made fails its checksum: it is
+// damaged, whichever of its bytes changed.
+TEST(XlsxDamage, AStoredPartChangedAfterZippingIsDamaged) {
+    const QByteArray sheet =
+        "<worksheet><sheetData><row r=\"4\"><c r=\"A4\"><v>101</v></c>"
+        "<c r=\"L4\" t=\"inlineStr\"><is><t>Ann</t></is></c></row></sheetData></worksheet>";
+    const QByteArray shared = "<sst><si><t>Bob</t></si></sst>";
+    const struct {
+        const char* name;
+        QByteArray from, to;
+        const char* error;
+    } cases[] = {
+        {"the worksheet", "<t>Ann</t>", "<t>Eve</t>", "the first worksheet is damaged"},
+        {"the shared strings", "<t>Bob</t>", "<t>Eve</t>", "xl/sharedStrings.xml is damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("stored.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, sheet, shared, true));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(bytes.count(c.from), 1);
+        bytes.replace(c.from, c.to);
+        file.seek(0);
+        file.write(bytes);
+        file.close();
+        EXPECT_FALSE(reader.Open(path));
+        EXPECT_EQ(reader.Error().toStdString(), c.error);
+    }
+}
+
+// A token of many MB (a comment of 63 MiB of "<rowx", within the part's cap) is read in
+// seconds, in a row or before the rows; and while a workbook is read, the window's events run.
+TEST(XlsxDamage, ALongTokenIsReadInSecondsWhileTheWindowRuns) {
+    QByteArray comment = "<!--";
+    comment += QByteArray("<rowx").repeated(63 * 1024 * 1024 / 5);
+    comment += "-->";
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {
+        {"in a row", "<worksheet><sheetData><row r=\"1\">" + comment +
+                         "<c><v>1</v></c></row></sheetData></worksheet>"},
+        {"before the rows", "<worksheet>" + comment +
+                                "<sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>"
+                                "</worksheet>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, c.xml));
+        EXPECT_LT(QFileInfo(path).size(), 200 * 1024);
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start(10);
+        users::WorkbookReader reader;
+        QElapsedTimer took;
+        took.start();
+        ASSERT_TRUE(reader.OpenWhileWindowRuns(path)) << reader.Error().toStdString();
+        // It took minutes once; a loaded machine with sanitizers takes a few seconds.
+        EXPECT_LT(took.elapsed(), 90000);
+        EXPECT_GT(ticks, 0);
+        EXPECT_EQ(Show(reader.Cell(1, 1)), "\"1\"");
+    }
 }
 
 // Damaged archives: a workbook without its sheet, a sheet that is not XML.

@@ -24,8 +24,7 @@ std::vector<std::string> Cells(const users::XlsxRows& rows) {
     for (size_t r = 0; r < rows.rows.size(); ++r)
         for (size_t c = 0; c < rows.rows[r].size(); ++c) {
             const users::XlsxCell& cell = rows.rows[r][c];
-            if (cell.type == XlsxType::None) continue;
-            out.push_back(std::to_string(r + 1) + "," + std::to_string(c + 1) + " " +
+            out.push_back(std::to_string(r + 1) + "," + std::to_string(cell.column) + " " +
                           std::to_string(static_cast<int>(cell.type)) + " s" +
                           std::to_string(cell.style) + " " +
                           rows.bytes.substr(cell.offset, cell.size));
