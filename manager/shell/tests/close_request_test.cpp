@@ -3,6 +3,7 @@
 // terminal already dropped must reach the day file before the close sequence ends the run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <set>
 
 #include "platform/icmp_echo.h"
@@ -39,6 +41,11 @@ class SilentPeer {
     }
     ~SilentPeer() {
         if (fd_ >= 0) ::close(fd_);
+    }
+    // Whether a connection waits to be taken, within ms.
+    bool Connected(int ms) const {
+        pollfd p{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&p, 1, ms) == 1;
     }
     uint16_t port = 0;
 
@@ -90,6 +97,16 @@ class CloseRequest : public ShellTest {
         program.start(QStringLiteral(PORTORA_DUZE), {QStringLiteral("--folder"), dir.path()});
         ASSERT_TRUE(program.waitForStarted(5000));
     }
+    // Whether the program catches SIGTERM yet: before that, on a slow start, a signal ends it
+    // at once, which is not what these tests are about.
+    bool CatchesTerm() {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
     // One SIGTERM; the program must end normally within the bound.
     void TerminateOnce() {
         ASSERT_EQ(program.state(), QProcess::Running) << Output();
@@ -123,8 +140,7 @@ class CloseRequest : public ShellTest {
 TEST_F(CloseRequest, OneSignalWhileTheStartUpShowsItsBox) {
     MakeDatabase();  // no language file: the start-up says so in a box and waits
     Run();
-    const QString ini = dir.filePath(QStringLiteral("SystemSetup/Setup.INI"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ini); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesTerm(); }, 60000)) << Output();
     QTest::qWait(3000);  // the stages are done and the box is up
     TerminateOnce();
 }
@@ -143,7 +159,9 @@ TEST_F(CloseRequest, OneSignalWhileTheStatePanelConnects) {
     MakeDatabase({Controllers(at)});
     WithLanguageFile();
     Run();
-    QTest::qWait(4000);  // start-up done, the panel is connecting
+    // Start-up done, the panel is connecting.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peers.front()->Connected(0); }, 60000)) << Output();
+    ASSERT_TRUE(CatchesTerm());
     TerminateOnce();
 }
 
