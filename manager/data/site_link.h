@@ -34,10 +34,12 @@ class SiteLink {
     // The user at `index` of UserTable into the site's enrolment view: mode 1 new, 0 edited,
     // 2 about to be deleted. Failures go to the error log, never to a box.
     virtual void fnc_quenbysave(int16_t /*mode*/, int16_t /*index*/) {}
-    // The rows of one statement on the site's database; nothing when it cannot be read.
-    virtual std::optional<std::vector<QSqlRecord>> SiteRows(const QString& /*sql*/) {
-        return std::nullopt;
-    }
+    // What the user transfer screen lists of the site: the mobile-card requests (tb_door_view:
+    // control_num, door_name, ip, member_id, mobile_id, nm, state) and the site enrolment view
+    // (vQuenbydoor: d_gisu, d_userid, d_cardno, d_name, d_type); nothing when they cannot be
+    // read.
+    virtual std::optional<std::vector<QSqlRecord>> MobileRequestRows() { return std::nullopt; }
+    virtual std::optional<std::vector<QSqlRecord>> SiteEnrolmentRows() { return std::nullopt; }
 };
 
 // One shared instance that does nothing.

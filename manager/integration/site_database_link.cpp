@@ -31,8 +31,14 @@ void SiteDatabaseLink::fnc_quenbysave(int16_t mode, int16_t index) {
     Mod_Process::fnc_quenbysave(mode, index, SystemClock());
 }
 
-std::optional<std::vector<QSqlRecord>> SiteDatabaseLink::SiteRows(const QString& sql) {
-    return fnc_vm_rows(sql);
+std::optional<std::vector<QSqlRecord>> SiteDatabaseLink::MobileRequestRows() {
+    return fnc_vm_rows(QStringLiteral(
+        "SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM tb_door_view"));
+}
+
+std::optional<std::vector<QSqlRecord>> SiteDatabaseLink::SiteEnrolmentRows() {
+    return fnc_vm_rows(
+        QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor"));
 }
 
 }  // namespace Mod_Process

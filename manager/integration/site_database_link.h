@@ -23,7 +23,8 @@ class SiteDatabaseLink : public SiteLink {
     void MobileMemberRequest(const QString& member_id) override;
     void fnc_quenbydoor_event(const EventRecord& event) override;
     void fnc_quenbysave(int16_t mode, int16_t index) override;
-    std::optional<std::vector<QSqlRecord>> SiteRows(const QString& sql) override;
+    std::optional<std::vector<QSqlRecord>> MobileRequestRows() override;
+    std::optional<std::vector<QSqlRecord>> SiteEnrolmentRows() override;
 
   private:
     std::function<EventEngine*()> engine_;

@@ -163,9 +163,9 @@ class F_UserSend : public QDialog {
                         const QString& userName, const QString& dept, const QString& desc);
     void ShowMobileRequests();
     void ShowSiteEnrolments();
-    // The rows of one statement on the site database in the user list, each turned into its
+    // Rows read from the site database into the user list, each turned into its
     // columns; a row that gives none is left out.
-    void ShowSiteRows(const QString& sql,
+    void ShowSiteRows(const std::optional<std::vector<QSqlRecord>>& rows,
                       const std::function<std::optional<QStringList>(const QSqlRecord&)>& row);
     // The request view could not be read: back to the member list.
     void RequestViewFailed();

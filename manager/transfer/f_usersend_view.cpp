@@ -69,9 +69,7 @@ void F_UserSend::cmdView_Click() {
 
 void F_UserSend::ShowMobileRequests() {
     ShowSiteRows(
-        QStringLiteral("SELECT control_num, door_name, ip, member_id, mobile_id, nm, state FROM "
-                       "tb_door_view"),
-        [](const QSqlRecord& row) -> std::optional<QStringList> {
+        site_.MobileRequestRows(), [](const QSqlRecord& row) -> std::optional<QStringList> {
             const auto text = [&](const char* field) { return FieldText(row, field); };
             if (text("control_num").isEmpty() || text("door_name").isEmpty() ||
                 text("ip").isEmpty() || text("mobile_id").isEmpty() || text("nm").isEmpty() ||
@@ -89,33 +87,32 @@ void F_UserSend::ShowMobileRequests() {
 
 void F_UserSend::ShowSiteEnrolments() {
     const members::UserTable& t = members::Users();
-    ShowSiteRows(
-        QStringLiteral("SELECT d_gisu, d_userid, d_cardno, d_name, d_type FROM vQuenbydoor"),
-        [&t](const QSqlRecord& row) -> std::optional<QStringList> {
-            const auto text = [&](const char* field) { return FieldText(row, field); };
-            if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() ||
-                text("d_cardno").isEmpty() || !PositiveNumber(text("d_userid")))
-                return std::nullopt;
-            const QString userID = EightDigits(text("d_userid"));
-            const int i = members::FindUser(userID);
-            std::optional<QString> facility, card;
-            if (i != 0) {
-                facility = t.FacilityCode[i];
-                card = t.CardID[i];
-            }
-            return QStringList{
-                userID,
-                QStringLiteral("N"),
-                text("d_name"),
-                transfer::SiteCardText(text("d_cardno"), text("d_type"), facility, card),
-                kNone,
-                kNone};
-        });
+    ShowSiteRows(site_.SiteEnrolmentRows(),
+                 [&t](const QSqlRecord& row) -> std::optional<QStringList> {
+                     const auto text = [&](const char* field) { return FieldText(row, field); };
+                     if (text("d_gisu").isEmpty() || text("d_userid").isEmpty() ||
+                         text("d_cardno").isEmpty() || !PositiveNumber(text("d_userid")))
+                         return std::nullopt;
+                     const QString userID = EightDigits(text("d_userid"));
+                     const int i = members::FindUser(userID);
+                     std::optional<QString> facility, card;
+                     if (i != 0) {
+                         facility = t.FacilityCode[i];
+                         card = t.CardID[i];
+                     }
+                     return QStringList{
+                         userID,
+                         QStringLiteral("N"),
+                         text("d_name"),
+                         transfer::SiteCardText(text("d_cardno"), text("d_type"), facility, card),
+                         kNone,
+                         kNone};
+                 });
 }
 
 void F_UserSend::ShowSiteRows(
-    const QString& sql, const std::function<std::optional<QStringList>(const QSqlRecord&)>& row) {
-    const std::optional<std::vector<QSqlRecord>> rows = site_.SiteRows(sql);
+    const std::optional<std::vector<QSqlRecord>>& rows,
+    const std::function<std::optional<QStringList>(const QSqlRecord&)>& row) {
     if (!rows) {
         RequestViewFailed();
         return;
