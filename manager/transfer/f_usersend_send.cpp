@@ -157,9 +157,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
             const bool recordOk = put.record;
             const bool infoOk = put.info;
             const int32_t recordCode = put.record_code;
-            const QString recordError = device::DeviceErrorText(recordCode);
-            if (recordError == device::DeviceErrorText(device::kDoubleAccess))
-                WriteDuplicateLine(k, row);
+            if (recordCode == device::kDoubleAccess) WriteDuplicateLine(k, row);
             int32_t code = recordCode;
             if (recordOk && !infoOk) element.GetLastError(machine, code);
             if (recordOk && infoOk && cardLeftOut) {
@@ -174,7 +172,7 @@ F_UserSend::Outcome F_UserSend::SendUser(ControllerPass& pass, QTreeWidgetItem* 
                     Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
                 return Mod_TQ7000::Try::Done;
             }
-            error = recordOk ? device::DeviceErrorText(code) : recordError;
+            error = device::DeviceErrorText(recordOk ? code : recordCode);
             // A user costs at most one exchange's deadline with a terminal that stopped
             // answering; the next user tries it again.
             return device::Unanswered(code) ? Mod_TQ7000::Try::Stop : Mod_TQ7000::Try::Retry;
