@@ -286,7 +286,8 @@ void PollingLoop::HandOverPaced(int count, int64_t pause_ms) {
         const bool ended = !pending_[paced_k_];
         if (!ended && now - paced_started_ms_ < kPacedSlowVisitMs) return;
         const int64_t from = ended ? paced_ended_ms_ : paced_started_ms_ + kPacedSlowVisitMs;
-        paced_due_ms_ = from + std::max<int64_t>(pause_ms, 0);
+        // Both readings are whole milliseconds, cut down: one more keeps the pause whole.
+        paced_due_ms_ = from + std::max<int64_t>(pause_ms, 0) + 1;
         paced_k_ = 0;
     }
     if (now < paced_due_ms_) return;
