@@ -61,7 +61,6 @@ class CCommP2P {
     bool Running();
     // The channel in use: a taken TCP socket, else the reliable-UDP transport when connected.
     bool HasTakenSocket() const { return taken_.load() >= 0; }
-    bool HasTransport() const { return transport_ != nullptr; }
 
     // Test hooks: the clock the worker's timers read, and fixed initial sequence numbers.
     void SetClock(RelayClock clock) { clock_ = std::move(clock); }

@@ -79,8 +79,6 @@ class PollingLoop {
     // it returns.
     void EventPolling(int k);
     void SendFinishEventTransaction(int k);
-    // Applies what the visits have handed back so far (on the window's thread).
-    void ApplyHandedBack() { Apply(true); }
 
     // The waits of a visit; by default they let window events run on the window's thread and
     // sleep on a worker.
