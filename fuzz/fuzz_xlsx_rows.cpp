@@ -8,26 +8,7 @@
 
 #include "users/xlsx_row_scan.h"
 #include "users/xlsx_worksheet.h"
-
-namespace {
-
-bool SameRows(const users::XlsxRows& a, const users::XlsxRows& b) {
-    if (a.rows.size() != b.rows.size()) return false;
-    for (size_t r = 0; r < a.rows.size(); ++r) {
-        const auto x = a.rows[r], y = b.rows[r];
-        if (x.size() != y.size()) return false;
-        for (size_t c = 0; c < x.size(); ++c) {
-            if (x[c].type != y[c].type || x[c].style != y[c].style || x[c].column != y[c].column)
-                return false;
-            if (std::string_view(a.bytes).substr(x[c].offset, x[c].size) !=
-                std::string_view(b.bytes).substr(y[c].offset, y[c].size))
-                return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+#include "xlsx_same_rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view rows(reinterpret_cast<const char*>(data), size);
