@@ -3,6 +3,7 @@
 #include <map>
 
 #include "data/machine_gate.h"
+#include "platform/log_keeper.h"
 #include "platform/pump.h"
 #include "trv9qcom.h"
 #include "trv9qpcdll.h"
@@ -20,6 +21,23 @@ uint32_t M(int32_t machine) {
 uint32_t U(int32_t userId) {
     return static_cast<uint32_t>(userId);
 }
+
+// The calling thread's keeper for the length of one read.
+class KeeperFor {
+  public:
+    explicit KeeperFor(const LogKeeper& keep) : keep_(keep) {
+        PlatformSetLogKeeper(&KeeperFor::Keep, this);
+    }
+    ~KeeperFor() { PlatformSetLogKeeper(nullptr, nullptr); }
+    KeeperFor(const KeeperFor&) = delete;
+    KeeperFor& operator=(const KeeperFor&) = delete;
+
+  private:
+    static int Keep(void* self, int, const int32_t* values, uint32_t count) {
+        return static_cast<KeeperFor*>(self)->keep_(values, count) ? 1 : 0;
+    }
+    const LogKeeper& keep_;
+};
 
 // A text lent to the SDK for one call.
 class Text {
@@ -125,6 +143,12 @@ int32_t TRV9QPC::ReadSuperLogData(int32_t machine) {
     return Bool(_ReadSuperLogData(M(machine)));
 }
 
+int32_t TRV9QPC::ReadSuperLogData(int32_t machine, const LogKeeper& keep) {
+    const MachineUse use(machine);
+    const KeeperFor keeper(keep);
+    return Bool(_ReadSuperLogData(M(machine)));
+}
+
 int32_t TRV9QPC::GetSuperLogData(int32_t machine, int32_t& value, int32_t& flag, int32_t& code,
                                  int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                                  int32_t& minute, int32_t& second) {
@@ -145,6 +169,12 @@ int32_t TRV9QPC::EmptySuperLogData(int32_t machine) {
 
 int32_t TRV9QPC::ReadGeneralLogData(int32_t machine) {
     const MachineUse use(machine);
+    return Bool(_ReadGeneralLogData(M(machine)));
+}
+
+int32_t TRV9QPC::ReadGeneralLogData(int32_t machine, const LogKeeper& keep) {
+    const MachineUse use(machine);
+    const KeeperFor keeper(keep);
     return Bool(_ReadGeneralLogData(M(machine)));
 }
 

@@ -60,6 +60,11 @@ enum class Dispatch : int {
 constexpr int kEnrollInts = 2864 / 4;
 constexpr int kUserInfoInts = 4;
 
+// Takes a log read's records before the terminal is told they were read, as the log walk would
+// hand them out (9 values per management record, 12 per access record); false leaves them on
+// the terminal and fails the read.
+using LogKeeper = std::function<bool(const int32_t* values, uint32_t count)>;
+
 class TRV9QPC {
   public:
     int32_t GetLastError(int32_t machine, int32_t& code);
@@ -76,12 +81,14 @@ class TRV9QPC {
     int32_t ReadAllUserID(int32_t machine);
     int32_t GetAllUserID(int32_t machine, int32_t& userId, int32_t* record);
     int32_t ReadSuperLogData(int32_t machine);
+    int32_t ReadSuperLogData(int32_t machine, const LogKeeper& keep);
     int32_t GetSuperLogData(int32_t machine, int32_t& value, int32_t& flag, int32_t& code,
                             int32_t& year, int32_t& month, int32_t& day, int32_t& hour,
                             int32_t& minute, int32_t& second);
     int32_t StartReadSuperLogData(int32_t machine);
     int32_t EmptySuperLogData(int32_t machine);
     int32_t ReadGeneralLogData(int32_t machine);
+    int32_t ReadGeneralLogData(int32_t machine, const LogKeeper& keep);
     int32_t GetGeneralLogData(int32_t machine, int32_t& userId, int32_t& granted, int32_t& method,
                               int32_t& doorMode, int32_t& funKey, int32_t& sensor, int32_t& year,
                               int32_t& month, int32_t& day, int32_t& hour, int32_t& minute,

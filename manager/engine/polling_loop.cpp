@@ -29,6 +29,7 @@
 #include "data/mod_transferdata_door.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
+#include "engine/log_reads.h"
 #include "engine/photo_log.h"
 #include "engine/system_event.h"
 #include "platform/pump.h"
@@ -44,11 +45,6 @@ using engine::VisitEnd;
 
 constexpr int kPingTries = 3;
 constexpr int kPhotoAttempts = 3;
-// A read's cache holds what one acknowledgement covered; this only bounds a broken one.
-constexpr int kMaxRecordsPerRead = 1 << 20;
-// Records of one read are journalled and applied in pieces of this many: an apply stays within
-// its time budget, and a piece is one file.
-constexpr size_t kRecordsPerBatch = 256;
 constexpr int kTickMs = 100;
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
@@ -66,49 +62,6 @@ void Guarded(const char* position, F&& f) {
 void LogVisitError(const QString& text) {
     mdl_function::fnc_ErrorLog({0, text, QStringLiteral("Portora_DUZE")},
                                QStringLiteral("F_MainScreen - EventPolling_err"));
-}
-
-// The next access record of the last read; none when it has handed over all.
-std::optional<engine::ReadAccess> NextAccessRecord(int k, int32_t machine, device::TRV9QPC& e) {
-    engine::ReadAccess a;
-    engine::AccessRecord& r = a.record;
-    r.controller = k;
-    // The seconds come with the photo mark in their second byte.
-    int32_t second_and_photo = 0;
-    if (!e.GetGeneralLogData(machine, r.user, r.granted, r.method, r.doorMode, r.funKey, r.sensor,
-                             r.year, r.month, r.day, r.hour, r.minute, second_and_photo))
-        return std::nullopt;
-    r.second = second_and_photo % 256;
-    a.photo = (second_and_photo / 256) % 256 != 0;
-    return a;
-}
-
-// The next system record of the last read; none when it has handed over all.
-std::optional<engine::SystemRecord> NextSystemRecord(int k, int32_t machine, device::TRV9QPC& e) {
-    engine::SystemRecord r;
-    r.controller = k;
-    if (!e.GetSuperLogData(machine, r.value, r.flag, r.code, r.year, r.month, r.day, r.hour,
-                           r.minute, r.second))
-        return std::nullopt;
-    return r;
-}
-
-// The records of one read go to the journal in pieces, every piece written before any is
-// handed on: the terminal has dropped them all.
-template <typename Batch, typename Record>
-std::vector<Batch> Journalled(int k, const std::vector<Record>& read,
-                              const engine::RecordJournal& journal, QString& error) {
-    std::vector<Batch> batches;
-    for (size_t from = 0; from < read.size(); from += kRecordsPerBatch) {
-        Batch b;
-        b.k = k;
-        b.records.assign(read.begin() + static_cast<std::ptrdiff_t>(from),
-                         read.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min(read.size(), from + kRecordsPerBatch)));
-        b.entry = journal.Write(b.records, &error);
-        batches.push_back(std::move(b));
-    }
-    return batches;
 }
 
 }  // namespace
@@ -438,9 +391,17 @@ void PollingLoop::VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e,
         }
     }
 
-    if (e.ReadGeneralLogData(m)) {
+    std::vector<engine::AccessBatch> access;
+    const engine::LogRead access_read =
+        engine::ReadAccessLog(plan.controller.index, m, e, plan.journal, access, o.journal_error);
+    o.journalled = !access.empty();
+    HandOn(plan, e, std::move(access));
+    if (access_read == engine::LogRead::NotKept) {
+        o.end = VisitEnd::NotKept;
+        return;
+    }
+    if (access_read == engine::LogRead::New) {
         o.read_answered = true;
-        ReadAccessRecords(plan, e, o);
         if (plan.finish_transaction && plan.state.AccessLogMarker.isEmpty()) {
             SendFinishEventTransaction(c, e);
             o.access_marker = true;
@@ -449,11 +410,19 @@ void PollingLoop::VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e,
         return;
     }
 
-    const bool system_new = e.ReadSuperLogData(m);
+    std::vector<engine::SystemBatch> system;
+    const engine::LogRead system_read =
+        engine::ReadSystemLog(plan.controller.index, m, e, plan.journal, system, o.journal_error);
+    const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
+    o.journalled = o.journalled || !system.empty();
+    for (engine::SystemBatch& b : system) outbox_.Put(std::move(b));
     Pump();
-    if (system_new) {
+    if (system_read == engine::LogRead::NotKept) {
+        o.end = VisitEnd::NotKept;
+        return;
+    }
+    if (system_read == engine::LogRead::New) {
         o.read_answered = true;
-        const int32_t last_code = ReadSystemRecords(plan, e, o);
         if (plan.finish_transaction &&
             (plan.state.SystemLogMarker.isEmpty() || last_code == engine::kAlarmCode)) {
             SendFinishEventTransaction(c, e);
@@ -486,41 +455,18 @@ bool PollingLoop::EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e,
     return true;
 }
 
-void PollingLoop::ReadAccessRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                                    engine::VisitOutcome& o) {
-    const int k = plan.controller.index;
-    std::vector<engine::ReadAccess> read;
-    for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        std::optional<engine::ReadAccess> next = NextAccessRecord(k, plan.controller.machine, e);
-        if (!next) break;
-        read.push_back(*next);
-    }
-    if (read.empty()) return;
-    for (engine::AccessBatch& b :
-         Journalled<engine::AccessBatch>(k, read, plan.journal, o.journal_error))
+void PollingLoop::HandOn(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                         std::vector<engine::AccessBatch> batches) {
+    std::vector<engine::AccessRecord> photos;
+    for (engine::AccessBatch& b : batches) {
+        for (const engine::ReadAccess& a : b.records)
+            if (a.photo) photos.push_back(a.record);
         outbox_.Put(std::move(b));
-    for (const engine::ReadAccess& a : read) {
+    }
+    for (const engine::AccessRecord& r : photos) {
         Pump();
-        if (a.photo) FetchPhoto(plan, e, a.record);
+        FetchPhoto(plan, e, r);
     }
-}
-
-int32_t PollingLoop::ReadSystemRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                                       engine::VisitOutcome& o) {
-    const int k = plan.controller.index;
-    std::vector<engine::SystemRecord> read;
-    for (int n = 0; n < kMaxRecordsPerRead; ++n) {
-        const std::optional<engine::SystemRecord> next =
-            NextSystemRecord(k, plan.controller.machine, e);
-        if (!next) break;
-        read.push_back(*next);
-    }
-    if (read.empty()) return 0;
-    for (engine::SystemBatch& b :
-         Journalled<engine::SystemBatch>(k, read, plan.journal, o.journal_error))
-        outbox_.Put(std::move(b));
-    Pump();
-    return read.back().code;
 }
 
 void PollingLoop::FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
@@ -649,8 +595,8 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
     pending_[k] = false;
     if (k == paced_k_) paced_ended_ms_ = o.ended_ms;
     if (!o.fault.isEmpty()) LogVisitError(o.fault);
-    if (!o.journal_error.isEmpty()) LogVisitError(o.journal_error);
-    if (o.end == VisitEnd::Skipped) return;
+    NoteJournal(o);
+    if (o.end == VisitEnd::Skipped || o.end == VisitEnd::NotKept) return;
     const SetupConfig& s = Setup();
     const bool exam = s.ExaminationMode == 1;
     const engine::RunStateChange change = engine::ApplyToRunState(
@@ -658,6 +604,7 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
     EventView& view = engine_.View();
     switch (o.end) {
         case VisitEnd::Skipped:
+        case VisitEnd::NotKept:
         case VisitEnd::ClockSet:  // the cell stays yellow, the row unwritten
             return;
         case VisitEnd::NoPing:
@@ -684,6 +631,18 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
             WriteConnection(k, QStringLiteral("OK"));
             view.SetStatusColour(k, o.error == device::kAllRead ? kNothingNew : kAllNew);
             return;
+    }
+}
+
+void PollingLoop::NoteJournal(const engine::VisitOutcome& o) {
+    if (!o.journal_error.isEmpty() && !journal_outage_) {
+        journal_outage_ = true;
+        LogVisitError(o.journal_error +
+                      QStringLiteral(" | the journal cannot be written; the terminals keep "
+                                     "their records until it can"));
+    } else if (o.journal_error.isEmpty() && o.journalled && journal_outage_) {
+        journal_outage_ = false;
+        LogVisitError(QStringLiteral("the journal is written again"));
     }
 }
 

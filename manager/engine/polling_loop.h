@@ -116,6 +116,8 @@ class PollingLoop {
     void Apply(const engine::FetchedPhoto& photo);
     void Apply(const engine::VisitOutcome& outcome);
     void RecordOutage(int k);
+    // Tells the operator once when the journal cannot take a read, and once when it can again.
+    void NoteJournal(const engine::VisitOutcome& o);
     void Failure(int k, const engine::VisitFailure& failure, const engine::RunStateChange& change);
     void WriteConnection(int k, const QString& text);
 
@@ -126,11 +128,9 @@ class PollingLoop {
     // After a log read that brought nothing: true when its reason ends the visit (a device
     // failure, or a refusal without any code).
     bool EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e, engine::VisitOutcome& o);
-    void ReadAccessRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                           engine::VisitOutcome& o);
-    // The code of the last record read.
-    int32_t ReadSystemRecords(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                              engine::VisitOutcome& o);
+    // A read's journalled pieces go to the window's thread, then their photos are fetched.
+    void HandOn(const engine::VisitPlan& plan, device::TRV9QPC& e,
+                std::vector<engine::AccessBatch> batches);
     void FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
                     const engine::AccessRecord& r);
     void SendFinishEventTransaction(const device::ControllerHandle& c, device::TRV9QPC& e);
@@ -148,6 +148,7 @@ class PollingLoop {
     bool in_pass_ = false;
     bool in_jobs_ = false;
     bool replayed_ = false;
+    bool journal_outage_ = false;  // told once, until a read is journalled again
     engine::RecordJournal journal_;
 
     // Window's thread: controller k's last visit has not been applied yet.

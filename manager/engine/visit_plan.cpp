@@ -27,7 +27,7 @@ RunStateChange ApplyToRunState(site::ControllerRunState& s, const VisitOutcome& 
                                const QDateTime& now, bool ping_fail_save, bool exam,
                                int64_t now_ms) {
     RunStateChange change;
-    if (o.end == VisitEnd::Skipped) return change;
+    if (o.end == VisitEnd::Skipped || o.end == VisitEnd::NotKept) return change;
     if (o.end == VisitEnd::NoPing) {
         if (ping_fail_save && Passed(s.PingErrorNextTime, now)) {
             s.PingErrorNextTime = now.addSecs(5 * 60).toString(kMomentFormat);

@@ -36,6 +36,7 @@ struct VisitPlan {
 // How a visit ended, in the order of its steps.
 enum class VisitEnd {
     Skipped,        // another caller had the terminal: the next pass visits it
+    NotKept,        // the journal could not take a read: the terminal keeps its records
     NoPing,         // no ping answer
     ConnectLater,   // a failed connect is not tried again yet
     ConnectFailed,  // connect_error holds the code
@@ -63,10 +64,11 @@ struct VisitOutcome {
     std::optional<int32_t> door_mode;
     std::optional<int32_t> door_sensor;
     VisitFailure failure;
-    int32_t error = 0;     // the visit's error code: the last one read with GetLastError
-    QString fault;         // what a visit that threw said
-    int64_t ended_ms = 0;  // steady clock
-    QString journal_error;
+    int32_t error = 0;        // the visit's error code: the last one read with GetLastError
+    QString fault;            // what a visit that threw said
+    int64_t ended_ms = 0;     // steady clock
+    QString journal_error;    // why the journal could not take a read
+    bool journalled = false;  // a read's records went to the journal
 };
 
 // The records of one read, on disk in their journal entry.

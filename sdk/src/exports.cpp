@@ -206,15 +206,9 @@ SDK_EXPORT int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag
     return OnTerminal(machine, [&](CTerminal& t) {
         SuperLog log;
         if (!GetSuperLogData(t, machine, &log)) return 0;
-        Out(id, static_cast<int32_t>(log.id));
-        Out(flag, log.flag);
-        Out(code, log.code);
-        Out(year, log.year);
-        Out(month, log.month);
-        Out(day, log.day);
-        Out(hour, log.hour);
-        Out(minute, log.minute);
-        Out(second, log.second);
+        const SuperLogValues v = ValuesOf(log);
+        int32_t* const out[] = {id, flag, code, year, month, day, hour, minute, second};
+        for (size_t i = 0; i < v.size(); ++i) Out(out[i], v[i]);
         return 1;
     });
 }
@@ -242,18 +236,10 @@ SDK_EXPORT int32_t _GetGeneralLogData(uint32_t machine, int32_t* userId, int32_t
     return OnTerminal(machine, [&](CTerminal& t) {
         GeneralLog log;
         if (!GetGeneralLogData(t, machine, &log)) return 0;
-        Out(userId, static_cast<int32_t>(log.userId));
-        Out(granted, log.granted);
-        Out(method, log.method);
-        Out(doorMode, log.doorMode);
-        Out(funNumber, log.funKey);
-        Out(sensor, log.sensor);
-        Out(year, log.year);
-        Out(month, log.month);
-        Out(day, log.day);
-        Out(hour, log.hour);
-        Out(minute, log.minute);
-        Out(second, log.second);
+        const GeneralLogValues v = ValuesOf(log);
+        int32_t* const out[] = {userId, granted, method, doorMode, funNumber, sensor,
+                                year,   month,   day,    hour,     minute,    second};
+        for (size_t i = 0; i < v.size(); ++i) Out(out[i], v[i]);
         return 1;
     });
 }

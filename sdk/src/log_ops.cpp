@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 #include <vector>
 
 #include "exchange.h"
 #include "operations.h"
 #include "platform/byte_order.h"
+#include "platform/log_keeper.h"
 
 namespace sdk {
 
@@ -29,6 +31,25 @@ const uint8_t* NextRecord(CTerminal& t, uint32_t machine, LogCache& c) {
     t.lastError = kOk;
     Select(machine);
     return &c.records[kLogRecordSize * c.readPosition++];
+}
+
+// The read's records unpacked as the walk hands them out, to the calling thread's keeper.
+bool KeptByCaller(const uint8_t* records, uint32_t n, bool general) {
+    std::vector<int32_t> values;
+    const size_t each =
+        general ? std::tuple_size_v<GeneralLogValues> : std::tuple_size_v<SuperLogValues>;
+    values.reserve(each * n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* r = records + kLogRecordSize * i;
+        if (general) {
+            const GeneralLogValues v = ValuesOf(DecodeGeneralLog(r));
+            values.insert(values.end(), v.begin(), v.end());
+        } else {
+            const SuperLogValues v = ValuesOf(DecodeSuperLog(r));
+            values.insert(values.end(), v.begin(), v.end());
+        }
+    }
+    return PlatformKeepLog(general ? 1 : 0, values.data(), n) != 0;
 }
 
 }  // namespace
@@ -56,9 +77,16 @@ int ReadLog(CTerminal& t, uint32_t machine, bool general) {
     // Received beside the cache, so a failed read leaves the earlier records as they were.
     c.spare.resize(static_cast<size_t>(n) * kLogRecordSize);
     if (!BulkReceive(t, c.spare.data(), static_cast<uint32_t>(c.spare.size()))) return 0;
+    // Acknowledged records are gone from the terminal: the caller keeps them before it is told.
+    // Records it could not keep are acknowledged as none read, so the terminal keeps them and
+    // the next exchange starts clean; the read fails with 501.
+    const bool kept = KeptByCaller(c.spare.data(), n, general);
     uint8_t ack[4];
-    platform::PutLe32(ack, n);
-    // Acknowledged records are gone from the terminal: keep them before saying so.
+    platform::PutLe32(ack, kept ? n : 0);
+    if (!kept) {
+        SendData(t, ack, sizeof ack);
+        return 0;
+    }
     std::swap(c.records, c.spare);
     if (!SendData(t, ack, sizeof ack)) return 0;
     c.count = n;

@@ -102,6 +102,33 @@ GeneralLog DecodeGeneralLog(const uint8_t* r) {
     return log;
 }
 
+SuperLogValues ValuesOf(const SuperLog& l) {
+    return {static_cast<int32_t>(l.id),
+            l.flag,
+            l.code,
+            l.year,
+            l.month,
+            l.day,
+            l.hour,
+            l.minute,
+            l.second};
+}
+
+GeneralLogValues ValuesOf(const GeneralLog& l) {
+    return {static_cast<int32_t>(l.userId),
+            l.granted,
+            l.method,
+            l.doorMode,
+            l.funKey,
+            l.sensor,
+            l.year,
+            l.month,
+            l.day,
+            l.hour,
+            l.minute,
+            l.second};
+}
+
 namespace {
 // The wide-character space test of the platform the terminals were set up from.
 bool IsWideSpace(char16_t c) {

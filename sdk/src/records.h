@@ -1,6 +1,7 @@
 // Records the terminal exchanges with the SDK, as pure functions over bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,12 @@ struct GeneralLog {
     int32_t second = 0;  // the second in bits 0-7, 256 for a photo, the extra bits in 16-18
 };
 GeneralLog DecodeGeneralLog(const uint8_t* record);
+
+// A record as the log walk hands it out, its values in the export's argument order.
+using SuperLogValues = std::array<int32_t, 9>;
+using GeneralLogValues = std::array<int32_t, 12>;
+SuperLogValues ValuesOf(const SuperLog& log);
+GeneralLogValues ValuesOf(const GeneralLog& log);
 
 // The 56-byte name record: trimmed, cut to 22 characters, zero-terminated.
 void BuildNameInfo(uint32_t userId, const std::u16string& name, uint8_t* out);

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "platform/byte_order.h"
+#include "platform/log_keeper.h"
 #include "records.h"
 #include "sdk_test_util.h"
 #include "seconds2000.h"
@@ -84,6 +85,66 @@ TEST_F(SdkLogs, ManagementLog) {
     EXPECT_EQ(_DeleteReadSuperLogData(kMachine), 1);
     EXPECT_EQ(_EmptySuperLogData(kMachine), 1);
     EXPECT_EQ(device.SimpleCommands(), (std::vector<uint16_t>{0x10D, 0x10C, 0x10E}));
+}
+
+// The calling thread's keeper sees a read's records before the terminal is told they were read;
+// records it cannot keep stay on the terminal, and the next exchange is clean.
+TEST_F(SdkLogs, AReadIsKeptBeforeItIsAcknowledged) {
+    struct Keeper {
+        bool keep = true;
+        std::vector<std::pair<int, std::vector<int32_t>>> seen;  // log, values
+        std::vector<size_t> acks_before;
+        const fake::FakeDevice* device = nullptr;
+        static int Keep(void* self, int access, const int32_t* values, uint32_t count) {
+            auto* k = static_cast<Keeper*>(self);
+            k->seen.emplace_back(access,
+                                 std::vector<int32_t>(values, values + count * (access ? 12 : 9)));
+            k->acks_before.push_back(k->device->Acknowledgements().size());
+            return k->keep ? 1 : 0;
+        }
+    };
+    Keeper keeper;
+    keeper.device = &device;
+    // 2024-12-31 23:59:07, door mode 3, photo; then 2000-02-29 12:00:00, code 0x45.
+    device.AddAccessRecord(Record(789004747u, 1000, 1u | (3u << 9) | (1u << 25)));
+    device.AddAccessRecord(Record(789004748u, 1001, 6u << 1));
+    device.AddSuperRecord(Record(5140800u, 12, 1u | (0x45u << 1)));
+    const std::vector<int32_t> access = {1000, 1, 0, 3, 0, 0, 2024, 12, 31, 23, 59, 7 + 256,
+                                         1001, 0, 6, 0, 0, 0, 2024, 12, 31, 23, 59, 8};
+    const std::vector<int32_t> system = {12, 1, 0x45, 2000, 2, 29, 12, 0, 0};
+    PlatformSetLogKeeper(&Keeper::Keep, &keeper);
+
+    keeper.keep = false;
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 0);
+    EXPECT_EQ(LastError(kMachine), 501);
+    EXPECT_EQ(_ReadSuperLogData(kMachine), 0);
+    EXPECT_EQ(AcknowledgementsAfter(device, 2), (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(device.UnreadAccess(), 2u);
+    EXPECT_EQ(device.UnreadSuper(), 1u);
+    EXPECT_EQ(_EnableDevice(kMachine, 1), 1);
+
+    keeper.keep = true;
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(_ReadSuperLogData(kMachine), 1);
+    PlatformSetLogKeeper(nullptr, nullptr);
+    EXPECT_EQ(AcknowledgementsAfter(device, 4), (std::vector<uint32_t>{0, 0, 2, 1}));
+    EXPECT_EQ(device.UnreadAccess(), 0u);
+    ASSERT_EQ(keeper.seen.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(keeper.seen[i].first, i % 2 == 0 ? 1 : 0);
+        EXPECT_EQ(keeper.seen[i].second, i % 2 == 0 ? access : system);
+        EXPECT_EQ(keeper.acks_before[i], i) << "kept only before its acknowledgement";
+    }
+    Access a;
+    ASSERT_EQ(NextAccess(kMachine, &a), 1);
+    EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
+              std::vector<int32_t>(access.begin(), access.begin() + 12));
+
+    // No keeper on this thread: read and acknowledged as before.
+    device.AddAccessRecord(Record(0, 3, 1));
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
+    EXPECT_EQ(keeper.seen.size(), 4u);
 }
 
 TEST_F(SdkLogs, ReadingAnotherTerminalKeepsThisWalk) {

@@ -212,11 +212,16 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCo
         if (!s.Ack() || !s.Exe(1, n) || n == 0 || !s.SendBig(records)) return;
         auto ack = s.RecvBig(4);
         if (!ack) return;
-        std::lock_guard lock(mu_);
         const uint32_t count = platform::GetLe32(ack->data());
-        acks_.push_back(count);
-        Log& l = this->*log;
-        l.mark = std::min(l.Count(), l.mark + count);
+        std::function<void(uint32_t)> seen;
+        {
+            std::lock_guard lock(mu_);
+            acks_.push_back(count);
+            Log& l = this->*log;
+            l.mark = std::min(l.Count(), l.mark + count);
+            seen = onAck_;
+        }
+        if (seen) seen(count);
     });
     Simple(terminal, del, [this, log](const Command&) {
         Log& l = this->*log;
@@ -232,6 +237,11 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCo
         (this->*log) = Log{};
         return int16_t{1};
     });
+}
+
+void FakeDevice::OnAcknowledgement(std::function<void(uint32_t count)> seen) {
+    std::lock_guard lock(mu_);
+    onAck_ = std::move(seen);
 }
 
 void FakeDevice::SetInfo(int index, int32_t value) {

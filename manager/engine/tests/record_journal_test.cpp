@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -258,14 +259,15 @@ class HistoryOutage : public ::testing::Test {
         loop.StopVisits();
         Mod_TQ7000::fnc_DisconnectAll();
     }
-    // n more records at the terminal, then a pass that reads and applies them.
-    void Flow(int n) {
+    // n more records at the terminal, then a pass that reads and applies them; what the journal
+    // cannot take stays at the terminal.
+    void Flow(int n, size_t unread = 0) {
         constexpr uint32_t kEight = 622857600u + 8 * 3600;  // 2019-09-27 08:00:00
         for (int i = 0; i < n; ++i, ++sent)
             terminal.device.AddAccessRecord(
                 managertest::AccessRecord(kEight + static_cast<uint32_t>(sent), 100 + sent, 1));
         loop.RunPass();
-        EXPECT_EQ(terminal.device.UnreadAccess(), 0u);
+        EXPECT_EQ(terminal.device.UnreadAccess(), unread);
     }
     QStringList JournalEntries() const {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
@@ -318,6 +320,28 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
+// The journal cannot be written (a file in place of its folder): the terminal keeps every
+// record until it can, and the operator is told once each way.
+TEST_F(HistoryOutage, AJournalThatCannotBeWritten) {
+    const QString journal = ProgramFolder::Join(ProgramFolder::Get(), "History/Journal");
+    Flow(5);
+    ASSERT_TRUE(QDir(journal).removeRecursively());
+    {
+        QFile blocker(journal);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    Flow(30, 30);
+    Flow(30, 60);
+    EXPECT_EQ(site::Status()[1].FailureCount, 0) << "the terminal did nothing wrong";
+    ASSERT_TRUE(QFile::remove(journal));
+    Flow(5);
+    const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+    EXPECT_EQ(users.size(), 70u);
+    for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
+    EXPECT_EQ(world.ErrorLog().count("the journal cannot be written"), 1);
+    EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
+}
+
 // The History folder on a small file system of its own, filled to the last byte.
 TEST_F(HistoryOutage, AFullFileSystem) {
     const QString history = ProgramFolder::Join(ProgramFolder::Get(), "History");
@@ -329,8 +353,10 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     } unmount{history};
     Flow(5);
     ASSERT_TRUE(Fill(history + "/filler"));
-    Flow(30);
-    Flow(30);
+    // The journal is on the full file system too: nothing is acknowledged that is not on disk.
+    Flow(30, 30);
+    Flow(30, 60);
+    EXPECT_TRUE(JournalEntries().isEmpty());
     ASSERT_TRUE(QFile::remove(history + "/filler"));
     QElapsedTimer clock;
     clock.start();
@@ -344,7 +370,8 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_EQ(users.size(), 70u);
     for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
     EXPECT_TRUE(JournalEntries().isEmpty());
-    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_EQ(world.ErrorLog().count("the journal cannot be written"), 1);
+    EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
@@ -448,12 +475,16 @@ TEST(KilledChild, Child) {
     ProgramFolder::Set(QString::fromLocal8Bit(folder));
     ::Setup().ISCommTypeTcpIp = 0;
     ::Setup().TimeSetOff = 1;
-    world.AddController(1, "Gate 1");
-    site::Controllers().ID[1] = "61";
-    device::TRV9QPC1().Create(1);
-    QString address = "127.0.0.97";
-    ASSERT_TRUE(device::TRV9QPC1().Element(1)->ConnectTcpip(
-        61, address, qgetenv("PORTORA_JOURNAL_CHILD_PORT").toInt(), 7));
+    // One terminal per port given: machine 60 + k at 127.0.0.(96 + k).
+    const QList<QByteArray> ports = qgetenv("PORTORA_JOURNAL_CHILD_PORT").split(',');
+    for (int k = 1; k <= static_cast<int>(ports.size()); ++k) {
+        world.AddController(k, QString("Gate %1").arg(k));
+        site::Controllers().ID[k] = QString::number(60 + k);
+        device::TRV9QPC1().Create(k);
+        QString address = QString("127.0.0.%1").arg(96 + k);
+        ASSERT_TRUE(
+            device::TRV9QPC1().Element(k)->ConnectTcpip(60 + k, address, ports[k - 1].toInt(), 7));
+    }
     switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
     // During an outage the records are applied, and wait for a history that cannot take them.
@@ -545,6 +576,101 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     EXPECT_EQ(distinct.size(), kAccess + kSystem);
     EXPECT_TRUE(QDir(journal).entryList({"*.jnl"}, QDir::Files).isEmpty());
     ProgramFolder::Set({});
+}
+
+// The lines of management records in a day file.
+int SystemLines(const QByteArray& bytes) {
+    int n = 0;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (line.startsWith("\"SYS")) ++n;
+    return n;
+}
+
+// Killed the instant a terminal has taken the acknowledgement of a read, twenty times, while a
+// second terminal is read beside it: the next start stores every acknowledged record, those
+// of the terminal that took it exactly once. Reads of a backlog are journalled in several
+// pieces; in odd rounds the first acknowledgement is a management log's.
+TEST(KilledAtTheAcknowledgement, NothingAcknowledgedIsLost) {
+    constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
+    constexpr int kRounds = 20;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath("History"));
+    ASSERT_TRUE(QDir(folder.path()).mkpath("SystemSetup"));
+    const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    managertest::FakeController first(61, "127.0.0.97", 7), second(62, "127.0.0.98", 7);
+    std::atomic<pid_t> child_pid{0};
+    first.device.OnAcknowledgement([&](uint32_t count) {
+        if (const pid_t pid = child_pid.load(); count > 0 && pid > 0) ::kill(pid, SIGKILL);
+    });
+    uint32_t second_of_day = 8 * 3600;
+    int first_access = 0, second_access = 0, first_system = 0;
+    auto add_access = [&](managertest::FakeController& t, int base, int& added, int n) {
+        for (int i = 0; i < n; ++i)
+            t.device.AddAccessRecord(
+                managertest::AccessRecord(kDayStart + second_of_day++, base + added++, 1));
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int backlog = round % 5 == 4 ? 600 : 40 + 7 * round;
+        if (round % 2 == 0) {
+            add_access(first, 100000, first_access, backlog);
+        } else {
+            for (int i = 0; i < 30; ++i, ++first_system) {
+                fake::Bytes r(12, 0);
+                const uint32_t seconds = kDayStart + second_of_day++, code = 49u << 1;
+                for (int b = 0; b < 4; ++b) {
+                    r[b] = static_cast<uint8_t>(seconds >> (8 * b));
+                    r[8 + b] = static_cast<uint8_t>(code >> (8 * b));
+                }
+                first.device.AddSuperRecord(r);
+            }
+        }
+        add_access(second, 200000, second_access, backlog / 2);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PORTORA_JOURNAL_CHILD_FOLDER", folder.path());
+        env.insert("PORTORA_JOURNAL_CHILD_PORT", QString("%1,%2").arg(first.port).arg(second.port));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=KilledChild.Child"});
+        ASSERT_TRUE(child.waitForStarted(5000));
+        child_pid = static_cast<pid_t>(child.processId());
+        ASSERT_TRUE(child.waitForFinished(60000)) << "no acknowledgement came";
+        child_pid = 0;
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+        // The next start.
+        managertest::EngineWorld world;
+        ProgramFolder::Set(folder.path());
+        world.AddController(1, "Gate 1");
+        world.AddController(2, "Gate 2");
+        site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
+        switches::PollingEnabled() = 1;
+        PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+        loop.PassWaitMs = -1;
+        loop.RunPass();
+        ProgramFolder::Set({});
+
+        QFile f(day_file);
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        int stored_first = 0, stored_second = 0;
+        for (const auto& [user, times] : DayFileUsers(bytes)) {
+            const int id = user.toInt();
+            if (id >= 200000) {
+                ++stored_second;
+            } else {
+                ++stored_first;
+                EXPECT_EQ(times, 1) << id;
+            }
+        }
+        EXPECT_EQ(stored_first, first_access - static_cast<int>(first.device.UnreadAccess()));
+        EXPECT_EQ(SystemLines(bytes), first_system - static_cast<int>(first.device.UnreadSuper()));
+        // The second terminal's read may have been journalled and not yet acknowledged: it is
+        // stored, and read again.
+        EXPECT_GE(stored_second, second_access - static_cast<int>(second.device.UnreadAccess()));
+        if (::testing::Test::HasFailure()) break;
+    }
+    first.device.OnAcknowledgement({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Kill, KilledProgram, ::testing::Values(false, true), [](const auto& info) {

@@ -63,6 +63,9 @@ TEST(ApplyToRunState, EachVisitEndAndCount) {
         {"a skipped visit changes nothing", [](auto& s) { s.FailureCount = 5; },
          end(VisitEnd::Skipped), true, false, false, false, Failure::None,
          [](auto& s) { s.FailureCount = 5; }},
+        {"a read the journal could not take is no failure of the terminal",
+         [](auto& s) { s.FailureCount = 5; }, end(VisitEnd::NotKept), true, false, false, false,
+         Failure::None, [](auto& s) { s.FailureCount = 5; }},
         {"a visit that read resets the count and takes every flag",
          [](auto& s) {
              s.FailureCount = 19;

@@ -108,6 +108,8 @@ class FakeDevice {
     size_t UnreadAccess() const;
     size_t UnreadSuper() const;
     std::vector<uint32_t> Acknowledgements() const;  // counts the PC sent back, in order
+    // Runs on the terminal's session thread as each acknowledgement has moved its log's mark.
+    void OnAcknowledgement(std::function<void(uint32_t count)> seen);
     void SetPhoto(uint32_t userId, uint32_t seconds, const Bytes& jpeg);
 
     // The next answer to this command announces count and sends nothing more; for the photo
@@ -193,6 +195,7 @@ class FakeDevice {
     bool enrollTextForm_ = false;
     Log access_, super_;
     std::vector<uint32_t> acks_;
+    std::function<void(uint32_t)> onAck_;
     std::map<std::pair<uint32_t, uint32_t>, Bytes> photos_;
     std::map<uint16_t, uint32_t> announce_;
     std::map<int, int32_t> info_, status_;
