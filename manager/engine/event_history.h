@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -103,6 +104,9 @@ class EventHistory {
     bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index, QString* error);
     bool AppendLine(const QString& date, const QByteArray& line, const JournalEntry* entry,
                     int64_t index, QString* error);
+    bool WriteRow(const EventRecord& event, const JournalEntry* entry, int64_t index,
+                  QString* error);
+    void Remember(const QStringList& row);
     bool Flush();
     void Outage(const QString& reason);
     void Done(const JournalEntry& entry, uint32_t n);
@@ -118,6 +122,10 @@ class EventHistory {
     bool outage_ = false;
     Clock::time_point retryAt_{};
     QStringList unsynced_;  // day files written since they were last flushed to the disk
+    // The rows this history put into the table lately, and how often each: a row noted with
+    // as many like it as the table then held is in when the table holds one more.
+    std::deque<QStringList> recentRows_;
+    QHash<QStringList, int> recentCount_;
 };
 
 }  // namespace engine
