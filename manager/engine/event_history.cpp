@@ -278,11 +278,13 @@ void EventHistory::Outage(const QString& reason) {
     retryAt_ = Clock::now() + kRetryEvery;
     if (outage_) return;
     outage_ = true;
-    mdl_function::fnc_ErrorLog({0,
-                                reason + QStringLiteral(" | the history cannot be written; its "
-                                                        "events wait until it can"),
-                                QStringLiteral("Portora_DUZE")},
+    const QString told =
+        reason + QStringLiteral(" | the history cannot be written; its events wait until it can");
+    mdl_function::fnc_ErrorLog({0, told, QStringLiteral("Portora_DUZE")},
                                QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+    notices_.push_back({.place = QStringLiteral("HOST-PC"),
+                        .name = QStringLiteral("History Error"),
+                        .desc = told});
     // The polling goes on while the box is shown.
     if (Setup().DatabaseType != 0)
         ShowNotice(QStringLiteral("[ERROR] Write History DataBase error message:") + reason,
@@ -310,12 +312,14 @@ bool EventHistory::Flush() {
     }
     if (outage_) {
         outage_ = false;
-        mdl_function::fnc_ErrorLog(
-            {0,
-             QStringLiteral("the history is written again: %1 events that waited are stored")
-                 .arg(written),
-             QStringLiteral("Portora_DUZE")},
-            QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+        const QString told =
+            QStringLiteral("the history is written again: %1 events that waited are stored")
+                .arg(written);
+        mdl_function::fnc_ErrorLog({0, told, QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+        notices_.push_back({.place = QStringLiteral("HOST-PC"),
+                            .name = QStringLiteral("History Restored"),
+                            .desc = told});
     }
     return true;
 }

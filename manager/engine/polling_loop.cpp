@@ -581,6 +581,16 @@ void PollingLoop::ScheduleApply() {
 }
 
 void PollingLoop::Apply(bool all) {
+    // Told after the records, outside their routing, which the notices' own routing would upset.
+    struct Notices {
+        EventEngine& e;
+        ~Notices() {
+            for (const engine::SystemEventText& text : e.History().TakeNotices())
+                Guarded("F_MainScreen - EventPolling_err", [&] {
+                    e.Router().Route(engine::kMessage, engine::SystemEvent(e.Clock(), text));
+                });
+        }
+    } notices{engine_};
     QElapsedTimer budget;
     budget.start();
     if (applying_.empty()) applied_.start();

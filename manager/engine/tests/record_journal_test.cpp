@@ -278,6 +278,13 @@ class HistoryOutage : public ::testing::Test {
         loop.RunPass();
         EXPECT_EQ(terminal.device.UnreadAccess(), 0u);
     }
+    // The system list's rows of that event name.
+    int SystemRows(const QString& name) {
+        int n = 0;
+        for (int i = 0; i < world.system.topLevelItemCount(); ++i)
+            n += world.system.topLevelItem(i)->text(2) == name ? 1 : 0;
+        return n;
+    }
     QStringList JournalEntries() const {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.jnl"}, QDir::Files);
@@ -326,6 +333,8 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
     EXPECT_EQ(world.ErrorLog().count("the history is written again"), 1);
+    EXPECT_EQ(SystemRows("History Error"), 1);
+    EXPECT_EQ(SystemRows("History Restored"), 1);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
@@ -356,6 +365,8 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_EQ(SystemRows("History Error"), 1);
+    EXPECT_EQ(SystemRows("History Restored"), 1);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
