@@ -77,6 +77,35 @@ bool IsMoment(const EventRecord& event) {
 }
 
 constexpr std::chrono::seconds kRetryEvery{1};
+// Far more rows than come between two records a terminal gives the same second.
+constexpr size_t kRecentRows = 4096;
+
+// How many rows of History hold these twelve texts (a null and an empty text alike); none when
+// the table cannot be read.
+std::optional<int> RowsLike(const QStringList& row, QString* error) {
+    if (!Mod_Database::IsOpen()) {
+        if (error) *error = Mod_Database::NotOpenDescription();
+        return std::nullopt;
+    }
+    QStringList names;
+    for (const HistoryColumn& c : kHistoryColumns) names << QLatin1String(c.name);
+    QSqlQuery query(Mod_Database::MainConnection());
+    query.prepare(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM History WHERE EventDate = ? AND EventTime = ?"));
+    query.addBindValue(row[kHistDate]);
+    query.addBindValue(row[kHistTime]);
+    if (!query.exec()) {
+        if (error) *error = query.lastError().text();
+        return std::nullopt;
+    }
+    int alike = 0;
+    while (query.next()) {
+        int c = 0;
+        while (c < kHistFields && query.value(c).toString() == row[c]) ++c;
+        if (c == kHistFields) ++alike;
+    }
+    return alike;
+}
 
 }  // namespace
 
@@ -175,8 +204,7 @@ bool EventHistory::EventHistory_Save_DB(const EventRecord& event) {
 bool EventHistory::Write(const EventRecord& event, const JournalEntry* entry, int64_t index,
                          QString* error) {
     if (Setup().DatabaseType != 0) {
-        if (entry) entry->Writing(static_cast<uint32_t>(index), -1);
-        if (!InsertHistoryRow(event, error)) return false;
+        if (!WriteRow(event, entry, index, error)) return false;
     } else {
         const QString path = DayFilePath(event.EventDate);
         const QByteArray line = HistoryLine(event);
@@ -190,6 +218,34 @@ bool EventHistory::Write(const EventRecord& event, const JournalEntry* entry, in
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
         site_.fnc_quenbydoor_event(event);
     return true;
+}
+
+bool EventHistory::WriteRow(const EventRecord& event, const JournalEntry* entry, int64_t index,
+                            QString* error) {
+    const QStringList row = HistoryTexts(event);
+    // An end of the program between this record's insert and its mark: the row is there when
+    // the table holds more like it than were noted before it.
+    bool written = false;
+    if (entry && entry->Note().index == index && entry->Note().offset < 0) {
+        const std::optional<int> alike = RowsLike(row, error);
+        if (!alike) return false;
+        written = *alike > entry->Note().alike;
+    }
+    if (!written) {
+        if (entry) entry->Writing(static_cast<uint32_t>(index), -1, recentCount_.value(row));
+        if (!InsertHistoryRow(event, error)) return false;
+    }
+    Remember(row);
+    return true;
+}
+
+void EventHistory::Remember(const QStringList& row) {
+    ++recentCount_[row];
+    recentRows_.push_back(row);
+    if (recentRows_.size() <= kRecentRows) return;
+    const auto gone = recentCount_.find(recentRows_.front());
+    if (--*gone == 0) recentCount_.erase(gone);
+    recentRows_.pop_front();
 }
 
 bool EventHistory::AppendLine(const QString& date, const QByteArray& line,
@@ -222,11 +278,13 @@ void EventHistory::Outage(const QString& reason) {
     retryAt_ = Clock::now() + kRetryEvery;
     if (outage_) return;
     outage_ = true;
-    mdl_function::fnc_ErrorLog({0,
-                                reason + QStringLiteral(" | the history cannot be written; its "
-                                                        "events wait until it can"),
-                                QStringLiteral("Portora_DUZE")},
+    const QString told =
+        reason + QStringLiteral(" | the history cannot be written; its events wait until it can");
+    mdl_function::fnc_ErrorLog({0, told, QStringLiteral("Portora_DUZE")},
                                QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+    notices_.push_back({.place = QStringLiteral("HOST-PC"),
+                        .name = QStringLiteral("History Error"),
+                        .desc = told});
     // The polling goes on while the box is shown.
     if (Setup().DatabaseType != 0)
         ShowNotice(QStringLiteral("[ERROR] Write History DataBase error message:") + reason,
@@ -254,12 +312,14 @@ bool EventHistory::Flush() {
     }
     if (outage_) {
         outage_ = false;
-        mdl_function::fnc_ErrorLog(
-            {0,
-             QStringLiteral("the history is written again: %1 events that waited are stored")
-                 .arg(written),
-             QStringLiteral("Portora_DUZE")},
-            QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+        const QString told =
+            QStringLiteral("the history is written again: %1 events that waited are stored")
+                .arg(written);
+        mdl_function::fnc_ErrorLog({0, told, QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_MainScreen - EventHistory_Save_err"));
+        notices_.push_back({.place = QStringLiteral("HOST-PC"),
+                            .name = QStringLiteral("History Restored"),
+                            .desc = told});
     }
     return true;
 }

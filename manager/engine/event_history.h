@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -11,10 +12,13 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "config/event_record.h"
 #include "data/site_link.h"
 #include "engine/record_journal.h"
+#include "engine/system_event.h"
 
 namespace engine {
 
@@ -90,6 +94,10 @@ class EventHistory {
     bool Retry();
     bool Waiting() const { return !waiting_.empty(); }
 
+    // The system events that tell the operator an outage began or ended, each once, since they
+    // were last taken. Routed by the caller once no event is being routed.
+    std::vector<SystemEventText> TakeNotices() { return std::exchange(notices_, {}); }
+
   private:
     using Clock = std::chrono::steady_clock;
     // An event, a record's mark, or an entry's removal, in the order they came.
@@ -103,6 +111,9 @@ class EventHistory {
     bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index, QString* error);
     bool AppendLine(const QString& date, const QByteArray& line, const JournalEntry* entry,
                     int64_t index, QString* error);
+    bool WriteRow(const EventRecord& event, const JournalEntry* entry, int64_t index,
+                  QString* error);
+    void Remember(const QStringList& row);
     bool Flush();
     void Outage(const QString& reason);
     void Done(const JournalEntry& entry, uint32_t n);
@@ -116,8 +127,13 @@ class EventHistory {
     uint32_t sourceIndex_ = 0;
     std::deque<Pending> waiting_;
     bool outage_ = false;
+    std::vector<SystemEventText> notices_;
     Clock::time_point retryAt_{};
     QStringList unsynced_;  // day files written since they were last flushed to the disk
+    // The rows this history put into the table lately, and how often each: a row noted with
+    // as many like it as the table then held is in when the table holds one more.
+    std::deque<QStringList> recentRows_;
+    QHash<QStringList, int> recentCount_;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "config/error_log.h"
@@ -527,6 +528,20 @@ void PollingLoop::ScheduleApply() {
 }
 
 void PollingLoop::Apply(bool all) {
+    // Told after the records, outside their routing, which the notices' own routing would upset.
+    struct Notices {
+        EventEngine& e;
+        std::vector<engine::SystemEventText>& journal;
+        ~Notices() {
+            std::vector<engine::SystemEventText> told = std::exchange(journal, {});
+            for (engine::SystemEventText& text : e.History().TakeNotices())
+                told.push_back(std::move(text));
+            for (const engine::SystemEventText& text : told)
+                Guarded("F_MainScreen - EventPolling_err", [&] {
+                    e.Router().Route(engine::kMessage, engine::SystemEvent(e.Clock(), text));
+                });
+        }
+    } notices{engine_, journal_notices_};
     QElapsedTimer budget;
     budget.start();
     if (applying_.empty()) applied_.start();
@@ -635,15 +650,21 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
 }
 
 void PollingLoop::NoteJournal(const engine::VisitOutcome& o) {
+    QString told, name;
     if (!o.journal_error.isEmpty() && !journal_outage_) {
         journal_outage_ = true;
-        LogVisitError(o.journal_error +
-                      QStringLiteral(" | the journal cannot be written; the terminals keep "
-                                     "their records until it can"));
+        told = o.journal_error + QStringLiteral(
+                                     " | the journal cannot be written; the terminals "
+                                     "keep their records until it can");
+        name = QStringLiteral("History Error");
     } else if (o.journal_error.isEmpty() && o.journalled && journal_outage_) {
         journal_outage_ = false;
-        LogVisitError(QStringLiteral("the journal is written again"));
+        told = QStringLiteral("the journal is written again");
+        name = QStringLiteral("History Restored");
     }
+    if (told.isEmpty()) return;
+    LogVisitError(told);
+    journal_notices_.push_back({.place = QStringLiteral("HOST-PC"), .name = name, .desc = told});
 }
 
 void PollingLoop::RecordOutage(int k) {

@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "data/site_tables.h"
 #include "engine/after_pass_jobs.h"
 #include "engine/event_engine.h"
 #include "engine/record_journal.h"
 #include "engine/state_panel.h"
+#include "engine/system_event.h"
 #include "engine/visit_outbox.h"
 #include "engine/visit_plan.h"
 #include "engine/visit_workers.h"
@@ -149,6 +151,7 @@ class PollingLoop {
     bool in_jobs_ = false;
     bool replayed_ = false;
     bool journal_outage_ = false;  // told once, until a read is journalled again
+    std::vector<engine::SystemEventText> journal_notices_;  // routed after the next apply
     engine::RecordJournal journal_;
 
     // Window's thread: controller k's last visit has not been applied yet.

@@ -23,8 +23,8 @@ namespace {
 constexpr int32_t kMagic = 0x4C4E4A50;  // "PJNL"
 constexpr int32_t kAccessKind = 1;
 constexpr int32_t kSystemKind = 2;
-// magic, kind, count, stored, then the note of the history write under way: the record, and
-// where its day file ended before it (low and high word); one word unused.
+// magic, kind, count, stored, then the note of the history write under way: the record, where
+// its day file ended before it (low and high word), and the rows like it before it.
 constexpr int kHeaderInts = 8;
 constexpr int kStoredAt = 3;
 constexpr int kNoteAt = 4;
@@ -112,11 +112,12 @@ struct JournalEntry::Marks {
 JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note)
     : path_(std::move(path)), stored_(stored), note_(note), marks_(std::make_shared<Marks>()) {}
 
-void JournalEntry::Writing(uint32_t i, int64_t offset) const {
+void JournalEntry::Writing(uint32_t i, int64_t offset, int32_t alike) const {
     if (!marks_) return;
-    const int32_t note[3] = {static_cast<int32_t>(i), static_cast<int32_t>(offset & 0xFFFFFFFF),
-                             static_cast<int32_t>(offset >> 32)};
-    marks_->Put(path_, kNoteAt, note, 3);
+    // One write: a kill leaves the whole note or the one before it.
+    const int32_t note[4] = {static_cast<int32_t>(i), static_cast<int32_t>(offset & 0xFFFFFFFF),
+                             static_cast<int32_t>(offset >> 32), alike};
+    marks_->Put(path_, kNoteAt, note, 4);
 }
 
 void JournalEntry::Stored(uint32_t n) const {
@@ -249,8 +250,10 @@ QStringList RecordJournal::Replay(
         }
         JournalNote note;
         if (words[kNoteAt] == words[kStoredAt])
-            note = {words[kNoteAt], (static_cast<int64_t>(words[kNoteAt + 2]) << 32) |
-                                        static_cast<uint32_t>(words[kNoteAt + 1])};
+            note = {words[kNoteAt],
+                    (static_cast<int64_t>(words[kNoteAt + 2]) << 32) |
+                        static_cast<uint32_t>(words[kNoteAt + 1]),
+                    words[kNoteAt + 3]};
         const JournalEntry entry(path, stored, note);
         const int32_t* first = words.data() + kHeaderInts;
         if (words[1] == kAccessKind) {

@@ -25,10 +25,12 @@ struct ReadAccess {
 };
 
 // The history write that was under way in an entry when its program ended: record `index`,
-// into a day file that ended at `offset` before it (-1: a table row, or none noted).
+// into a day file that ended at `offset` before it (-1: a table row, or none noted). For a
+// row, `alike` is how many rows the same as it the writer knew the table to hold before it.
 struct JournalNote {
     int64_t index = -1;
     int64_t offset = -1;
+    int32_t alike = 0;
 };
 
 // One read's records on disk: a file of their own below the journal folder. Copies share one
@@ -44,8 +46,9 @@ class JournalEntry {
     uint32_t FirstUnstored() const { return stored_; }
     const JournalNote& Note() const { return note_; }
 
-    // Before record i goes to the history: the day file ends at offset (-1: a table row).
-    void Writing(uint32_t i, int64_t offset) const;
+    // Before record i goes to the history: the day file ends at offset (-1: a table row that
+    // joins `alike` rows the same as it).
+    void Writing(uint32_t i, int64_t offset, int32_t alike = 0) const;
     // The first n records are in the history.
     void Stored(uint32_t n) const;
     // Every record is in the history.

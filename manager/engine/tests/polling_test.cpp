@@ -397,7 +397,8 @@ TEST_F(Polling, ADayFileThatCannotBeWrittenLosesNoRecord) {
     Device(2).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 9, 0, 0}));
     loop.RunPass();
     EXPECT_EQ(world.access.topLevelItemCount(), 4);
-    EXPECT_EQ(world.system.topLevelItemCount(), 1);
+    ASSERT_EQ(world.system.topLevelItemCount(), 2) << "the record, and the operator told";
+    EXPECT_EQ(world.system.topLevelItem(0)->text(2), "History Error");
     EXPECT_FALSE(world.File("History/H2019-09-25.TXT").isEmpty());
     EXPECT_FALSE(DayFile().contains("08:00:00")) << "it waits behind the record before it";
     EXPECT_TRUE(world.ErrorLog().contains("the history cannot be written"));

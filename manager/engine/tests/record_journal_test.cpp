@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,11 +26,13 @@
 #include "data/controller_hold.h"
 #include "data/controller_status.h"
 #include "data/device_controls.h"
+#include "data/mod_database.h"
 #include "data/polling.h"
 #include "engine/polling_loop.h"
 #include "engine/record_journal.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
+#include "testing/schema_database.h"
 
 namespace {
 
@@ -120,15 +124,22 @@ TEST_F(Journal, RecordsMarkedStoredAreNotStoredAgain) {
     {
         const engine::JournalEntry entry = earlier.Write(read);
         entry.Stored(1);
-        entry.Writing(2, 4096);
+        entry.Writing(2, (int64_t{1} << 32) + 4096, 3);
         entry.Stored(2);  // the program ended here
+        // The header by hand: 5 records, 2 stored, record 2 under way into a day file that
+        // ended at 2^32 + 4096 (low word first), after 3 rows like it.
+        QFile f(entry.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.read(32).toHex(' '),
+                  (QByteArray("PJNL") + Words({1, 5, 2, 2, 4096, 1, 3})).toHex(' '));
     }
     QStringList seen;
     journal.Replay(
         [&](const engine::JournalEntry& entry, std::vector<ReadAccess> records) {
             EXPECT_EQ(entry.FirstUnstored(), 2u);
             EXPECT_EQ(entry.Note().index, 2);
-            EXPECT_EQ(entry.Note().offset, 4096);
+            EXPECT_EQ(entry.Note().offset, (int64_t{1} << 32) + 4096);
+            EXPECT_EQ(entry.Note().alike, 3);
             for (const ReadAccess& a : records) seen << QString::number(a.record.user);
         },
         [](const engine::JournalEntry&, std::vector<SystemRecord>) { ADD_FAILURE(); });
@@ -269,6 +280,13 @@ class HistoryOutage : public ::testing::Test {
         loop.RunPass();
         EXPECT_EQ(terminal.device.UnreadAccess(), unread);
     }
+    // The system list's rows of that event name.
+    int SystemRows(const QString& name) {
+        int n = 0;
+        for (int i = 0; i < world.system.topLevelItemCount(); ++i)
+            n += world.system.topLevelItem(i)->text(2) == name ? 1 : 0;
+        return n;
+    }
     QStringList JournalEntries() const {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.jnl"}, QDir::Files);
@@ -317,6 +335,8 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
     EXPECT_EQ(world.ErrorLog().count("the history is written again"), 1);
+    EXPECT_EQ(SystemRows("History Error"), 1);
+    EXPECT_EQ(SystemRows("History Restored"), 1);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
@@ -340,6 +360,8 @@ TEST_F(HistoryOutage, AJournalThatCannotBeWritten) {
     for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
     EXPECT_EQ(world.ErrorLog().count("the journal cannot be written"), 1);
     EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
+    EXPECT_EQ(SystemRows("History Error"), 1);
+    EXPECT_EQ(SystemRows("History Restored"), 1);
 }
 
 // The History folder on a small file system of its own, filled to the last byte.
@@ -372,6 +394,10 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("the journal cannot be written"), 1);
     EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
+    // The journal's, and the history's: the journal's own notice waited for the disk too.
+    EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_EQ(SystemRows("History Error"), 2);
+    EXPECT_EQ(SystemRows("History Restored"), 2);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
@@ -432,6 +458,117 @@ TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
         EXPECT_EQ(users,
                   (std::map<QByteArray, int>{{"00000101", 1}, {"00000102", 1}, {"00000103", 1}}));
     }
+}
+
+// The users of the table History's rows, each with how often it is there.
+std::map<std::string, int> TableUsers() {
+    std::map<std::string, int> users;
+    QSqlQuery q(Mod_Database::MainConnection());
+    EXPECT_TRUE(q.exec("SELECT EventUserID FROM History"));
+    while (q.next()) ++users[q.value(0).toString().toStdString()];
+    return users;
+}
+
+// The history in the table History, on a database of its own.
+struct TableWorld : managertest::EngineWorld {
+    TableWorld() {
+        EXPECT_TRUE(managertest::ConnectWithFreshTables(managertest::Backend::Sqlite, folder.path(),
+                                                        {"History"}));
+        ::Setup().DatabaseType = 1;
+    }
+    ~TableWorld() { Mod_Database::fnc_DBClose(); }
+    engine::JournalEntry Journal(const std::vector<ReadAccess>& read) {
+        return RecordJournal(ProgramFolder::Join(folder.path(), "History/Journal"), 1).Write(read);
+    }
+    // A start that finds what the last run left, and stores it with no visit.
+    void Start(EventEngine& engine) {
+        AddController(2, "Gate 2");
+        site::Controllers().ControllerCount = 0;
+        switches::PollingEnabled() = 1;
+        PollingLoop loop(engine, nullptr, state, jobs);
+        loop.PassWaitMs = -1;
+        loop.RunPass();
+    }
+};
+
+// The same for a history in the table: an end of the program between a row's insert and its
+// mark stores the row once, also when the read held two records that give the same row.
+TEST(HistoryKill, EachStepOfATableWriteStoresEachRecordOnce) {
+    struct Case {
+        const char* step;
+        bool noted, inserted, marked;
+    };
+    const Case cases[] = {
+        {"before the note", false, false, false},
+        {"after the note", true, false, false},
+        {"after the insert", true, true, false},
+        {"after the mark", true, true, true},
+    };
+    for (const bool twins : {false, true}) {
+        const std::vector<ReadAccess> read = {
+            {Access(101, 1)}, {twins ? Access(101, 1) : Access(102, 2)}, {Access(103, 3)}};
+        const std::map<std::string, int> expected =
+            twins ? std::map<std::string, int>{{"00000101", 2}, {"00000103", 1}}
+                  : std::map<std::string, int>{{"00000101", 1}, {"00000102", 1}, {"00000103", 1}};
+        // The rows as an uninterrupted run writes them.
+        std::vector<QStringList> rows;
+        {
+            TableWorld world;
+            ASSERT_FALSE(world.Journal(read).Empty());
+            world.Start(world.engine);
+            QSqlQuery q(Mod_Database::MainConnection());
+            ASSERT_TRUE(q.exec("SELECT * FROM History"));
+            while (q.next()) {
+                QStringList row;
+                for (int c = 0; c < 12; ++c) row << q.value(c).toString();
+                rows.push_back(row);
+            }
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(TableUsers(), expected);
+        }
+        const auto insert = [&](const QStringList& row) {
+            QSqlQuery q(Mod_Database::MainConnection());
+            q.prepare("INSERT INTO History VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (const QString& text : row) q.addBindValue(text);
+            ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.step) + (twins ? ", twins" : ""));
+            TableWorld world;
+            const engine::JournalEntry entry = world.Journal(read);
+            ASSERT_FALSE(entry.Empty());
+            insert(rows[0]);
+            entry.Stored(1);
+            if (c.noted) entry.Writing(1, -1, twins ? 1 : 0);
+            if (c.inserted) insert(rows[1]);
+            if (c.marked) entry.Stored(2);
+            world.Start(world.engine);
+            EXPECT_EQ(TableUsers(), expected);
+        }
+    }
+}
+
+// The note as the writer leaves it: the table refuses a read's second row, whose record gives
+// the same row as the first, and the program ends while it waits; the next start stores it.
+TEST(HistoryKill, TheWritersNoteOfARowLikeTheOneBefore) {
+    TableWorld world;
+    ASSERT_FALSE(world.Journal({{Access(101, 1)}, {Access(101, 1)}}).Empty());
+    QSqlQuery refuse(Mod_Database::MainConnection());
+    ASSERT_TRUE(
+        refuse.exec("CREATE TRIGGER Refuse BEFORE INSERT ON History WHEN (SELECT "
+                    "COUNT(*) FROM History) >= 1 BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    {
+        EventEngine killed(world.event, world.view, world.panels, world.clock, world.site);
+        world.Start(killed);
+        EXPECT_TRUE(killed.History().Waiting());
+    }
+    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 1}}));
+    ASSERT_TRUE(refuse.exec("DROP TRIGGER Refuse"));
+    world.Start(world.engine);
+    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 2}}));
+    EXPECT_TRUE(QDir(ProgramFolder::Join(world.folder.path(), "History/Journal"))
+                    .entryList({"*.jnl"}, QDir::Files)
+                    .isEmpty());
 }
 
 // A record whose date or time is no moment is not filed under a name that is no date: its
