@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "attendance/f_tsaparag.h"
 #include "attendance/f_tsaparam.h"
@@ -173,8 +174,12 @@ void F_TSAAttendance::resizeEvent(QResizeEvent* event) {
 
 void F_TSAAttendance::SizeColumns() {
     const int width = ListViewResult->width();
+    const QHeaderView* header = ListViewResult->header();
+    // A title longer than its column's share (Korean ones are) widens the column instead of
+    // being cut; the list scrolls sideways when the columns outgrow it.
     for (int c = 0; c <= attendance::kResultColumns; ++c)
-        ListViewResult->setColumnWidth(c, width * kWidths[c] / 100);
+        ListViewResult->setColumnWidth(
+            c, std::max(width * kWidths[c] / 100, header->sectionSizeHint(c)));
 }
 
 void F_TSAAttendance::FirstSizing() {

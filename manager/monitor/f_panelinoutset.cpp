@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -164,6 +166,14 @@ QWidget* F_PanelInOutSet::MakeTab(int level) {
 void F_PanelInOutSet::Form_Load() {
     Mod_MutiLanguage::SetLanguage_PanelInOutSet(this);
     ApplyFormFont(this);
+    // Each title keeps a button's margin between its caption and its edge, in any language.
+    for (QLabel* title : findChildren<QLabel*>()) {
+        if (title->frameShape() != QFrame::Panel) continue;
+        const int room = title->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        title->setMinimumWidth(
+            std::max(title->minimumWidth(), title->fontMetrics().horizontalAdvance(title->text()) +
+                                                2 * (title->frameWidth() + room)));
+    }
     QStringList counts;
     for (int n = 0; n <= kInOutPlaces; ++n) counts << QString::number(n);
     CboBldgTotalBldg->addItems(counts);

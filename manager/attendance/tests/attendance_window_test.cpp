@@ -2,12 +2,17 @@
 // through the window's dialog runner.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "attendance/f_tsaattendance.h"
@@ -17,6 +22,8 @@
 #include "attendance/report_period.h"
 #include "attendance_world.h"
 #include "config/list_export.h"
+#include "config/message_box.h"
+#include "config/mod_languagetable.h"
 
 namespace {
 
@@ -38,6 +45,15 @@ class Window : public AttendanceWorld {
         QStringList texts;
         for (int c = 1; c <= 16; ++c) texts << window->ListViewResult->topLevelItem(r)->text(c);
         return texts;
+    }
+    // The user report of Kim over the days the events are on.
+    static void AnswerUserReport(QDialog& d, const QDate& first, const QDate& last) {
+        auto& p = static_cast<F_TSAParaP&>(d);
+        p.Period->CheckYesterday->setChecked(false);
+        p.Period->DTPickerStart->setDate(first);
+        p.Period->DTPickerEnd->setDate(last);
+        p.ListUser->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        p.cmdOK->click();
     }
     std::unique_ptr<F_TSAAttendance> window;
 };
@@ -105,12 +121,7 @@ TEST_F(Window, ExportWritesEveryColumnOfEveryRow) {
     SaveFileChooser* previous_chooser = SetSaveFileChooser(&chooser);
     WriteDayFiles({{QDate(2024, 5, 6), "08:50:40"}, {QDate(2024, 5, 6), "18:20:10"}});
     window->RunDialog = [](QDialog& d) {
-        auto& p = static_cast<F_TSAParaP&>(d);
-        p.Period->CheckYesterday->setChecked(false);
-        p.Period->DTPickerStart->setDate(QDate(2024, 5, 6));
-        p.Period->DTPickerEnd->setDate(QDate(2024, 5, 6));
-        p.ListUser->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        p.cmdOK->click();
+        AnswerUserReport(d, QDate(2024, 5, 6), QDate(2024, 5, 6));
     };
     window->cmdSearch[1]->click();
     window->cmdExcel->click();
@@ -180,6 +191,77 @@ TEST_F(Window, PeriodIsYesterdayOrAtMost31DaysOn) {
     EXPECT_EQ(params.ReportStartDay, "2024-05-01");
     EXPECT_EQ(params.ReportEndDay, "2024-05-01");
     EXPECT_EQ(params.ReportTimeShift, 1);
+}
+
+// Each result column shows its title whole, at the opening size and on the screens operators
+// use; there the English titles fit the table's widths, which they keep.
+TEST_F(Window, EveryColumnTitleIsWhole) {
+    const int percent[] = {0, 19, 9, 3, 3, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 9};
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        for (const QSize size : {QSize(1200, 700), QSize(1600, 900), QSize(1600, 1200)}) {
+            SCOPED_TRACE(QStringLiteral("language %1 at %2 x %3")
+                             .arg(language)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .toStdString());
+            F_TSAAttendance w;
+            w.resize(size);
+            w.show();
+            const QHeaderView* header = w.ListViewResult->header();
+            const int width = w.ListViewResult->width();
+            for (int c = 1; c <= 16; ++c) {
+                SCOPED_TRACE(
+                    header->model()->headerData(c, Qt::Horizontal).toString().toStdString());
+                const int hint = header->sectionSizeHint(c), share = width * percent[c] / 100;
+                EXPECT_GE(header->sectionSize(c), hint);
+                // English keeps the table's widths (the last column also takes what is left).
+                if (language == 0 && c < 16) {
+                    if (size.width() == 1600) {
+                        EXPECT_LE(hint, share);
+                    }
+                    if (hint <= share) {
+                        EXPECT_EQ(header->sectionSize(c), share);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, the window after a user report at its
+// opening size and as large as the screen, and a question box as the program shows one, in
+// English and in Korean.
+TEST_F(Window, ShotsInEachLanguage) {
+    const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (shots.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    WriteDayFiles({{QDate(2024, 5, 6), "08:50:40"},
+                   {QDate(2024, 5, 6), "18:20:10"},
+                   {QDate(2024, 5, 7), "09:12:00"},
+                   {QDate(2024, 5, 7), "17:40:00"}});
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        const QString suffix = language == 0 ? QStringLiteral("_eng") : QStringLiteral("_kor");
+        F_TSAAttendance w;
+        w.RunDialog = [](QDialog& d) { AnswerUserReport(d, QDate(2024, 5, 6), QDate(2024, 5, 8)); };
+        w.show();
+        w.cmdSearch[1]->click();
+        w.grab().save(shots + "/tsaattendance" + suffix + ".png");
+        w.resize(QGuiApplication::primaryScreen()->availableSize());
+        QApplication::processEvents();  // the list's scroll bars follow its columns later
+        w.grab().save(shots + "/tsaattendance_screen" + suffix + ".png");
+
+        MessageBoxes* recorded = SetMessageBoxes(nullptr);
+        QTimer::singleShot(0, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                box->grab().save(shots + "/messagebox" + suffix + ".png");
+                box->close();
+            }
+        });
+        ShowMessage(Mod_LanguageTable::Text(279), Mod_LanguageTable::Text(273), MsgButtons::YesNo,
+                    MsgIcon::Question);
+        SetMessageBoxes(recorded);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 
 #include "attendance/user_time_shift.h"
+#include "config/mod_languagetable.h"
 #include "config/mod_tsainifile.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
@@ -50,6 +51,14 @@ void AttendanceWorld::TearDown() {
     attendance::UserTimeShift().clear();
     Mod_TSAIniFile::fnc_DefaultTimeShifts();
     ProgramFolderTest::TearDown();
+}
+
+void AttendanceWorld::StartInLanguage(int language) const {
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    const QString name = Mod_LanguageTable::LanguageFileFor(language);
+    QFile::copy(QStringLiteral(LANGUAGE_DIR "/") + name,
+                Path(QStringLiteral("MultiLanguage/") + name));
+    Mod_LanguageTable::LoadStartupLanguage(language);
 }
 
 void AttendanceWorld::SetUsers(const std::vector<User>& list) {

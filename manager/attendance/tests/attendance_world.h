@@ -51,6 +51,9 @@ class AttendanceWorld : public managertest::ProgramFolderTest {
     void SetUp() override;
     void TearDown() override;
 
+    // The language the program starts in (0 English, 1 Korean): its shipped file in
+    // MultiLanguage/, loaded as at start-up, Qt's own texts with it.
+    void StartInLanguage(int language) const;
     // Replaces the user table and UserTimeShift.
     static void SetUsers(const std::vector<User>& list);
     // Appends the events to their day files.

@@ -427,6 +427,22 @@ TEST_F(Reports, AttendanceWindowOpensBothReports) {
     EXPECT_EQ(opened, QStringList({"F_TSAViewEvent", "F_TSAViewUserDB"}));
 }
 
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, the access report after a search, in
+// English and in Korean.
+TEST_F(Reports, AccessReportShotsInEachLanguage) {
+    if (qEnvironmentVariable("PORTORA_SCREENSHOTS").isEmpty())
+        GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    WriteDayFiles({{kMonday, "08:50:40"},
+                   {kMonday, "08:10:00", "00000077", "Back Door", "F1-1"},
+                   {kMonday, "18:30:00", "00000088", "Main Door", "F1-2"}});
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        F_TSAViewEvent& w = OpenEvents();
+        w.cmdSearch->click();
+        SaveShot(w, language == 0 ? "tsaviewevent_eng.png" : "tsaviewevent_kor.png");
+    }
+}
+
 // The same events from each home of the history give the same rows.
 class ReportSources : public Reports, public ::testing::WithParamInterface<managertest::Backend> {};
 

@@ -356,4 +356,25 @@ TEST_F(Window, ExportWritesTheHiddenKeyColumnToo) {
               "(+00:20:00): Good,QA,\r");
 }
 
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, the window after a search, in English
+// and in Korean.
+TEST_F(Window, ShotsInEachLanguage) {
+    const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (shots.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    WriteDayFiles({{kMonday, "08:50:00"},
+                   {kMonday, "18:20:00"},
+                   {kMonday, "09:12:30", "00000099"},
+                   {kMonday, "17:40:00", "00000099"}});
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        Open();
+        window->ComboDept->setCurrentText("Dev");
+        window->CheckDept->setChecked(true);
+        Period(kMonday, kMonday);
+        window->cmdSearch->click();
+        window->grab().save(shots +
+                            (language == 0 ? "/tattendance_eng.png" : "/tattendance_kor.png"));
+    }
+}
+
 }  // namespace

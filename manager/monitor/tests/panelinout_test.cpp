@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include "config/list_export.h"
+#include "config/mod_languagetable.h"
 #include "config/settings_file.h"
 #include "inout_fixture.h"
 #include "monitor/f_panelinout.h"
@@ -240,6 +242,14 @@ TEST_F(PanelInOut, ExportIsOffForAnEmptyList) {
 
 class PanelInOutSet : public PanelInOut {
   protected:
+    // The language the program starts in (0 English, 1 Korean): its shipped file in
+    // MultiLanguage/, loaded as at start-up.
+    void StartInLanguage(int language) const {
+        MakeFolder("MultiLanguage");
+        const QString name = Mod_LanguageTable::LanguageFileFor(language);
+        QFile::copy(QStringLiteral(LANGUAGE_DIR "/") + name, Path("MultiLanguage/" + name));
+        Mod_LanguageTable::LoadStartupLanguage(language);
+    }
     QString Ini(const QString& section, const QString& key) {
         return SettingsFile::Read(Path("SystemSetup/QDXUSetup.INI"), section, key);
     }
@@ -313,6 +323,53 @@ TEST_F(PanelInOutSet, DepartmentAndRoomTabsEditTheChosenPlace) {
         for (int tab = 0; tab < 3; ++tab) {
             settings.SSTabSettings->setCurrentIndex(tab);
             settings.grab().save(shots + QString("/panelinoutset_%1.png").arg(tab + 1));
+        }
+    }
+}
+
+// On every tab and in each language, a title's caption keeps a button's margin from its edge
+// on both sides.
+TEST_F(PanelInOutSet, TitlesKeepRoomBesideTheirCaptions) {
+    auto panel = Open();
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        F_PanelInOutSet settings(panel.get());
+        settings.show();
+        for (int tab = 0; tab < 3; ++tab) {
+            settings.SSTabSettings->setCurrentIndex(tab);
+            int titles = 0;
+            for (const QLabel* label :
+                 settings.TabPanel[static_cast<size_t>(tab)]->findChildren<QLabel*>()) {
+                if (label->frameShape() != QFrame::Panel) continue;
+                SCOPED_TRACE(QStringLiteral("language %1, tab %2: %3")
+                                 .arg(language)
+                                 .arg(tab)
+                                 .arg(label->text())
+                                 .toStdString());
+                ++titles;
+                const int room = label->style()->pixelMetric(QStyle::PM_ButtonMargin);
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) +
+                                              2 * (label->frameWidth() + room));
+            }
+            EXPECT_EQ(titles, 6) << "tab " << tab;
+        }
+    }
+}
+
+// Not a check: with PORTORA_SCREENSHOTS naming a folder, each tab in English and in Korean.
+TEST_F(PanelInOutSet, ShotsInEachLanguage) {
+    const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
+    if (shots.isEmpty()) GTEST_SKIP() << "PORTORA_SCREENSHOTS not set";
+    auto panel = Open();
+    for (const int language : {0, 1}) {
+        StartInLanguage(language);
+        F_PanelInOutSet settings(panel.get());
+        settings.show();
+        for (int tab = 0; tab < 3; ++tab) {
+            settings.SSTabSettings->setCurrentIndex(tab);
+            settings.grab().save(shots + QString("/panelinoutset_%1_%2.png")
+                                             .arg(tab + 1)
+                                             .arg(language == 0 ? "eng" : "kor"));
         }
     }
 }
