@@ -52,6 +52,8 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 constexpr int kWorkbookRows = 32767;
+// Other work on the machine moves single rounds by a good part: the median of several.
+constexpr int kImportRounds = 7;
 constexpr int kPasswordRows = 1000;
 constexpr int kListUsers = 30000;
 
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
     if (!managertest::WriteXlsx(big, Workbook(kWorkbookRows, false))) return 1;
     const auto stored = StoredRows(kWorkbookRows);
     bench::Paired importCpu, importWall;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kImportRounds; ++round) {
         Span span;
         if (!ImportSpan(big, span) ||
             members::Users().UserTableCount != kWorkbookRows - users::kFirstUserRow + 1) {
@@ -245,8 +247,9 @@ int main(int argc, char** argv) {
         "ratio %.2f\n",
         kWorkbookRows, importWall.BestMeasured() * 1e3, importWall.BestBaseline() * 1e3,
         importWall.Ratio());
-    std::printf("ratio on processor time: %.2f (median of %d rounds; target: at most 4)\n",
-                importCpu.Ratio(), importCpu.Rounds());
+    std::printf("on processor time: ");
+    bench::PrintRatio(importCpu);
+    std::printf("; target: at most 4)\n");
     if (argc > 1 && std::strcmp(argv[1], "import") == 0) return 0;
 
     // 2. Passwords hashed on every core.

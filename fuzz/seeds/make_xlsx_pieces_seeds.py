@@ -35,7 +35,7 @@ def sheets():
                      b'x&amp;y</t></is></c></row>\n' % (r, r, r, r) for r in range(1, 40))
     return {
         "pi_before_rows": HEAD + b"<sheetData><?mso " + MALLORY + b"?>" + REAL4 +
-        b"</sheetData></worksheet>",
+        b"</sheetData><!-- ?></sheetData >--></worksheet>",
         "rows_in_comment": HEAD + b"<sheetData/><!-- " + USERS + b"</sheetData> --></worksheet>",
         "rows_in_pi": HEAD + b"<sheetData/><?mso " + USERS + b"</sheetData> ?></worksheet>",
         "rows_in_cdata": HEAD + b"<sheetData/><extLst><ext><![CDATA[" + USERS +

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "config/error_log.h"
@@ -109,7 +110,7 @@ void F_SetUserExcel::cmdStart_Click() {
     // A failure before the first row names no row, not the row of an earlier import.
     ExcelRowIndex.clear();
 
-    {
+    try {
         users::WorkbookReader reader;
         // Read on a thread of its own: the window and the servers keep answering meanwhile.
         if (!reader.OpenWhileWindowRuns(ExcelFileName)) return Fail(reader.Error());
@@ -130,6 +131,10 @@ void F_SetUserExcel::cmdStart_Click() {
                         RowIndexText() + u' ' + read.failedWhy);
         }
         rows_ = std::move(read.users);
+    } catch (const std::bad_alloc&) {
+        // The rows' texts are as long as the workbook makes them.
+        rows_.clear();
+        return Fail(QStringLiteral("not enough memory to read the workbook"));
     }  // the workbook is closed before the database is touched
 
     if (!users::LeavesAMasterWhoCanLogIn(rows_, members::HasLoginMaster(members::Users())))

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -213,31 +214,44 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
     std::vector<RowKind> kinds(static_cast<size_t>(most), RowKind::End);
     std::vector<QString> whys(static_cast<size_t>(most));
     std::atomic<int> next{0};
-    const auto work = [&] {
-        QStringList cells, above;
-        cells.reserve(kColumns);
-        above.reserve(kColumns);
-        int above_row = 0;
-        for (int first = next.fetch_add(kRowsPerTake); first < most;
-             first = next.fetch_add(kRowsPerTake)) {
-            for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
-                const auto at = static_cast<size_t>(i);
-                kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, above_row,
-                                    out.users[at], whys[at]);
-                cells.swap(above);
-                above_row = kFirstUserRow + i;
-                // The rest of the sheet counts for nothing beyond an end mark.
-                if (kinds[at] == RowKind::End) return;
+    // A cell's text is as long as the workbook makes it: memory that runs out on a reading
+    // thread ends the read, and the caller is told on its own thread.
+    std::atomic<bool> out_of_memory{false};
+    const auto work = [&]() noexcept {
+        try {
+            QStringList cells, above;
+            cells.reserve(kColumns);
+            above.reserve(kColumns);
+            int above_row = 0;
+            for (int first = next.fetch_add(kRowsPerTake); first < most && !out_of_memory;
+                 first = next.fetch_add(kRowsPerTake)) {
+                for (int i = first; i < std::min(most, first + kRowsPerTake); ++i) {
+                    const auto at = static_cast<size_t>(i);
+                    kinds[at] = ReadRow(reader, kFirstUserRow + i, cells, above, above_row,
+                                        out.users[at], whys[at]);
+                    cells.swap(above);
+                    above_row = kFirstUserRow + i;
+                    // The rest of the sheet counts for nothing beyond an end mark.
+                    if (kinds[at] == RowKind::End) return;
+                }
             }
+        } catch (const std::bad_alloc&) {
+            out_of_memory = true;
         }
     };
     const unsigned threads = std::clamp<unsigned>(
         std::thread::hardware_concurrency(), 1,
         std::min(kMaxReadThreads, static_cast<unsigned>(most / kRowsPerTake + 1)));
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    try {
+        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::exception&) {
+        // Fewer threads read the rows.
+    }
     work();
     for (std::thread& t : pool) t.join();
+    if (out_of_memory) throw std::bad_alloc();
 
     QHash<QString, int> seen;
     seen.reserve(most);

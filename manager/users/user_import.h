@@ -40,7 +40,8 @@ struct WorkbookUsers {
 // first row whose column 1 or 2 is empty. A row fails when a cell of columns 1 to 15 holds an
 // error value, its user ID is not a whole number 1 to 99999999, or repeats an earlier row's, or
 // ConvertRow refuses it. The rows are read on several threads, so the reader is used from
-// them at once; `row_read` runs on the calling thread after each row, in order.
+// them at once; `row_read` runs on the calling thread after each row, in order. Throws
+// std::bad_alloc, on the calling thread, when memory runs out.
 WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                 const std::function<void(int row)>& row_read = {});
 

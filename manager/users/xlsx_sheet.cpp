@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -74,6 +76,27 @@ struct ZipCloser {
     }
 };
 
+// An open part, closed however its read ends: a failed allocation leaves by an exception.
+class PartFile {
+  public:
+    explicit PartFile(zip_file_t* f) : f_(f) {}
+    ~PartFile() { Close(); }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    zip_file_t* get() const { return f_; }
+    void Reset(zip_file_t* f) {
+        Close();
+        f_ = f;
+    }
+    void Close() {
+        if (f_) zip_fclose(f_);
+        f_ = nullptr;
+    }
+
+  private:
+    zip_file_t* f_;
+};
+
 bool XlsxSheet::Open(const QString& path, QString& error) {
     int code = 0;
     const QByteArray name = QFile::encodeName(path);
@@ -122,17 +145,16 @@ bool EndsWhole(zip_file_t* f) {
 bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
     out.clear();
     zip_uint64_t size = 0;
-    zip_file_t* f = OpenPart(name, size, error);
-    if (!f) return false;
+    const PartFile f(OpenPart(name, size, error));
+    if (!f.get()) return false;
     out.resize(static_cast<qsizetype>(size));
     zip_int64_t done = 0;
     while (done < static_cast<zip_int64_t>(size)) {
-        const zip_int64_t n = zip_fread(f, out.data() + done, size - done);
+        const zip_int64_t n = zip_fread(f.get(), out.data() + done, size - done);
         if (n <= 0) break;
         done += n;
     }
-    const bool whole = done == static_cast<zip_int64_t>(size) && EndsWhole(f);
-    zip_fclose(f);
+    const bool whole = done == static_cast<zip_int64_t>(size) && EndsWhole(f.get());
     if (!whole) {
         error = QStringLiteral("%1 is damaged").arg(name);
         return false;
@@ -280,7 +302,8 @@ bool XlsxSheet::ReadStyles(QString& error) {
 }
 
 // Inflating is a tenth of the worksheet's parse: a thread of its own inflates a few blocks ahead
-// of it. Read as XlsxPartRead reads; the thread has ended when this is destroyed.
+// of it. Read as XlsxPartRead reads, and throws std::bad_alloc where the inflating thread ran
+// out of memory; the thread has ended when this is destroyed.
 class InflateAhead {
   public:
     explicit InflateAhead(XlsxPartRead inflate)
@@ -299,7 +322,10 @@ class InflateAhead {
     qint64 Read(char* to, qint64 size) {
         std::unique_lock<std::mutex> lock(m_);
         changed_.wait(lock, [this] { return !blocks_.empty() || end_ != 0; });
-        if (blocks_.empty()) return end_ < 0 ? -1 : 0;
+        if (blocks_.empty()) {
+            if (outOfMemory_) throw std::bad_alloc();
+            return end_ < 0 ? -1 : 0;
+        }
         std::vector<char>& block = blocks_.front();
         const size_t n = std::min(static_cast<size_t>(size), block.size() - taken_);
         std::memcpy(to, block.data() + taken_, n);
@@ -329,7 +355,9 @@ class InflateAhead {
                 block.resize(kBlock);
                 n = inflate_(block.data(), static_cast<qint64>(block.size()));
             } catch (const std::bad_alloc&) {
-                n = -1;  // read as damaged: no exception may end this thread
+                // No exception may end this thread: the reading thread throws it instead.
+                std::lock_guard<std::mutex> lock(m_);
+                outOfMemory_ = true;
             }
             std::unique_lock<std::mutex> lock(m_);
             if (n <= 0) {
@@ -352,6 +380,7 @@ class InflateAhead {
     std::vector<char> spare_;               // a block read whole, for the next
     size_t taken_ = 0;                      // read of the first block
     int end_ = 0;                           // 1 at the part's end, -1 when it could not be read on
+    bool outOfMemory_ = false;
     bool stop_ = false;
     std::thread thread_;  // last: it starts once the rest is made
 };
@@ -360,8 +389,8 @@ class InflateAhead {
 // never held whole.
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_uint64_t part_size = 0;
-    zip_file_t* f = OpenPart(part, part_size, error);
-    if (!f) {
+    PartFile f(OpenPart(part, part_size, error));
+    if (!f.get()) {
         if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
         return false;
     }
@@ -370,18 +399,18 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_uint64_t left = part_size;
     const bool in_pieces = ParseXlsxWorksheetInPieces(
         [&](char* to, qint64 n) -> qint64 {
-            if (left == 0) return EndsWhole(f) ? 0 : -1;
-            const zip_int64_t done = zip_fread(f, to, std::min<zip_uint64_t>(left, n));
+            if (left == 0) return EndsWhole(f.get()) ? 0 : -1;
+            const zip_int64_t done = zip_fread(f.get(), to, std::min<zip_uint64_t>(left, n));
             if (done <= 0) return -1;
             left -= static_cast<zip_uint64_t>(done);
             return done;
         },
         rows_);
-    zip_fclose(f);
+    f.Close();
     if (in_pieces) return true;
     rows_ = {};
-    f = zip_fopen(zip_, part.toUtf8().constData(), 0);
-    if (!f) {
+    f.Reset(zip_fopen(zip_, part.toUtf8().constData(), 0));
+    if (!f.get()) {
         error = QStringLiteral("%1 cannot be read").arg(part);
         return false;
     }
@@ -390,10 +419,10 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     const auto inflate = [&](char* to, qint64 size) -> qint64 {
         if (damaged) return -1;
         if (left == 0) {
-            damaged = !EndsWhole(f);
+            damaged = !EndsWhole(f.get());
             return damaged ? -1 : 0;
         }
-        const zip_int64_t n = zip_fread(f, to, std::min<zip_uint64_t>(left, size));
+        const zip_int64_t n = zip_fread(f.get(), to, std::min<zip_uint64_t>(left, size));
         if (n <= 0) {
             damaged = true;
             return -1;
@@ -413,7 +442,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
             }
         }
     }
-    zip_fclose(f);
+    f.Close();
     if (damaged) {
         rows_ = {};
         error = QStringLiteral("the first worksheet is damaged");

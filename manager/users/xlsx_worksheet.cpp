@@ -135,15 +135,14 @@ class SheetParse {
     SheetParse& operator=(const SheetParse&) = delete;
 
     bool Run(const XlsxPartRead& read, QString& error) {
-        if (!parser_) {
-            error = QStringLiteral("out of memory");
-            return false;
-        }
+        if (!parser_) throw std::bad_alloc();
         for (bool last = false; !last;) {
             const size_t size = NextBlock();
             void* block = XML_GetBuffer(parser_, static_cast<int>(size));
             if (!block) {
-                error = QStringLiteral("out of memory");
+                ThrowIfOutOfMemory(XML_STATUS_ERROR);
+                error = QStringLiteral("the first worksheet is damaged: ") +
+                        QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser_)));
                 return false;
             }
             size_t n = 0;
@@ -155,8 +154,9 @@ class SheetParse {
                 n += static_cast<size_t>(got);
             }
             fed_ += n;
-            const bool parsed =
-                XML_ParseBuffer(parser_, static_cast<int>(n), last) == XML_STATUS_OK;
+            const XML_Status status = XML_ParseBuffer(parser_, static_cast<int>(n), last);
+            ThrowIfOutOfMemory(status);
+            const bool parsed = status == XML_STATUS_OK;
             if (!error_.isEmpty()) {
                 error = error_;
                 return false;
@@ -172,14 +172,14 @@ class SheetParse {
 
     // The next bytes of the part; false for damaged XML or a cell outside any worksheet.
     bool Feed(std::string_view bytes, bool last) {
-        if (!parser_) return false;
+        if (!parser_) throw std::bad_alloc();
         do {
             const size_t n = std::min(NextBlock(), bytes.size());
             fed_ += n;
-            if (XML_Parse(parser_, bytes.data(), static_cast<int>(n), last && n == bytes.size()) !=
-                    XML_STATUS_OK ||
-                !error_.isEmpty())
-                return false;
+            const XML_Status status =
+                XML_Parse(parser_, bytes.data(), static_cast<int>(n), last && n == bytes.size());
+            ThrowIfOutOfMemory(status);
+            if (status != XML_STATUS_OK || !error_.isEmpty()) return false;
             bytes.remove_prefix(n);
         } while (!bytes.empty());
         return true;
@@ -244,9 +244,15 @@ class SheetParse {
         }
     }
 
+    // Thrown once expat has returned: memory ran out in a handler or in expat itself.
     void OutOfMemory() {
-        error_ = QStringLiteral("out of memory");
+        outOfMemory_ = true;
         XML_StopParser(parser_, XML_FALSE);
+    }
+    void ThrowIfOutOfMemory(XML_Status status) const {
+        if (outOfMemory_ ||
+            (status == XML_STATUS_ERROR && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY))
+            throw std::bad_alloc();
     }
 
     void Fail(const QString& error) {
@@ -375,6 +381,7 @@ class SheetParse {
     XML_Parser parser_;
     size_t fed_ = 0;  // bytes handed to expat
     QString error_;
+    bool outOfMemory_ = false;
     int row_ = 0, column_ = 0;
     bool inCell_ = false;
     In in_ = In::Cell;
@@ -547,16 +554,15 @@ struct Piece {
 class PieceParsers {
   public:
     explicit PieceParsers(unsigned threads) {
-        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-    }
-    ~PieceParsers() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            closed_ = true;
+        try {
+            threads_.reserve(threads);
+            for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+        } catch (...) {
+            End();  // no thread may outlive the failed start
+            throw;
         }
-        handed_.notify_all();
-        for (std::thread& t : threads_) t.join();
     }
+    ~PieceParsers() { End(); }
     PieceParsers(const PieceParsers&) = delete;
     PieceParsers& operator=(const PieceParsers&) = delete;
 
@@ -586,6 +592,15 @@ class PieceParsers {
     }
 
   private:
+    void End() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            closed_ = true;
+        }
+        handed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
     void Work() {
         for (;;) {
             std::unique_lock<std::mutex> lock(m_);

@@ -32,7 +32,8 @@ using XlsxPartRead = std::function<qint64(char* to, qint64 size)>;
 
 // The cells of the worksheet part that `read` gives, a block at a time, into `rows`. False with
 // `error` set for damaged XML, a cell outside any worksheet or more than kMaxXlsxCells cells,
-// and false with `error` empty when `read` failed; `rows` is cleared then.
+// and false with `error` empty when `read` failed; `rows` is cleared then. Throws
+// std::bad_alloc when memory runs out (as do `read` and ParseXlsxWorksheetInPieces).
 bool ParseXlsxWorksheet(const XlsxPartRead& read, XlsxRows& rows, QString& error);
 
 // The rows of a worksheet are most of its parse: cut into pieces of about `piece_bytes`, each

@@ -469,8 +469,12 @@ std::vector<Crafted> CraftedSheets() {
     if (ascii.size() % 2) ascii += ' ';
     ascii += "</sheetData>";
     return {
-        {"a row in a processing instruction before the rows",
-         kHead + "<sheetData><?mso " + mallory + "?>" + real4 + "</sheetData></worksheet>", 4},
+        // The frame around the rows closes the instruction in the comment, which hides a
+        // second end of the sheet's data from the XML but not from a cut at the text.
+        {"a master row in a processing instruction before the real row 4",
+         kHead + "<sheetData><?mso " + mallory + "?>" + real4 +
+             "</sheetData><!-- ?></sheetData >--></worksheet>",
+         4},
         {"rows in a comment after an empty sheet",
          kHead + "<sheetData/><!-- " + kUserRows + "</sheetData> --></worksheet>", 0},
         {"rows in a processing instruction after an empty sheet",
