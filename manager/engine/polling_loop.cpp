@@ -119,13 +119,6 @@ void PollingLoop::WriteConnection(int k, const QString& text) {
     state_panel_.WriteConnection(k, text);
 }
 
-void PollingLoop::Pump() {
-    if (!IsWindowThread()) return;  // a worker's records are applied on the window's thread
-    if (pumped_.isValid() && pumped_.elapsed() < kPumpEveryMs) return;
-    QCoreApplication::processEvents();
-    pumped_.start();
-}
-
 void PollingLoop::EventTimer_Tq7000_Timer() {
     EventView& view = engine_.View();
     const int row = view.SelectedAccessRow();
@@ -417,7 +410,7 @@ void PollingLoop::VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e,
     const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
     o.journalled = o.journalled || !system.empty();
     for (engine::SystemBatch& b : system) outbox_.Put(std::move(b));
-    Pump();
+    PumpWindowEvents();
     if (system_read == engine::LogRead::NotKept) {
         o.end = VisitEnd::NotKept;
         return;
@@ -465,7 +458,7 @@ void PollingLoop::HandOn(const engine::VisitPlan& plan, device::TRV9QPC& e,
         outbox_.Put(std::move(b));
     }
     for (const engine::AccessRecord& r : photos) {
-        Pump();
+        PumpWindowEvents();
         FetchPhoto(plan, e, r);
     }
 }
@@ -476,7 +469,7 @@ void PollingLoop::FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
     const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
     for (int attempt = 0; attempt < kPhotoAttempts; ++attempt) {
-        Pump();
+        PumpWindowEvents();
         int32_t user = owner;
         int32_t year = r.year, month = r.month, day = r.day;
         int32_t hour = r.hour, minute = r.minute, second = r.second;
@@ -484,7 +477,7 @@ void PollingLoop::FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
         int32_t size = engine::kPhotoBufferBytes;
         const bool got = e.GetPhotoLogData(plan.controller.machine, user, year, month, day, hour,
                                            minute, second, size, buffer.data());
-        Pump();
+        PumpWindowEvents();
         if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
         engine::FetchedPhoto photo;
         photo.k = plan.controller.index;
@@ -523,8 +516,12 @@ void PollingLoop::WakeForApply() {
 
 void PollingLoop::ScheduleApply() {
     if (apply_timer_->isActive()) return;
-    const qint64 since = applied_.isValid() ? applied_.elapsed() : kApplyEveryMs;
-    apply_timer_->start(static_cast<int>(std::max<qint64>(0, kApplyEveryMs - since)));
+    const int64_t since =
+        applied_ == Clock::time_point{}
+            ? kApplyEveryMs
+            : std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - applied_)
+                  .count();
+    apply_timer_->start(static_cast<int>(std::max<int64_t>(0, kApplyEveryMs - since)));
 }
 
 void PollingLoop::Apply(bool all) {
@@ -542,13 +539,12 @@ void PollingLoop::Apply(bool all) {
                 });
         }
     } notices{engine_, journal_notices_};
-    QElapsedTimer budget;
-    budget.start();
-    if (applying_.empty()) applied_.start();
+    const Clock::time_point began = Clock::now();
+    if (applying_.empty()) applied_ = began;
     // What the history could not take is tried again, in its order, before anything newer.
     Guarded("F_MainScreen - EventPolling_err", [&] { engine_.History().Retry(); });
     for (;;) {
-        if (!all && budget.elapsed() >= kApplyBudgetMs) {
+        if (!all && Clock::now() - began >= std::chrono::milliseconds(kApplyBudgetMs)) {
             if (!outbox_.Empty()) ScheduleApply();
             return;
         }

@@ -7,7 +7,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -36,9 +35,6 @@ class PollingLoop {
   public:
     static const QColor kVisiting, kUnreachable, kNothingNew, kAllNew;
 
-    // Window events run at most this often during a synchronous visit: often enough for the
-    // clock, the buttons and a close request, rarely enough that a backlog is not spent painting.
-    static constexpr int kPumpEveryMs = 50;
     // Each visit first waits this long (the terminal's pace), before its ping: from the moment
     // the pass hands it over, so that its worker's waking is part of the wait.
     static constexpr int kVisitWaitMs = 30;
@@ -138,15 +134,12 @@ class PollingLoop {
     void SendFinishEventTransaction(const device::ControllerHandle& c, device::TRV9QPC& e);
     // Pause until ms after start.
     void PauseFrom(Clock::time_point start, int ms);
-    // Lets pending window events run, at most every kPumpEveryMs (a visit on the window's thread).
-    void Pump();
 
     EventEngine& engine_;
     QTimer* timer_;
     StatePanel& state_panel_;
     AfterPassJobs& jobs_;
     QDate restarted_on_;
-    QElapsedTimer pumped_;
     bool in_pass_ = false;
     bool in_jobs_ = false;
     bool replayed_ = false;
@@ -167,7 +160,7 @@ class PollingLoop {
 
     // Controllers whose items are being applied further up the window thread's stack.
     std::set<int> applying_;
-    QElapsedTimer applied_;  // since the last apply began
+    Clock::time_point applied_{};  // when the last apply began; none yet at the epoch
     std::atomic<bool> wake_posted_{false};
     // The workers' wake-ups: a kernel counter the window's thread watches. Declared before the
     // workers, so that it closes after their threads have ended.
