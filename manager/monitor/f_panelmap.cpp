@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "config/error_log.h"
@@ -426,17 +427,21 @@ void F_PanelMap::DrawMetafile() {
     // The wait for the child and the check of its pixels run on a thread that holds only the
     // job; the window's thread pays for the start and the pixels alone. Not joined: a panel
     // closed meanwhile leaves the job to end at the child's time.
-    std::thread([job] {
-        QString why;
-        QImage picture = metafile::Finish(job->drawing, &why);
-        {
-            const std::lock_guard<std::mutex> hold(job->lock);
-            job->picture = std::move(picture);
-            job->why = std::move(why);
-            job->done = true;
-        }
-        job->finished.finish();
-    }).detach();
+    try {
+        std::thread([job] {
+            QString why;
+            QImage picture = metafile::Finish(job->drawing, &why);
+            {
+                const std::lock_guard<std::mutex> hold(job->lock);
+                job->picture = std::move(picture);
+                job->why = std::move(why);
+                job->done = true;
+            }
+            job->finished.finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        job->finished.finish();  // no thread to wait with: the map is not drawn, its child ended
+    }
 }
 
 void F_PanelMap::MetafileDrawn() {
