@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +16,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 // A sanitizer's hook for its own reports; present only in a sanitized build.
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -22,8 +30,13 @@ namespace platform {
 
 namespace {
 
-// The child's answer always arrives on this descriptor.
+// The child's answer always arrives on this descriptor; a spawned child's input on the next.
 constexpr int kChildFd = 3;
+constexpr int kInputFd = 4;
+// What a spawned child is told through its environment: its role, its parent, its limits.
+constexpr char kRoleVariable[] = "PORTORA_CHILD_ROLE";
+constexpr char kParentVariable[] = "PORTORA_CHILD_PARENT";
+constexpr char kLimitsVariable[] = "PORTORA_CHILD_LIMITS";
 
 // The address space the child has now plus `extra`: an absolute cap would not leave room for
 // what a sanitizer has reserved before the work starts.
@@ -72,8 +85,7 @@ void KeepOnlyPipe(int pipe_fd, bool quiet) {
     for (long fd = kChildFd + 1; fd < last; ++fd) ::close(static_cast<int>(fd));
 }
 
-[[noreturn]] void RunChild(const std::function<bool(int)>& work, pid_t parent, int fd,
-                           const ChildLimits& limits) {
+void BecomeChild(pid_t parent) {
     // Killed with the program: before this, the parent may already be gone.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) _exit(6);
     const rlimit no_core{0, 0};
@@ -83,10 +95,41 @@ void KeepOnlyPipe(int pipe_fd, bool quiet) {
     for (const int s : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGPIPE, SIGXCPU})
         ::signal(s, SIG_DFL);
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(nullptr);
+}
+
+[[noreturn]] void RunChild(const std::function<bool(int)>& work, pid_t parent, int fd,
+                           const ChildLimits& limits) {
+    BecomeChild(parent);
     KeepOnlyPipe(fd, limits.quiet);
     LimitCpu(limits.time_ms);
     LimitMemory(limits.memory_bytes);
     _exit(work(kChildFd) ? 0 : 5);
+}
+
+// A descriptor numbered above the child's own ones: posix_spawn's dup2 onto the same number
+// would leave it to close at the exec.
+bool AboveChildFds(int& fd) {
+    if (fd > kInputFd) return true;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kInputFd + 1);
+    const int error = errno;
+    ::close(fd);
+    fd = moved;
+    errno = error;
+    return moved >= 0;
+}
+
+int InputFile(std::initializer_list<std::string_view> input) {
+    const int fd = ::memfd_create("portora-child-input", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (const std::string_view piece : input) {
+        if (!WriteAll(fd, piece.data(), piece.size())) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
 }
 
 }  // namespace
@@ -151,11 +194,103 @@ StartedChild StartChild(const std::function<bool(int fd)>& work, const ChildLimi
         RunChild(work, parent, fds[1], limits);
     }
     ::close(fds[1]);
-    child.pid_ = pid;
-    child.fd_ = fds[0];
-    child.reply_bytes_ = limits.reply_bytes;
-    child.deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.time_ms);
+    child.Begin(pid, fds[0], limits);
     return child;
+}
+
+void StartedChild::Begin(pid_t pid, int fd, const ChildLimits& limits) {
+    pid_ = pid;
+    fd_ = fd;
+    reply_bytes_ = limits.reply_bytes;
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.time_ms);
+}
+
+StartedChild SpawnChild(const char* role, std::initializer_list<std::string_view> input,
+                        const ChildLimits& limits) {
+    StartedChild child;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        child.error_ = errno;
+        return child;
+    }
+    int in = InputFile(input);
+    if (in < 0 || !AboveChildFds(fds[1]) || !AboveChildFds(in)) {
+        child.error_ = errno;
+        for (const int fd : {fds[0], fds[1], in})
+            if (fd >= 0) ::close(fd);
+        return child;
+    }
+    std::vector<std::string> told = {
+        std::string(kRoleVariable) + '=' + role,
+        std::string(kParentVariable) + '=' + std::to_string(::getpid()),
+        std::string(kLimitsVariable) + '=' + std::to_string(limits.time_ms) + ' ' +
+            std::to_string(limits.memory_bytes)};
+    std::vector<char*> env;
+    for (std::string& t : told) env.push_back(t.data());
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "PORTORA_CHILD_", 14) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    char name[] = "portora-child";
+    char* argv[] = {name, nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // A program without error output gives its child none either.
+    if (limits.quiet || ::fcntl(STDERR_FILENO, F_GETFD) < 0)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
+    posix_spawn_file_actions_adddup2(&actions, in, kInputFd);
+    // Whatever the program opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kInputFd + 1);
+    // The starting thread's blocked signals are no business of the child.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(fds[1]);
+    ::close(in);
+    if (error != 0) {
+        ::close(fds[0]);
+        child.error_ = error;
+        return child;
+    }
+    child.Begin(pid, fds[0], limits);
+    return child;
+}
+
+void RunIfSpawned(const char* role, bool (*work)(const std::string& input, int fd)) {
+    const char* mine = std::getenv(kRoleVariable);
+    if (!mine || std::strcmp(mine, role) != 0) return;
+    const char* parent = std::getenv(kParentVariable);
+    const char* limits = std::getenv(kLimitsVariable);
+    if (!parent || !limits) _exit(4);
+    char* end = nullptr;
+    const long time_ms = std::strtol(limits, &end, 10);
+    const long long memory_bytes = std::strtoll(end, nullptr, 10);
+    BecomeChild(static_cast<pid_t>(std::strtol(parent, nullptr, 10)));
+    LimitCpu(static_cast<int>(std::clamp(time_ms, 0L, static_cast<long>(INT_MAX))));
+    struct stat st {};
+    if (::fstat(kInputFd, &st) != 0 || st.st_size < 0) _exit(4);
+    std::string input(static_cast<size_t>(st.st_size), '\0');
+    for (size_t at = 0; at < input.size();) {
+        const ssize_t n =
+            ::pread(kInputFd, input.data() + at, input.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) _exit(4);
+        at += static_cast<size_t>(n);
+    }
+    ::close(kInputFd);
+    // Its input is the program's, already held there: the cap is on what the work adds.
+    LimitMemory(memory_bytes);
+    _exit(work(input, kChildFd) ? 0 : 5);
 }
 
 ChildReply StartedChild::Wait() {

@@ -17,11 +17,13 @@
 #include <QPixmap>
 #include <QPromise>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -242,8 +244,7 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     connect(cmdLock, &QPushButton::clicked, this, &F_PanelMap::cmdLock_Click);
     connect(cmdSetting, &QPushButton::clicked, this, &F_PanelMap::cmdSetting_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(&draw_watcher_, &QFutureWatcher<DrawResult>::finished, this,
-            &F_PanelMap::MetafileDrawn);
+    connect(&draw_watcher_, &QFutureWatcher<void>::finished, this, &F_PanelMap::MetafileDrawn);
     Form_Load();
 }
 
@@ -391,6 +392,18 @@ void F_PanelMap::RedrawMetafile() {
     DrawMetafile();
 }
 
+// A map's child, waited for on a thread of its own. The answer comes back under the lock (the
+// promise only tells the window it is there): whatever Qt passes between threads is not seen by
+// a race checker, a plain lock is.
+struct F_PanelMap::DrawJob {
+    metafile::Drawing drawing;
+    QPromise<void> finished;
+    std::mutex lock;
+    bool done = false;
+    QImage picture;
+    QString why;
+};
+
 void F_PanelMap::DrawMetafile() {
     const QSize size = ImageMap->contentsRect().size();
     if (metafile_.isEmpty() || size.isEmpty()) return;
@@ -405,32 +418,45 @@ void F_PanelMap::DrawMetafile() {
     drawing_ = true;
     drawing_data_ = metafile_;
     drawing_size_ = size;
-    // Forked here, on the window's thread: the child dies with the thread that started it.
-    auto work = std::make_shared<std::pair<QPromise<DrawResult>, metafile::Drawing>>(
-        QPromise<DrawResult>(), metafile::Start(metafile_, size));
-    draw_watcher_.setFuture(work->first.future());
-    // The wait for the child and the check of its pixels run on a worker, which holds only
-    // the child; the window's thread pays for the fork and the pixels alone.
-    QThreadPool::globalInstance()->start([work] {
-        DrawResult result;
-        result.picture = metafile::Finish(work->second, &result.why);
-        work->first.start();
-        work->first.addResult(std::move(result));
-        work->first.finish();
-    });
+    // Started here, on the window's thread: the child dies with the thread that started it.
+    auto job = std::make_shared<DrawJob>();
+    job->drawing = metafile::Start(metafile_, size);
+    job->finished.start();
+    draw_job_ = job;
+    draw_watcher_.setFuture(job->finished.future());
+    // The wait for the child and the check of its pixels run on a thread that holds only the
+    // job; the window's thread pays for the start and the pixels alone. Not joined: a panel
+    // closed meanwhile leaves the job to end at the child's time.
+    try {
+        std::thread([job] {
+            QString why;
+            QImage picture = metafile::Finish(job->drawing, &why);
+            {
+                const std::lock_guard<std::mutex> hold(job->lock);
+                job->picture = std::move(picture);
+                job->why = std::move(why);
+                job->done = true;
+            }
+            job->finished.finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        job->finished.finish();  // no thread to wait with: the map is not drawn, its child ended
+    }
 }
 
 void F_PanelMap::MetafileDrawn() {
     drawing_ = false;
-    const QFuture<DrawResult> future = draw_watcher_.future();
-    const DrawResult result =
-        future.resultCount() > 0
-            ? future.result()
-            : DrawResult{{},
-                         QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed))};
+    QImage picture;
+    QString why = QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed));
+    if (const std::shared_ptr<DrawJob> job = std::exchange(draw_job_, nullptr)) {
+        const std::lock_guard<std::mutex> hold(job->lock);
+        if (job->done) {
+            picture = std::move(job->picture);
+            why = std::move(job->why);
+        }
+    }
     drawn_.push_front({drawing_data_, drawing_size_,
-                       result.picture.isNull() ? QPixmap() : QPixmap::fromImage(result.picture),
-                       result.why});
+                       picture.isNull() ? QPixmap() : QPixmap::fromImage(picture), why});
     if (drawn_.size() > kDrawnMapsKept) drawn_.pop_back();
     drawing_data_.clear();
     DrawMetafile();

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "config/event_record.h"
@@ -145,11 +146,9 @@ class F_PanelMap : public QWidget {
     };
     static constexpr size_t kDrawnMapsKept = 6;
     std::deque<DrawnMap> drawn_;
-    struct DrawResult {
-        QImage picture;
-        QString why;
-    };
-    QFutureWatcher<DrawResult> draw_watcher_;
+    struct DrawJob;
+    std::shared_ptr<DrawJob> draw_job_;
+    QFutureWatcher<void> draw_watcher_;
     bool drawing_ = false;
     bool draw_posted_ = false;
     QByteArray drawing_data_;

@@ -1,14 +1,17 @@
 // WMF is played by libwmf's GD device into pixels; EMF becomes SVG through libemf2svg and is
 // drawn with Qt SVG. All of it runs only in the child, which hands back pixels that the program
 // checks before it uses them: however costly a file is to draw, the program pays for its
-// pixels alone.
+// pixels alone. The child is the program's own file started afresh (not a fork): a fork's
+// shared pages would make every page the window writes while the child runs a copy.
 #include "monitor/metafile.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/bounded_child.h"
@@ -92,7 +95,7 @@ bool WmfRecordsFit(const QByteArray& data) {
     return false;
 }
 
-// --- The child's side: plain C libraries and POSIX only.
+// --- The child's side, in a process of its own before the program's main.
 
 // libwmf widens every pen with the picture's stretch, so a hairline drawn on a large box came
 // out many pixels wide. A pen no wider than one logical unit (widths 0 and 1) is drawn one
@@ -171,8 +174,6 @@ bool WmfToPixels(const QByteArray& data, QSize size, int fd) {
 
 void NoMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-// Qt draws here only into an image of its own: no window, no event, no object torn down (its
-// teardown could wait for a lock another of the program's threads held at the fork).
 bool EmfToPixels(const QByteArray& data, QSize size, int fd) {
     std::vector<char> copy(data.begin(), data.end());  // the converter takes a writable buffer
     generatorOptions options{};
@@ -185,9 +186,13 @@ bool EmfToPixels(const QByteArray& data, QSize size, int fd) {
     char* svg = nullptr;
     size_t svg_length = 0;
     if (!emf2svg(copy.data(), copy.size(), &svg, &svg_length, &options) || !svg) return false;
-    // The program's message handler may write to its files: Qt's complaints about a file's
-    // SVG go nowhere.
+    // Qt's complaints about a file's SVG go nowhere; its text needs the fonts of an
+    // application, one without a screen (left to the exit).
     qInstallMessageHandler(NoMessages);
+    static int argc = 3;
+    static char name[] = "portora-map", platform[] = "-platform", offscreen[] = "offscreen";
+    static char* argv[] = {name, platform, offscreen, nullptr};
+    new QGuiApplication(argc, argv);
     auto* renderer = new QSvgRenderer(
         QByteArray::fromRawData(svg, static_cast<qsizetype>(svg_length)));  // left to the exit
     if (!renderer->isValid()) return false;
@@ -199,6 +204,22 @@ bool EmfToPixels(const QByteArray& data, QSize size, int fd) {
     renderer->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     painter.end();
     return WritePixels(fd, picture.constBits(), size);
+}
+
+// The child's input: the box's width and height (32 bits each), then the file.
+bool DrawInChild(const std::string& input, int fd) {
+    quint32 box[2] = {};
+    if (input.size() < sizeof box) return false;
+    std::memcpy(box, input.data(), sizeof box);
+    const QSize size(static_cast<int>(box[0]), static_cast<int>(box[1]));
+    const QByteArray data = QByteArray::fromRawData(
+        input.data() + sizeof box, static_cast<qsizetype>(input.size() - sizeof box));
+    if (!Refusal(data, size).isEmpty()) return false;
+    return IsEmf(data) ? EmfToPixels(data, size, fd) : WmfToPixels(data, size, fd);
+}
+
+__attribute__((constructor)) void DrawIfChild() {
+    platform::RunIfSpawned("map", DrawInChild);
 }
 
 // --- The program's side: the answer is checked as any other input.
@@ -250,12 +271,15 @@ Drawing Start(const QByteArray& data, QSize size) {
     const size_t pixel_bytes =
         1 + 8 + static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;
     limits.reply_bytes = pixel_bytes;
-    // The child's memory beyond the program's: the pixels drawn into and room to parse.
+    // The child's memory beyond its start and input: the pixels drawn into and room to parse.
     limits.memory_bytes = static_cast<int64_t>(pixel_bytes) * 2 + (256LL << 20);
-    const bool emf = drawing.emf;
-    drawing.child = platform::StartChild(
-        [&](int fd) { return emf ? EmfToPixels(data, size, fd) : WmfToPixels(data, size, fd); },
-        limits);
+    const quint32 box[2] = {static_cast<quint32>(size.width()),
+                            static_cast<quint32>(size.height())};
+    drawing.child =
+        platform::SpawnChild("map",
+                             {std::string_view(reinterpret_cast<const char*>(box), sizeof box),
+                              std::string_view(data.constData(), static_cast<size_t>(data.size()))},
+                             limits);
     return drawing;
 }
 

@@ -103,6 +103,46 @@ std::string OpenDescriptors() {
     return list;
 }
 
+// The work of the tests below, by name, whether forked or spawned.
+bool NamedWork(const std::string& what, int fd) {
+    if (what == "descriptors") {
+        const std::string list = OpenDescriptors() + "answer:" + std::to_string(fd);
+        return platform::WriteAll(fd, list.data(), list.size());
+    }
+    if (what == "spin") {
+        for (;;) asm volatile("");
+    }
+    if (what == "pause") {
+        for (;;) ::pause();
+    }
+    return platform::WriteAll(fd, what.data(), what.size());
+}
+
+// This test program started afresh by SpawnChild.
+__attribute__((constructor)) void RunIfSpawned() {
+    platform::RunIfSpawned("bounded_child_test", NamedWork);
+}
+
+platform::StartedChild Start(bool spawned, const std::string& what,
+                             const platform::ChildLimits& limits) {
+    if (spawned) return platform::SpawnChild("bounded_child_test", {what}, limits);
+    return platform::StartChild([what](int fd) { return NamedWork(what, fd); }, limits);
+}
+
+TEST(BoundedChild, ASpawnedChildAnswersOnItsInput) {
+    const std::string big(300 * 1024, 'y');
+    const ChildReply reply =
+        platform::SpawnChild("bounded_child_test", {"in ", "two ", big, "pieces"}).Wait();
+    ASSERT_EQ(reply.end, ChildReply::Done) << platform::ChildEndText(reply.end);
+    EXPECT_EQ(reply.bytes, "in two " + big + "pieces");
+    platform::ChildLimits limits;
+    limits.time_ms = 1000;
+    const auto start = Clock::now();
+    EXPECT_EQ(platform::SpawnChild("bounded_child_test", {"pause"}, limits).Wait().end,
+              ChildReply::TimedOut);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST(BoundedChild, TheChildHoldsNoDescriptorButItsPipe) {
     // What the program holds and must not lend a child: a file (its lock file, its database)
     // and sockets, some without close-on-exec.
@@ -112,33 +152,30 @@ TEST(BoundedChild, TheChildHoldsNoDescriptorButItsPipe) {
     const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(file, 0);
     ASSERT_GE(listening, 0);
-    for (const bool quiet : {true, false}) {
-        SCOPED_TRACE(quiet ? "quiet" : "with its error output");
-        platform::ChildLimits limits;
-        limits.quiet = quiet;
-        const ChildReply reply = platform::RunInChild(
-            [](int fd) {
-                const std::string list = OpenDescriptors() + "answer:" + std::to_string(fd);
-                return platform::WriteAll(fd, list.data(), list.size());
-            },
-            limits);
-        ASSERT_EQ(reply.end, ChildReply::Done) << platform::ChildEndText(reply.end);
-        std::vector<std::string> held;
-        for (size_t at = 0; at < reply.bytes.size();) {
-            const size_t end = std::min(reply.bytes.find(' ', at), reply.bytes.size());
-            held.push_back(reply.bytes.substr(at, end - at));
-            at = end + 1;
+    for (const bool spawned : {false, true})
+        for (const bool quiet : {true, false}) {
+            SCOPED_TRACE(spawned ? "spawned" : "forked");
+            SCOPED_TRACE(quiet ? "quiet" : "with its error output");
+            platform::ChildLimits limits;
+            limits.quiet = quiet;
+            const ChildReply reply = Start(spawned, "descriptors", limits).Wait();
+            ASSERT_EQ(reply.end, ChildReply::Done) << platform::ChildEndText(reply.end);
+            std::vector<std::string> held;
+            for (size_t at = 0; at < reply.bytes.size();) {
+                const size_t end = std::min(reply.bytes.find(' ', at), reply.bytes.size());
+                held.push_back(reply.bytes.substr(at, end - at));
+                at = end + 1;
+            }
+            ASSERT_EQ(held.size(), 5u) << reply.bytes;
+            EXPECT_EQ(held[0], "0:/dev/null");
+            EXPECT_EQ(held[1], "1:/dev/null");
+            EXPECT_EQ(held[2].substr(0, 2), "2:");
+            if (quiet) {
+                EXPECT_EQ(held[2], "2:/dev/null");
+            }
+            EXPECT_EQ(held[3].substr(0, 8), "3:pipe:[");
+            EXPECT_EQ(held[4], "answer:3");
         }
-        ASSERT_EQ(held.size(), 5u) << reply.bytes;
-        EXPECT_EQ(held[0], "0:/dev/null");
-        EXPECT_EQ(held[1], "1:/dev/null");
-        EXPECT_EQ(held[2].substr(0, 2), "2:");
-        if (quiet) {
-            EXPECT_EQ(held[2], "2:/dev/null");
-        }
-        EXPECT_EQ(held[3].substr(0, 8), "3:pipe:[");
-        EXPECT_EQ(held[4], "answer:3");
-    }
     for (const int fd : {file, pair[0], pair[1], listening}) ::close(fd);
 }
 
@@ -152,60 +189,56 @@ bool Ended(pid_t pid) {
 }
 
 TEST(BoundedChild, AChildDiesWithItsKilledParent) {
-    int side[2];
-    ASSERT_EQ(::pipe2(side, O_CLOEXEC), 0);
-    const pid_t parent = ::fork();
-    ASSERT_GE(parent, 0);
-    if (parent == 0) {
-        // A program that starts a child which never answers, then is killed.
-        platform::ChildLimits limits;
-        limits.time_ms = 600000;
-        platform::StartedChild child = platform::StartChild(
-            [](int) {
-                for (;;) ::pause();
-                return true;
-            },
-            limits);
-        const pid_t pid = child.Pid();
-        platform::WriteAll(side[1], &pid, sizeof pid);
-        for (;;) ::pause();
+    for (const bool spawned : {false, true}) {
+        SCOPED_TRACE(spawned ? "spawned" : "forked");
+        int side[2];
+        ASSERT_EQ(::pipe2(side, O_CLOEXEC), 0);
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            // A program that starts a child which never answers, then is killed.
+            platform::ChildLimits limits;
+            limits.time_ms = 600000;
+            platform::StartedChild child = Start(spawned, "pause", limits);
+            const pid_t pid = child.Pid();
+            platform::WriteAll(side[1], &pid, sizeof pid);
+            for (;;) ::pause();
+        }
+        ::close(side[1]);
+        pid_t child = -1;
+        pollfd p{side[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        ASSERT_EQ(::read(side[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+        ::close(side[0]);
+        ASSERT_GT(child, 0);
+        ASSERT_FALSE(Ended(child));
+        ::kill(parent, SIGKILL);
+        ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
+        const auto give_up = Clock::now() + std::chrono::seconds(20);
+        while (!Ended(child) && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(Ended(child));
+        if (!Ended(child)) ::kill(child, SIGKILL);  // the one this test started
     }
-    ::close(side[1]);
-    pid_t child = -1;
-    pollfd p{side[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 30000), 1);
-    ASSERT_EQ(::read(side[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
-    ::close(side[0]);
-    ASSERT_GT(child, 0);
-    ASSERT_FALSE(Ended(child));
-    ::kill(parent, SIGKILL);
-    ASSERT_EQ(::waitpid(parent, nullptr, 0), parent);
-    const auto give_up = Clock::now() + std::chrono::seconds(20);
-    while (!Ended(child) && Clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(Ended(child));
-    if (!Ended(child)) ::kill(child, SIGKILL);  // the one this test started
 }
 
 TEST(BoundedChild, TheKernelEndsAChildPastItsProcessorTime) {
-    platform::ChildLimits limits;
-    limits.time_ms = 1000;
-    platform::StartedChild child = platform::StartChild(
-        [](int) {
-            for (;;) asm volatile("");
-            return true;
-        },
-        limits);
-    ASSERT_TRUE(child.Started());
-    // Nobody waits on the child: only the kernel can end it, which closes its pipe.
-    const auto give_up = Clock::now() + std::chrono::seconds(60);
-    bool ended = false;
-    while (!ended && Clock::now() < give_up) {
-        pollfd p{child.Fd(), POLLIN, 0};
-        char byte;
-        ended = ::poll(&p, 1, 100) == 1 && ::read(child.Fd(), &byte, 1) == 0;
+    for (const bool spawned : {false, true}) {
+        SCOPED_TRACE(spawned ? "spawned" : "forked");
+        platform::ChildLimits limits;
+        limits.time_ms = 1000;
+        platform::StartedChild child = Start(spawned, "spin", limits);
+        ASSERT_TRUE(child.Started());
+        // Nobody waits on the child: only the kernel can end it, which closes its pipe.
+        const auto give_up = Clock::now() + std::chrono::seconds(60);
+        bool ended = false;
+        while (!ended && Clock::now() < give_up) {
+            pollfd p{child.Fd(), POLLIN, 0};
+            char byte;
+            ended = ::poll(&p, 1, 100) == 1 && ::read(child.Fd(), &byte, 1) == 0;
+        }
+        EXPECT_TRUE(ended);
     }
-    EXPECT_TRUE(ended);
 }
 
 TEST(BoundedChild, WhatIsLeftOfAWaitIsRoundedUp) {

@@ -2,7 +2,9 @@
 // tips' timer, dragging, the lock and the settings screen.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
+#include <spawn.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,10 +32,23 @@
 
 namespace {
 
-// Every fork of this process, by whoever makes it.
-std::atomic<int> forks{0};
+// Every child this process starts, forked or spawned, by whoever starts it.
+std::atomic<int> children{0};
 const int counting_forks = pthread_atfork(
-    nullptr, [] { ++forks; }, nullptr);
+    nullptr, [] { ++children; }, nullptr);
+
+}  // namespace
+
+extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                           const posix_spawnattr_t* attributes, char* const argv[],
+                           char* const envp[]) {
+    ++children;
+    static const auto next =
+        reinterpret_cast<decltype(&posix_spawn)>(::dlsym(RTLD_NEXT, "posix_spawn"));
+    return next(pid, path, actions, attributes, argv, envp);
+}
+
+namespace {
 
 // Until the panel has no map drawing under way (a child, or one about to start).
 bool DrawingEnds(F_PanelMap& p) {
@@ -397,7 +412,7 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
     ASSERT_TRUE(DrawingEnds(p));
     const QSize box = p.ImageMap->contentsRect().size();
     ASSERT_EQ(p.ImageMap->pixmap().size(), box);
-    forks = 0;
+    children = 0;
     for (int round = 0; round < 4; ++round) {
         for (const int k : {2, 1}) {
             SCOPED_TRACE(QStringLiteral("round %1, controller %2").arg(round).arg(k).toStdString());
@@ -415,7 +430,7 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
                       QColor(Qt::blue).rgb());
         }
     }
-    EXPECT_EQ(forks, 1);  // the second map's one drawing
+    EXPECT_EQ(children, 1);  // the second map's one drawing
 }
 
 // A map that takes the child all its time to draw: the window answers throughout (its timers
@@ -459,9 +474,9 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
     tick.start();
     loop.exec();
     EXPECT_FALSE(p.Drawing());
-    // The window pays for the fork alone, never for the drawing (which takes the child all its
-    // 3 s). The bound leaves room for the fork of a sanitized process on a busy machine: its
-    // pages copied after the fork have held the window for most of a second.
+    // The window pays for the child's start alone, never for the drawing (which takes the child
+    // all its 3 s). The bound leaves room for a sanitized process on a busy machine; the speed
+    // target is map_bench's.
     EXPECT_LT(longest, 2000);
     EXPECT_GT(last, 2000);  // the child was given its time
     EXPECT_EQ(p.CurrentMap(), 0);

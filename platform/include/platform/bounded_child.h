@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/fd_io.h"
 
@@ -49,6 +51,9 @@ class StartedChild {
 
   private:
     friend StartedChild StartChild(const std::function<bool(int)>& work, const ChildLimits& limits);
+    friend StartedChild SpawnChild(const char* role, std::initializer_list<std::string_view> input,
+                                   const ChildLimits& limits);
+    void Begin(pid_t pid, int fd, const ChildLimits& limits);
     void End();
 
     pid_t pid_ = -1;
@@ -65,6 +70,21 @@ class StartedChild {
 // standard input, output and error on /dev/null (error left as it is unless `quiet`). It dies
 // with the thread that started it, so that thread must outlive the wait.
 StartedChild StartChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});
+
+// Starts the program's own executable afresh as a child that runs the work RunIfSpawned
+// registered for `role` on `input` (its pieces in a row). No copy of the program's memory is
+// made: the starting thread waits only for the exec, and the program's writes while the child
+// runs cost no copied pages. The child sets its limits itself before it reads its input, holds
+// no descriptor but its pipe, its input and standard input, output and error as StartChild's,
+// and dies with the thread that started it.
+StartedChild SpawnChild(const char* role, std::initializer_list<std::string_view> input,
+                        const ChildLimits& limits = {});
+
+// In a child started by SpawnChild for `role`: takes its limits, runs `work` on its input with
+// its answer's descriptor, and exits; in any other process, returns at once. Called from a
+// constructor, so that the child runs before main: `work` uses nothing of the program that is
+// set up later.
+void RunIfSpawned(const char* role, bool (*work)(const std::string& input, int fd));
 
 // StartChild and Wait in one.
 ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});

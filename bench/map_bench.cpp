@@ -1,0 +1,296 @@
+// The window's longest wait while the map panel draws metafile maps, printed per kind of map:
+//   an EMF of one 10,000-point polygon (it takes the child all its time), an EMF of 40 embedded
+//   5000 x 5000 PNGs, a WMF of 1,000,000 polygons (24 MB), and two small maps bound to two
+//   controllers' doors with events alternating between them every 20 ms;
+//   each round switches the panel to the map at a size not drawn before (so that a child draws
+//   it) and times a 5 ms timer of the window until the drawing ends, beside a round of the same
+//   length with a PNG map on display and nothing to draw, first before and then after the
+//   round in turn. Printed: the longest gap of any round, the longest of the baseline rounds,
+//   and the ratio of the two per round (target: no gap above 100 ms).
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "monitor/f_panelmap.h"
+#include "scribble_emf.h"
+#include "testing/engine_world.h"
+#include "timing.h"
+
+namespace {
+
+constexpr int kRounds = 5;
+constexpr int kTickMs = 5;
+constexpr double kTargetMs = 100;
+
+void Put32(QByteArray& out, quint32 v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+void Put16(QByteArray& out, quint16 v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+
+// An EMF of 1000 x 1000 device units holding `body` (whole records) and `records` of them.
+QByteArray Emf(const QByteArray& body, quint32 records) {
+    QByteArray out;
+    const quint32 total = 88 + static_cast<quint32>(body.size()) + 20;
+    for (const quint32 v : {1u, 88u, 0u, 0u, 999u, 999u, 0u, 0u, 26458u, 26458u, 0x464D4520u,
+                            0x10000u, total, records + 2})
+        Put32(out, v);
+    Put16(out, 1);
+    Put16(out, 0);
+    for (const quint32 v : {0u, 0u, 0u, 1000u, 1000u, 265u, 265u}) Put32(out, v);
+    out += body;
+    for (const quint32 v : {14u, 20u, 0u, 16u, 20u}) Put32(out, v);  // EMR_EOF
+    return out;
+}
+
+// 40 EMR_STRETCHDIBITS of one 5000 x 5000 PNG each, over the whole frame.
+QByteArray PngsEmf() {
+    QImage image(5000, 5000, QImage::Format_Grayscale8);
+    image.fill(200);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    while (png.size() % 4) png.append('\0');
+    QByteArray body;
+    for (int i = 0; i < 40; ++i) {
+        const quint32 size = 80 + 40 + static_cast<quint32>(png.size());
+        for (const quint32 v : {81u,   size,        0u,    0u,
+                                999u,  999u,  // type, size, bounds
+                                0u,    0u,          0u,    0u,
+                                5000u, 5000u,  // destination, source
+                                80u,   40u,         120u,  static_cast<quint32>(png.size()),
+                                0u,    0x00CC0020u, 1000u, 1000u})  // DIB_RGB_COLORS, SRCCOPY
+            Put32(body, v);
+        // BITMAPINFOHEADER: no bit count, BI_PNG.
+        for (const quint32 v : {40u, 5000u, 5000u}) Put32(body, v);
+        Put16(body, 1);
+        Put16(body, 0);
+        for (const quint32 v : {5u, static_cast<quint32>(png.size()), 0u, 0u, 0u, 0u})
+            Put32(body, v);
+        body += png;
+    }
+    return Emf(body, 40);
+}
+
+// A placeable WMF on a 1000 x 1000 frame of `count` four-corner polygons.
+QByteArray PolygonsWmf(int count) {
+    QByteArray body;
+    auto record = [&](quint16 function, std::initializer_list<qint16> params) {
+        Put32(body, 3 + static_cast<quint32>(params.size()));
+        Put16(body, function);
+        for (const qint16 p : params) Put16(body, static_cast<quint16>(p));
+    };
+    record(0x020B, {0, 0});        // META_SETWINDOWORG
+    record(0x020C, {1000, 1000});  // META_SETWINDOWEXT
+    quint32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<qint16>((seed >> 16) % 1000);
+    };
+    for (int i = 0; i < count; ++i)
+        record(0x0324, {4, next(), next(), next(), next(), next(), next(), next(), next()});
+    record(0x0000, {});  // META_EOF
+    QByteArray out;
+    Put32(out, 0x9AC6CDD7);
+    Put16(out, 0);
+    for (const quint16 v : {0, 0, 1000, 1000, 96}) Put16(out, v);
+    Put32(out, 0);
+    quint16 checksum = 0;
+    for (int at = 0; at < 20; at += 2) checksum ^= qFromLittleEndian<quint16>(out.constData() + at);
+    Put16(out, checksum);
+    Put16(out, 1);
+    Put16(out, 9);
+    Put16(out, 0x0300);
+    Put32(out, static_cast<quint32>(18 + body.size()) / 2);
+    Put16(out, 0);
+    Put32(out, 12);
+    Put16(out, 0);
+    return out + body;
+}
+
+QByteArray Fixture(const char* name) {
+    QFile f(QStringLiteral(MAPS_DIR "/%1").arg(QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Watched {
+    double longest_ms = 0;
+    double seconds = 0;
+};
+
+// Runs the window's event loop with a 5 ms timer from `start` (called at the first tick) until
+// `done` holds, and gives the longest time between two ticks.
+Watched Watch(const std::function<void()>& start, const std::function<bool(double)>& done) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    bool started = false;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTickMs);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (!started) {
+            started = true;
+            start();
+        } else if (done(static_cast<double>(now) / 1000) || now > 120000) {
+            loop.quit();
+        }
+    });
+    clock.start();
+    tick.start();
+    loop.exec();
+    return {static_cast<double>(longest), static_cast<double>(last) / 1000};
+}
+
+class Bench {
+  public:
+    Bench() {
+        for (int k = 1; k <= 6; ++k) world.AddController(k, QStringLiteral("Gate-%1").arg(k));
+        QDir(world.folder.path()).mkpath("MapScreen");
+        plain = world.folder.path() + "/MapScreen/floor.png";
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(QColor(230, 230, 210));
+        image.save(plain, "PNG");
+        Map(1, "Plain", plain, 1);
+    }
+    ~Bench() {
+        if (panel) {
+            panel->cmdCancel->setEnabled(true);
+            panel->close();
+            QApplication::processEvents();
+        }
+    }
+
+    // Map m shows `file`, its door 1 bound to controller k.
+    void Map(int m, const QString& name, const QString& file, int k) {
+        SetupConfig& s = ::Setup();
+        s.MapEnabled[m] = 1;
+        s.MapName[m] = name;
+        s.MapPicture[m] = file;
+        s.MapDoorController[m][1] = k;
+        s.MapDoorControllerText[m][1] = site::Controllers().ControllerName[k];
+        s.MapDoorX[m][1] = 400;
+        s.MapDoorY[m][1] = 200;
+        s.MapDoorMap[m][1] = m;
+    }
+    QString Write(const char* name, const QByteArray& data) {
+        const QString path = world.folder.path() + "/MapScreen/" + QLatin1String(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write(data);
+        return path;
+    }
+    F_PanelMap& Open() {
+        panel = new F_PanelMap(world.event, [](QWidget*) { return true; });
+        panel->show();
+        panel->resize(1100, 700);
+        QApplication::processEvents();
+        return *panel;
+    }
+    // The plain map on display, as the operator chooses it (a map given up leaves none, and
+    // then events are not followed).
+    void ShowPlain() {
+        panel->ComboMap->setCurrentIndex(panel->ComboMap->findText(QStringLiteral("Plain")));
+        panel->ComboMap_Click();
+    }
+    void Event(int k) {
+        EventRecord& e = world.event;
+        e = EventRecord{};
+        e.EventTime = QStringLiteral("09:08:07");
+        e.EventName = QStringLiteral("Operating");
+        e.EventDesc = QStringLiteral("Door Open");
+        panel->RedrawAllByEvent(k);
+    }
+
+    // Rounds of the panel switching from the plain map to the maps of `controllers` in turn
+    // (one event each `every` seconds, `events` of them), at a size new to each round.
+    void Run(const char* kind, std::initializer_list<int> controllers, int events = 1,
+             double every = 0) {
+        F_PanelMap& p = *panel;
+        double longest = 0, baseline_longest = 0, seconds = 0;
+        int failed = 0;
+        int size_step = 0;
+        const bench::Paired gaps = bench::RunPaired(
+            kRounds,
+            [&] {
+                ShowPlain();
+                p.resize(1100 + 2 * ++size_step, 700);
+                QApplication::processEvents();
+                int sent = 0;
+                const std::vector<int> ks(controllers);
+                const Watched w = Watch([&] { Event(ks[static_cast<size_t>(sent++) % ks.size()]); },
+                                        [&](double now) {
+                                            if (sent < events && now >= every * sent)
+                                                Event(ks[static_cast<size_t>(sent++) % ks.size()]);
+                                            return sent >= events && !p.Drawing();
+                                        });
+                if (p.CurrentMap() == 0) ++failed;
+                longest = std::max(longest, w.longest_ms);
+                seconds = std::max(seconds, w.seconds);
+                return w.longest_ms;
+            },
+            [&] {
+                ShowPlain();
+                QApplication::processEvents();
+                const double length = std::max(seconds, 1.0);
+                const Watched w =
+                    Watch([&] { Event(1); }, [&](double now) { return now >= length; });
+                baseline_longest = std::max(baseline_longest, w.longest_ms);
+                return std::max(w.longest_ms, 1.0);
+            });
+        std::printf(
+            "%s: longest window gap %.0f ms over %d rounds of up to %.1f s (%d without a "
+            "picture), baseline %.0f ms; ",
+            kind, longest, gaps.Rounds(), seconds, failed, baseline_longest);
+        bench::PrintRatio(gaps);
+        std::printf(") target: at most %.0f ms -- %s\n", kTargetMs,
+                    longest <= kTargetMs ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
+
+    managertest::EngineWorld world;
+    QString plain;
+    QPointer<F_PanelMap> panel;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    Bench b;
+    b.Map(2, "Scribble", b.Write("scribble.emf", monitortest::ScribbleEmf(10000)), 2);
+    b.Map(3, "Pictures", b.Write("pictures.emf", PngsEmf()), 3);
+    b.Map(4, "Polygons", b.Write("polygons.wmf", PolygonsWmf(1000000)), 4);
+    b.Map(5, "Ground", b.Write("quarters.emf", Fixture("quarters.emf")), 5);
+    b.Map(6, "First", b.Write("quarters.wmf", Fixture("quarters.wmf")), 6);
+    b.Open();
+    b.Run("EMF of one 10,000-point polygon", {2});
+    b.Run("EMF of 40 embedded 5000 x 5000 PNGs", {3});
+    b.Run("WMF of 1,000,000 polygons", {4});
+    b.Run("two maps, events alternating every 20 ms", {5, 6}, 100, 0.02);
+    return 0;
+}
