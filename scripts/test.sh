@@ -17,6 +17,10 @@ tsan_dir="$root/build-tsan"
 tsan_folders=(platform/tests link/tests sdk/tests voice/tests manager/engine/tests
     manager/data/tests manager/users/tests manager/transfer/tests manager/integration/tests
     manager/shell/tests tools/initial_setting/tests tools/quick_config/tests)
+# Folders of which only some tests run under ThreadSanitizer, and the programs they need: the
+# site map's drawing threads.
+declare -A tsan_only=([manager/monitor/tests]='^(PanelMap|Metafile)\.')
+tsan_only_targets=(panelmap_test metafile_test)
 # program_folder_layout needs the technician programs, which the ThreadSanitizer build leaves
 # out. The late controller's test adds records from its main thread after QProcess has started
 # the program through vfork: the child runs on that thread's sanitizer state, and leaves its
@@ -56,7 +60,8 @@ side_log="$ci_dir/side-builds.log"
     started=$SECONDS
     nice -n 19 cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTORA_BENCH=OFF
-    nice -n 19 cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}"
+    nice -n 19 cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}" \
+        "${tsan_only_targets[@]}"
     echo "ThreadSanitizer build: $((SECONDS - started)) s"
     started=$SECONDS
     CC=clang CXX=clang++ nice -n 19 "$root/scripts/build.sh" "$fuzz_dir" \
@@ -104,11 +109,13 @@ section "Tests under ThreadSanitizer"
 tsan_started=$SECONDS
 tsan_passed=0
 tsan_failed=0
-for folder in "${tsan_folders[@]}"; do
+for folder in "${tsan_folders[@]}" "${!tsan_only[@]}"; do
     log="$tsan_dir/$(tr / _ <<<"$folder").log"
+    only=()
+    if [[ -n "${tsan_only[$folder]:-}" ]]; then only=(-R "${tsan_only[$folder]}"); fi
     if TSAN_OPTIONS="$tsan_options suppressions=$root/scripts/tsan.supp" \
         ctest --test-dir "$tsan_dir/$folder" --output-on-failure -j4 --timeout 600 \
-        -E "$tsan_exclude" --no-tests=error 2>&1 | tee "$log"; then
+        -E "$tsan_exclude" "${only[@]}" --no-tests=error 2>&1 | tee "$log"; then
         tsan_passed=$((tsan_passed + 1))
     else
         tsan_failed=$((tsan_failed + 1))

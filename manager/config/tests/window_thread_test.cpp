@@ -29,7 +29,7 @@ TEST(WindowThread, AWaitEndsWhenAnotherThreadIsDone) {
         std::thread other([&] {
             // After the wait has begun, so that only the wake can end it.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (c.hand_over) QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+            if (c.hand_over) receiver.Post();
             done = true;
             WakeWindowThread();
         });

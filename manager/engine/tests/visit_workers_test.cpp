@@ -40,8 +40,7 @@ TEST(VisitWorkers, TheWindowThreadsWaitEndsWithTheLastVisit) {
             ASSERT_TRUE(workers.Start(k, [&, k] {
                 // After the wait has begun, so that only the visit's end can end it.
                 Sleep(20 * k);
-                if (c.hand_over && k == 3)
-                    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+                if (c.hand_over && k == 3) receiver.Post();
                 ++visited;
             }));
         }
@@ -137,9 +136,9 @@ TEST(VisitWorkers, APassWaitRunsNoWindowEvent) {
         VisitWorkers workers;
         std::latch release(1);
         managertest::PostedEventProbe pending, posted;
-        QCoreApplication::postEvent(&pending, new QEvent(QEvent::User));
+        pending.Post();
         ASSERT_TRUE(workers.Start(1, [&] {
-            QCoreApplication::postEvent(&posted, new QEvent(QEvent::User));
+            posted.Post();
             if (c.ends) Sleep(30);
             release.wait();
         }));
