@@ -11,14 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "config/error_log.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
-#include "config/mod_pingtest.h"
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
@@ -27,10 +25,8 @@
 #include "data/controller_status.h"
 #include "data/device_controls.h"
 #include "data/machine_gate.h"
-#include "data/mod_transferdata_door.h"
 #include "data/polling.h"
 #include "data/site_tables.h"
-#include "engine/log_reads.h"
 #include "engine/photo_log.h"
 #include "engine/system_event.h"
 #include "platform/pump.h"
@@ -44,8 +40,6 @@ namespace {
 
 using engine::VisitEnd;
 
-constexpr int kPingTries = 3;
-constexpr int kPhotoAttempts = 3;
 constexpr int kTickMs = 100;
 
 // One record's failure is logged and the pass goes on: its terminal has already dropped it.
@@ -101,18 +95,6 @@ PollingLoop::WakeCounter::~WakeCounter() {
 int64_t PollingLoop::RevisitMs(int count) {
     const int64_t ms = kRevisitMsPerController * count;
     return ms > kTickMs ? std::min(ms, kLongestRevisitMs) : 0;
-}
-
-void PollingLoop::PauseFrom(Clock::time_point start, int ms) {
-    const Clock::time_point due = start + std::chrono::milliseconds(std::max(ms, 0));
-    if (Wait) {
-        Wait(ms);
-    } else if (IsWindowThread()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-        Mod_GeneralFun::fnc_DelayPoll(static_cast<int>(std::max<int64_t>(left.count(), 0)));
-    } else {
-        std::this_thread::sleep_until(due);
-    }
 }
 
 void PollingLoop::WriteConnection(int k, const QString& text) {
@@ -251,9 +233,10 @@ void PollingLoop::HandOverPaced(int count, int64_t pause_ms) {
 
 bool PollingLoop::Start(int k) {
     engine::VisitPlan plan = Plan(k);
-    if (!workers_.Start(k, [this, plan = std::move(plan)](Clock::time_point handed_over) {
-            Visit(plan, handed_over);
-        }))
+    if (!workers_.Start(k,
+                        [this, plan = std::move(plan), wait = Wait](Clock::time_point handed_over) {
+                            engine::RunVisit(plan, handed_over, outbox_, wait);
+                        }))
         return false;
     pending_[k] = true;
     last_start_ms_[k] = platform::SteadyNowMs();
@@ -321,188 +304,13 @@ void PollingLoop::EventPolling(int k) {
     engine_.View().ShowController(k);
     engine_.View().SetStatusColour(k, kVisiting);
     pending_[k] = true;
-    Visit(Plan(k), Clock::now());
+    engine::RunVisit(Plan(k), Clock::now(), outbox_, Wait);
     Apply(true);
-}
-
-// The worker's side. Nothing below reads the program's settings, tables or run state: only
-// the plan, the terminal and the journal.
-
-void PollingLoop::Visit(const engine::VisitPlan& plan, Clock::time_point began) {
-    engine::VisitOutcome o;
-    o.k = plan.controller.index;
-    {
-        const int32_t machine = plan.controller.machine;
-        // A window or job using this terminal keeps it for now; the next pass visits it.
-        if (device::BeginVisit(machine, std::this_thread::get_id())) {
-            struct VisitEnd {
-                int32_t machine;
-                ~VisitEnd() { device::EndVisit(machine); }
-            } visit_end{machine};
-            try {
-                VisitSteps(plan, *plan.element, began, o);
-            } catch (const std::exception& ex) {
-                o.fault = QString::fromStdString(ex.what());
-            }
-        }
-    }
-    // Handed back once the terminal is free: applying it may call the terminal.
-    o.ended_ms = platform::SteadyNowMs();
-    outbox_.Put(std::move(o));
-}
-
-void PollingLoop::VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                             Clock::time_point began, engine::VisitOutcome& o) {
-    const device::ControllerHandle& c = plan.controller;
-    const int32_t m = c.machine;
-    PauseFrom(began, kVisitWaitMs);
-
-    if (plan.tcp && Mod_PingTest::fnc_Ping(plan.address, kPingTries) != 0) {
-        o.end = VisitEnd::NoPing;
-        return;
-    }
-    if (plan.state.ConnectionState == 1) {
-        // A terminal that refused the connect (still booting, say) is tried again later.
-        if (plan.now_ms < plan.state.ConnectAgainAt) {
-            o.end = VisitEnd::ConnectLater;
-            return;
-        }
-        QString address = plan.address;
-        if (!e.ConnectTcpip(m, address, plan.port, plan.password)) {
-            e.GetLastError(m, o.connect_error);
-            o.end = VisitEnd::ConnectFailed;
-            return;
-        }
-        o.connected = true;
-    }
-    if (plan.clock_setting) {
-        int32_t counter = plan.state.TimeSyncCounter;
-        const bool set = Mod_TQ7000::fnc_TimeSync(c, counter);
-        o.time_sync_counter = counter;
-        if (set) {
-            o.end = VisitEnd::ClockSet;
-            return;
-        }
-    }
-
-    std::vector<engine::AccessBatch> access;
-    const engine::LogRead access_read =
-        engine::ReadAccessLog(plan.controller.index, m, e, plan.journal, access, o.journal_error);
-    o.journalled = !access.empty();
-    HandOn(plan, e, std::move(access));
-    if (access_read == engine::LogRead::NotKept) {
-        o.end = VisitEnd::NotKept;
-        return;
-    }
-    if (access_read == engine::LogRead::New) {
-        o.read_answered = true;
-        if (plan.finish_transaction && plan.state.AccessLogMarker.isEmpty()) {
-            SendFinishEventTransaction(c, e);
-            o.access_marker = true;
-        }
-    } else if (EndsVisit(plan, e, o)) {
-        return;
-    }
-
-    std::vector<engine::SystemBatch> system;
-    const engine::LogRead system_read =
-        engine::ReadSystemLog(plan.controller.index, m, e, plan.journal, system, o.journal_error);
-    const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
-    o.journalled = o.journalled || !system.empty();
-    for (engine::SystemBatch& b : system) outbox_.Put(std::move(b));
-    PumpWindowEvents();
-    if (system_read == engine::LogRead::NotKept) {
-        o.end = VisitEnd::NotKept;
-        return;
-    }
-    if (system_read == engine::LogRead::New) {
-        o.read_answered = true;
-        if (plan.finish_transaction &&
-            (plan.state.SystemLogMarker.isEmpty() || last_code == engine::kAlarmCode)) {
-            SendFinishEventTransaction(c, e);
-            o.system_marker = true;
-        }
-    } else {
-        if (EndsVisit(plan, e, o)) return;
-        o.door_mode = Mod_TransferData::fnc_GetDoorMode(c);
-        if (plan.door_display == 0)
-            o.door_sensor = Mod_TransferData::fnc_GetDoorSensor(c);
-        else if (plan.door_display == 1)
-            o.door_sensor = Mod_TransferData::fnc_GetLockStatusXML(c);
-    }
-    o.end = VisitEnd::Done;
-}
-
-bool PollingLoop::EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                            engine::VisitOutcome& o) {
-    e.GetLastError(plan.controller.machine, o.error);
-    const int32_t code = o.error;
-    if (code != device::kDeviceOk && code != device::kAllRead) {
-        // Unanswered looks at this thread's last call.
-        o.failure = {device::DeviceErrorText(code), code, device::Unanswered(code)};
-        o.end = VisitEnd::Failed;
-        return true;
-    }
-    o.read_answered = true;
-    if (code == device::kAllRead) return false;
-    o.end = VisitEnd::NothingNew;
-    return true;
-}
-
-void PollingLoop::HandOn(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                         std::vector<engine::AccessBatch> batches) {
-    std::vector<engine::AccessRecord> photos;
-    for (engine::AccessBatch& b : batches) {
-        for (const engine::ReadAccess& a : b.records)
-            if (a.photo) photos.push_back(a.record);
-        outbox_.Put(std::move(b));
-    }
-    for (const engine::AccessRecord& r : photos) {
-        PumpWindowEvents();
-        FetchPhoto(plan, e, r);
-    }
-}
-
-void PollingLoop::FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                             const engine::AccessRecord& r) {
-    // A refused event's photo is filed under no user.
-    const int32_t owner = r.granted == 1 ? r.user : -1;
-    std::vector<int32_t> buffer(engine::kPhotoBufferBytes / 4 + 1);
-    for (int attempt = 0; attempt < kPhotoAttempts; ++attempt) {
-        PumpWindowEvents();
-        int32_t user = owner;
-        int32_t year = r.year, month = r.month, day = r.day;
-        int32_t hour = r.hour, minute = r.minute, second = r.second;
-        std::fill(buffer.begin(), buffer.end(), 0);
-        int32_t size = engine::kPhotoBufferBytes;
-        const bool got = e.GetPhotoLogData(plan.controller.machine, user, year, month, day, hour,
-                                           minute, second, size, buffer.data());
-        PumpWindowEvents();
-        if (!got || size <= 0 || size > engine::kPhotoBufferBytes) continue;
-        engine::FetchedPhoto photo;
-        photo.k = plan.controller.index;
-        photo.controller_name = plan.controller.name;
-        photo.record = r;
-        photo.owner = owner;
-        photo.jpeg = QByteArray(reinterpret_cast<const char*>(buffer.data()), size);
-        outbox_.Put(std::move(photo));
-        return;
-    }
 }
 
 void PollingLoop::SendFinishEventTransaction(int k) {
     const device::ControllerHandle c = device::Resolve(k);
-    SendFinishEventTransaction(c, c.element ? *c.element : *device::TRV9QPC1().Element(0));
-}
-
-void PollingLoop::SendFinishEventTransaction(const device::ControllerHandle& c,
-                                             device::TRV9QPC& e) {
-    const int32_t machine = c.machine;
-    QString document;
-    e.XML_AddString(document, QStringLiteral("REQUEST"), QStringLiteral("FinishEventTransaction"));
-    e.XML_AddString(document, QStringLiteral("MSGTYPE"), QStringLiteral("request"));
-    e.XML_AddInt(document, QStringLiteral("MachineID"), machine);
-    e.GeneralOperationXML(machine, document);
+    engine::SendFinishEventTransaction(c, c.element ? *c.element : *device::TRV9QPC1().Element(0));
 }
 
 // The window's side: what the visits hand back is applied here, in the order it came.

@@ -22,6 +22,7 @@
 #include "engine/system_event.h"
 #include "engine/visit_outbox.h"
 #include "engine/visit_plan.h"
+#include "engine/visit_run.h"
 #include "engine/visit_workers.h"
 
 class QSocketNotifier;
@@ -35,9 +36,7 @@ class PollingLoop {
   public:
     static const QColor kVisiting, kUnreachable, kNothingNew, kAllNew;
 
-    // Each visit first waits this long (the terminal's pace), before its ping: from the moment
-    // the pass hands it over, so that its worker's waking is part of the wait.
-    static constexpr int kVisitWaitMs = 30;
+    static constexpr int kVisitWaitMs = engine::kVisitWaitMs;
     // The daily restart runs at the first pass from STARTTIME to this many seconds later.
     static constexpr int kRestartWindowSeconds = 60;
     // What visits hand back is applied at most this often while records flow, each time for at
@@ -118,22 +117,6 @@ class PollingLoop {
     void NoteJournal(const engine::VisitOutcome& o);
     void Failure(int k, const engine::VisitFailure& failure, const engine::RunStateChange& change);
     void WriteConnection(int k, const QString& text);
-
-    // The visit's own thread: reads only the plan, never waits for the window's thread.
-    void Visit(const engine::VisitPlan& plan, Clock::time_point began);
-    void VisitSteps(const engine::VisitPlan& plan, device::TRV9QPC& e, Clock::time_point began,
-                    engine::VisitOutcome& o);
-    // After a log read that brought nothing: true when its reason ends the visit (a device
-    // failure, or a refusal without any code).
-    bool EndsVisit(const engine::VisitPlan& plan, device::TRV9QPC& e, engine::VisitOutcome& o);
-    // A read's journalled pieces go to the window's thread, then their photos are fetched.
-    void HandOn(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                std::vector<engine::AccessBatch> batches);
-    void FetchPhoto(const engine::VisitPlan& plan, device::TRV9QPC& e,
-                    const engine::AccessRecord& r);
-    void SendFinishEventTransaction(const device::ControllerHandle& c, device::TRV9QPC& e);
-    // Pause until ms after start.
-    void PauseFrom(Clock::time_point start, int ms);
 
     EventEngine& engine_;
     QTimer* timer_;
