@@ -75,6 +75,10 @@ F_SetUserExcel::F_SetUserExcel(QWidget* parent) : QDialog(parent) {
         if (!importing_) reject();
     });
     connect(TimerDelay1000, &QTimer::timeout, this, [this] { TimerDelay1000_Timer(); });
+    // Connected here, on the window's thread: the hashing thread only emits, and what the
+    // queued call needs was made before it started.
+    connect(this, &F_SetUserExcel::HashingEnded, this, &F_SetUserExcel::HashTick,
+            Qt::QueuedConnection);
 }
 
 F_SetUserExcel::~F_SetUserExcel() {
@@ -152,7 +156,7 @@ void F_SetUserExcel::cmdStart_Click() {
         hashDone_ = true;
         // The write follows at once rather than at the bar's next tick: a workbook without
         // passwords would otherwise wait a whole tick for nothing.
-        QMetaObject::invokeMethod(this, &F_SetUserExcel::HashTick, Qt::QueuedConnection);
+        emit HashingEnded();
     });
 }
 

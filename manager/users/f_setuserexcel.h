@@ -45,6 +45,8 @@ class F_SetUserExcel : public QDialog {
 
   signals:
     void ImportFinished(bool ok);
+    // From the hashing thread as it ends; queued to the window's thread.
+    void HashingEnded();
 
   public slots:
     // The program's close request answers the dialog as cancelled: an import still hashing is
