@@ -249,6 +249,15 @@ std::map<QByteArray, int> DayFileUsers(const QByteArray& bytes) {
     return users;
 }
 
+// A start that finds what the last run left and stores it, with no visit.
+void StoreWhatTheLastRunLeft(managertest::EngineWorld& world) {
+    site::Controllers().ControllerCount = 0;
+    switches::PollingEnabled() = 1;
+    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+    loop.PassWaitMs = -1;
+    loop.RunPass();
+}
+
 QString DayFile() {
     return ProgramFolder::Join(ProgramFolder::Get(), "History/H2019-09-27.TXT");
 }
@@ -407,11 +416,7 @@ TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
     const std::vector<ReadAccess> read = {{Access(101, 1)}, {Access(102, 2)}, {Access(103, 3)}};
     const auto start = [&](managertest::EngineWorld& world) {
         world.AddController(2, "Gate 2");
-        site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
-        switches::PollingEnabled() = 1;
-        PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-        loop.PassWaitMs = -1;
-        loop.RunPass();
+        StoreWhatTheLastRunLeft(world);
     };
     // The lines as an uninterrupted run writes them.
     QList<QByteArray> lines;
@@ -587,11 +592,7 @@ TEST(HistoryKill, RecordsThatCannotBeRecords) {
                      .Write(read)
                      .Empty());
     world.AddController(2, "Gate 2");
-    site::Controllers().ControllerCount = 0;
-    switches::PollingEnabled() = 1;
-    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-    loop.PassWaitMs = -1;
-    loop.RunPass();
+    StoreWhatTheLastRunLeft(world);
     EXPECT_EQ(QDir(ProgramFolder::Join(world.folder.path(), "History"))
                   .entryList({"H*"}, QDir::Files | QDir::Dirs),
               QStringList({"H2019-09-27.TXT"}));
@@ -694,11 +695,7 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     managertest::EngineWorld world;
     ProgramFolder::Set(folder.path());
     world.AddController(1, "Gate 1");
-    site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
-    switches::PollingEnabled() = 1;
-    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-    loop.PassWaitMs = -1;
-    loop.RunPass();
+    StoreWhatTheLastRunLeft(world);
     QFile f(day_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
@@ -781,11 +778,7 @@ TEST(KilledAtTheAcknowledgement, NothingAcknowledgedIsLost) {
         ProgramFolder::Set(folder.path());
         world.AddController(1, "Gate 1");
         world.AddController(2, "Gate 2");
-        site::Controllers().ControllerCount = 0;  // no visit, only what the last run left
-        switches::PollingEnabled() = 1;
-        PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
-        loop.PassWaitMs = -1;
-        loop.RunPass();
+        StoreWhatTheLastRunLeft(world);
         ProgramFolder::Set({});
 
         QFile f(day_file);
