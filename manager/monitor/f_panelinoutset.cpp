@@ -17,6 +17,7 @@
 #include "config/mod_mutilanguage.h"
 #include "data/site_tables.h"
 #include "monitor/f_panelinout.h"
+#include "monitor/panel_titles.h"
 
 namespace {
 
@@ -166,14 +167,7 @@ QWidget* F_PanelInOutSet::MakeTab(int level) {
 void F_PanelInOutSet::Form_Load() {
     Mod_MutiLanguage::SetLanguage_PanelInOutSet(this);
     ApplyFormFont(this);
-    // Each title keeps a button's margin between its caption and its edge, in any language.
-    for (QLabel* title : findChildren<QLabel*>()) {
-        if (title->frameShape() != QFrame::Panel) continue;
-        const int room = title->style()->pixelMetric(QStyle::PM_ButtonMargin);
-        title->setMinimumWidth(
-            std::max(title->minimumWidth(), title->fontMetrics().horizontalAdvance(title->text()) +
-                                                2 * (title->frameWidth() + room)));
-    }
+    KeepTitleMargins(this);
     QStringList counts;
     for (int n = 0; n <= kInOutPlaces; ++n) counts << QString::number(n);
     CboBldgTotalBldg->addItems(counts);

@@ -23,6 +23,7 @@
 #include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "data/site_tables.h"
+#include "monitor/panel_titles.h"
 
 namespace {
 
@@ -139,14 +140,7 @@ F_PanelMapSet::F_PanelMapSet(QWidget* parent)
     // The load.
     Mod_MutiLanguage::SetLanguage_PanelMapSet(this);
     ApplyFormFont(this);
-    // Each title keeps a button's margin between its caption and its raised edge.
-    for (QLabel* title : findChildren<QLabel*>()) {
-        if (title->frameShape() != QFrame::Panel) continue;
-        const int room = title->style()->pixelMetric(QStyle::PM_ButtonMargin);
-        title->setMinimumWidth(
-            std::max(title->minimumWidth(), title->fontMetrics().horizontalAdvance(title->text()) +
-                                                2 * (title->frameWidth() + room)));
-    }
+    KeepTitleMargins(this);
     const site::ControllerTable& t = site::Controllers();
     QStringList names{QStringLiteral("-----")};
     for (int k = 1; k <= t.ControllerCount; ++k) names << t.ControllerName[static_cast<size_t>(k)];
