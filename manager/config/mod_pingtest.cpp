@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "config/window_thread.h"
@@ -14,6 +17,64 @@ namespace {
 platform::IcmpEchoer*& Installed() {
     static platform::IcmpEchoer* echoer = nullptr;
     return echoer;
+}
+
+// The thread the window's echoes wait on. It outlives each echo, so that its ICMP socket (and,
+// for a raw one, its filter program) is opened once rather than for every ping: Enroll User
+// pings at every acquisition.
+class EchoThread {
+  public:
+    ~EchoThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+    // Hands `job` over when the thread is free; false while it runs another echo (a ping the
+    // window's events started during one).
+    bool TryRun(std::function<void()> job) {
+        bool free = false;
+        if (!busy_.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return false;
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+            if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        }
+        wake_.notify_one();
+        return true;
+    }
+    // Called by the job before it tells the window it is done, so that the window's next ping
+    // finds the thread free.
+    void Free() { busy_.store(false, std::memory_order_release); }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || job_; });
+                if (stop_) return;
+                job = std::move(job_);
+                job_ = nullptr;
+            }
+            job();
+        }
+    }
+
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+EchoThread& WindowEchoThread() {
+    static EchoThread thread;
+    return thread;
 }
 
 }  // namespace
@@ -44,13 +105,23 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     // visits hand it, for no part of its time-out.
     std::atomic<bool> done{false};
     int32_t status = platform::kEchoGeneralFailure;
-    std::thread echo([&] {
+    EchoThread& shared = WindowEchoThread();
+    const bool handed = shared.TryRun([&] {
         status = echoer->Echo(host, bytes, kPingTimeoutMs);
+        shared.Free();
         done.store(true, std::memory_order_release);
         WakeWindowThread();
     });
+    std::thread own;
+    if (!handed) {
+        own = std::thread([&] {
+            status = echoer->Echo(host, bytes, kPingTimeoutMs);
+            done.store(true, std::memory_order_release);
+            WakeWindowThread();
+        });
+    }
     RunWindowEventsUntil([&done] { return done.load(std::memory_order_acquire); });
-    echo.join();
+    if (own.joinable()) own.join();
     return status;
 }
 

@@ -104,6 +104,46 @@ TEST(PingOnTheWindowThread, WindowEventsRunWhileTheEchoWaits) {
     SetIcmpEchoer(previous);
 }
 
+// The window's pings wait on one thread that outlives them, so that its ICMP socket is kept
+// from ping to ping (the echo layer keeps one per thread); a ping that a window event starts
+// during another does not wait for that one's thread.
+TEST(PingOnTheWindowThread, PingsShareOneThreadAndANestedPingRunsBeside) {
+    class CountingEchoer : public platform::IcmpEchoer {
+      public:
+        int32_t Echo(uint32_t address, std::string_view, int) override {
+            thread_local int echoes_on_this_thread = 0;
+            ++echoes_on_this_thread;
+            if (address == 0x0A000009u) {  // the outer ping: answered once the nested one is
+                outer_count = echoes_on_this_thread;
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!nested_done && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return nested_done ? platform::kEchoSuccess : platform::kEchoTimedOut;
+            }
+            last_count = echoes_on_this_thread;
+            return platform::kEchoSuccess;
+        }
+        std::atomic<int> last_count{0};
+        std::atomic<int> outer_count{0};
+        std::atomic<bool> nested_done{false};
+    } echoer;
+    platform::IcmpEchoer* previous = SetIcmpEchoer(&echoer);
+    for (int ping = 1; ping <= 3; ++ping) {
+        EXPECT_EQ(fnc_Ping("127.0.0.9", 1), platform::kEchoSuccess);
+        EXPECT_GE(echoer.last_count, ping) << "ping " << ping << " ran on a thread of its own";
+    }
+    QTimer nested;
+    nested.setSingleShot(true);
+    QObject::connect(&nested, &QTimer::timeout, [&echoer] {
+        EXPECT_EQ(fnc_Ping("127.0.0.10", 1), platform::kEchoSuccess);
+        echoer.nested_done = true;
+    });
+    nested.start(10);
+    EXPECT_EQ(fnc_Ping("10.0.0.9", 1), platform::kEchoSuccess);
+    EXPECT_GE(echoer.outer_count, 4);
+    SetIcmpEchoer(previous);
+}
+
 bool IcmpAvailable() {
     for (int type : {SOCK_DGRAM, SOCK_RAW}) {
         const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
