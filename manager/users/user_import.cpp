@@ -162,6 +162,10 @@ int PasswordsToHash(const ImportedUsers& users) {
 
 namespace {
 
+// Longer than any column takes, trimmed or not: a row holding such a cell is refused before its
+// texts are copied, so that one long shared text cannot be copied into every row.
+constexpr qsizetype kLongestCell = 4096;
+
 // What a row of the sheet turned out to be, each read on its own.
 enum class RowKind : uint8_t { User, End, Fails };
 
@@ -171,7 +175,8 @@ enum class RowKind : uint8_t { User, End, Fails };
 RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const QStringList& above,
                 int above_row, ImportedUser& user, QString& why) {
     cells.clear();
-    bool error = false;
+    bool error = false;     // an error value
+    bool too_long = false;  // a cell no column takes
     for (int column = 1; column <= kColumns; ++column) {
         if (const qsizetype at = column - 1;
             at < above.size() && !above[at].isEmpty() && reader.SameCell(row, above_row, column)) {
@@ -179,7 +184,15 @@ RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const
             continue;  // a text, so neither an error nor an end mark
         }
         std::optional<QString> text = reader.Cell(row, column);
-        if (!text && !error) why = ColumnText(column) + QStringLiteral(" holds an error value");
+        if (text && text->size() > kLongestCell) {
+            if (!error && !too_long)
+                why = ColumnText(column) +
+                      QStringLiteral(" is longer than %1 characters").arg(kLongestCell);
+            too_long = true;
+            *text = QStringLiteral("...");  // not kept, yet no empty cell for the end mark
+        }
+        if (!text && !error && !too_long)
+            why = ColumnText(column) + QStringLiteral(" holds an error value");
         error = error || !text;
         const qsizetype at = column - 1;
         if (text && !text->isEmpty() && at < above.size() && above[at] == *text)
@@ -190,9 +203,14 @@ RowKind ReadRow(const WorkbookReader& reader, int row, QStringList& cells, const
         if (column == 2 && !error && (cells[0].isEmpty() || cells[1].isEmpty()))
             return RowKind::End;
     }
-    if (error) return RowKind::Fails;
+    if (error || too_long) {
+        cells.clear();
+        return RowKind::Fails;
+    }
     user.row = row;
-    return ConvertRow(cells, user, &why) ? RowKind::User : RowKind::Fails;
+    if (ConvertRow(cells, user, &why)) return RowKind::User;
+    user = {};  // a refused row keeps none of its texts
+    return RowKind::Fails;
 }
 
 // Rows handed to a thread at a time, and the most threads that read rows: beyond four, their
@@ -231,8 +249,9 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
                                         out.users[at], whys[at]);
                     cells.swap(above);
                     above_row = kFirstUserRow + i;
-                    // The rest of the sheet counts for nothing beyond an end mark.
-                    if (kinds[at] == RowKind::End) return;
+                    // The rest of the sheet counts for nothing beyond an end mark or a row
+                    // that fails.
+                    if (kinds[at] != RowKind::User) return;
                 }
             }
         } catch (const std::bad_alloc&) {

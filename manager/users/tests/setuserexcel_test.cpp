@@ -424,6 +424,12 @@ TEST_P(SetUserExcel, ARowTheEditorOrTheCardTypeWouldChangeIsRefusedWithItsColumn
         {"a card type that is none",
          {"6", "Fay", "", "", "x", "1", "1"},
          "column 5 (Card Type) is not a number"},
+        {"a time zone of 4097",
+         {"6", "Fay", "", "", "", "", "", "", "", "", "", "", "", QString(4097, u'1')},
+         "column 14 (TimeZone 1) is longer than 4096 characters"},
+        {"a name padded with 4097 blanks",
+         {"6", QString(4097, u' ') + "Fay"},
+         "column 2 (First Name) is longer than 4096 characters"},
         {"the user ID as the card, beyond 26 bits",
          {"70000", "Fay", "", "", "0", "1"},
          R"(column 1 (UserID) as the card ID "70000" is not a number from 0 to 65535 (card type )"
