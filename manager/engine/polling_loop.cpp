@@ -298,16 +298,6 @@ void PollingLoop::ReplayJournal() {
         LogVisitError(QStringLiteral("records left by an earlier run cannot be read: ") + path);
 }
 
-void PollingLoop::EventPolling(int k) {
-    if (!replayed_) ReplayJournal();
-    if (k < 1 || k > site::kMaxControllers) return;
-    engine_.View().ShowController(k);
-    engine_.View().SetStatusColour(k, kVisiting);
-    pending_[k] = true;
-    engine::RunVisit(Plan(k), Clock::now(), outbox_, Wait);
-    Apply(true);
-}
-
 void PollingLoop::SendFinishEventTransaction(int k) {
     const device::ControllerHandle c = device::Resolve(k);
     engine::SendFinishEventTransaction(c, c.element ? *c.element : *device::TRV9QPC1().Element(0));

@@ -72,13 +72,9 @@ class PollingLoop {
     bool VisitsRunning() const { return workers_.AnyBusy(); }
     // True while a pass runs (window events run inside it).
     bool InPass() const { return in_pass_ || in_jobs_; }
-    // One visit of controller k, on the calling thread; what it brings back is applied before
-    // it returns.
-    void EventPolling(int k);
     void SendFinishEventTransaction(int k);
 
-    // The waits of a visit; by default they let window events run on the window's thread and
-    // sleep on a worker.
+    // The waits of a visit; by default it sleeps on its worker.
     std::function<void(int ms)> Wait;
 
     // How long a pass waits for its visits: a visit that takes longer goes on alone, and its

@@ -4,9 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/mod_generalfun.h"
 #include "config/mod_pingtest.h"
-#include "config/window_thread.h"
 #include "data/machine_gate.h"
 #include "data/mod_transferdata_door.h"
 #include "engine/log_reads.h"
@@ -45,15 +43,10 @@ class Visit {
 };
 
 void Visit::PauseFrom(Clock::time_point start, int ms) {
-    const Clock::time_point due = start + std::chrono::milliseconds(std::max(ms, 0));
-    if (wait_) {
+    if (wait_)
         wait_(ms);
-    } else if (IsWindowThread()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-        Mod_GeneralFun::fnc_DelayPoll(static_cast<int>(std::max<int64_t>(left.count(), 0)));
-    } else {
-        std::this_thread::sleep_until(due);
-    }
+    else
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(std::max(ms, 0)));
 }
 
 void Visit::Run(Clock::time_point began) {
@@ -137,7 +130,6 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
     o.journalled = o.journalled || !system.empty();
     for (SystemBatch& b : system) outbox_.Put(std::move(b));
-    PumpWindowEvents();
     if (system_read == LogRead::NotKept) {
         o.end = VisitEnd::NotKept;
         return;
@@ -182,10 +174,7 @@ void Visit::HandOn(device::TRV9QPC& e, std::vector<AccessBatch> batches) {
             if (a.photo) photos.push_back(a.record);
         outbox_.Put(std::move(b));
     }
-    for (const AccessRecord& r : photos) {
-        PumpWindowEvents();
-        FetchPhoto(e, r);
-    }
+    for (const AccessRecord& r : photos) FetchPhoto(e, r);
 }
 
 void Visit::FetchPhoto(device::TRV9QPC& e, const AccessRecord& r) {
@@ -193,7 +182,6 @@ void Visit::FetchPhoto(device::TRV9QPC& e, const AccessRecord& r) {
     const int32_t owner = r.granted == 1 ? r.user : -1;
     std::vector<int32_t> buffer(kPhotoBufferBytes / 4 + 1);
     for (int attempt = 0; attempt < kPhotoAttempts; ++attempt) {
-        PumpWindowEvents();
         int32_t user = owner;
         int32_t year = r.year, month = r.month, day = r.day;
         int32_t hour = r.hour, minute = r.minute, second = r.second;
@@ -201,7 +189,6 @@ void Visit::FetchPhoto(device::TRV9QPC& e, const AccessRecord& r) {
         int32_t size = kPhotoBufferBytes;
         const bool got = e.GetPhotoLogData(plan.controller.machine, user, year, month, day, hour,
                                            minute, second, size, buffer.data());
-        PumpWindowEvents();
         if (!got || size <= 0 || size > kPhotoBufferBytes) continue;
         FetchedPhoto photo;
         photo.k = plan.controller.index;

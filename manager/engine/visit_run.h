@@ -19,8 +19,8 @@ using VisitClock = std::chrono::steady_clock;
 // pass hands it over, so that its worker's waking is part of the wait.
 constexpr int kVisitWaitMs = 30;
 
-// The visit of plan's controller, handed over at began. wait, when set, takes the visit's
-// waits in place of window events on the window's thread or a sleep elsewhere.
+// The visit of plan's controller, handed over at began, on its worker. wait, when set, takes
+// the visit's waits in place of a sleep.
 void RunVisit(const VisitPlan& plan, VisitClock::time_point began, VisitOutbox& outbox,
               const std::function<void(int ms)>& wait);
 

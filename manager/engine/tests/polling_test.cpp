@@ -99,6 +99,8 @@ class Polling : public ::testing::Test {
         }
         switches::PollingEnabled() = 1;
         loop.Wait = [](int) {};
+        // Each pass visits every controller once, on its worker, and returns with every visit
+        // ended and what it read applied: a test counts visits in passes.
         loop.PassWaitMs = -1;
     }
     void TearDown() override {
@@ -200,7 +202,7 @@ TEST_F(Polling, StatusCellsAndDoorState) {
         if (c.access)
             Device(2).AddAccessRecord(Record({5, 1, 1, 99 & 15, 40, 0, 2019, 9, 27, 1, 2, 3}));
         if (c.system) Device(2).AddSuperRecord(SuperRecord(1, 49, 1, 2, 3));
-        loop.EventPolling(2);
+        loop.RunPass();
         EXPECT_EQ(world.cells.colour(2), c.colour);
         if (!c.access) {
             EXPECT_EQ(site::Status()[2].DoorModeValue, c.doorMode);
@@ -212,7 +214,7 @@ TEST_F(Polling, StatusCellsAndDoorState) {
     ::Setup().ISCommTypeTcpIp = 0;
     echo.pings = 0;
     echo.silent.insert(0x7F00002A);
-    loop.EventPolling(2);
+    loop.RunPass();
     EXPECT_EQ(echo.pings, 0);
     EXPECT_EQ(PanelText(2), "OK");
 }
@@ -264,11 +266,11 @@ TEST_F(Polling, FirstVisitOnlySetsTheClock) {
     ::Setup().TimeSetOff = 0;
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 5, 9}));
     Device(1).SetClock(0);
-    loop.EventPolling(1);
+    loop.RunPass();
     EXPECT_NE(Device(1).Clock(), 0u);
     EXPECT_EQ(Device(1).UnreadAccess(), 1u);
     EXPECT_EQ(world.cells.colour(1), QColor(255, 255, 0));
-    loop.EventPolling(1);
+    loop.RunPass();
     EXPECT_EQ(Device(1).UnreadAccess(), 0u);
     EXPECT_EQ(world.access.topLevelItemCount(), 1);
 }
@@ -309,7 +311,7 @@ TEST_F(Polling, Photos) {
                 c.photoUser, Seconds2000(r.year, r.month, r.day, r.hour, r.minute, r.second), jpeg);
         Device(3).AddAccessRecord(Record(r));
     }
-    loop.EventPolling(3);
+    loop.RunPass();
     EXPECT_EQ(world.access.topLevelItemCount(), 4);
     for (const Case& c : cases) {
         if (c.file.isEmpty()) continue;
@@ -339,14 +341,17 @@ TEST_F(Polling, Photos) {
 
 TEST_F(Polling, FailuresBringThePanelThenNoResponse) {
     echo.silent.insert(0x7F000029);
-    for (int visit = 1; visit <= 20; ++visit) loop.EventPolling(1);
+    for (int pass = 1; pass <= 20; ++pass) loop.RunPass();
     EXPECT_FALSE(world.trace.contains("ShowPanel"));
     EXPECT_EQ(site::Status()[1].FailureCount, 20);
-    loop.EventPolling(1);  // the 21st failure
+    loop.RunPass();  // the 21st failure
     EXPECT_EQ(world.trace.count("ShowPanel"), 1);
-    for (int visit = 22; visit <= 80; ++visit) loop.EventPolling(1);
+    // The others answered in every pass: failures are counted per controller.
+    EXPECT_EQ(site::Status()[2].FailureCount, 0);
+    EXPECT_EQ(site::Status()[3].FailureCount, 0);
+    for (int pass = 22; pass <= 80; ++pass) loop.RunPass();
     EXPECT_EQ(world.system.topLevelItemCount(), 0);
-    loop.EventPolling(1);  // the 81st
+    loop.RunPass();  // the 81st
     EXPECT_EQ(site::Status()[1].FailureCount, 0);
     ASSERT_EQ(world.system.topLevelItemCount(), 1);
     const QStringList row = world.Row(world.system, 1);
@@ -378,7 +383,7 @@ TEST_F(Polling, PingOutageRecordedOncePerOutage) {
             echo.silent.clear();
         else
             echo.silent.insert(0x7F000029);
-        loop.EventPolling(1);
+        loop.RunPass();
         int rows = 0;
         for (int r = 1; r <= world.system.topLevelItemCount(); ++r)
             if (world.Row(world.system, r).value(3) == "Ping Error") ++rows;
@@ -460,14 +465,14 @@ TEST_F(Polling, FinishEventTransaction) {
     ::Setup().INTER = "01";
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, 0}));
     Device(1).AddSuperRecord(SuperRecord(1, 49, 9, 0, 0));
-    loop.EventPolling(1);
+    loop.RunPass();
     EXPECT_EQ(Device(1).XmlRequests().size(), 2u);
     Device(1).AddAccessRecord(Record({123, 1, 2, 8, 40, 0, 2019, 9, 27, 8, 0, 1}));
     Device(1).AddSuperRecord(SuperRecord(1, 49, 9, 0, 1));
-    loop.EventPolling(1);
+    loop.RunPass();
     EXPECT_EQ(Device(1).XmlRequests().size(), 2u);  // once per controller and run
     Device(1).AddSuperRecord(SuperRecord(3, 45, 9, 0, 2));
-    loop.EventPolling(1);
+    loop.RunPass();
     ASSERT_EQ(Device(1).XmlRequests().size(), 3u);  // again after an alarm
     const std::string request = Device(1).XmlRequests()[2];
     EXPECT_NE(request.find("FinishEventTransaction"), std::string::npos);
