@@ -345,7 +345,7 @@ int JournalEntries(const QString& folder) {
 // What the history holds of each record.
 struct Stored {
     std::array<std::vector<int>, kTerminals> lines, errorLog;
-    int64_t otherLines = 0, cutLines = 0, dayFiles = 0, errorLogLines = 0;
+    int64_t otherLines = 0, cutLines = 0, dayFiles = 0;
 
     void Add(std::array<std::vector<int>, kTerminals>& into, const QByteArray& user) {
         bool ok = false;
@@ -389,7 +389,6 @@ struct Stored {
             for (const QByteArray& line : f.readAll().split('\n')) {
                 const int at = line.indexOf("not stored in the history");
                 if (at < 0) continue;
-                ++errorLogLines;
                 const int quote = line.indexOf('"', at);
                 const QList<QByteArray> fields = line.mid(quote).split(',');
                 if (quote >= 0 && fields.size() >= 12) Add(errorLog, fields[5]);
@@ -422,6 +421,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before the terminals, whose threads call it until they end.
+    Killer killer;
     Terminals terminals;
     std::vector<uint16_t> ports;
     for (auto& f : terminals.fakes) {
@@ -437,7 +438,6 @@ int main(int argc, char** argv) {
     }
     const std::string output = (folder + ".out").toStdString();
 
-    Killer killer;
     for (int t = 0; t < kTerminals; ++t)
         terminals.fakes[t]->device.OnAcknowledgement([&killer, t](uint32_t count) {
             killer.Acknowledged();
