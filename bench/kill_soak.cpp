@@ -1,0 +1,694 @@
+// Kills the management program while its terminals report, and sets what the terminals took
+// as acknowledged against what the history holds:
+//   4 fake terminals on loopback, each adding access records at 200 a second (a record's user
+//   number is its terminal * 1,000,000 + its sequence, its time 2019-09-27 00:00:00 plus the
+//   sequence in seconds), polled by the program itself (Portora_DUZE, offscreen, as a site runs
+//   it) on a program folder made here on the disk; 40 SIGKILLs at seeded random moments of five
+//   kinds (a random time after the start, a terminal's log read under way, the instant a
+//   terminal has taken an acknowledgement, a change in the journal folder, a day-file write),
+//   the program started again after each; then a run that reads every terminal empty, and a
+//   close by SIGTERM.
+//   Printed: records acknowledged, stored, lost (acknowledged and in no day file nor the error
+//   log), doubled. A read journalled when the kill came before its acknowledgement reached the
+//   terminal is sent again by the terminal and stored again: a doubled record that lies in what
+//   a terminal still held after a kill, no more often than such kills cover it, is counted
+//   apart as a read sent again. Exit code 1 when a record was lost or doubled otherwise, or the
+//   run could not finish.
+// Usage: kill_soak [--seed N] [--kills N] [--folder PATH] [--keep]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <array>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/fake_controllers.h"
+#include "testing/fake_device.h"
+#include "testing/schema_database.h"
+#include "timing.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Clock;
+using std::chrono::milliseconds;
+
+constexpr int kTerminals = 4;
+constexpr int kRatePerSecond = 200;
+// A bound on what the run makes: 5 minutes' worth at each terminal.
+constexpr uint32_t kMaxRecords = kRatePerSecond * 300;
+constexpr uint32_t kUserBase = 1000000;
+constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
+constexpr int kFirstMachine = 60;
+constexpr int kFirstAddress = 201;                // 127.0.0.201 ...
+constexpr auto kEventWait = milliseconds(10000);  // an awaited moment that never comes
+constexpr auto kDrainWait = milliseconds(180000);
+constexpr auto kStopWait = milliseconds(60000);
+constexpr auto kHangUpWait = milliseconds(5000);
+
+enum class Moment { Random, Read, Acknowledgement, Journal, DayFile };
+constexpr const char* kMomentNames[] = {"random time", "log read", "acknowledgement",
+                                        "journal change", "day-file write"};
+
+std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    return fallback;
+}
+
+bool Flag(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
+}
+
+// Who is killed, and when: one program at a time, killed only while it is this run's
+// unreaped child, so that no other process can ever get the signal.
+class Killer {
+  public:
+    void Start(pid_t pid) {
+        std::lock_guard lock(mu_);
+        pid_ = pid;
+        fired_ = false;
+        polling_ = false;
+        what_.clear();
+    }
+    // A terminal took an acknowledgement: this run polls.
+    void Acknowledged() {
+        std::lock_guard lock(mu_);
+        polling_ = true;
+    }
+    bool Polling() const {
+        std::lock_guard lock(mu_);
+        return polling_;
+    }
+    void Arm(Moment moment, int terminal, int countdown) {
+        std::lock_guard lock(mu_);
+        armed_ = true;
+        moment_ = moment;
+        terminal_ = terminal;
+        countdown_ = countdown;
+    }
+    // The armed moment has come once more at terminal (-1: any); kills at the last of them.
+    void Seen(Moment moment, int terminal, const std::string& what) {
+        std::lock_guard lock(mu_);
+        if (!armed_ || moment_ != moment || (terminal_ >= 0 && terminal != terminal_)) return;
+        if (--countdown_ > 0) return;
+        FireLocked(what);
+    }
+    bool Fire(const std::string& what) {
+        std::lock_guard lock(mu_);
+        return FireLocked(what);
+    }
+    bool Fired() const {
+        std::lock_guard lock(mu_);
+        return fired_;
+    }
+    std::string What() const {
+        std::lock_guard lock(mu_);
+        return what_;
+    }
+    Clock::time_point FiredAt() const {
+        std::lock_guard lock(mu_);
+        return firedAt_;
+    }
+    // A signal to the child unless it is gone.
+    bool Signal(int sig) {
+        std::lock_guard lock(mu_);
+        return pid_ > 0 && ::kill(pid_, sig) == 0;
+    }
+    // Reaps the child if it has ended (or waits for it); its status, or -1 while it runs.
+    int Reap(bool wait) {
+        std::lock_guard lock(mu_);
+        if (pid_ <= 0) return -1;
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+        if (r != pid_) return -1;
+        pid_ = 0;
+        armed_ = false;
+        return status;
+    }
+
+  private:
+    bool FireLocked(const std::string& what) {
+        if (pid_ <= 0 || fired_) return false;
+        ::kill(pid_, SIGKILL);
+        fired_ = true;
+        armed_ = false;
+        what_ = what;
+        firedAt_ = Clock::now();
+        return true;
+    }
+
+    mutable std::mutex mu_;
+    pid_t pid_ = 0;
+    bool armed_ = false, fired_ = false, polling_ = false;
+    Moment moment_ = Moment::Random;
+    int terminal_ = -1, countdown_ = 0;
+    std::string what_;
+    Clock::time_point firedAt_;
+};
+
+// The terminals and what was added at each.
+struct Terminals {
+    Terminals() {
+        for (int t = 0; t < kTerminals; ++t)
+            fakes.push_back(std::make_unique<managertest::FakeController>(
+                kFirstMachine + t + 1, "127.0.0." + std::to_string(kFirstAddress + t)));
+    }
+    static fake::Bytes Record(int t, uint32_t seq) {
+        // Result 1 | 1 << 1: granted, by card.
+        return managertest::AccessRecord(kDayStart + seq, (t + 1) * kUserBase + seq, 3);
+    }
+    // Records added at 200 a second at each terminal until stopped or the bound is reached.
+    void Produce(const std::atomic<bool>& stop) {
+        const auto start = Clock::now();
+        while (!stop) {
+            const auto due = static_cast<uint32_t>(
+                std::min<double>(kMaxRecords, kRatePerSecond * bench::Seconds(start)));
+            bool all = true;
+            {
+                std::lock_guard lock(mu);
+                for (int t = 0; t < kTerminals; ++t) {
+                    for (; added[t] < due; ++added[t])
+                        fakes[t]->device.AddAccessRecord(Record(t, added[t]));
+                    all = all && added[t] >= kMaxRecords;
+                }
+            }
+            if (all) return;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+    }
+    // Each terminal's records not yet acknowledged: [first, end) of its sequence.
+    std::array<std::pair<uint32_t, uint32_t>, kTerminals> Held() {
+        std::lock_guard lock(mu);
+        std::array<std::pair<uint32_t, uint32_t>, kTerminals> held;
+        for (int t = 0; t < kTerminals; ++t) {
+            const auto unread = static_cast<uint32_t>(fakes[t]->device.UnreadAccess());
+            held[t] = {added[t] - unread, added[t]};
+        }
+        return held;
+    }
+    // Every connection the program made has been closed at its terminal, so that whatever it
+    // sent before its end has been taken.
+    bool HungUp() {
+        for (auto& f : fakes) {
+            const bool ok = f->terminal.WaitFor(
+                [](const std::vector<fake::Event>& events) {
+                    int open = 0;
+                    for (const fake::Event& e : events)
+                        open += e.kind == fake::Event::Connected      ? 1
+                                : e.kind == fake::Event::Disconnected ? -1
+                                                                      : 0;
+                    return open <= 0;
+                },
+                kHangUpWait);
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    std::vector<std::unique_ptr<managertest::FakeController>> fakes;
+    std::mutex mu;  // an added record and its count go together
+    std::array<uint32_t, kTerminals> added{};
+};
+
+// Watches the journal folder and the day files, and tells the killer.
+class Watch {
+  public:
+    Watch(const QString& history, Killer& killer) : killer_(killer) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const QByteArray h = QFile::encodeName(history);
+        const QByteArray j = QFile::encodeName(history + "/Journal");
+        history_ = ::inotify_add_watch(fd_, h.constData(), IN_MODIFY);
+        journal_ = ::inotify_add_watch(
+            fd_, j.constData(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Watch() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0 && history_ >= 0 && journal_ >= 0; }
+
+  private:
+    void Run() {
+        static const QRegularExpression day_file(QStringLiteral("^H\\d{4}-\\d\\d-\\d\\d\\.TXT$"));
+        alignas(inotify_event) char buffer[16384];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                const QString name = e->len ? QString::fromLocal8Bit(e->name) : QString();
+                if (e->wd == journal_) {
+                    const char* what = e->mask & IN_CREATE        ? "made"
+                                       : e->mask & IN_MOVED_TO    ? "renamed in"
+                                       : e->mask & IN_CLOSE_WRITE ? "closed"
+                                       : e->mask & IN_DELETE      ? "removed"
+                                                                  : "written";
+                    killer_.Seen(Moment::Journal, -1,
+                                 "journal entry " + name.toStdString() + " " + what);
+                } else if (e->wd == history_ && day_file.match(name).hasMatch()) {
+                    killer_.Seen(Moment::DayFile, -1,
+                                 "day file " + name.toStdString() + " written");
+                }
+            }
+        }
+    }
+
+    Killer& killer_;
+    int fd_ = -1, history_ = -1, journal_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+pid_t StartProgram(const std::string& folder, const std::string& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = PORTORA_DUZE, option = "--folder", where = folder;
+    char* argv[] = {program.data(), option.data(), where.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int r = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return r == 0 ? pid : -1;
+}
+
+std::string Ended(int status) {
+    if (WIFSIGNALED(status)) return "by signal " + std::to_string(WTERMSIG(status));
+    if (WIFEXITED(status)) return "with exit code " + std::to_string(WEXITSTATUS(status));
+    return "in another way";
+}
+
+bool MakeFolder(const QString& folder, const std::vector<uint16_t>& ports) {
+    if (!QDir().mkpath(folder + "/History/Journal") || !QDir().mkpath(folder + "/SystemSetup") ||
+        !QDir().mkpath(folder + "/MultiLanguage"))
+        return false;
+    QStringList rows;
+    for (int t = 0; t < kTerminals; ++t)
+        rows << QStringLiteral(
+                    "INSERT INTO SetupTcpip (RowOrder, ControllerName, ID, Address, Port, "
+                    "Password, Fire) VALUES (%1, 'Gate %1', '%2', '127.0.0.%3', '%4', '0', '0')")
+                    .arg(t + 1)
+                    .arg(kFirstMachine + t + 1)
+                    .arg(kFirstAddress + t)
+                    .arg(ports[t]);
+    const auto made = managertest::MakeSchemaDatabase(folder, rows);
+    if (!made) {
+        std::printf("no database: %s\n", made.message());
+        return false;
+    }
+    QFile setup(folder + "/SystemSetup/Setup.INI");
+    QFile language(folder + "/MultiLanguage/LANGUAGE_ENG.TXT");
+    return setup.open(QIODevice::WriteOnly) &&
+           setup.write("[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n") > 0 &&
+           language.open(QIODevice::WriteOnly);
+}
+
+int JournalEntries(const QString& folder) {
+    return static_cast<int>(
+        QDir(folder + "/History/Journal").entryList({"*.jnl"}, QDir::Files | QDir::System).size());
+}
+
+// What the history holds of each record.
+struct Stored {
+    std::array<std::vector<int>, kTerminals> lines, errorLog;
+    int64_t otherLines = 0, cutLines = 0, dayFiles = 0;
+
+    void Add(std::array<std::vector<int>, kTerminals>& into, const QByteArray& user) {
+        bool ok = false;
+        const qint64 id = user.toLongLong(&ok);
+        const qint64 t = id / kUserBase - 1, seq = id % kUserBase;
+        if (ok && t >= 0 && t < kTerminals && seq < static_cast<qint64>(into[t].size()))
+            ++into[t][seq];
+        else
+            ++otherLines;
+    }
+    void Read(const QString& folder, const std::array<uint32_t, kTerminals>& added) {
+        for (int t = 0; t < kTerminals; ++t) {
+            lines[t].assign(added[t], 0);
+            errorLog[t].assign(added[t], 0);
+        }
+        static const QRegularExpression day_file(QStringLiteral("^H\\d{4}-\\d\\d-\\d\\d\\.TXT$"));
+        const QDir history(folder + "/History");
+        for (const QString& name : history.entryList(QDir::Files)) {
+            if (!day_file.match(name).hasMatch()) continue;
+            ++dayFiles;
+            QFile f(history.filePath(name));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                if (line.isEmpty()) continue;
+                const QList<QByteArray> fields = line.split(',');
+                if (!line.endsWith("\"\r") || fields.size() != 12) {
+                    ++cutLines;
+                    continue;
+                }
+                if (fields[0] == "\"SYS") {
+                    ++otherLines;
+                    continue;
+                }
+                Add(lines, fields[5]);
+            }
+        }
+        // Records the history would not take are logged, their line after the reason.
+        for (const QString& name : QDir(folder).entryList({"err_*.txt"}, QDir::Files)) {
+            QFile f(folder + "/" + name);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const int at = line.indexOf("not stored in the history");
+                if (at < 0) continue;
+                const int quote = line.indexOf('"', at);
+                const QList<QByteArray> fields = line.mid(quote).split(',');
+                if (quote >= 0 && fields.size() >= 12) Add(errorLog, fields[5]);
+            }
+        }
+    }
+};
+
+struct KillWindow {
+    int kill;
+    std::array<std::pair<uint32_t, uint32_t>, kTerminals> held;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const uint64_t seed =
+        std::stoull(Arg(argc, argv, "--seed", std::to_string(std::random_device{}())));
+    const int kills = std::stoi(Arg(argc, argv, "--kills", "40"));
+    const QString folder = QDir(QString::fromStdString(Arg(argc, argv, "--folder",
+                                                           "kill_soak-" + std::to_string(seed))))
+                               .absolutePath();
+    const bool keep = Flag(argc, argv, "--keep");
+    QCoreApplication app(argc, argv);
+    std::printf("kill soak: seed %" PRIu64 ", %d kills, %d terminals x %d records/s, folder %s\n",
+                seed, kills, kTerminals, kRatePerSecond, qPrintable(folder));
+    std::fflush(stdout);
+    if (QDir(folder).exists()) {
+        std::printf("the folder is there already: give another --folder\n");
+        return 2;
+    }
+
+    // Before the terminals, whose threads call it until they end.
+    Killer killer;
+    Terminals terminals;
+    std::vector<uint16_t> ports;
+    for (auto& f : terminals.fakes) {
+        if (f->port == 0) {
+            std::printf("a terminal could not listen\n");
+            return 2;
+        }
+        ports.push_back(f->port);
+    }
+    if (!MakeFolder(folder, ports)) {
+        std::printf("the program folder could not be made\n");
+        return 2;
+    }
+    const std::string output = (folder + ".out").toStdString();
+
+    for (int t = 0; t < kTerminals; ++t)
+        terminals.fakes[t]->device.OnAcknowledgement([&killer, t](uint32_t count) {
+            killer.Acknowledged();
+            if (count > 0)
+                killer.Seen(Moment::Acknowledgement, t,
+                            "terminal " + std::to_string(t + 1) + " took an acknowledgement of " +
+                                std::to_string(count));
+        });
+    Watch watch(folder + "/History", killer);
+    if (!watch.Ok()) {
+        std::printf("cannot watch the history folder\n");
+        return 2;
+    }
+
+    std::mt19937_64 random(seed);
+    const auto uniform = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    std::atomic<bool> stop_producing{false};
+    const auto start = Clock::now();
+    std::thread producer([&] { terminals.Produce(stop_producing); });
+
+    std::vector<KillWindow> windows;
+    std::array<int, 5> by_moment{};
+    int fallbacks = 0, ended_alone = 0;
+    bool failed = false;
+    for (int k = 1; k <= kills && !failed; ++k) {
+        for (auto& f : terminals.fakes) f->terminal.ClearEvents();
+        const pid_t pid = StartProgram(folder.toStdString(), output);
+        if (pid <= 0) {
+            std::printf("the program could not be started\n");
+            failed = true;
+            break;
+        }
+        const auto started = Clock::now();
+        killer.Start(pid);
+        const auto moment = static_cast<Moment>(uniform(0, 4));
+        const int terminal = uniform(0, kTerminals - 1);
+        // A random time covers the start and its replay too; the other moments are awaited
+        // once the program has polled a while.
+        if (moment == Moment::Random) {
+            std::this_thread::sleep_until(started + milliseconds(uniform(100, 6000)));
+        } else {
+            const auto until = Clock::now() + kEventWait;
+            while (!killer.Polling() && Clock::now() < until)
+                std::this_thread::sleep_for(milliseconds(2));
+            std::this_thread::sleep_for(milliseconds(uniform(0, 2500)));
+        }
+        if (moment == Moment::Random) {
+            killer.Fire("a random time");
+        } else if (moment == Moment::Read) {
+            auto& t = terminals.fakes[terminal]->terminal;
+            const size_t seen = t.Events().size();
+            const bool came = t.WaitFor(
+                [seen](const std::vector<fake::Event>& events) {
+                    for (size_t i = seen; i < events.size(); ++i)
+                        if (events[i].kind == fake::Event::CommandReceived &&
+                            events[i].cmd.code == fake::Code(fake::DeviceCommand::ReadAccessLog))
+                            return true;
+                    return false;
+                },
+                kEventWait);
+            if (came) {
+                // Somewhere in the exchange: the records on their way, or the acknowledgement.
+                const auto until = Clock::now() + std::chrono::microseconds(uniform(0, 2000));
+                while (Clock::now() < until) {
+                }
+                killer.Fire("terminal " + std::to_string(terminal + 1) + " in a log read");
+            }
+        } else {
+            // The n-th such moment from now: acknowledgements come a few a second at a terminal,
+            // journal changes a few per read, day-file writes one per record.
+            const int countdown = moment == Moment::Acknowledgement ? uniform(1, 3)
+                                  : moment == Moment::Journal       ? uniform(1, 12)
+                                                                    : uniform(1, 400);
+            killer.Arm(moment, moment == Moment::Acknowledgement ? terminal : -1, countdown);
+            const auto until = Clock::now() + kEventWait;
+            while (!killer.Fired() && Clock::now() < until)
+                std::this_thread::sleep_for(milliseconds(2));
+        }
+        if (!killer.Fired()) {
+            ++fallbacks;
+            killer.Fire("fallback: the awaited moment did not come");
+        }
+        ++by_moment[static_cast<int>(moment)];
+        const int status = killer.Reap(true);
+        if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            ++ended_alone;
+            std::printf("kill %d: the program had ended %s before it\n", k, Ended(status).c_str());
+        }
+        if (!terminals.HungUp()) {
+            std::printf("kill %d: a terminal still holds the dead program's connection\n", k);
+            failed = true;
+        }
+        KillWindow w{k, terminals.Held()};
+        windows.push_back(w);
+        std::printf("kill %2d  %-15s %5.2f s after the start: %s; held", k,
+                    kMomentNames[static_cast<int>(moment)],
+                    std::chrono::duration<double>(killer.FiredAt() - started).count(),
+                    killer.What().c_str());
+        for (const auto& [first, end] : w.held) std::printf(" %u", end - first);
+        std::printf(", journal entries %d\n", JournalEntries(folder));
+        std::fflush(stdout);
+    }
+    const double kill_phase = bench::Seconds(start);
+    stop_producing = true;
+    producer.join();
+
+    // The last run: every terminal read empty, the journal emptied, then a close as an
+    // operator's, by the termination signal.
+    bool drained = false, stopped = false;
+    if (!failed) {
+        for (auto& f : terminals.fakes) f->terminal.ClearEvents();
+        const pid_t pid = StartProgram(folder.toStdString(), output);
+        killer.Start(pid);
+        const auto until = Clock::now() + kDrainWait;
+        while (pid > 0 && Clock::now() < until) {
+            bool empty = JournalEntries(folder) == 0;
+            for (auto& f : terminals.fakes) empty = empty && f->device.UnreadAccess() == 0;
+            if (empty) {
+                drained = true;
+                break;
+            }
+            if (killer.Reap(false) >= 0) break;
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+        killer.Signal(SIGTERM);
+        const auto stop_until = Clock::now() + kStopWait;
+        int status = -1;
+        while ((status = killer.Reap(false)) < 0 && Clock::now() < stop_until)
+            std::this_thread::sleep_for(milliseconds(20));
+        if (status < 0) {
+            killer.Signal(SIGKILL);
+            status = killer.Reap(true);
+            std::printf("the close took more than %lld s: killed\n",
+                        static_cast<long long>(kStopWait.count() / 1000));
+        }
+        stopped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::printf("last run: %s, closed %s\n",
+                    drained ? "every terminal read empty" : "NOT drained", Ended(status).c_str());
+        if (!terminals.HungUp()) std::printf("a terminal still holds the last run's connection\n");
+    }
+    const double duration = bench::Seconds(start);
+
+    // The count.
+    std::array<uint32_t, kTerminals> acknowledged{};
+    const auto held = terminals.Held();
+    int64_t acknowledged_total = 0, made = 0, acks_total = 0;
+    for (int t = 0; t < kTerminals; ++t) {
+        acknowledged[t] = held[t].first;
+        acknowledged_total += acknowledged[t];
+        made += terminals.added[t];
+        for (const uint32_t a : terminals.fakes[t]->device.Acknowledgements()) acks_total += a;
+    }
+    Stored stored;
+    stored.Read(folder, terminals.added);
+    int64_t lost = 0, stored_lines = 0, stored_records = 0, in_error_log = 0, unacknowledged = 0;
+    int64_t doubled = 0, resent = 0, other_doubled = 0, extra_copies = 0;
+    std::vector<int64_t> resent_in_window(windows.size(), 0);
+    std::vector<bool> window_prefix(windows.size(), true);
+    std::vector<std::string> faults;
+    for (int t = 0; t < kTerminals; ++t) {
+        for (uint32_t seq = 0; seq < terminals.added[t]; ++seq) {
+            const int copies = stored.lines[t][seq] + stored.errorLog[t][seq];
+            stored_lines += copies;
+            in_error_log += stored.errorLog[t][seq];
+            if (copies > 0) ++stored_records;
+            if (seq < acknowledged[t] && copies == 0) {
+                ++lost;
+                if (faults.size() < 20)
+                    faults.push_back("lost " + std::to_string((t + 1) * kUserBase + seq));
+            }
+            if (seq >= acknowledged[t] && copies > 0) ++unacknowledged;
+            if (copies <= 1) continue;
+            ++doubled;
+            extra_copies += copies - 1;
+            // The kills after which the terminal still held it.
+            int covering = 0;
+            for (size_t w = 0; w < windows.size(); ++w) {
+                const auto& [first, end] = windows[w].held[t];
+                if (seq >= first && seq < end && covering < copies - 1) {
+                    ++covering;
+                    ++resent_in_window[w];
+                }
+            }
+            if (copies - 1 <= covering) {
+                ++resent;
+            } else {
+                ++other_doubled;
+                if (faults.size() < 40)
+                    faults.push_back("stored " + std::to_string(copies) +
+                                     " times: " + std::to_string((t + 1) * kUserBase + seq));
+            }
+        }
+    }
+    // Was what a kill left to be sent again a run from the first record the terminal held,
+    // as a read is, or records here and there?
+    int resending_kills = 0;
+    for (size_t w = 0; w < windows.size(); ++w) {
+        if (resent_in_window[w] == 0) continue;
+        ++resending_kills;
+        std::printf("kill %2d: a read sent again:", windows[w].kill);
+        for (int t = 0; t < kTerminals; ++t) {
+            const auto& [first, end] = windows[w].held[t];
+            uint32_t run = 0, scattered = 0;
+            while (first + run < end && stored.lines[t][first + run] > 1) ++run;
+            for (uint32_t seq = first + run; seq < end; ++seq)
+                scattered += stored.lines[t][seq] > 1;
+            if (run || scattered)
+                std::printf(" terminal %d: %u records from its first held%s", t + 1, run,
+                            scattered
+                                ? (", and " + std::to_string(scattered) + " more apart").c_str()
+                                : "");
+        }
+        std::printf("\n");
+    }
+    for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
+
+    std::printf("records made: %" PRId64 " (%.0f a second at each terminal over the kills)\n", made,
+                static_cast<double>(made) / kTerminals / kill_phase);
+    std::printf("acknowledged: %" PRId64
+                " (the terminals' acknowledgement counts add up to %" PRId64 ")\n",
+                acknowledged_total, acks_total);
+    std::printf("stored: %" PRId64 " records in %" PRId64 " lines of %" PRId64
+                " day files (%" PRId64 " in the error log), %" PRId64 " cut lines, %" PRId64
+                " other lines\n",
+                stored_records, stored_lines - in_error_log, stored.dayFiles, in_error_log,
+                stored.cutLines, stored.otherLines);
+    std::printf("stored but never acknowledged: %" PRId64 "\n", unacknowledged);
+    std::printf("journal entries left: %d\n", JournalEntries(folder));
+    std::printf("kills: %zu (", windows.size());
+    for (int m = 0; m < 5; ++m)
+        std::printf("%s%s %d", m ? ", " : "", kMomentNames[m], by_moment[m]);
+    std::printf("; %d by the fallback), the program ended by itself %d times\n", fallbacks,
+                ended_alone);
+    std::printf("duration: %.1f s (kills %.1f s)\n", duration, kill_phase);
+    std::printf("LOST: %" PRId64 "\n", lost);
+    std::printf("DOUBLED: %" PRId64 " (%" PRId64 " extra lines): %" PRId64
+                " in a read sent again after %d kills before its acknowledgement reached "
+                "the terminal (accepted), %" PRId64 " otherwise\n",
+                doubled, extra_copies, resent, resending_kills, other_doubled);
+
+    const bool ok = !failed && drained && stopped && lost == 0 && other_doubled == 0 &&
+                    ended_alone == 0 && unacknowledged == 0;
+    std::printf("%s\n", ok ? "PASS" : "FAIL");
+    if (ok && !keep) {
+        QDir(folder).removeRecursively();
+        QFile::remove(QString::fromStdString(output));
+    } else {
+        std::printf("kept: %s and %s\n", qPrintable(folder), output.c_str());
+    }
+    for (auto& f : terminals.fakes) f->device.OnAcknowledgement({});
+    return ok ? 0 : 1;
+}
