@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -72,9 +73,37 @@ class EchoThread {
     std::thread thread_;
 };
 
+// How long the window's thread waits for an echo before it runs its events: a terminal on the
+// LAN answers well within it, and an event pass for every ping of a run costs more than the
+// echo.
+constexpr auto kQuietWait = std::chrono::milliseconds(2);
+
+std::mutex& AnswerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::condition_variable& AnswerWake() {
+    static std::condition_variable wake;
+    return wake;
+}
+
 EchoThread& WindowEchoThread() {
+    // Made first, so that they are still there while the thread is joined at exit.
+    AnswerMutex();
+    AnswerWake();
     static EchoThread thread;
     return thread;
+}
+
+// The echo's last touch of the waiting ping: its `done` may be gone once the lock is left, and
+// the window's thread takes the lock before it goes on, so that it is not woken once gone.
+void Answered(std::atomic<bool>& done) {
+    {
+        std::lock_guard lock(AnswerMutex());
+        done.store(true, std::memory_order_release);
+        WakeWindowThread();
+    }
+    AnswerWake().notify_all();
 }
 
 }  // namespace
@@ -109,18 +138,25 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     const bool handed = shared.TryRun([&] {
         status = echoer->Echo(host, bytes, kPingTimeoutMs);
         shared.Free();
-        done.store(true, std::memory_order_release);
-        WakeWindowThread();
+        Answered(done);
     });
     std::thread own;
     if (!handed) {
         own = std::thread([&] {
             status = echoer->Echo(host, bytes, kPingTimeoutMs);
-            done.store(true, std::memory_order_release);
-            WakeWindowThread();
+            Answered(done);
         });
     }
-    RunWindowEventsUntil([&done] { return done.load(std::memory_order_acquire); });
+    const auto answered = [&done] { return done.load(std::memory_order_acquire); };
+    {
+        std::unique_lock lock(AnswerMutex());
+        AnswerWake().wait_for(lock, kQuietWait, answered);
+    }
+    if (answered())
+        PumpWindowEvents();  // a run of quick answers still lets the window's events run
+    else
+        RunWindowEventsUntil(answered);
+    { const std::lock_guard lock(AnswerMutex()); }
     if (own.joinable()) own.join();
     return status;
 }
