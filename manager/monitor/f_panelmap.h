@@ -64,7 +64,7 @@ class F_PanelMap : public QWidget {
     int TipAge(int i) const { return tip_age_[static_cast<size_t>(i)]; }
     // The map box in client pixels.
     QRect MapBox() const;
-    // Whether a metafile map is being drawn (in its child).
+    // Whether a metafile map is being drawn (its file read, checked and drawn by its job).
     bool Drawing() const { return drawing_ || draw_posted_; }
 
     QLabel* TextDate = nullptr;
