@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "monitor/f_panelmap.h"
+#include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
 #include "timing.h"
@@ -92,42 +93,6 @@ QByteArray PngsEmf() {
         body += png;
     }
     return Emf(body, 40);
-}
-
-// A placeable WMF on a 1000 x 1000 frame of `count` four-corner polygons.
-QByteArray PolygonsWmf(int count) {
-    QByteArray body;
-    auto record = [&](quint16 function, std::initializer_list<qint16> params) {
-        Put32(body, 3 + static_cast<quint32>(params.size()));
-        Put16(body, function);
-        for (const qint16 p : params) Put16(body, static_cast<quint16>(p));
-    };
-    record(0x020B, {0, 0});        // META_SETWINDOWORG
-    record(0x020C, {1000, 1000});  // META_SETWINDOWEXT
-    quint32 seed = 12345;
-    auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<qint16>((seed >> 16) % 1000);
-    };
-    for (int i = 0; i < count; ++i)
-        record(0x0324, {4, next(), next(), next(), next(), next(), next(), next(), next()});
-    record(0x0000, {});  // META_EOF
-    QByteArray out;
-    Put32(out, 0x9AC6CDD7);
-    Put16(out, 0);
-    for (const quint16 v : {0, 0, 1000, 1000, 96}) Put16(out, v);
-    Put32(out, 0);
-    quint16 checksum = 0;
-    for (int at = 0; at < 20; at += 2) checksum ^= qFromLittleEndian<quint16>(out.constData() + at);
-    Put16(out, checksum);
-    Put16(out, 1);
-    Put16(out, 9);
-    Put16(out, 0x0300);
-    Put32(out, static_cast<quint32>(18 + body.size()) / 2);
-    Put16(out, 0);
-    Put32(out, 12);
-    Put16(out, 0);
-    return out + body;
 }
 
 QByteArray Fixture(const char* name) {
@@ -284,7 +249,7 @@ int main(int argc, char** argv) {
     Bench b;
     b.Map(2, "Scribble", b.Write("scribble.emf", monitortest::ScribbleEmf(10000)), 2);
     b.Map(3, "Pictures", b.Write("pictures.emf", PngsEmf()), 3);
-    b.Map(4, "Polygons", b.Write("polygons.wmf", PolygonsWmf(1000000)), 4);
+    b.Map(4, "Polygons", b.Write("polygons.wmf", monitortest::PolygonsWmf(1000000)), 4);
     b.Map(5, "Ground", b.Write("quarters.emf", Fixture("quarters.emf")), 5);
     b.Map(6, "First", b.Write("quarters.wmf", Fixture("quarters.wmf")), 6);
     b.Open();

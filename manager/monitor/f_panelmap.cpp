@@ -1,5 +1,7 @@
 #include "monitor/f_panelmap.h"
 
+#include <sys/stat.h>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -20,6 +22,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -38,6 +43,7 @@
 #include "monitor/f_panelmapset.h"
 #include "monitor/metafile.h"
 #include "monitor/user_card.h"
+#include "platform/bounded_child.h"
 
 namespace {
 
@@ -303,7 +309,7 @@ void F_PanelMap::resizeEvent(QResizeEvent* event) {
 
 void F_PanelMap::NoMap() {
     map_ = 0;
-    metafile_.clear();
+    metafile_path_.clear();
     ImageMap->hide();
     for (size_t s = 0; s < kDoors; ++s) {
         tip_age_[s] = 0;
@@ -342,32 +348,119 @@ void F_PanelMap::DisplayEnableAndPosition() {
     }
 }
 
+// A map's job, run on a thread of its own that holds only the job: it reads the file, checks it
+// and waits for its child, which dies with that thread. The answer comes back under the lock
+// (the promise only tells the window it is there): whatever Qt passes between threads is not
+// seen by a race checker, a plain lock is.
+struct F_PanelMap::DrawJob {
+    // Set before the thread starts, then only read.
+    QString path;
+    FileStamp chosen;  // the file as it stood when chosen
+    QSize size;
+    QPromise<void> finished;
+    std::mutex lock;
+    bool done = false;
+    FileStamp read;  // the file as read and drawn
+    QImage picture;
+    QString why;
+
+    // The stamp of an open file; false (with errno) when there is none.
+    static bool Stamp(int fd, FileStamp* stamp) {
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+        auto ns = [](const timespec& t) {
+            return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_nsec);
+        };
+        *stamp = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
+                  static_cast<qint64>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+        return true;
+    }
+
+    // The file's bytes and the stamp they were read under; a file written meanwhile is read
+    // again.
+    bool ReadStamped(QByteArray* data, FileStamp* stamp, QString* error) const {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QFile file(path);
+            if (!OpenRegularFile(file, QIODevice::ReadOnly, error)) return false;
+            FileStamp before, after;
+            if (!Stamp(file.handle(), &before)) {
+                *error = QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            WaitPastStamp(before.modified_ns);
+            *data = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                *error = file.errorString();
+                return false;
+            }
+            if (Stamp(file.handle(), &after) && after == before && data->size() == before.size) {
+                *stamp = before;
+                return true;
+            }
+        }
+        *error = QStringLiteral("the file kept changing while it was read");
+        return false;
+    }
+
+    // A write takes its stamp from the file system's clock, up to a tick behind the real one
+    // (or in whole seconds, two on some file systems), so a later write within the same tick
+    // would leave the stamp as it is: the file is read once the clock has passed its stamp.
+    static void WaitPastStamp(qint64 modified_ns) {
+        using namespace std::chrono;
+        const nanoseconds grain = modified_ns % 1000000000 == 0 ? nanoseconds(2s) : 0ns;
+        const nanoseconds most = grain + 20ms;
+        const nanoseconds left =
+            nanoseconds(modified_ns) + most - system_clock::now().time_since_epoch();
+        if (left > 0ns) std::this_thread::sleep_for(std::min(left, most));
+    }
+
+    void Run() {
+        FileStamp file = chosen;
+        QImage drawn;
+        QString reason;
+        try {
+            QByteArray data;
+            if (ReadStamped(&data, &file, &reason)) drawn = metafile::Render(data, size, &reason);
+        } catch (const std::bad_alloc&) {
+            reason = QStringLiteral("not enough memory to read the file");
+        }
+        const std::lock_guard<std::mutex> hold(lock);
+        read = file;
+        picture = std::move(drawn);
+        why = std::move(reason);
+        done = true;
+    }
+};
+
 QPixmap F_PanelMap::MapPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
-    if (!OpenRegularFile(file, QIODevice::ReadOnly)) return {};
-    const QByteArray data = file.readAll();
-    if (!metafile::IsMetafile(data)) return QPixmap::fromImage(QImage::fromData(data));
+    FileStamp stamp;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly) || !DrawJob::Stamp(file.handle(), &stamp))
+        return {};
+    // A metafile is told by its first bytes; the rest of it is read, checked and drawn by its
+    // job, off the window's thread, however large it is.
+    QByteArray data = file.read(metafile::kSignatureBytes);
+    if (!metafile::IsMetafile(data)) {
+        data += file.readAll();
+        return QPixmap::fromImage(QImage::fromData(data));
+    }
     // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
     // again whenever the box changes size (before the first layout the box may have none).
     const QSize size = ImageMap->contentsRect().size().expandedTo(QSize(1, 1));
     for (const DrawnMap& drawn : drawn_) {
-        if (drawn.size != size || drawn.data != data) continue;
+        if (drawn.size != size || drawn.file != stamp) continue;
         if (drawn.picture.isNull()) {
-            LogUnreadableMap(path, data, drawn.why);
+            LogUnreadableMap(path, stamp, drawn.why);
             return {};
         }
-        metafile_ = data;
         metafile_path_ = path;
+        metafile_stamp_ = stamp;
         blank_ = false;
         return drawn.picture;
     }
-    if (const QString why = metafile::Refusal(data, size); !why.isEmpty()) {
-        LogUnreadableMap(path, data, why);
-        return {};
-    }
-    metafile_ = data;
     metafile_path_ = path;
+    metafile_stamp_ = stamp;
     blank_ = true;
     // Drawn once the window has laid the box out.
     if (!draw_posted_) {
@@ -382,8 +475,8 @@ QPixmap F_PanelMap::MapPicture(const QString& path) {
     return blank;
 }
 
-void F_PanelMap::LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why) {
-    if (!logged_maps_.insert(qHash(data)).second) return;
+void F_PanelMap::LogUnreadableMap(const QString& path, const FileStamp& file, const QString& why) {
+    if (!logged_maps_.insert(file).second) return;
     mdl_function::fnc_ErrorLog({0, QStringLiteral("The map picture cannot be drawn: ") + why, path},
                                QStringLiteral("F_PanelMap - DisplayEnableAndPosition_err"));
 }
@@ -392,73 +485,57 @@ void F_PanelMap::RedrawMetafile() {
     DrawMetafile();
 }
 
-// A map's child, waited for on a thread of its own. The answer comes back under the lock (the
-// promise only tells the window it is there): whatever Qt passes between threads is not seen by
-// a race checker, a plain lock is.
-struct F_PanelMap::DrawJob {
-    metafile::Drawing drawing;
-    QPromise<void> finished;
-    std::mutex lock;
-    bool done = false;
-    QImage picture;
-    QString why;
-};
-
 void F_PanelMap::DrawMetafile() {
     const QSize size = ImageMap->contentsRect().size();
-    if (metafile_.isEmpty() || size.isEmpty()) return;
+    if (metafile_path_.isEmpty() || size.isEmpty()) return;
     for (const DrawnMap& drawn : drawn_) {
-        if (drawn.size != size || drawn.data != metafile_) continue;
+        if (drawn.size != size || drawn.file != metafile_stamp_) continue;
         if (drawn.picture.isNull() || ImageMap->pixmap().cacheKey() != drawn.picture.cacheKey())
             ShowMetafile(drawn.picture, drawn.why);
         return;
     }
-    if (drawing_) return;  // drawn when the child at work ends
+    if (drawing_) return;  // drawn when the job at work ends
     if (!blank_ && ImageMap->pixmap().size() == size) return;
     drawing_ = true;
-    drawing_data_ = metafile_;
-    drawing_size_ = size;
-    // Started here, on the window's thread: the child dies with the thread that started it.
     auto job = std::make_shared<DrawJob>();
-    job->drawing = metafile::Start(metafile_, size);
+    job->path = metafile_path_;
+    job->chosen = metafile_stamp_;
+    job->size = size;
     job->finished.start();
     draw_job_ = job;
     draw_watcher_.setFuture(job->finished.future());
-    // The wait for the child and the check of its pixels run on a thread that holds only the
-    // job; the window's thread pays for the start and the pixels alone. Not joined: a panel
+    // The window's thread pays for the job's start and the pixels alone. Not joined: a panel
     // closed meanwhile leaves the job to end at the child's time.
     try {
         std::thread([job] {
-            QString why;
-            QImage picture = metafile::Finish(job->drawing, &why);
-            {
-                const std::lock_guard<std::mutex> hold(job->lock);
-                job->picture = std::move(picture);
-                job->why = std::move(why);
-                job->done = true;
-            }
+            job->Run();
             job->finished.finish();
         }).detach();
     } catch (const std::system_error&) {
-        job->finished.finish();  // no thread to wait with: the map is not drawn, its child ended
+        job->finished.finish();  // no thread to draw with: the map is not drawn
     }
 }
 
 void F_PanelMap::MetafileDrawn() {
     drawing_ = false;
+    const std::shared_ptr<DrawJob> job = std::exchange(draw_job_, nullptr);
+    if (!job) return;
+    FileStamp file = job->chosen;
     QImage picture;
     QString why = QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed));
-    if (const std::shared_ptr<DrawJob> job = std::exchange(draw_job_, nullptr)) {
+    {
         const std::lock_guard<std::mutex> hold(job->lock);
         if (job->done) {
+            file = job->read;
             picture = std::move(job->picture);
             why = std::move(job->why);
         }
     }
-    drawn_.push_front({drawing_data_, drawing_size_,
-                       picture.isNull() ? QPixmap() : QPixmap::fromImage(picture), why});
+    // A file written since it was chosen is on display as it was read.
+    if (job->path == metafile_path_ && job->chosen == metafile_stamp_) metafile_stamp_ = file;
+    drawn_.push_front(
+        {file, job->size, picture.isNull() ? QPixmap() : QPixmap::fromImage(picture), why});
     if (drawn_.size() > kDrawnMapsKept) drawn_.pop_back();
-    drawing_data_.clear();
     DrawMetafile();
 }
 
@@ -468,7 +545,7 @@ void F_PanelMap::ShowMetafile(const QPixmap& picture, const QString& why) {
         blank_ = false;
         return;
     }
-    LogUnreadableMap(metafile_path_, metafile_, why);
+    LogUnreadableMap(metafile_path_, metafile_stamp_, why);
     // One that was never drawn is as a map without picture; at a new size the last drawing
     // stays, stretched.
     if (blank_) NoMap();

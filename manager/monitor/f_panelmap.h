@@ -3,7 +3,6 @@
 // and can be dragged into place. Modeless; locked, it cannot be closed.
 #pragma once
 
-#include <QByteArray>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPixmap>
@@ -65,7 +64,7 @@ class F_PanelMap : public QWidget {
     int TipAge(int i) const { return tip_age_[static_cast<size_t>(i)]; }
     // The map box in client pixels.
     QRect MapBox() const;
-    // Whether a metafile map is being drawn (in its child).
+    // Whether a metafile map is being drawn (its file read, checked and drawn by its job).
     bool Drawing() const { return drawing_ || draw_posted_; }
 
     QLabel* TextDate = nullptr;
@@ -114,13 +113,23 @@ class F_PanelMap : public QWidget {
     // drawn at the box's size shows blank until its child has drawn it.
     QPixmap MapPicture(const QString& path);
     void RedrawMetafile();
-    // The metafile on display drawn at the box's size: from the pictures kept, or by a child
+    // The metafile on display drawn at the box's size: from the pictures kept, or by a job
     // started now (one at a time: the map wanted when it ends is drawn next).
     void DrawMetafile();
     void MetafileDrawn();
     void ShowMetafile(const QPixmap& picture, const QString& why);
+    // A file as the file system tells it apart: a write gives it another time stamp, a
+    // replacement another inode.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modified_ns = 0;
+        qint64 changed_ns = 0;
+        auto operator<=>(const FileStamp&) const = default;
+    };
     // A metafile map that cannot be drawn goes to the error log once, not at every redraw.
-    void LogUnreadableMap(const QString& path, const QByteArray& data, const QString& why);
+    void LogUnreadableMap(const QString& path, const FileStamp& file, const QString& why);
     void SizeEventColumns();
     void ShowUser(int controller);
     // Slot d (1 to 20) of map m bound to a controller of the table.
@@ -133,13 +142,14 @@ class F_PanelMap : public QWidget {
     int16_t locked_ = 0;
     int map_ = 0;
     bool dragging_ = false;
-    QByteArray metafile_;  // the map on display when it is a metafile, to draw at each size
+    // The file of the map on display when it is a metafile, as it stood: to draw at each size.
     QString metafile_path_;
+    FileStamp metafile_stamp_;
     bool blank_ = false;  // the metafile on display not yet drawn at any size
-    // The last metafiles drawn, newest first, by their bytes and size (a null picture when the
-    // child could not draw it): an event switching maps costs no child.
+    // The last metafiles drawn, newest first, by their file's stamp and size (a null picture
+    // when it could not be drawn): an event switching maps costs no child.
     struct DrawnMap {
-        QByteArray data;
+        FileStamp file;
         QSize size;
         QPixmap picture;
         QString why;
@@ -151,9 +161,7 @@ class F_PanelMap : public QWidget {
     QFutureWatcher<void> draw_watcher_;
     bool drawing_ = false;
     bool draw_posted_ = false;
-    QByteArray drawing_data_;
-    QSize drawing_size_;
-    std::set<size_t> logged_maps_;  // hashes of the metafiles already logged as unreadable
+    std::set<FileStamp> logged_maps_;  // the metafiles already logged as unreadable
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};
 };

@@ -30,6 +30,7 @@ constexpr quint32 kPlaceableKey = 0x9AC6CDD7;
 constexpr quint32 kEmrHeader = 1;
 constexpr quint32 kEmfSignature = 0x464D4520;  // " EMF"
 constexpr int kEmfSignatureAt = 40;
+static_assert(kSignatureBytes == kEmfSignatureAt + 4);
 constexpr quint16 kWmfHeaderWords = 9;
 // A file that takes longer to draw is no map.
 constexpr int kRenderTimeMs = 3000;
@@ -259,12 +260,12 @@ QString Refusal(const QByteArray& data, QSize size) {
     return {};
 }
 
-Drawing Start(const QByteArray& data, QSize size) {
-    Drawing drawing;
-    drawing.size = size;
-    drawing.emf = IsEmf(data);
-    drawing.refused = Refusal(data, size);
-    if (!drawing.refused.isEmpty()) return drawing;
+QImage Render(const QByteArray& data, QSize size, QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return QImage();
+    };
+    if (const QString refused = Refusal(data, size); !refused.isEmpty()) return fail(refused);
     platform::ChildLimits limits;
     limits.time_ms = kRenderTimeMs;
     limits.quiet = true;  // libwmf reports every damaged record on the error output
@@ -275,35 +276,20 @@ Drawing Start(const QByteArray& data, QSize size) {
     limits.memory_bytes = static_cast<int64_t>(pixel_bytes) * 2 + (256LL << 20);
     const quint32 box[2] = {static_cast<quint32>(size.width()),
                             static_cast<quint32>(size.height())};
-    drawing.child =
+    const platform::ChildReply reply =
         platform::SpawnChild("map",
                              {std::string_view(reinterpret_cast<const char*>(box), sizeof box),
                               std::string_view(data.constData(), static_cast<size_t>(data.size()))},
-                             limits);
-    return drawing;
-}
-
-QImage Finish(Drawing& drawing, QString* why) {
-    auto fail = [why](const QString& reason) {
-        if (why) *why = reason;
-        return QImage();
-    };
-    if (!drawing.refused.isEmpty()) return fail(drawing.refused);
-    const platform::ChildReply reply = drawing.child.Wait();
+                             limits)
+            .Wait();
     if (reply.end != platform::ChildReply::Done)
         return fail(QString::fromLatin1(platform::ChildEndText(reply.end)));
     QImage picture;
-    if (!reply.bytes.empty() && reply.bytes[0] == kPixels)
-        picture = FromPixels(reply.bytes, drawing.size);
+    if (!reply.bytes.empty() && reply.bytes[0] == kPixels) picture = FromPixels(reply.bytes, size);
     if (picture.isNull())
-        return fail(drawing.emf ? QStringLiteral("the EMF reader gave no picture")
+        return fail(IsEmf(data) ? QStringLiteral("the EMF reader gave no picture")
                                 : QStringLiteral("the WMF reader gave no picture"));
     return picture;
-}
-
-QImage Render(const QByteArray& data, QSize size, QString* why) {
-    Drawing drawing = Start(data, size);
-    return Finish(drawing, why);
 }
 
 }  // namespace metafile

@@ -27,6 +27,7 @@
 #include "data/polling.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelmapset.h"
+#include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
 
@@ -362,7 +363,8 @@ TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
 }
 
 // A crafted EMF (its header description runs past the file, which made libemf2svg read past
-// its buffer) is a missing map, said once in the error log however often it is chosen.
+// its buffer) is a missing map, refused before any child parses it and said once in the error
+// log however often it is chosen.
 TEST_F(PanelMap, AnUnreadableMetafileIsAMissingMapLoggedOnce) {
     const QString crafted = world.folder.path() + "/MapScreen/crafted.emf";
     {
@@ -378,26 +380,31 @@ TEST_F(PanelMap, AnUnreadableMetafileIsAMissingMapLoggedOnce) {
     Enable(2, "Good", world.folder.path() + "/MapScreen/quarters.emf");
     Place(1, 1, 1, 400, 200);
     Place(2, 1, 2, 400, 200);
+    children = 0;
     F_PanelMap& p = Open();
     p.resize(1100, 700);
     QApplication::processEvents();
+    ASSERT_TRUE(DrawingEnds(p));
     EXPECT_EQ(p.CurrentMap(), 0);
     EXPECT_FALSE(p.ImageMap->isVisible());
     for (int entry : {1, 0, 1, 0}) {
         p.ComboMap->setCurrentIndex(entry);
         p.ComboMap_Click();
+        ASSERT_TRUE(DrawingEnds(p));
         EXPECT_EQ(p.CurrentMap(), entry == 1 ? 2 : 0);
         EXPECT_EQ(p.ImageMap->isVisible(), entry == 1);
     }
+    EXPECT_EQ(children, 1);  // the good map's one drawing
     const QString log = world.ErrorLog();
     EXPECT_EQ(log.count(QStringLiteral("Err Date")), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("The map picture cannot be drawn")))
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "The map picture cannot be drawn: its records run past the end of the file")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(crafted)) << log.toStdString();
 }
 
 // Two metafile maps bound to two controllers, events alternating: each map is drawn once at
-// the box's size, and every later switch shows its pixels at once.
+// the box's size, and every later switch shows its pixels at once, until its file is written.
 TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
     ASSERT_EQ(counting_forks, 0);
     CopyFixture("quarters.emf", world.folder.path());
@@ -431,60 +438,99 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
         }
     }
     EXPECT_EQ(children, 1);  // the second map's one drawing
+
+    // The second map's file written again, as large as before with its red and blue brushes
+    // swapped: the next event draws it afresh, once.
+    const QString wmf = world.folder.path() + "/MapScreen/quarters.wmf";
+    QFile f(wmf);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray data = f.readAll();
+    const QByteArray red = QByteArray::fromHex("fc020000ff000000"),
+                     blue = QByteArray::fromHex("fc0200000000ff00");
+    const qsizetype red_at = data.indexOf(red), blue_at = data.indexOf(blue);
+    ASSERT_TRUE(red_at > 0 && blue_at > 0);
+    data.replace(red_at, red.size(), blue).replace(blue_at, blue.size(), red);
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(data), data.size());
+    f.close();
+    for (const int k : {2, 1, 2}) {
+        SCOPED_TRACE(QStringLiteral("after the write, controller %1").arg(k).toStdString());
+        Event(k, "Operating", 0, "Door Open");
+        ASSERT_TRUE(DrawingEnds(p));
+        const QImage shown = p.ImageMap->pixmap().toImage();
+        ASSERT_EQ(shown.size(), box);
+        EXPECT_EQ(shown.pixelColor(box.width() / 4, box.height() / 4).rgb(),
+                  QColor(k == 2 ? Qt::blue : Qt::red).rgb());
+    }
+    EXPECT_EQ(children, 2);
 }
 
-// A map that takes the child all its time to draw: the window answers throughout (its timers
-// keep firing), and the map is given up as unreadable.
+// Maps that take the child all its time to draw, one small and one of 48 MB: the window answers
+// throughout (its timers keep firing) while the file is read, checked and drawn, and the map is
+// given up as unreadable.
 TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
-    const QString slow = world.folder.path() + "/MapScreen/scribble.emf";
-    {
-        QFile f(slow);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(monitortest::ScribbleEmf(10000));
-    }
-    Enable(1, "Ground");
-    Enable(2, "Scribble", slow);
-    Place(1, 1, 1, 400, 200);
-    Place(2, 1, 2, 400, 200);
-    F_PanelMap& p = Open();
-    p.resize(1100, 700);
-    QApplication::processEvents();
-    ASSERT_TRUE(DrawingEnds(p));
-
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    bool switched = false;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (!switched) {
-            switched = true;
-            Event(2, "Operating", 0, "Door Open");  // the window's own work is measured too
-            EXPECT_TRUE(p.Drawing());
-        } else if (!p.Drawing() || now > 60000) {
-            loop.quit();
+    struct Case {
+        const char* file;
+        QByteArray data;
+    };
+    const Case cases[] = {{"scribble.emf", monitortest::ScribbleEmf(10000)},
+                          {"polygons.wmf", monitortest::PolygonsWmf(2000000)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString slow = world.folder.path() + "/MapScreen/" + QLatin1String(c.file);
+        {
+            QFile f(slow);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.data), c.data.size());
         }
-    });
-    clock.start();
-    tick.start();
-    loop.exec();
-    EXPECT_FALSE(p.Drawing());
-    // The window pays for the child's start alone, never for the drawing (which takes the child
-    // all its 3 s). The bound leaves room for a sanitized process on a busy machine; the speed
-    // target is map_bench's.
-    EXPECT_LT(longest, 2000);
-    EXPECT_GT(last, 2000);  // the child was given its time
-    EXPECT_EQ(p.CurrentMap(), 0);
-    const QString log = world.ErrorLog();
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("The map picture cannot be drawn: the reader took "
-                                    "too long")))
-        << log.toStdString();
+        Enable(1, "Ground");
+        Enable(2, "Slow", slow);
+        Place(1, 1, 1, 400, 200);
+        Place(2, 1, 2, 400, 200);
+        F_PanelMap& p = Open();
+        p.resize(1100, 700);
+        QApplication::processEvents();
+        ASSERT_TRUE(DrawingEnds(p));
+
+        QEventLoop loop;
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        bool switched = false;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (!switched) {
+                switched = true;
+                Event(2, "Operating", 0, "Door Open");  // the window's own work is measured too
+                EXPECT_TRUE(p.Drawing());
+            } else if (!p.Drawing() || now > 60000) {
+                loop.quit();
+            }
+        });
+        clock.start();
+        tick.start();
+        loop.exec();
+        EXPECT_FALSE(p.Drawing());
+        // The window pays for the job's start alone, never for reading, checking or drawing the
+        // file (which takes the child all its 3 s; reading and checking the large one on the
+        // window's thread held it about a second in a sanitized build). The bound leaves room
+        // for a sanitized process on a busy machine; the speed target is map_bench's.
+        EXPECT_LT(longest, 400);
+        EXPECT_GT(last, 2000);  // the child was given its time
+        EXPECT_EQ(p.CurrentMap(), 0);
+        const QString log = world.ErrorLog();
+        EXPECT_EQ(log.count(QStringLiteral("The map picture cannot be drawn: the reader took "
+                                           "too long")),
+                  &c - cases + 1)
+            << log.toStdString();
+        EXPECT_TRUE(log.contains(slow)) << log.toStdString();
+        panel->close();
+        delete panel.data();
+    }
 }
 
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {
