@@ -484,6 +484,7 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
         OtherFirst,     // new records, then the read's
         Prefix,         // the read without its last record
         NoneThenAgain,  // a read of none; then the read's records again
+        AfterAFailure,  // the read again, then new records, the first visit not connected
     };
     struct Case {
         const char* name;
@@ -499,6 +500,7 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
         {"acknowledged", 40, true, Then::Again, true},
         {"dropped after a read of none", 40, false, Then::NoneThenAgain, true},
         {"a read of three pieces sent again", 600, false, Then::Again, false},
+        {"kept past a read that failed", 40, false, Then::AfterAFailure, false},
     };
     constexpr uint32_t kEight = 622857600u + 8 * 3600;  // 2019-09-27 08:00:00
     for (const Case& c : cases) {
@@ -544,6 +546,12 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
 
         // The terminal's next read, at the next start.
         switch (c.then) {
+            case Then::AfterAFailure:
+                // The link is down and the terminal refuses the connect of the first visit.
+                Mod_TQ7000::fnc_DisconnectAll();
+                site::Status()[1].ConnectionState = 1;
+                terminal.terminal.SetRefuseConnections(true);
+                [[fallthrough]];
             case Then::Again:
                 send(read, read.size());
                 send(fresh, fresh.size());
@@ -566,6 +574,19 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
             send(read, read.size());
             loop.RunPass();
         }
+        if (c.then == Then::AfterAFailure) {
+            EXPECT_EQ(terminal.device.UnreadAccess(), read.size() + fresh.size());
+            terminal.terminal.SetRefuseConnections(false);
+            // Its time to connect again has come.
+            site::Status()[1].ConnectionState = 1;
+            site::Status()[1].ConnectAgainAt = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (terminal.device.UnreadAccess() != 0 && clock.elapsed() < 20000) {
+                QTest::qWait(20);
+                loop.RunPass();
+            }
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadAccess() == 0; }, 10000))
             << "the whole read acknowledged";
         loop.StopVisits();
@@ -580,7 +601,8 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
             const int times = at == users.end() ? 0 : at->second;
             EXPECT_EQ(times, c.twice && i < sent_again ? 2 : 1) << 1000 + i;
         }
-        const bool fresh_sent = c.then == Then::Again || c.then == Then::OtherFirst;
+        const bool fresh_sent =
+            c.then == Then::Again || c.then == Then::OtherFirst || c.then == Then::AfterAFailure;
         for (int i = 0; i < 5; ++i) {
             const auto at = users.find(5000 + i);
             EXPECT_EQ(at == users.end() ? 0 : at->second, fresh_sent ? 1 : 0) << 5000 + i;
