@@ -65,12 +65,13 @@ size_t Resent(const std::vector<Read>& read, const std::vector<Record>* resent) 
 template <typename Batch, typename Record, typename Sent, typename Unpack>
 device::LogKeeper KeeperOf(int k, const RecordJournal& journal, const std::vector<Sent>* resent,
                            std::vector<Batch>& kept, QString& error, bool& refused, uint32_t each,
-                           Unpack unpack) {
-    return [k, &journal, resent, &kept, &error, &refused, each, unpack](const int32_t* values,
-                                                                        uint32_t count) {
+                           Unpack unpack, Record* last = nullptr) {
+    return [k, &journal, resent, &kept, &error, &refused, each, unpack, last](const int32_t* values,
+                                                                              uint32_t count) {
         std::vector<Record> read;
         read.reserve(count);
         for (uint32_t i = 0; i < count; ++i) read.push_back(unpack(k, values + each * i));
+        if (last && !read.empty()) *last = read.back();
         refused = !Journalled(k, read, Resent(read, resent), journal, kept, error);
         return !refused;
     };
@@ -134,11 +135,11 @@ LogRead ReadAccessLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJo
 
 LogRead ReadSystemLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
                       const std::vector<SystemRecord>* resent, std::vector<SystemBatch>& kept,
-                      QString& error) {
+                      QString& error, SystemRecord* last) {
     bool refused = false;
     const int32_t result = e.ReadSuperLogData(
         machine, KeeperOf<SystemBatch, SystemRecord>(k, journal, resent, kept, error, refused,
-                                                     kSystemValues, SystemFromValues));
+                                                     kSystemValues, SystemFromValues, last));
     return Ended(result, refused, kept);
 }
 

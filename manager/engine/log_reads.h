@@ -32,9 +32,10 @@ enum class LogRead {
 LogRead ReadAccessLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
                       const std::vector<AccessRecord>* resent, std::vector<AccessBatch>& kept,
                       QString& error);
+// last (may be null) gets the read's last record, also one sent again.
 LogRead ReadSystemLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
                       const std::vector<SystemRecord>* resent, std::vector<SystemBatch>& kept,
-                      QString& error);
+                      QString& error, SystemRecord* last = nullptr);
 
 // One record from the values the log walk hands out.
 ReadAccess AccessFromValues(int k, const int32_t* values);

@@ -126,9 +126,12 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     }
 
     std::vector<SystemBatch> system;
-    const LogRead system_read = ReadSystemLog(plan.controller.index, m, e, plan.journal,
-                                              plan.resent_system.get(), system, o.journal_error);
-    const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
+    // A piece sent again whole hands on no record: the code is the read's last.
+    SystemRecord last;
+    const LogRead system_read =
+        ReadSystemLog(plan.controller.index, m, e, plan.journal, plan.resent_system.get(), system,
+                      o.journal_error, &last);
+    const int32_t last_code = system.empty() ? 0 : last.code;
     o.journalled = o.journalled || !system.empty();
     for (SystemBatch& b : system) outbox_.Put(std::move(b));
     if (system_read == LogRead::NotKept) {

@@ -613,6 +613,58 @@ TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
     }
 }
 
+int SystemLines(const QByteArray& bytes);
+
+// A management read sent again whole, alone: nothing to hand on, each record stored once.
+TEST(ResentRead, AManagementReadSentAgainWhole) {
+    constexpr uint32_t kNine = 622857600u + 9 * 3600;  // 2019-09-27 09:00:00
+    managertest::EngineWorld world;
+    ::Setup().ISCommTypeTcpIp = 0;
+    ::Setup().TimeSetOff = 1;
+    world.AddController(1, "Gate 1");
+    managertest::FakeController terminal{63, "127.0.0.99", 7};
+    ASSERT_TRUE(managertest::PlaceController(1, "127.0.0.99", terminal.port, 63, 7));
+    const auto send = [&] {
+        for (uint32_t i = 0; i < 3; ++i) {
+            fake::Bytes r(12, 0);
+            const uint32_t seconds = kNine + i, code = (i == 2 ? 45u : 49u) << 1;
+            for (int b = 0; b < 4; ++b) {
+                r[b] = static_cast<uint8_t>(seconds >> (8 * b));
+                r[8 + b] = static_cast<uint8_t>(code >> (8 * b));
+            }
+            terminal.device.AddSuperRecord(r);
+        }
+    };
+    send();
+    {
+        const RecordJournal earlier(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"),
+                                    1);
+        std::vector<engine::SystemBatch> kept;
+        QString error;
+        ASSERT_EQ(engine::ReadSystemLog(1, 63, *device::TRV9QPC1().Element(1), earlier, nullptr,
+                                        kept, error),
+                  engine::LogRead::New);
+        ASSERT_EQ(kept.size(), 1u);
+        QFile f(kept[0].entry.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(32));
+        ASSERT_EQ(f.write(Words({0})), 4);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadSuper() == 0; }, 10000));
+    send();
+    switches::PollingEnabled() = 1;
+    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+    loop.PassWaitMs = -1;
+    loop.RunPass();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadSuper() == 0; }, 10000));
+    loop.StopVisits();
+    Mod_TQ7000::fnc_DisconnectAll();
+    EXPECT_EQ(SystemLines(world.File("History/H2019-09-27.TXT")), 3);
+    EXPECT_TRUE(QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+                    .entryList({"*.jnl"}, QDir::Files)
+                    .isEmpty());
+}
+
 // An earlier run's entry of three records, ended at each step of the history write of its
 // second record: at the next start each record is in the day file once.
 TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
