@@ -9,11 +9,10 @@
 //   the program started again after each; then a run that reads every terminal empty, and a
 //   close by SIGTERM.
 //   Printed: records acknowledged, stored, lost (acknowledged and in no day file nor the error
-//   log), doubled. A read journalled when the kill came before its acknowledgement reached the
-//   terminal is sent again by the terminal and stored again: a doubled record that lies in what
-//   a terminal still held after a kill, no more often than such kills cover it, is counted
-//   apart as a read sent again. Exit code 1 when a record was lost or doubled otherwise, or the
-//   run could not finish.
+//   log), doubled; a doubled record that lies in what a terminal still held after a kill (a
+//   read journalled, the kill before its acknowledgement reached the terminal, and the read sent
+//   again) is named apart. Exit code 1 when a record was lost or doubled, or the run could not
+//   finish.
 // Usage: kill_soak [--seed N] [--kills N] [--folder PATH] [--keep]
 #include <fcntl.h>
 #include <poll.h>
@@ -677,10 +676,10 @@ int main(int argc, char** argv) {
     std::printf("LOST: %" PRId64 "\n", lost);
     std::printf("DOUBLED: %" PRId64 " (%" PRId64 " extra lines): %" PRId64
                 " in a read sent again after %d kills before its acknowledgement reached "
-                "the terminal (accepted), %" PRId64 " otherwise\n",
+                "the terminal, %" PRId64 " otherwise\n",
                 doubled, extra_copies, resent, resending_kills, other_doubled);
 
-    const bool ok = !failed && drained && stopped && lost == 0 && other_doubled == 0 &&
+    const bool ok = !failed && drained && stopped && lost == 0 && doubled == 0 &&
                     ended_alone == 0 && unacknowledged == 0;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     if (ok && !keep) {

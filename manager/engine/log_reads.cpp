@@ -1,6 +1,8 @@
 #include "engine/log_reads.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace engine {
 
@@ -9,44 +11,78 @@ namespace {
 constexpr uint32_t kAccessValues = 12;
 constexpr uint32_t kSystemValues = 9;
 
-// Every piece written, or none left behind: a refused read is read again whole.
+// Every piece written, or none left behind: a refused read is read again whole. The first
+// `stored` records are written as stored already: a kill before this read's acknowledgement
+// leaves the whole read for the next start to know when it comes again.
 template <typename Batch, typename Record>
-bool Journalled(int k, const std::vector<Record>& read, const RecordJournal& journal,
+bool Journalled(int k, const std::vector<Record>& read, size_t stored, const RecordJournal& journal,
                 std::vector<Batch>& kept, QString& error) {
     std::vector<Batch> batches;
     for (size_t from = 0; from < read.size(); from += kRecordsPerBatch) {
+        const size_t to = std::min(read.size(), from + kRecordsPerBatch);
+        const size_t skip = std::clamp(stored, from, to) - from;
         Batch b;
         b.k = k;
         b.records.assign(read.begin() + static_cast<std::ptrdiff_t>(from),
-                         read.begin() + static_cast<std::ptrdiff_t>(
-                                            std::min(read.size(), from + kRecordsPerBatch)));
-        b.entry = journal.Write(b.records, &error);
+                         read.begin() + static_cast<std::ptrdiff_t>(to));
+        b.entry = journal.Write(b.records, &error, static_cast<uint32_t>(batches.size()),
+                                static_cast<uint32_t>(skip));
         if (b.entry.Empty()) {
             for (const Batch& written : batches) written.entry.Remove();
             return false;
         }
+        b.records.erase(b.records.begin(), b.records.begin() + static_cast<std::ptrdiff_t>(skip));
         batches.push_back(std::move(b));
     }
     kept = std::move(batches);
     return true;
 }
 
-template <typename Batch, typename Record, typename Unpack>
-device::LogKeeper KeeperOf(int k, const RecordJournal& journal, std::vector<Batch>& kept,
-                           QString& error, bool& refused, uint32_t each, Unpack unpack) {
-    return [k, &journal, &kept, &error, &refused, each, unpack](const int32_t* values,
-                                                                uint32_t count) {
+const AccessRecord& RecordOf(const ReadAccess& a) {
+    return a.record;
+}
+const SystemRecord& RecordOf(const SystemRecord& r) {
+    return r;
+}
+
+// Every field equal: the records are integers only, with nothing between them.
+template <typename Record>
+bool Same(const Record& a, const Record& b) {
+    static_assert(std::has_unique_object_representations_v<Record>);
+    return std::memcmp(&a, &b, sizeof(Record)) == 0;
+}
+
+// How many records at the read's start are the earlier run's unacknowledged ones: all of them,
+// or none when the read does not begin with every one (a double is better than a loss).
+template <typename Read, typename Record>
+size_t Resent(const std::vector<Read>& read, const std::vector<Record>* resent) {
+    if (!resent || resent->empty() || read.size() < resent->size()) return 0;
+    for (size_t i = 0; i < resent->size(); ++i)
+        if (!Same(RecordOf(read[i]), (*resent)[i])) return 0;
+    return resent->size();
+}
+
+template <typename Batch, typename Record, typename Sent, typename Unpack>
+device::LogKeeper KeeperOf(int k, const RecordJournal& journal, const std::vector<Sent>* resent,
+                           std::vector<Batch>& kept, QString& error, bool& refused, uint32_t each,
+                           Unpack unpack, Record* last = nullptr) {
+    return [k, &journal, resent, &kept, &error, &refused, each, unpack, last](const int32_t* values,
+                                                                              uint32_t count) {
         std::vector<Record> read;
         read.reserve(count);
         for (uint32_t i = 0; i < count; ++i) read.push_back(unpack(k, values + each * i));
-        refused = !Journalled(k, read, journal, kept, error);
+        if (last && !read.empty()) *last = read.back();
+        refused = !Journalled(k, read, Resent(read, resent), journal, kept, error);
         return !refused;
     };
 }
 
-LogRead Ended(int32_t result, bool refused) {
+template <typename Batch>
+LogRead Ended(int32_t result, bool refused, const std::vector<Batch>& kept) {
     if (refused) return LogRead::NotKept;
-    return result != device::False ? LogRead::New : LogRead::NotRead;
+    if (result == device::False) return LogRead::NotRead;
+    for (const Batch& b : kept) b.entry.Acknowledge();
+    return LogRead::New;
 }
 
 }  // namespace
@@ -88,21 +124,23 @@ SystemRecord SystemFromValues(int k, const int32_t* v) {
 }
 
 LogRead ReadAccessLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
-                      std::vector<AccessBatch>& kept, QString& error) {
+                      const std::vector<AccessRecord>* resent, std::vector<AccessBatch>& kept,
+                      QString& error) {
     bool refused = false;
     const int32_t result = e.ReadGeneralLogData(
-        machine, KeeperOf<AccessBatch, ReadAccess>(k, journal, kept, error, refused, kAccessValues,
-                                                   AccessFromValues));
-    return Ended(result, refused);
+        machine, KeeperOf<AccessBatch, ReadAccess>(k, journal, resent, kept, error, refused,
+                                                   kAccessValues, AccessFromValues));
+    return Ended(result, refused, kept);
 }
 
 LogRead ReadSystemLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
-                      std::vector<SystemBatch>& kept, QString& error) {
+                      const std::vector<SystemRecord>* resent, std::vector<SystemBatch>& kept,
+                      QString& error, SystemRecord* last) {
     bool refused = false;
     const int32_t result = e.ReadSuperLogData(
-        machine, KeeperOf<SystemBatch, SystemRecord>(k, journal, kept, error, refused,
-                                                     kSystemValues, SystemFromValues));
-    return Ended(result, refused);
+        machine, KeeperOf<SystemBatch, SystemRecord>(k, journal, resent, kept, error, refused,
+                                                     kSystemValues, SystemFromValues, last));
+    return Ended(result, refused, kept);
 }
 
 }  // namespace engine

@@ -181,6 +181,8 @@ engine::VisitPlan PollingLoop::Plan(int k) {
     p.state = site::Status()[k];
     p.now_ms = platform::SteadyNowMs();
     p.journal = journal_;
+    p.resent_access = resent_access_[k];
+    p.resent_system = resent_system_[k];
     return p;
 }
 
@@ -287,13 +289,27 @@ void PollingLoop::ReplayJournal() {
     replayed_ = true;
     UseJournal();
     const engine::EventHistory::DayFileHold hold(engine_.History());
+    engine::Unacknowledged resent;
     const QStringList unreadable = journal_.Replay(
         [this](const engine::JournalEntry& entry, std::vector<engine::ReadAccess> records) {
             Apply(engine::AccessBatch{0, std::move(records), entry});
         },
         [this](const engine::JournalEntry& entry, std::vector<engine::SystemRecord> records) {
             Apply(engine::SystemBatch{0, std::move(records), entry});
-        });
+        },
+        &resent);
+    for (auto& [k, sent] : resent.access)
+        if (k >= 1 && k <= site::kMaxControllers) {
+            resent_access_[k] =
+                std::make_shared<const std::vector<engine::AccessRecord>>(std::move(sent.records));
+            resent_access_kept_[k] = sent.kept;
+        }
+    for (auto& [k, sent] : resent.system)
+        if (k >= 1 && k <= site::kMaxControllers) {
+            resent_system_[k] =
+                std::make_shared<const std::vector<engine::SystemRecord>>(std::move(sent.records));
+            resent_system_kept_[k] = sent.kept;
+        }
     for (const QString& path : unreadable)
         LogVisitError(QStringLiteral("records left by an earlier run cannot be read: ") + path);
 }
@@ -402,6 +418,14 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
     const int k = o.k;
     if (k < 1 || k > site::kMaxControllers) return;
     pending_[k] = false;
+    if (o.access_returned && resent_access_[k]) {
+        resent_access_[k].reset();
+        std::exchange(resent_access_kept_[k], {}).Remove();
+    }
+    if (o.system_returned && resent_system_[k]) {
+        resent_system_[k].reset();
+        std::exchange(resent_system_kept_[k], {}).Remove();
+    }
     if (k == paced_k_) paced_ended_ms_ = o.ended_ms;
     if (!o.fault.isEmpty()) LogVisitError(o.fault);
     NoteJournal(o);

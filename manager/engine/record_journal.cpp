@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,14 +21,20 @@ namespace engine {
 namespace {
 
 // Every value is a 32-bit integer in the machine's order: the journal never leaves the PC.
-constexpr int32_t kMagic = 0x4C4E4A50;  // "PJNL"
+constexpr int32_t kMagic = 0x324E4A50;     // "PJN2"
+constexpr int32_t kOldMagic = 0x4C4E4A50;  // "PJNL": no acknowledgement word
 constexpr int32_t kAccessKind = 1;
 constexpr int32_t kSystemKind = 2;
 // magic, kind, count, stored, then the note of the history write under way: the record, where
-// its day file ended before it (low and high word), and the rows like it before it.
-constexpr int kHeaderInts = 8;
+// its day file ended before it (low and high word), and the rows like it before it; then
+// whether the read was acknowledged, and the entry's place among its read's pieces (neither in
+// an entry of the old magic).
+constexpr int kHeaderInts = 10;
+constexpr int kOldHeaderInts = 8;
 constexpr int kStoredAt = 3;
 constexpr int kNoteAt = 4;
+constexpr int kAcknowledgedAt = 8;
+constexpr int kPieceAt = 9;
 constexpr int kRecordInts = 16;
 constexpr size_t kRecordBytes = kRecordInts * sizeof(int32_t);
 // Far more than one read returns; bounds what a damaged entry can make us allocate.
@@ -109,8 +116,18 @@ struct JournalEntry::Marks {
     }
 };
 
-JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note)
-    : path_(std::move(path)), stored_(stored), note_(note), marks_(std::make_shared<Marks>()) {}
+JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note, bool acknowledged)
+    : path_(std::move(path)),
+      stored_(stored),
+      note_(note),
+      acknowledged_(acknowledged),
+      marks_(std::make_shared<Marks>()) {}
+
+void JournalEntry::Acknowledge() const {
+    if (!marks_) return;
+    const int32_t value = 1;
+    marks_->Put(path_, kAcknowledgedAt, &value, 1);
+}
 
 void JournalEntry::Writing(uint32_t i, int64_t offset, int32_t alike) const {
     if (!marks_) return;
@@ -145,7 +162,8 @@ QString RecordJournal::RunPrefix() const {
 }
 
 JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& body,
-                                      uint32_t count, QString* error) const {
+                                      uint32_t count, uint32_t piece, uint32_t stored,
+                                      QString* error) const {
     if (folder_.isEmpty() || !QDir().mkpath(folder_)) {
         if (error) *error = QStringLiteral("cannot make the journal folder ") + folder_;
         return {};
@@ -155,7 +173,9 @@ JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& 
                          QStringLiteral("%1.jnl").arg(n, 10, 10, QLatin1Char('0'));
     // Written under a name no replay reads, then renamed: a reader sees all of it or nothing.
     const QString part = path + QStringLiteral(".part");
-    std::vector<int32_t> bytes = {kMagic, kind, static_cast<int32_t>(count), 0, -1, -1, -1, 0};
+    std::vector<int32_t> bytes = {
+        kMagic, kind, static_cast<int32_t>(count), static_cast<int32_t>(stored), -1, -1, -1,
+        0,      0,    static_cast<int32_t>(piece)};
     bytes.insert(bytes.end(), body.begin(), body.end());
     const int fd =
         platform::OpenRegularFile(Name(part).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -174,26 +194,31 @@ JournalEntry RecordJournal::WriteInts(int32_t kind, const std::vector<int32_t>& 
     }
     // Not fatal: the entry is whole in the page cache, as it was before the flush was asked.
     SyncFolder(folder_);
-    return JournalEntry(path);
+    return JournalEntry(path, stored);
 }
 
-JournalEntry RecordJournal::Write(const std::vector<ReadAccess>& records, QString* error) const {
+JournalEntry RecordJournal::Write(const std::vector<ReadAccess>& records, QString* error,
+                                  uint32_t piece, uint32_t stored) const {
     std::vector<int32_t> body;
     body.reserve(records.size() * kRecordInts);
     for (const ReadAccess& a : records) PutRecord(body, a.record, kAccessWords);
-    return WriteInts(kAccessKind, body, static_cast<uint32_t>(records.size()), error);
+    return WriteInts(kAccessKind, body, static_cast<uint32_t>(records.size()), piece, stored,
+                     error);
 }
 
-JournalEntry RecordJournal::Write(const std::vector<SystemRecord>& records, QString* error) const {
+JournalEntry RecordJournal::Write(const std::vector<SystemRecord>& records, QString* error,
+                                  uint32_t piece, uint32_t stored) const {
     std::vector<int32_t> body;
     body.reserve(records.size() * kRecordInts);
     for (const SystemRecord& r : records) PutRecord(body, r, kSystemWords);
-    return WriteInts(kSystemKind, body, static_cast<uint32_t>(records.size()), error);
+    return WriteInts(kSystemKind, body, static_cast<uint32_t>(records.size()), piece, stored,
+                     error);
 }
 
 QStringList RecordJournal::Replay(
     const std::function<void(const JournalEntry&, std::vector<ReadAccess>)>& access,
-    const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system) const {
+    const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system,
+    Unacknowledged* unacknowledged) const {
     QStringList unreadable;
     if (folder_.isEmpty()) return unreadable;
     const QDir dir(folder_);
@@ -206,6 +231,14 @@ QStringList RecordJournal::Replay(
     }
     const QStringList names =
         dir.entryList({QStringLiteral("*.jnl")}, QDir::Files | QDir::System, QDir::Name);
+    struct Found {
+        QString path;
+        std::vector<int32_t> words;
+        size_t header = 0;
+        uint32_t count = 0, stored = 0;
+        bool acknowledged = false;
+    };
+    std::vector<Found> found;
     for (const QString& name : names) {
         // This run's entries are its own visits', on their way to the history.
         if (name.startsWith(own_run)) continue;
@@ -216,21 +249,17 @@ QStringList RecordJournal::Replay(
         std::vector<int32_t> words;
         if (ok) {
             // A kill before the whole header leaves nothing stored to read.
-            const size_t size = static_cast<size_t>(st.st_size);
-            const size_t records =
-                size < kHeaderInts * sizeof(int32_t)
-                    ? 0
-                    : std::min<size_t>((size - kHeaderInts * sizeof(int32_t)) / kRecordBytes,
-                                       kMaxEntryRecords);
-            words.resize(size < kHeaderInts * sizeof(int32_t)
-                             ? size / sizeof(int32_t)
-                             : kHeaderInts + records * kRecordInts);
+            const size_t most =
+                (kHeaderInts + size_t{kMaxEntryRecords} * kRecordInts) * sizeof(int32_t);
+            words.resize(std::min(static_cast<size_t>(st.st_size), most) / sizeof(int32_t));
             ok = platform::ReadAll(fd, words.data(), words.size() * sizeof(int32_t));
         }
         if (fd >= 0) ::close(fd);
-        const bool whole_header = words.size() >= kHeaderInts;
+        const bool old = !words.empty() && words[0] == kOldMagic;
+        const size_t header = old ? kOldHeaderInts : kHeaderInts;
+        const bool whole_header = words.size() >= header;
         if (ok && whole_header &&
-            (words[0] != kMagic || (words[1] != kAccessKind && words[1] != kSystemKind) ||
+            ((words[0] != kMagic && !old) || (words[1] != kAccessKind && words[1] != kSystemKind) ||
              words[2] < 0 || words[3] < 0))
             ok = false;
         if (!ok) {
@@ -240,10 +269,80 @@ QStringList RecordJournal::Replay(
             unreadable << aside;
             continue;
         }
-        const uint32_t held =
-            whole_header ? static_cast<uint32_t>((words.size() - kHeaderInts) / kRecordInts) : 0;
-        const uint32_t count = whole_header ? std::min(held, static_cast<uint32_t>(words[2])) : 0;
-        const uint32_t stored = whole_header ? static_cast<uint32_t>(words[3]) : 0;
+        Found f{path, std::move(words), header};
+        if (whole_header) {
+            const uint32_t held = static_cast<uint32_t>((f.words.size() - header) / kRecordInts);
+            f.count = std::min(held, static_cast<uint32_t>(f.words[2]));
+            f.stored = static_cast<uint32_t>(f.words[3]);
+            f.acknowledged = !old && f.words[kAcknowledgedAt] != 0;
+        }
+        found.push_back(std::move(f));
+    }
+
+    // A terminal sends again what it was not told was read, from where its last acknowledgement
+    // left it: the last read not marked acknowledged, whole, stored or not; or the one before,
+    // when that read is a beginning of it (a read cut short by the end of its run). Kept in an
+    // entry of this run before the earlier run's go, so that a kill before the next read
+    // still knows them.
+    if (unacknowledged) {
+        struct Reads {
+            std::vector<const int32_t*> sent, read;
+            bool acknowledged = false;
+        };
+        const auto fold = [](Reads& r) {
+            const bool beginning =
+                r.read.size() <= r.sent.size() &&
+                std::equal(r.read.begin(), r.read.end(), r.sent.begin(),
+                           [](auto a, auto b) { return std::memcmp(a, b, kRecordBytes) == 0; });
+            if (!beginning) r.sent = std::move(r.read);
+            r.read.clear();
+        };
+        std::map<std::pair<int32_t, int32_t>, Reads> reads;
+        for (const Found& f : found) {
+            if (f.count == 0) continue;
+            const int32_t* first = f.words.data() + f.header;
+            Reads& r = reads[{f.words[1], first[0]}];
+            if (f.header == kOldHeaderInts || f.words[kPieceAt] == 0) {
+                fold(r);
+                r.acknowledged = false;
+            }
+            r.acknowledged = r.acknowledged || f.acknowledged;
+            if (r.acknowledged) {
+                r.sent.clear();
+                r.read.clear();
+                continue;
+            }
+            for (uint32_t i = 0; i < f.count; ++i)
+                r.read.push_back(first + size_t(i) * kRecordInts);
+        }
+        for (auto& [key, r] : reads) {
+            fold(r);
+            if (r.sent.empty()) continue;
+            const int k = key.second;
+            const auto n = static_cast<uint32_t>(r.sent.size());
+            if (key.first == kAccessKind) {
+                MaySendAgain<AccessRecord>& sent = unacknowledged->access[k];
+                std::vector<ReadAccess> copy;
+                for (const int32_t* v : r.sent) {
+                    sent.records.push_back(GetRecord<AccessRecord>(v, kAccessWords));
+                    copy.push_back({sent.records.back()});
+                }
+                sent.kept = Write(copy, nullptr, 0, n);
+            } else {
+                MaySendAgain<SystemRecord>& sent = unacknowledged->system[k];
+                for (const int32_t* v : r.sent)
+                    sent.records.push_back(GetRecord<SystemRecord>(v, kSystemWords));
+                sent.kept = Write(sent.records, nullptr, 0, n);
+            }
+        }
+    }
+
+    for (const Found& f : found) {
+        const QString& path = f.path;
+        const std::vector<int32_t>& words = f.words;
+        const uint32_t count = f.count, stored = f.stored;
+        const bool acknowledged = f.acknowledged;
+        const int32_t* first = words.data() + f.header;
         if (stored >= count) {
             ::unlink(Name(path).constData());
             continue;
@@ -254,8 +353,7 @@ QStringList RecordJournal::Replay(
                     (static_cast<int64_t>(words[kNoteAt + 2]) << 32) |
                         static_cast<uint32_t>(words[kNoteAt + 1]),
                     words[kNoteAt + 3]};
-        const JournalEntry entry(path, stored, note);
-        const int32_t* first = words.data() + kHeaderInts;
+        const JournalEntry entry(path, stored, note, acknowledged);
         if (words[1] == kAccessKind) {
             std::vector<ReadAccess> records;
             for (uint32_t i = stored; i < count; ++i)

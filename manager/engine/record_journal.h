@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,13 +39,21 @@ struct JournalNote {
 class JournalEntry {
   public:
     JournalEntry() = default;
-    explicit JournalEntry(QString path, uint32_t stored = 0, JournalNote note = {});
+    explicit JournalEntry(QString path, uint32_t stored = 0, JournalNote note = {},
+                          bool acknowledged = false);
     bool Empty() const { return path_.isEmpty(); }
     const QString& Path() const { return path_; }
     // As the entry was found at a start: records before this one are in the history, and the
     // write that was under way.
     uint32_t FirstUnstored() const { return stored_; }
     const JournalNote& Note() const { return note_; }
+    // As the entry was found at a start: the terminal was told its read's records were read.
+    // Without the mark (or in an entry written before there was one) it may send them again.
+    bool Acknowledged() const { return acknowledged_; }
+
+    // The read of these records was acknowledged to the terminal. Not flushed: a mark lost
+    // leaves the records a candidate for a re-send, which a read that does not repeat them drops.
+    void Acknowledge() const;
 
     // Before record i goes to the history: the day file ends at offset (-1: a table row that
     // joins `alike` rows the same as it).
@@ -59,7 +68,22 @@ class JournalEntry {
     QString path_;
     uint32_t stored_ = 0;
     JournalNote note_;
+    bool acknowledged_ = false;
     std::shared_ptr<Marks> marks_;
+};
+
+// What a terminal may send again at the start of its next read of a log: the records of its
+// last read that a replay found without the acknowledgement's mark, in the order read, and
+// this run's entry that keeps them (all stored) for a start that comes before that read.
+template <typename Record>
+struct MaySendAgain {
+    std::vector<Record> records;
+    JournalEntry kept;
+};
+// By controller.
+struct Unacknowledged {
+    std::map<int, MaySendAgain<AccessRecord>> access;
+    std::map<int, MaySendAgain<SystemRecord>> system;
 };
 
 class RecordJournal {
@@ -72,21 +96,27 @@ class RecordJournal {
     static qint64 ThisRun();
 
     // Written whole under a name of its own and flushed to the disk, or nothing: an empty
-    // entry and the reason in error.
-    JournalEntry Write(const std::vector<ReadAccess>& records, QString* error = nullptr) const;
-    JournalEntry Write(const std::vector<SystemRecord>& records, QString* error = nullptr) const;
+    // entry and the reason in error. piece: its place among the entries of its read; stored:
+    // how many of its first records are in the history already.
+    JournalEntry Write(const std::vector<ReadAccess>& records, QString* error = nullptr,
+                       uint32_t piece = 0, uint32_t stored = 0) const;
+    JournalEntry Write(const std::vector<SystemRecord>& records, QString* error = nullptr,
+                       uint32_t piece = 0, uint32_t stored = 0) const;
 
     // Every entry an earlier run of the program left, oldest first, with its records not yet
     // stored, in the order they were read; the caller stores them and removes the entry. An
     // entry cut short gives its whole records; one that holds none is removed. One that cannot
-    // be read is renamed "<name>.unreadable" and named in the result, once.
+    // be read is renamed "<name>.unreadable" and named in the result, once. unacknowledged, when
+    // given, gets every record, stored or not, of each controller's last read of each log when
+    // that read is not marked acknowledged, kept in a new entry of this run.
     QStringList Replay(
         const std::function<void(const JournalEntry&, std::vector<ReadAccess>)>& access,
-        const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system) const;
+        const std::function<void(const JournalEntry&, std::vector<SystemRecord>)>& system,
+        Unacknowledged* unacknowledged = nullptr) const;
 
   private:
     JournalEntry WriteInts(int32_t kind, const std::vector<int32_t>& body, uint32_t count,
-                           QString* error) const;
+                           uint32_t piece, uint32_t stored, QString* error) const;
     QString RunPrefix() const;
     QString folder_;
     qint64 run_ = 0;

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -31,6 +32,10 @@ struct VisitPlan {
     site::ControllerRunState state;
     int64_t now_ms = 0;  // steady clock, at the hand-over
     RecordJournal journal;
+    // What the terminal may send again at the start of its next read of each log: records an
+    // earlier run journalled and did not see acknowledged (null: none).
+    std::shared_ptr<const std::vector<AccessRecord>> resent_access;
+    std::shared_ptr<const std::vector<SystemRecord>> resent_system;
 };
 
 // How a visit ended, in the order of its steps.
@@ -59,6 +64,9 @@ struct VisitOutcome {
     int32_t connect_error = 0;
     std::optional<int32_t> time_sync_counter;
     bool read_answered = false;  // a read brought records or reported 0 or 502
+    // A read of the log returned, with records or none: nothing is to be sent again before it.
+    bool access_returned = false;
+    bool system_returned = false;
     bool access_marker = false;  // FinishEventTransaction sent for the access records
     bool system_marker = false;
     std::optional<int32_t> door_mode;

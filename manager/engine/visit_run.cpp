@@ -29,8 +29,8 @@ class Visit {
   private:
     void Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o);
     // After a log read that brought nothing: true when its reason ends the visit (a device
-    // failure, or a refusal without any code).
-    bool Ends(device::TRV9QPC& e, VisitOutcome& o);
+    // failure, or a refusal without any code). returned: the read was answered.
+    bool Ends(device::TRV9QPC& e, VisitOutcome& o, bool& returned);
     // A read's journalled pieces go to the window's thread, then their photos are fetched.
     void HandOn(device::TRV9QPC& e, std::vector<AccessBatch> batches);
     void FetchPhoto(device::TRV9QPC& e, const AccessRecord& r);
@@ -106,8 +106,8 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     }
 
     std::vector<AccessBatch> access;
-    const LogRead access_read =
-        ReadAccessLog(plan.controller.index, m, e, plan.journal, access, o.journal_error);
+    const LogRead access_read = ReadAccessLog(plan.controller.index, m, e, plan.journal,
+                                              plan.resent_access.get(), access, o.journal_error);
     o.journalled = !access.empty();
     HandOn(e, std::move(access));
     if (access_read == LogRead::NotKept) {
@@ -116,18 +116,22 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     }
     if (access_read == LogRead::New) {
         o.read_answered = true;
+        o.access_returned = true;
         if (plan.finish_transaction && plan.state.AccessLogMarker.isEmpty()) {
             SendFinishEventTransaction(c, e);
             o.access_marker = true;
         }
-    } else if (Ends(e, o)) {
+    } else if (Ends(e, o, o.access_returned)) {
         return;
     }
 
     std::vector<SystemBatch> system;
+    // A piece sent again whole hands on no record: the code is the read's last.
+    SystemRecord last;
     const LogRead system_read =
-        ReadSystemLog(plan.controller.index, m, e, plan.journal, system, o.journal_error);
-    const int32_t last_code = system.empty() ? 0 : system.back().records.back().code;
+        ReadSystemLog(plan.controller.index, m, e, plan.journal, plan.resent_system.get(), system,
+                      o.journal_error, &last);
+    const int32_t last_code = system.empty() ? 0 : last.code;
     o.journalled = o.journalled || !system.empty();
     for (SystemBatch& b : system) outbox_.Put(std::move(b));
     if (system_read == LogRead::NotKept) {
@@ -136,13 +140,14 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     }
     if (system_read == LogRead::New) {
         o.read_answered = true;
+        o.system_returned = true;
         if (plan.finish_transaction &&
             (plan.state.SystemLogMarker.isEmpty() || last_code == kAlarmCode)) {
             SendFinishEventTransaction(c, e);
             o.system_marker = true;
         }
     } else {
-        if (Ends(e, o)) return;
+        if (Ends(e, o, o.system_returned)) return;
         o.door_mode = Mod_TransferData::fnc_GetDoorMode(c);
         if (plan.door_display == 0)
             o.door_sensor = Mod_TransferData::fnc_GetDoorSensor(c);
@@ -152,7 +157,7 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     o.end = VisitEnd::Done;
 }
 
-bool Visit::Ends(device::TRV9QPC& e, VisitOutcome& o) {
+bool Visit::Ends(device::TRV9QPC& e, VisitOutcome& o, bool& returned) {
     e.GetLastError(plan.controller.machine, o.error);
     const int32_t code = o.error;
     if (code != device::kDeviceOk && code != device::kAllRead) {
@@ -162,6 +167,7 @@ bool Visit::Ends(device::TRV9QPC& e, VisitOutcome& o) {
         return true;
     }
     o.read_answered = true;
+    returned = true;
     if (code == device::kAllRead) return false;
     o.end = VisitEnd::NothingNew;
     return true;

@@ -28,6 +28,7 @@
 #include "data/device_controls.h"
 #include "data/mod_database.h"
 #include "data/polling.h"
+#include "engine/log_reads.h"
 #include "engine/polling_loop.h"
 #include "engine/record_journal.h"
 #include "testing/engine_world.h"
@@ -125,29 +126,35 @@ TEST_F(Journal, RecordsMarkedStoredAreNotStoredAgain) {
         const engine::JournalEntry entry = earlier.Write(read);
         entry.Stored(1);
         entry.Writing(2, (int64_t{1} << 32) + 4096, 3);
+        entry.Acknowledge();
         entry.Stored(2);  // the program ended here
         // The header by hand: 5 records, 2 stored, record 2 under way into a day file that
-        // ended at 2^32 + 4096 (low word first), after 3 rows like it.
+        // ended at 2^32 + 4096 (low word first), after 3 rows like it; acknowledged.
         QFile f(entry.Path());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.read(32).toHex(' '),
-                  (QByteArray("PJNL") + Words({1, 5, 2, 2, 4096, 1, 3})).toHex(' '));
+        EXPECT_EQ(f.read(40).toHex(' '),
+                  (QByteArray("PJN2") + Words({1, 5, 2, 2, 4096, 1, 3, 1, 0})).toHex(' '));
     }
     QStringList seen;
+    engine::Unacknowledged unacknowledged;
     journal.Replay(
         [&](const engine::JournalEntry& entry, std::vector<ReadAccess> records) {
+            EXPECT_TRUE(entry.Acknowledged());
             EXPECT_EQ(entry.FirstUnstored(), 2u);
             EXPECT_EQ(entry.Note().index, 2);
             EXPECT_EQ(entry.Note().offset, (int64_t{1} << 32) + 4096);
             EXPECT_EQ(entry.Note().alike, 3);
             for (const ReadAccess& a : records) seen << QString::number(a.record.user);
         },
-        [](const engine::JournalEntry&, std::vector<SystemRecord>) { ADD_FAILURE(); });
+        [](const engine::JournalEntry&, std::vector<SystemRecord>) { ADD_FAILURE(); },
+        &unacknowledged);
     EXPECT_EQ(seen, QStringList({"12", "13", "14"}));
+    EXPECT_TRUE(unacknowledged.access.empty()) << "acknowledged";
 }
 
-// Worked out by hand: "PJNL", kind 1 (access), 1 record, none stored, no write under way
-// (-1, -1, -1), one unused word; then the record's fourteen values in the order controller,
+// Worked out by hand: "PJN2", kind 1 (access), 1 record, none stored, no write under way
+// (-1, -1, -1), one unused word, not acknowledged, the read's first piece; then the record's
+// fourteen values in the order controller,
 // user, granted, method, door mode, function key, sensor, year, month, day, hour, minute,
 // second, score, and two unused words; each a 32-bit little-endian number.
 TEST_F(Journal, AnAccessEntryByteForByte) {
@@ -160,23 +167,80 @@ TEST_F(Journal, AnAccessEntryByteForByte) {
     QFile f(entry.Path());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray expected =
-        QByteArray("PJNL") +
-        Words({1, 1, 0, -1, -1, -1, 0, 2, 123, 1, 4, 8, 40, 1, 2019, 9, 27, 8, 7, 6, 57, 0, 0});
+        QByteArray("PJN2") + Words({1, 1,  0, -1,   -1, -1, 0, 0, 0, 2,  123, 1, 4,
+                                    8, 40, 1, 2019, 9,  27, 8, 7, 6, 57, 0,   0});
     EXPECT_EQ(f.readAll().toHex(' '), expected.toHex(' '));
+    // The second piece of a read whose first record of the two is stored already.
+    const engine::JournalEntry second =
+        earlier.Write(std::vector<ReadAccess>{{r}, {r}}, nullptr, 1, 1);
+    EXPECT_EQ(second.FirstUnstored(), 1u);
+    QFile g(second.Path());
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.read(40).toHex(' '),
+              (QByteArray("PJN2") + Words({1, 2, 1, -1, -1, -1, 0, 0, 1})).toHex(' '));
 }
 
-// Worked out by hand: "PJNL", kind 2 (system), 1 record, none stored, no write under way;
-// then the record's ten values and six unused words.
+// Worked out by hand: "PJNL" (written before reads were marked acknowledged), kind 2
+// (system), 1 record, none stored, no write under way; then the record's ten values and six
+// unused words. And "PJN2" entries, whose header ends with the acknowledgement's mark and the
+// entry's place among its read's pieces.
 TEST_F(Journal, ASystemEntryWrittenByHand) {
     Put("0000000000001-0000000000.jnl",
         QByteArray("PJNL") +
             Words({2, 1, 0, -1, -1, -1, 0, 4, 9, 0, 45, 2019, 9, 27, 8, 7, 6, 0, 0, 0, 0, 0, 0}));
+    const auto record = [](int controller, int code) {
+        return Words({controller, 10, 0, code, 2019, 9, 27, 8, 7, 7, 0, 0, 0, 0, 0, 0});
+    };
+    // Controller 5: a read of two pieces, the first record stored.
+    Put("0000000000001-0000000001.jnl",
+        QByteArray("PJN2") + Words({2, 2, 1, -1, -1, -1, 0, 0, 0}) + record(5, 46) + record(5, 47));
+    Put("0000000000001-0000000002.jnl",
+        QByteArray("PJN2") + Words({2, 1, 0, -1, -1, -1, 0, 0, 1}) + record(5, 48));
+    // Controller 6: a read, then a later read acknowledged.
+    Put("0000000000001-0000000003.jnl",
+        QByteArray("PJN2") + Words({2, 1, 0, -1, -1, -1, 0, 0, 0}) + record(6, 50));
+    Put("0000000000001-0000000004.jnl",
+        QByteArray("PJN2") + Words({2, 1, 0, -1, -1, -1, 0, 1, 0}) + record(6, 51));
+    // Controller 7: a read stored whole, then the first piece of a read that begins with it,
+    // the program ended before the second piece.
+    Put("0000000000001-0000000005.jnl", QByteArray("PJN2") + Words({2, 3, 3, -1, -1, -1, 0, 0, 0}) +
+                                            record(7, 60) + record(7, 61) + record(7, 62));
+    Put("0000000000001-0000000006.jnl",
+        QByteArray("PJN2") + Words({2, 2, 2, -1, -1, -1, 0, 0, 0}) + record(7, 60) + record(7, 61));
     QList<SystemRecord> got;
+    QList<bool> acknowledged;
+    engine::Unacknowledged unacknowledged;
     journal.Replay([](const engine::JournalEntry&, std::vector<ReadAccess>) { ADD_FAILURE(); },
-                   [&](const engine::JournalEntry&, std::vector<SystemRecord> records) {
+                   [&](const engine::JournalEntry& entry, std::vector<SystemRecord> records) {
                        for (const SystemRecord& r : records) got << r;
-                   });
-    ASSERT_EQ(got.size(), 1);
+                       acknowledged << entry.Acknowledged();
+                       entry.Remove();
+                   },
+                   &unacknowledged);
+    EXPECT_EQ(acknowledged, QList<bool>({false, false, false, false, true}));
+    ASSERT_EQ(got.size(), 5);
+    const auto codes = [](const auto& records) {
+        QStringList list;
+        for (const SystemRecord& r : records) list << QString::number(r.code);
+        return list;
+    };
+    EXPECT_EQ(codes(got), QStringList({"45", "47", "48", "50", "51"}));
+    // What each terminal may send again: its last read's records, stored or not, in the order
+    // read, unless that read was acknowledged.
+    EXPECT_TRUE(unacknowledged.access.empty());
+    EXPECT_EQ(codes(unacknowledged.system[4].records), QStringList({"45"}));
+    EXPECT_EQ(codes(unacknowledged.system[5].records), QStringList({"46", "47", "48"}));
+    EXPECT_EQ(unacknowledged.system.count(6), 0u);
+    EXPECT_EQ(codes(unacknowledged.system[7].records), QStringList({"60", "61", "62"}));
+    // Kept, all stored, for a start that comes before the terminal's next read.
+    EXPECT_EQ(unacknowledged.system[5].kept.FirstUnstored(), 3u);
+    const RecordJournal later(journal.Folder(), RecordJournal::ThisRun() + 1);
+    engine::Unacknowledged again;
+    later.Replay([](const engine::JournalEntry&, std::vector<ReadAccess>) { ADD_FAILURE(); },
+                 [](const engine::JournalEntry&, std::vector<SystemRecord>) { ADD_FAILURE(); },
+                 &again);
+    EXPECT_EQ(codes(again.system[4].records), QStringList({"45"}));
+    EXPECT_EQ(codes(again.system[5].records), QStringList({"46", "47", "48"}));
     EXPECT_EQ(got[0].controller, 4);
     EXPECT_EQ(got[0].value, 9);
     EXPECT_EQ(got[0].code, 45);
@@ -410,6 +474,197 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
+// An earlier run journalled a read and ended before it marked the read acknowledged (or after):
+// at the next start the replay stores it, and the terminal's next read is skipped over only
+// where it begins with all of that read again, the terminal never having taken the
+// acknowledgement. Anything else is stored whole: a double, never a loss.
+TEST(ResentRead, RecordsSentAgainAreStoredOnce) {
+    enum class Then {
+        Again,          // the read again, then new records
+        OtherFirst,     // new records, then the read's
+        Prefix,         // the read without its last record
+        NoneThenAgain,  // a read of none; then the read's records again
+        AfterAFailure,  // the read again, then new records, the first visit not connected
+    };
+    struct Case {
+        const char* name;
+        int read;
+        bool acknowledged;
+        Then then;
+        bool twice;  // the earlier read's records (all that come again) are stored twice
+    };
+    const Case cases[] = {
+        {"sent again", 40, false, Then::Again, false},
+        {"other records first", 40, false, Then::OtherFirst, true},
+        {"a shorter read", 40, false, Then::Prefix, true},
+        {"acknowledged", 40, true, Then::Again, true},
+        {"dropped after a read of none", 40, false, Then::NoneThenAgain, true},
+        {"a read of three pieces sent again", 600, false, Then::Again, false},
+        {"kept past a read that failed", 40, false, Then::AfterAFailure, false},
+    };
+    constexpr uint32_t kEight = 622857600u + 8 * 3600;  // 2019-09-27 08:00:00
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        managertest::EngineWorld world;
+        ::Setup().ISCommTypeTcpIp = 0;
+        ::Setup().TimeSetOff = 1;
+        ::Setup().GrantedPopup = 0;
+        world.AddController(1, "Gate 1");
+        managertest::FakeController terminal{62, "127.0.0.98", 7};
+        ASSERT_TRUE(managertest::PlaceController(1, "127.0.0.98", terminal.port, 62, 7));
+        std::vector<fake::Bytes> read, fresh;
+        for (int i = 0; i < c.read; ++i)
+            read.push_back(managertest::AccessRecord(kEight + i, 1000 + i, 1));
+        for (int i = 0; i < 5; ++i)
+            fresh.push_back(managertest::AccessRecord(kEight + 3000 + i, 5000 + i, 1));
+        const auto send = [&](const std::vector<fake::Bytes>& records, size_t n) {
+            for (size_t i = 0; i < n; ++i) terminal.device.AddAccessRecord(records[i]);
+        };
+
+        // The earlier run: the read journalled, acknowledged, and its mark cleared where the
+        // program ended before it.
+        send(read, read.size());
+        {
+            const RecordJournal earlier(
+                ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"), 1);
+            std::vector<engine::AccessBatch> kept;
+            QString error;
+            ASSERT_EQ(engine::ReadAccessLog(1, 62, *device::TRV9QPC1().Element(1), earlier, nullptr,
+                                            kept, error),
+                      engine::LogRead::New);
+            ASSERT_EQ(kept.size(), (read.size() + 255) / 256);
+            if (!c.acknowledged)
+                for (const engine::AccessBatch& b : kept) {
+                    QFile f(b.entry.Path());
+                    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                    ASSERT_TRUE(f.seek(32));
+                    ASSERT_EQ(f.write(Words({0})), 4);
+                }
+        }
+        // The terminal takes the acknowledgement on its own thread.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadAccess() == 0; }, 10000));
+
+        // The terminal's next read, at the next start.
+        switch (c.then) {
+            case Then::AfterAFailure:
+                // The link is down and the terminal refuses the connect of the first visit.
+                Mod_TQ7000::fnc_DisconnectAll();
+                site::Status()[1].ConnectionState = 1;
+                terminal.terminal.SetRefuseConnections(true);
+                [[fallthrough]];
+            case Then::Again:
+                send(read, read.size());
+                send(fresh, fresh.size());
+                break;
+            case Then::OtherFirst:
+                send(fresh, fresh.size());
+                send(read, read.size());
+                break;
+            case Then::Prefix:
+                send(read, read.size() - 1);
+                break;
+            case Then::NoneThenAgain:
+                break;
+        }
+        switches::PollingEnabled() = 1;
+        PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+        loop.PassWaitMs = -1;
+        loop.RunPass();
+        if (c.then == Then::NoneThenAgain) {
+            send(read, read.size());
+            loop.RunPass();
+        }
+        if (c.then == Then::AfterAFailure) {
+            EXPECT_EQ(terminal.device.UnreadAccess(), read.size() + fresh.size());
+            terminal.terminal.SetRefuseConnections(false);
+            // Its time to connect again has come.
+            site::Status()[1].ConnectionState = 1;
+            site::Status()[1].ConnectAgainAt = 0;
+            QElapsedTimer clock;
+            clock.start();
+            while (terminal.device.UnreadAccess() != 0 && clock.elapsed() < 20000) {
+                QTest::qWait(20);
+                loop.RunPass();
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadAccess() == 0; }, 10000))
+            << "the whole read acknowledged";
+        loop.StopVisits();
+        Mod_TQ7000::fnc_DisconnectAll();
+
+        std::map<int, int> users;
+        for (const auto& [user, times] : DayFileUsers(world.File("History/H2019-09-27.TXT")))
+            users[QByteArray(user).replace('"', "").toInt()] += times;
+        const int sent_again = c.then == Then::Prefix ? c.read - 1 : c.read;
+        for (int i = 0; i < c.read; ++i) {
+            const auto at = users.find(1000 + i);
+            const int times = at == users.end() ? 0 : at->second;
+            EXPECT_EQ(times, c.twice && i < sent_again ? 2 : 1) << 1000 + i;
+        }
+        const bool fresh_sent =
+            c.then == Then::Again || c.then == Then::OtherFirst || c.then == Then::AfterAFailure;
+        for (int i = 0; i < 5; ++i) {
+            const auto at = users.find(5000 + i);
+            EXPECT_EQ(at == users.end() ? 0 : at->second, fresh_sent ? 1 : 0) << 5000 + i;
+        }
+        EXPECT_TRUE(QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+                        .entryList({"*.jnl"}, QDir::Files)
+                        .isEmpty());
+    }
+}
+
+int SystemLines(const QByteArray& bytes);
+
+// A management read sent again whole, alone: nothing to hand on, each record stored once.
+TEST(ResentRead, AManagementReadSentAgainWhole) {
+    constexpr uint32_t kNine = 622857600u + 9 * 3600;  // 2019-09-27 09:00:00
+    managertest::EngineWorld world;
+    ::Setup().ISCommTypeTcpIp = 0;
+    ::Setup().TimeSetOff = 1;
+    world.AddController(1, "Gate 1");
+    managertest::FakeController terminal{63, "127.0.0.99", 7};
+    ASSERT_TRUE(managertest::PlaceController(1, "127.0.0.99", terminal.port, 63, 7));
+    const auto send = [&] {
+        for (uint32_t i = 0; i < 3; ++i) {
+            fake::Bytes r(12, 0);
+            const uint32_t seconds = kNine + i, code = (i == 2 ? 45u : 49u) << 1;
+            for (int b = 0; b < 4; ++b) {
+                r[b] = static_cast<uint8_t>(seconds >> (8 * b));
+                r[8 + b] = static_cast<uint8_t>(code >> (8 * b));
+            }
+            terminal.device.AddSuperRecord(r);
+        }
+    };
+    send();
+    {
+        const RecordJournal earlier(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"),
+                                    1);
+        std::vector<engine::SystemBatch> kept;
+        QString error;
+        ASSERT_EQ(engine::ReadSystemLog(1, 63, *device::TRV9QPC1().Element(1), earlier, nullptr,
+                                        kept, error),
+                  engine::LogRead::New);
+        ASSERT_EQ(kept.size(), 1u);
+        QFile f(kept[0].entry.Path());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(32));
+        ASSERT_EQ(f.write(Words({0})), 4);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadSuper() == 0; }, 10000));
+    send();
+    switches::PollingEnabled() = 1;
+    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+    loop.PassWaitMs = -1;
+    loop.RunPass();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminal.device.UnreadSuper() == 0; }, 10000));
+    loop.StopVisits();
+    Mod_TQ7000::fnc_DisconnectAll();
+    EXPECT_EQ(SystemLines(world.File("History/H2019-09-27.TXT")), 3);
+    EXPECT_TRUE(QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+                    .entryList({"*.jnl"}, QDir::Files)
+                    .isEmpty());
+}
+
 // An earlier run's entry of three records, ended at each step of the history write of its
 // second record: at the next start each record is in the day file once.
 TEST(HistoryKill, EachStepOfTheWriteStoresEachRecordOnce) {
@@ -571,8 +826,9 @@ TEST(HistoryKill, TheWritersNoteOfARowLikeTheOneBefore) {
     ASSERT_TRUE(refuse.exec("DROP TRIGGER Refuse"));
     world.Start(world.engine);
     EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 2}}));
+    // What is left keeps the read for the terminal's next read, all stored.
     EXPECT_TRUE(QDir(ProgramFolder::Join(world.folder.path(), "History/Journal"))
-                    .entryList({"*.jnl"}, QDir::Files)
+                    .entryList({"0000000000001-*.jnl"}, QDir::Files)
                     .isEmpty());
 }
 
@@ -721,9 +977,10 @@ int SystemLines(const QByteArray& bytes) {
 }
 
 // Killed the instant a terminal has taken the acknowledgement of a read, twenty times, while a
-// second terminal is read beside it: the next start stores every acknowledged record, those
-// of the terminal that took it exactly once. Reads of a backlog are journalled in several
-// pieces; in odd rounds the first acknowledgement is a management log's.
+// second terminal is read beside it; each start stores what the last run left, then polls.
+// Every acknowledged record of both terminals is stored exactly once: a read the second
+// terminal was never told of is sent again, and is not stored again. Reads of a backlog are
+// journalled in several pieces; in odd rounds the first acknowledgement is a management log's.
 TEST(KilledAtTheAcknowledgement, NothingAcknowledgedIsLost) {
     constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
     constexpr int kRounds = 20;
@@ -742,6 +999,27 @@ TEST(KilledAtTheAcknowledgement, NothingAcknowledgedIsLost) {
         for (int i = 0; i < n; ++i)
             t.device.AddAccessRecord(
                 managertest::AccessRecord(kDayStart + second_of_day++, base + added++, 1));
+    };
+    // Each user once at most, and every acknowledged one: those before the terminal's mark.
+    const auto check = [&](const QByteArray& bytes, bool all) {
+        int stored_first = 0, stored_second = 0;
+        for (const auto& [user, times] : DayFileUsers(bytes)) {
+            const int id = QByteArray(user).replace('"', "").toInt();
+            EXPECT_EQ(times, 1) << id;
+            ++(id >= 200000 ? stored_second : stored_first);
+        }
+        if (!all) return;
+        EXPECT_EQ(stored_first, first_access - static_cast<int>(first.device.UnreadAccess()));
+        EXPECT_EQ(SystemLines(bytes), first_system - static_cast<int>(first.device.UnreadSuper()));
+        // The last run may have journalled a read the second terminal was not told of: stored,
+        // and still on the terminal.
+        const int acknowledged = second_access - static_cast<int>(second.device.UnreadAccess());
+        EXPECT_GE(stored_second, acknowledged);
+        EXPECT_LE(stored_second, second_access);
+    };
+    const auto day = [&] {
+        QFile f(day_file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -772,35 +1050,19 @@ TEST(KilledAtTheAcknowledgement, NothingAcknowledgedIsLost) {
         ASSERT_TRUE(child.waitForFinished(60000)) << "no acknowledgement came";
         child_pid = 0;
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-
-        // The next start.
-        managertest::EngineWorld world;
-        ProgramFolder::Set(folder.path());
-        world.AddController(1, "Gate 1");
-        world.AddController(2, "Gate 2");
-        StoreWhatTheLastRunLeft(world);
-        ProgramFolder::Set({});
-
-        QFile f(day_file);
-        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        int stored_first = 0, stored_second = 0;
-        for (const auto& [user, times] : DayFileUsers(bytes)) {
-            const int id = user.toInt();
-            if (id >= 200000) {
-                ++stored_second;
-            } else {
-                ++stored_first;
-                EXPECT_EQ(times, 1) << id;
-            }
-        }
-        EXPECT_EQ(stored_first, first_access - static_cast<int>(first.device.UnreadAccess()));
-        EXPECT_EQ(SystemLines(bytes), first_system - static_cast<int>(first.device.UnreadSuper()));
-        // The second terminal's read may have been journalled and not yet acknowledged: it is
-        // stored, and read again.
-        EXPECT_GE(stored_second, second_access - static_cast<int>(second.device.UnreadAccess()));
+        check(day(), false);
         if (::testing::Test::HasFailure()) break;
     }
     first.device.OnAcknowledgement({});
+
+    // The last start.
+    managertest::EngineWorld world;
+    ProgramFolder::Set(folder.path());
+    world.AddController(1, "Gate 1");
+    world.AddController(2, "Gate 2");
+    StoreWhatTheLastRunLeft(world);
+    ProgramFolder::Set({});
+    check(day(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kill, KilledProgram, ::testing::Values(false, true), [](const auto& info) {
