@@ -1,8 +1,8 @@
-// The window's longest wait while the map panel draws metafile maps, printed per kind of map:
+// The window's longest wait while the map panel draws maps, printed per kind of map:
 //   an EMF of one 10,000-point polygon (it takes the child all its time), an EMF of 40 embedded
-//   5000 x 5000 PNGs, a WMF of 1,000,000 polygons (24 MB), and two small maps bound to two
-//   controllers' doors with events alternating between them every 20 ms;
-//   each round switches the panel to the map at a size not drawn before (so that a child draws
+//   5000 x 5000 PNGs, a WMF of 1,000,000 polygons (24 MB), a 6000 x 5000 PNG, and two small
+//   maps bound to two controllers' doors with events alternating between them every 20 ms;
+//   each round switches the panel to the map at a size not drawn before (so that a job draws
 //   it) and times a 5 ms timer of the window until the drawing ends, beside a round of the same
 //   length with a PNG map on display and nothing to draw, first before and then after the
 //   round in turn. Printed: the longest gap of any round, the longest of the baseline rounds,
@@ -95,6 +95,19 @@ QByteArray PngsEmf() {
     return Emf(body, 40);
 }
 
+// A picture as large as Qt decodes (its allocation limit is 128 MB).
+QByteArray LargePng() {
+    QImage image(6000, 5000, QImage::Format_RGB32);
+    image.fill(QColor(230, 230, 210));
+    for (int y = 0; y < image.height(); y += 50)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 QByteArray Fixture(const char* name) {
     QFile f(QStringLiteral(MAPS_DIR "/%1").arg(QLatin1String(name)));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -135,7 +148,7 @@ Watched Watch(const std::function<void()>& start, const std::function<bool(doubl
 class Bench {
   public:
     Bench() {
-        for (int k = 1; k <= 6; ++k) world.AddController(k, QStringLiteral("Gate-%1").arg(k));
+        for (int k = 1; k <= 7; ++k) world.AddController(k, QStringLiteral("Gate-%1").arg(k));
         QDir(world.folder.path()).mkpath("MapScreen");
         plain = world.folder.path() + "/MapScreen/floor.png";
         QImage image(400, 300, QImage::Format_RGB32);
@@ -252,10 +265,12 @@ int main(int argc, char** argv) {
     b.Map(4, "Polygons", b.Write("polygons.wmf", monitortest::PolygonsWmf(1000000)), 4);
     b.Map(5, "Ground", b.Write("quarters.emf", Fixture("quarters.emf")), 5);
     b.Map(6, "First", b.Write("quarters.wmf", Fixture("quarters.wmf")), 6);
+    b.Map(7, "Large", b.Write("large.png", LargePng()), 7);
     b.Open();
     b.Run("EMF of one 10,000-point polygon", {2});
     b.Run("EMF of 40 embedded 5000 x 5000 PNGs", {3});
     b.Run("WMF of 1,000,000 polygons", {4});
+    b.Run("PNG of 6000 x 5000 pixels", {7});
     b.Run("two maps, events alternating every 20 ms", {5, 6}, 100, 0.02);
     return 0;
 }

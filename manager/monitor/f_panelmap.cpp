@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -348,13 +350,14 @@ void F_PanelMap::DisplayEnableAndPosition() {
     }
 }
 
-// A map's job, run on a thread of its own that holds only the job: it reads the file, checks it
-// and waits for its child, which dies with that thread. The answer comes back under the lock
-// (the promise only tells the window it is there): whatever Qt passes between threads is not
-// seen by a race checker, a plain lock is.
+// A map's job, run on a thread of its own that holds only the job: it reads the file, and checks
+// a metafile and waits for its child, which dies with that thread, or decodes a picture. The answer
+// comes back under the lock (the promise only tells the window it is there): whatever Qt passes
+// between threads is not seen by a race checker, a plain lock is.
 struct F_PanelMap::DrawJob {
     // Set before the thread starts, then only read.
     QString path;
+    bool metafile = true;
     FileStamp chosen;  // the file as it stood when chosen
     QSize size;
     QPromise<void> finished;
@@ -414,13 +417,30 @@ struct F_PanelMap::DrawJob {
         if (left > 0ns) std::this_thread::sleep_for(std::min(left, most));
     }
 
+    // A picture at the box's size: the window would otherwise scale the whole of it at every
+    // paint. Qt's allocation limit stays in force.
+    static QImage Decode(QByteArray data, QSize size, QString* why) {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            *why = reader.errorString();
+            return {};
+        }
+        data.clear();
+        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
     void Run() {
         FileStamp file = chosen;
         QImage drawn;
         QString reason;
         try {
             QByteArray data;
-            if (ReadStamped(&data, &file, &reason)) drawn = metafile::Render(data, size, &reason);
+            if (ReadStamped(&data, &file, &reason))
+                drawn = metafile ? metafile::Render(data, size, &reason)
+                                 : Decode(std::move(data), size, &reason);
         } catch (const std::bad_alloc&) {
             reason = QStringLiteral("not enough memory to read the file");
         }
@@ -438,15 +458,13 @@ QPixmap F_PanelMap::MapPicture(const QString& path) {
     FileStamp stamp;
     if (!OpenRegularFile(file, QIODevice::ReadOnly) || !DrawJob::Stamp(file.handle(), &stamp))
         return {};
-    // A metafile is told by its first bytes; the rest of it is read, checked and drawn by its
-    // job, off the window's thread, however large it is.
-    QByteArray data = file.read(metafile::kSignatureBytes);
-    if (!metafile::IsMetafile(data)) {
-        data += file.readAll();
-        return QPixmap::fromImage(QImage::fromData(data));
-    }
-    // A metafile has no pixels of its own: it is drawn at the size of the box it fills, and
-    // again whenever the box changes size (before the first layout the box may have none).
+    // A metafile is told by its first bytes; the rest of it, or the whole of a picture, is read,
+    // checked and drawn by its job, off the window's thread, however large it is.
+    const bool is_metafile = metafile::IsMetafile(file.read(metafile::kSignatureBytes));
+    file.close();
+    // A metafile has no pixels of its own, and a picture's may be far more than the box shows:
+    // either is drawn at the size of the box it fills, and again whenever the box changes size
+    // (before the first layout the box may have none).
     const QSize size = ImageMap->contentsRect().size().expandedTo(QSize(1, 1));
     for (const DrawnMap& drawn : drawn_) {
         if (drawn.size != size || drawn.file != stamp) continue;
@@ -456,11 +474,13 @@ QPixmap F_PanelMap::MapPicture(const QString& path) {
         }
         metafile_path_ = path;
         metafile_stamp_ = stamp;
+        metafile_ = is_metafile;
         blank_ = false;
         return drawn.picture;
     }
     metafile_path_ = path;
     metafile_stamp_ = stamp;
+    metafile_ = is_metafile;
     blank_ = true;
     // Drawn once the window has laid the box out.
     if (!draw_posted_) {
@@ -499,6 +519,7 @@ void F_PanelMap::DrawMetafile() {
     drawing_ = true;
     auto job = std::make_shared<DrawJob>();
     job->path = metafile_path_;
+    job->metafile = metafile_;
     job->chosen = metafile_stamp_;
     job->size = size;
     job->finished.start();
@@ -533,8 +554,8 @@ void F_PanelMap::MetafileDrawn() {
     }
     // A file written since it was chosen is on display as it was read.
     if (job->path == metafile_path_ && job->chosen == metafile_stamp_) metafile_stamp_ = file;
-    drawn_.push_front(
-        {file, job->size, picture.isNull() ? QPixmap() : QPixmap::fromImage(picture), why});
+    drawn_.push_front({file, job->size,
+                       picture.isNull() ? QPixmap() : QPixmap::fromImage(std::move(picture)), why});
     if (drawn_.size() > kDrawnMapsKept) drawn_.pop_back();
     DrawMetafile();
 }

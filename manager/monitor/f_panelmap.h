@@ -64,7 +64,7 @@ class F_PanelMap : public QWidget {
     int TipAge(int i) const { return tip_age_[static_cast<size_t>(i)]; }
     // The map box in client pixels.
     QRect MapBox() const;
-    // Whether a metafile map is being drawn (its file read, checked and drawn by its job).
+    // Whether a map is being drawn (its file read, checked and drawn, or decoded, by its job).
     bool Drawing() const { return drawing_ || draw_posted_; }
 
     QLabel* TextDate = nullptr;
@@ -109,11 +109,11 @@ class F_PanelMap : public QWidget {
     void LayOut();
     // Nothing shown, and events are ignored until a map with a picture is chosen.
     void NoMap();
-    // The picture of a map file; a null image when there is none to show. A metafile not yet
-    // drawn at the box's size shows blank until its child has drawn it.
+    // The picture of a map file; a null image when there is none to show. A map not yet drawn
+    // at the box's size shows blank until its job has drawn it.
     QPixmap MapPicture(const QString& path);
     void RedrawMetafile();
-    // The metafile on display drawn at the box's size: from the pictures kept, or by a job
+    // The map on display drawn at the box's size: from the pictures kept, or by a job
     // started now (one at a time: the map wanted when it ends is drawn next).
     void DrawMetafile();
     void MetafileDrawn();
@@ -128,7 +128,7 @@ class F_PanelMap : public QWidget {
         qint64 changed_ns = 0;
         auto operator<=>(const FileStamp&) const = default;
     };
-    // A metafile map that cannot be drawn goes to the error log once, not at every redraw.
+    // A map that cannot be drawn goes to the error log once, not at every redraw.
     void LogUnreadableMap(const QString& path, const FileStamp& file, const QString& why);
     void SizeEventColumns();
     void ShowUser(int controller);
@@ -142,11 +142,12 @@ class F_PanelMap : public QWidget {
     int16_t locked_ = 0;
     int map_ = 0;
     bool dragging_ = false;
-    // The file of the map on display when it is a metafile, as it stood: to draw at each size.
+    // The file of the map on display, as it stood: to draw at each size.
     QString metafile_path_;
     FileStamp metafile_stamp_;
-    bool blank_ = false;  // the metafile on display not yet drawn at any size
-    // The last metafiles drawn, newest first, by their file's stamp and size (a null picture
+    bool metafile_ = false;  // or a picture, decoded
+    bool blank_ = false;     // the map on display not yet drawn at any size
+    // The last maps drawn, newest first, by their file's stamp and size (a null picture
     // when it could not be drawn): an event switching maps costs no child.
     struct DrawnMap {
         FileStamp file;
@@ -161,7 +162,7 @@ class F_PanelMap : public QWidget {
     QFutureWatcher<void> draw_watcher_;
     bool drawing_ = false;
     bool draw_posted_ = false;
-    std::set<FileStamp> logged_maps_;  // the metafiles already logged as unreadable
+    std::set<FileStamp> logged_maps_;  // the maps already logged as unreadable
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};
 };

@@ -7,6 +7,7 @@
 #include <spawn.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -267,12 +269,20 @@ TEST_F(PanelMap, BadBindingsAndPicturesAreIgnored) {
     Event(1, "Operating");
     Event(2, "Operating");
     EXPECT_FALSE(TipShown(1) || TipShown(2));
-    p.ComboMap->setCurrentIndex(1);
-    p.ComboMap_Click();
-    EXPECT_EQ(p.CurrentMap(), 0);
-    EXPECT_FALSE(p.ImageMap->isVisible());
-    Event(3, "Operating");
-    EXPECT_FALSE(TipShown(4));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        p.ComboMap->setCurrentIndex(1);
+        p.ComboMap_Click();
+        ASSERT_TRUE(DrawingEnds(p));
+        EXPECT_EQ(p.CurrentMap(), 0);
+        EXPECT_FALSE(p.ImageMap->isVisible());
+        Event(3, "Operating");
+        EXPECT_FALSE(TipShown(4));
+    }
+    const QString log = world.ErrorLog();
+    EXPECT_EQ(log.count(QStringLiteral("The map picture cannot be drawn: ")), 1)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(corrupt)) << log.toStdString();
 }
 
 // The ID, time and event columns take 2, 24 and 74 % of the list, so the event text shows whole.
@@ -465,16 +475,75 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
     EXPECT_EQ(children, 2);
 }
 
-// Maps that take the child all its time to draw, one small and one of 48 MB: the window answers
-// throughout (its timers keep firing) while the file is read, checked and drawn, and the map is
-// given up as unreadable.
+// Two picture maps bound to two controllers, events alternating: each picture is decoded once,
+// at the box's size, and every later switch shows its pixels at once.
+TEST_F(PanelMap, APictureDecodedOnceAtASizeIsNotDecodedAgain) {
+    const QColor colours[] = {Qt::red, Qt::blue};
+    for (int m = 1; m <= 2; ++m) {
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter(&image).fillRect(0, 0, 200, 150, colours[m - 1]);
+        const QString file = world.folder.path() + QStringLiteral("/MapScreen/map%1.png").arg(m);
+        ASSERT_TRUE(image.save(file, "PNG"));
+        Enable(m, QStringLiteral("Map %1").arg(m), file);
+        Place(m, 1, m, 400, 200);
+    }
+    F_PanelMap& p = Open();
+    EXPECT_EQ(p.CurrentMap(), 1);  // a blank at once
+    EXPECT_TRUE(p.ImageDoorClose[0]->isVisible());
+    p.resize(1100, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(DrawingEnds(p));
+    const QSize box = p.ImageMap->contentsRect().size();
+    children = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (const int k : {2, 1}) {
+            SCOPED_TRACE(QStringLiteral("round %1, controller %2").arg(round).arg(k).toStdString());
+            Event(k, "Operating", 0, "Door Open");
+            ASSERT_EQ(p.CurrentMap(), k);
+            EXPECT_TRUE(TipShown(1));
+            if (round == 0 && k == 2) {
+                EXPECT_TRUE(p.Drawing());  // its first decoding
+                ASSERT_TRUE(DrawingEnds(p));
+            }
+            EXPECT_FALSE(p.Drawing());
+            const QImage shown = p.ImageMap->pixmap().toImage();
+            ASSERT_EQ(shown.size(), box);
+            EXPECT_EQ(shown.pixelColor(box.width() / 4, box.height() / 4).rgb(),
+                      colours[k - 1].rgb());
+            EXPECT_EQ(shown.pixelColor(3 * box.width() / 4, 3 * box.height() / 4).rgb(),
+                      QColor(Qt::white).rgb());
+        }
+    }
+    EXPECT_EQ(children, 0);
+}
+
+// A PNG of 6000 x 5000 pixels, inside Qt's allocation limit (128 MB).
+QByteArray LargePng() {
+    QImage image(6000, 5000, QImage::Format_RGB32);
+    image.fill(QColor(230, 230, 210));
+    for (int y = 0; y < image.height(); y += 50)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+// Maps that take the child all its time to draw, one small and one of 48 MB, and a large
+// picture: the window answers throughout (its timers keep firing) while the file is read,
+// checked and drawn or decoded; the metafiles are given up as unreadable.
 TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
     struct Case {
         const char* file;
         QByteArray data;
+        bool shown;
     };
-    const Case cases[] = {{"scribble.emf", monitortest::ScribbleEmf(10000)},
-                          {"polygons.wmf", monitortest::PolygonsWmf(2000000)}};
+    const Case cases[] = {{"scribble.emf", monitortest::ScribbleEmf(10000), false},
+                          {"polygons.wmf", monitortest::PolygonsWmf(2000000), false},
+                          {"large.png", LargePng(), true}};
+    int given_up = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString slow = world.folder.path() + "/MapScreen/" + QLatin1String(c.file);
@@ -520,14 +589,20 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
         // window's thread held it about a second in a sanitized build). The bound leaves room
         // for a sanitized process on a busy machine; the speed target is map_bench's.
         EXPECT_LT(longest, 400);
-        EXPECT_GT(last, 2000);  // the child was given its time
-        EXPECT_EQ(p.CurrentMap(), 0);
         const QString log = world.ErrorLog();
+        if (c.shown) {
+            EXPECT_EQ(p.CurrentMap(), 2);
+            EXPECT_EQ(p.ImageMap->pixmap().size(), p.ImageMap->contentsRect().size());
+        } else {
+            ++given_up;
+            EXPECT_GT(last, 2000);  // the child was given its time
+            EXPECT_EQ(p.CurrentMap(), 0);
+            EXPECT_TRUE(log.contains(slow)) << log.toStdString();
+        }
         EXPECT_EQ(log.count(QStringLiteral("The map picture cannot be drawn: the reader took "
                                            "too long")),
-                  &c - cases + 1)
+                  given_up)
             << log.toStdString();
-        EXPECT_TRUE(log.contains(slow)) << log.toStdString();
         panel->close();
         delete panel.data();
     }
@@ -619,6 +694,8 @@ TEST_F(PanelMap, ClosingTheSettingsKeepsFollowingEvents) {
         site::Status()[4].DoorSensorValue = 1;
         p.RedrawAllByDoor(4);
         p.resize(1400, 850);
+        QApplication::processEvents();
+        ASSERT_TRUE(DrawingEnds(p));
         p.grab().save(shots + "/map_panel.png");
     }
 }
