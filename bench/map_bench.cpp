@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "large_png.h"
 #include "monitor/f_panelmap.h"
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
@@ -93,19 +94,6 @@ QByteArray PngsEmf() {
         body += png;
     }
     return Emf(body, 40);
-}
-
-// A picture as large as Qt decodes (its allocation limit is 128 MB).
-QByteArray LargePng() {
-    QImage image(6000, 5000, QImage::Format_RGB32);
-    image.fill(QColor(230, 230, 210));
-    for (int y = 0; y < image.height(); y += 50)
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 QByteArray Fixture(const char* name) {
@@ -265,7 +253,7 @@ int main(int argc, char** argv) {
     b.Map(4, "Polygons", b.Write("polygons.wmf", monitortest::PolygonsWmf(1000000)), 4);
     b.Map(5, "Ground", b.Write("quarters.emf", Fixture("quarters.emf")), 5);
     b.Map(6, "First", b.Write("quarters.wmf", Fixture("quarters.wmf")), 6);
-    b.Map(7, "Large", b.Write("large.png", LargePng()), 7);
+    b.Map(7, "Large", b.Write("large.png", monitortest::LargePng()), 7);
     b.Open();
     b.Run("EMF of one 10,000-point polygon", {2});
     b.Run("EMF of 40 embedded 5000 x 5000 PNGs", {3});

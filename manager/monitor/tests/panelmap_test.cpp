@@ -7,7 +7,6 @@
 #include <spawn.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -27,6 +26,7 @@
 
 #include "config/mod_setup.h"
 #include "data/polling.h"
+#include "large_png.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelmapset.h"
 #include "polygons_wmf.h"
@@ -113,6 +113,12 @@ class PanelMap : public ::testing::Test {
         e.EventUserName = user == 1 ? "Kim Lee" : "None";
         e.EventUserDept = user == 1 ? "Sales" : "None";
         panel->RedrawAllByEvent(k);
+    }
+    // At the size the map tests use, laid out, with the drawing that started ended.
+    static bool LaidOutAndDrawn(F_PanelMap& p) {
+        p.resize(1100, 700);
+        QApplication::processEvents();
+        return DrawingEnds(p);
     }
     bool TipShown(int d) { return panel->SSPanelTip[static_cast<size_t>(d - 1)]->isVisible(); }
 
@@ -329,9 +335,7 @@ TEST_F(PanelMap, MetafileMapsAreDrawnStretchedToTheBox) {
         Enable(1, "Ground", world.folder.path() + "/MapScreen/" + QLatin1String(c.file));
         Place(1, 1, 1, 400, 200);
         F_PanelMap& p = Open();
-        p.resize(1100, 700);
-        QApplication::processEvents();
-        ASSERT_TRUE(DrawingEnds(p));
+        ASSERT_TRUE(LaidOutAndDrawn(p));
         EXPECT_EQ(p.CurrentMap(), c.shown ? 1 : 0);
         EXPECT_EQ(p.ImageMap->isVisible(), c.shown);
         EXPECT_EQ(p.ImageDoorClose[0]->isVisible(), c.shown);
@@ -392,9 +396,7 @@ TEST_F(PanelMap, AnUnreadableMetafileIsAMissingMapLoggedOnce) {
     Place(2, 1, 2, 400, 200);
     children = 0;
     F_PanelMap& p = Open();
-    p.resize(1100, 700);
-    QApplication::processEvents();
-    ASSERT_TRUE(DrawingEnds(p));
+    ASSERT_TRUE(LaidOutAndDrawn(p));
     EXPECT_EQ(p.CurrentMap(), 0);
     EXPECT_FALSE(p.ImageMap->isVisible());
     for (int entry : {1, 0, 1, 0}) {
@@ -424,9 +426,7 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
     Place(1, 1, 1, 400, 200);
     Place(2, 1, 2, 400, 200);
     F_PanelMap& p = Open();
-    p.resize(1100, 700);
-    QApplication::processEvents();
-    ASSERT_TRUE(DrawingEnds(p));
+    ASSERT_TRUE(LaidOutAndDrawn(p));
     const QSize box = p.ImageMap->contentsRect().size();
     ASSERT_EQ(p.ImageMap->pixmap().size(), box);
     children = 0;
@@ -491,9 +491,7 @@ TEST_F(PanelMap, APictureDecodedOnceAtASizeIsNotDecodedAgain) {
     F_PanelMap& p = Open();
     EXPECT_EQ(p.CurrentMap(), 1);  // a blank at once
     EXPECT_TRUE(p.ImageDoorClose[0]->isVisible());
-    p.resize(1100, 700);
-    QApplication::processEvents();
-    ASSERT_TRUE(DrawingEnds(p));
+    ASSERT_TRUE(LaidOutAndDrawn(p));
     const QSize box = p.ImageMap->contentsRect().size();
     children = 0;
     for (int round = 0; round < 3; ++round) {
@@ -518,19 +516,6 @@ TEST_F(PanelMap, APictureDecodedOnceAtASizeIsNotDecodedAgain) {
     EXPECT_EQ(children, 0);
 }
 
-// A PNG of 6000 x 5000 pixels, inside Qt's allocation limit (128 MB).
-QByteArray LargePng() {
-    QImage image(6000, 5000, QImage::Format_RGB32);
-    image.fill(QColor(230, 230, 210));
-    for (int y = 0; y < image.height(); y += 50)
-        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, 0));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 // Maps that take the child all its time to draw, one small and one of 48 MB, and a large
 // picture: the window answers throughout (its timers keep firing) while the file is read,
 // checked and drawn or decoded; the metafiles are given up as unreadable.
@@ -542,7 +527,7 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
     };
     const Case cases[] = {{"scribble.emf", monitortest::ScribbleEmf(10000), false},
                           {"polygons.wmf", monitortest::PolygonsWmf(2000000), false},
-                          {"large.png", LargePng(), true}};
+                          {"large.png", monitortest::LargePng(), true}};
     int given_up = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -557,9 +542,7 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
         Place(1, 1, 1, 400, 200);
         Place(2, 1, 2, 400, 200);
         F_PanelMap& p = Open();
-        p.resize(1100, 700);
-        QApplication::processEvents();
-        ASSERT_TRUE(DrawingEnds(p));
+        ASSERT_TRUE(LaidOutAndDrawn(p));
 
         QEventLoop loop;
         QElapsedTimer clock;
