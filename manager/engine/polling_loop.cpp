@@ -59,6 +59,18 @@ void LogVisitError(const QString& text) {
                                QStringLiteral("F_MainScreen - EventPolling_err"));
 }
 
+// A replay's find of what each controller may send again, held by controller; a number beyond
+// the table's is no controller to read.
+template <typename Record, typename Held>
+void HoldSentAgain(std::map<int, engine::MaySendAgain<Record>>& found, Held& held) {
+    for (auto& [k, sent] : found) {
+        if (k < 1 || k > site::kMaxControllers) continue;
+        auto& slot = held[static_cast<size_t>(k)];
+        slot.records = std::make_shared<const std::vector<Record>>(std::move(sent.records));
+        slot.kept = sent.kept;
+    }
+}
+
 }  // namespace
 
 PollingLoop::PollingLoop(EventEngine& engine, QTimer* timer, StatePanel& state_panel,
@@ -181,8 +193,8 @@ engine::VisitPlan PollingLoop::Plan(int k) {
     p.state = site::Status()[k];
     p.now_ms = platform::SteadyNowMs();
     p.journal = journal_;
-    p.resent_access = resent_access_[k];
-    p.resent_system = resent_system_[k];
+    p.resent_access = resent_access_[k].records;
+    p.resent_system = resent_system_[k].records;
     return p;
 }
 
@@ -298,18 +310,8 @@ void PollingLoop::ReplayJournal() {
             Apply(engine::SystemBatch{0, std::move(records), entry});
         },
         &resent);
-    for (auto& [k, sent] : resent.access)
-        if (k >= 1 && k <= site::kMaxControllers) {
-            resent_access_[k] =
-                std::make_shared<const std::vector<engine::AccessRecord>>(std::move(sent.records));
-            resent_access_kept_[k] = sent.kept;
-        }
-    for (auto& [k, sent] : resent.system)
-        if (k >= 1 && k <= site::kMaxControllers) {
-            resent_system_[k] =
-                std::make_shared<const std::vector<engine::SystemRecord>>(std::move(sent.records));
-            resent_system_kept_[k] = sent.kept;
-        }
+    HoldSentAgain(resent.access, resent_access_);
+    HoldSentAgain(resent.system, resent_system_);
     for (const QString& path : unreadable)
         LogVisitError(QStringLiteral("records left by an earlier run cannot be read: ") + path);
 }
@@ -418,14 +420,8 @@ void PollingLoop::Apply(const engine::VisitOutcome& o) {
     const int k = o.k;
     if (k < 1 || k > site::kMaxControllers) return;
     pending_[k] = false;
-    if (o.access_returned && resent_access_[k]) {
-        resent_access_[k].reset();
-        std::exchange(resent_access_kept_[k], {}).Remove();
-    }
-    if (o.system_returned && resent_system_[k]) {
-        resent_system_[k].reset();
-        std::exchange(resent_system_kept_[k], {}).Remove();
-    }
+    resent_access_[k].DropWhen(o.access_returned);
+    resent_system_[k].DropWhen(o.system_returned);
     if (k == paced_k_) paced_ended_ms_ = o.ended_ms;
     if (!o.fault.isEmpty()) LogVisitError(o.fault);
     NoteJournal(o);

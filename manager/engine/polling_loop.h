@@ -126,14 +126,20 @@ class PollingLoop {
     std::vector<engine::SystemEventText> journal_notices_;  // routed after the next apply
     engine::RecordJournal journal_;
 
-    // Window's thread: what controller k may send again, until a read of that log returns, and
-    // the journal entry that keeps it until then.
-    std::array<std::shared_ptr<const std::vector<engine::AccessRecord>>, site::kMaxControllers + 1>
-        resent_access_;
-    std::array<std::shared_ptr<const std::vector<engine::SystemRecord>>, site::kMaxControllers + 1>
-        resent_system_;
-    std::array<engine::JournalEntry, site::kMaxControllers + 1> resent_access_kept_;
-    std::array<engine::JournalEntry, site::kMaxControllers + 1> resent_system_kept_;
+    // Window's thread: what controller k may send again of one log, until a read of that log
+    // returns, and the journal entry that keeps it until then.
+    template <typename Record>
+    struct SentAgain {
+        std::shared_ptr<const std::vector<Record>> records;
+        engine::JournalEntry kept;
+        void DropWhen(bool returned) {
+            if (!returned || !records) return;
+            records.reset();
+            std::exchange(kept, {}).Remove();
+        }
+    };
+    std::array<SentAgain<engine::AccessRecord>, site::kMaxControllers + 1> resent_access_;
+    std::array<SentAgain<engine::SystemRecord>, site::kMaxControllers + 1> resent_system_;
     // Window's thread: controller k's last visit has not been applied yet.
     std::array<bool, site::kMaxControllers + 1> pending_{};
     std::array<int64_t, site::kMaxControllers + 1> last_start_ms_{};
