@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -203,38 +204,37 @@ bool ReadQueuedError(int fd, const Request& req, int32_t* status) {
     return false;
 }
 
-}  // namespace
+using Clock = std::chrono::steady_clock;
 
-int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
-    Socket& sock = ThreadSocket();
-    if (!sock.Open()) return kEchoNoService;
-    const int fd = sock.fd();
-
-    Request req{htonl(address), 0, 0, payload};
+// Sends req's request; kEchoSuccess when it left, else the failure. A ping socket's identifier
+// is its port, which the kernel puts in the request: req takes it once the request has left.
+int32_t SendRequest(Socket& sock, Request& req) {
     req.seq = ++g_sequence;
     if (sock.raw()) req.id = sock.id();
-
-    std::vector<uint8_t> packet(kIcmpHeader + payload.size());
+    std::vector<uint8_t> packet(kIcmpHeader + req.payload.size());
     packet[0] = kEchoRequest;
     PutBe16(&packet[4], req.id);
     PutBe16(&packet[6], req.seq);
-    std::copy(payload.begin(), payload.end(), packet.begin() + kIcmpHeader);
+    std::copy(req.payload.begin(), req.payload.end(), packet.begin() + kIcmpHeader);
     PutBe16(&packet[2], InternetChecksum(packet.data(), packet.size()));
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = req.address;
-    if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
-        0) {
+    if (::sendto(sock.fd(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) < 0) {
         if (errno == ENETUNREACH) return kEchoDestNetUnreachable;
         if (errno == EHOSTUNREACH) return kEchoDestHostUnreachable;
         return kEchoGeneralFailure;
     }
-    // A ping socket's identifier is its port, which the kernel filters replies by.
     if (!sock.raw()) req.id = sock.id();
+    return kEchoSuccess;
+}
 
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+// Waits for req's answer until `deadline`; kEchoTimedOut when it has not come by then. With
+// `pump` the host's window events run between slices of the wait.
+int32_t AwaitReply(Socket& sock, const Request& req, Clock::time_point deadline, bool pump) {
+    const int fd = sock.fd();
     uint8_t buf[65536];
     // On loopback the answer is often queued before sendto returns: one look before the first
     // wait saves a system call.
@@ -251,7 +251,7 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
             if (r < 0) return kEchoGeneralFailure;
             if (r == 0) {
                 // The host's window events run between slices; the deadline above ends the wait.
-                PlatformPump();
+                if (pump) PlatformPump();
                 continue;
             }
             if ((p.revents & POLLERR) && !sock.raw()) {
@@ -278,6 +278,69 @@ int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
             return status;
         }
     }
+}
+
+Clock::time_point Deadline(int timeout_ms) {
+    return Clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+// The rest of an echo begun on a thread's socket. The socket is that thread's, which waits
+// for the rest before it uses the socket again.
+class SocketEchoInFlight : public EchoInFlight {
+  public:
+    SocketEchoInFlight(Socket& sock, const Request& req, std::string_view payload,
+                       Clock::time_point deadline)
+        : sock_(sock), payload_(payload), req_(req), deadline_(deadline) {
+        req_.payload = payload_;
+    }
+    int32_t Wait() override { return AwaitReply(sock_, req_, deadline_, true); }
+
+  private:
+    Socket& sock_;
+    std::string payload_;
+    Request req_;
+    Clock::time_point deadline_;
+};
+
+// The whole echo, made where the rest is waited for.
+class DeferredEcho : public EchoInFlight {
+  public:
+    DeferredEcho(IcmpEchoer& echoer, uint32_t address, std::string_view payload, int timeout_ms)
+        : echoer_(echoer), address_(address), payload_(payload), timeout_ms_(timeout_ms) {}
+    int32_t Wait() override { return echoer_.Echo(address_, payload_, timeout_ms_); }
+
+  private:
+    IcmpEchoer& echoer_;
+    uint32_t address_;
+    std::string payload_;
+    int timeout_ms_;
+};
+
+}  // namespace
+
+int32_t IcmpEcho(uint32_t address, std::string_view payload, int timeout_ms) {
+    Socket& sock = ThreadSocket();
+    if (!sock.Open()) return kEchoNoService;
+    Request req{htonl(address), 0, 0, payload};
+    if (const int32_t sent = SendRequest(sock, req); sent != kEchoSuccess) return sent;
+    return AwaitReply(sock, req, Deadline(timeout_ms), true);
+}
+
+EchoBegun BeginIcmpEcho(uint32_t address, std::string_view payload, int timeout_ms, int quick_ms) {
+    Socket& sock = ThreadSocket();
+    if (!sock.Open()) return {kEchoNoService, nullptr};
+    Request req{htonl(address), 0, 0, payload};
+    if (const int32_t sent = SendRequest(sock, req); sent != kEchoSuccess) return {sent, nullptr};
+    const Clock::time_point deadline = Deadline(timeout_ms);
+    const Clock::time_point quick = std::min(deadline, Deadline(quick_ms));
+    // No window events run in the first wait: one of them could begin another echo here.
+    const int32_t status = AwaitReply(sock, req, quick, false);
+    if (status != kEchoTimedOut || quick == deadline) return {status, nullptr};
+    return {status, std::make_unique<SocketEchoInFlight>(sock, req, payload, deadline)};
+}
+
+EchoBegun IcmpEchoer::Begin(uint32_t address, std::string_view payload, int timeout_ms, int) {
+    return {kEchoTimedOut, std::make_unique<DeferredEcho>(*this, address, payload, timeout_ms)};
 }
 
 }  // namespace platform

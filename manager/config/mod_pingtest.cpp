@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -33,21 +33,23 @@ class EchoThread {
         wake_.notify_one();
         if (thread_.joinable()) thread_.join();
     }
-    // Hands `job` over when the thread is free; false while it runs another echo (a ping the
+    // Holds the thread for the caller; false while it waits for another echo (a ping the
     // window's events started during one).
-    bool TryRun(std::function<void()> job) {
+    bool TryReserve() {
         bool free = false;
-        if (!busy_.compare_exchange_strong(free, true, std::memory_order_acq_rel)) return false;
+        return busy_.compare_exchange_strong(free, true, std::memory_order_acq_rel);
+    }
+    // Runs `job` on the reserved thread.
+    void Run(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
             job_ = std::move(job);
             if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
         }
         wake_.notify_one();
-        return true;
     }
     // Called by the job before it tells the window it is done, so that the window's next ping
-    // finds the thread free.
+    // finds the thread free; or by the window when it needed no job.
     void Free() { busy_.store(false, std::memory_order_release); }
 
   private:
@@ -74,23 +76,18 @@ class EchoThread {
 };
 
 // How long the window's thread waits for an echo before it runs its events: a terminal on the
-// LAN answers well within it, and an event pass for every ping of a run costs more than the
-// echo.
-constexpr auto kQuietWait = std::chrono::milliseconds(2);
+// LAN answers well within it, and an event pass, or a hand-over to another thread, for every
+// ping of a run costs more than the echo.
+constexpr int kQuickWaitMs = 2;
 
 std::mutex& AnswerMutex() {
     static std::mutex mutex;
     return mutex;
 }
-std::condition_variable& AnswerWake() {
-    static std::condition_variable wake;
-    return wake;
-}
 
 EchoThread& WindowEchoThread() {
     // Made first, so that they are still there while the thread is joined at exit.
     AnswerMutex();
-    AnswerWake();
     static EchoThread thread;
     return thread;
 }
@@ -98,12 +95,9 @@ EchoThread& WindowEchoThread() {
 // The echo's last touch of the waiting ping: its `done` may be gone once the lock is left, and
 // the window's thread takes the lock before it goes on, so that it is not woken once gone.
 void Answered(std::atomic<bool>& done) {
-    {
-        std::lock_guard lock(AnswerMutex());
-        done.store(true, std::memory_order_release);
-        WakeWindowThread();
-    }
-    AnswerWake().notify_all();
+    const std::lock_guard lock(AnswerMutex());
+    done.store(true, std::memory_order_release);
+    WakeWindowThread();
 }
 
 }  // namespace
@@ -129,33 +123,39 @@ int32_t fnc_PingOnce(const QString& address, const QString& payload) {
     const uint32_t host = ntohl(addr.s_addr);
     const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
     if (!CanRunWindowEvents()) return echoer->Echo(host, bytes, kPingTimeoutMs);
-    // On the window's thread the echo waits on a thread of its own and the window's events run
-    // meanwhile: an address that never answers holds the window, and the records the polling
-    // visits hand it, for no part of its time-out.
-    std::atomic<bool> done{false};
-    int32_t status = platform::kEchoGeneralFailure;
+    // On the window's thread a quick answer is taken there; the wait for a slow one goes to a
+    // thread of its own and the window's events run meanwhile: an address that never answers
+    // holds the window, and the records the polling visits hand it, for no part of its
+    // time-out.
     EchoThread& shared = WindowEchoThread();
-    const bool handed = shared.TryRun([&] {
-        status = echoer->Echo(host, bytes, kPingTimeoutMs);
-        shared.Free();
-        Answered(done);
-    });
+    std::unique_ptr<platform::EchoInFlight> rest;
+    int32_t status = platform::kEchoGeneralFailure;
+    const bool reserved = shared.TryReserve();
+    if (reserved) {
+        // Reserved first: the window's socket is free only while no rest of its own is awaited.
+        platform::EchoBegun begun = echoer->Begin(host, bytes, kPingTimeoutMs, kQuickWaitMs);
+        if (!begun.rest) {
+            shared.Free();
+            PumpWindowEvents();  // a run of quick answers still lets the window's events run
+            return begun.status;
+        }
+        rest = std::move(begun.rest);
+    }
+    std::atomic<bool> done{false};
     std::thread own;
-    if (!handed) {
+    if (reserved) {
+        shared.Run([&] {
+            status = rest->Wait();
+            shared.Free();
+            Answered(done);
+        });
+    } else {
         own = std::thread([&] {
             status = echoer->Echo(host, bytes, kPingTimeoutMs);
             Answered(done);
         });
     }
-    const auto answered = [&done] { return done.load(std::memory_order_acquire); };
-    {
-        std::unique_lock lock(AnswerMutex());
-        AnswerWake().wait_for(lock, kQuietWait, answered);
-    }
-    if (answered())
-        PumpWindowEvents();  // a run of quick answers still lets the window's events run
-    else
-        RunWindowEventsUntil(answered);
+    RunWindowEventsUntil([&done] { return done.load(std::memory_order_acquire); });
     { const std::lock_guard lock(AnswerMutex()); }
     if (own.joinable()) own.join();
     return status;

@@ -25,15 +25,20 @@ TickClock& SystemTicks() {
 }
 
 void WaitTicks(int32_t ms, TickClock& clock) {
+    using std::chrono::steady_clock;
     const uint32_t start = clock.Now();
-    // The start tick may be most of a millisecond old already: counted from the next tick, the
-    // wait lasts its whole time.
-    const uint32_t ticks = ms > 0 ? static_cast<uint32_t>(ms) + 1 : 0;
+    // The tick may turn just after it is read, so it alone can end the wait most of a
+    // millisecond early, and a tick more overshoots by as much: the wait ends once the steady
+    // clock too has gone its whole time.
+    const steady_clock::time_point deadline =
+        steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+    const uint32_t ticks = ms > 0 ? static_cast<uint32_t>(ms) : 0;
+    const auto over = [&] {
+        return TicksElapsed(start, clock.Now()) >= ticks && steady_clock::now() >= deadline;
+    };
     if (!QCoreApplication::instance()) {
         // No event loop to run (a helper process or a plain test): just let the time pass.
-        while (TicksElapsed(start, clock.Now()) < ticks) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        while (!over()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
     QCoreApplication::processEvents();
@@ -43,12 +48,14 @@ void WaitTicks(int32_t ms, TickClock& clock) {
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     auto check = [&] {
-        const uint32_t elapsed = TicksElapsed(start, clock.Now());
-        if (elapsed >= ticks) {
+        if (over()) {
             loop.quit();
-        } else {
-            timer.start(static_cast<int>(std::min<uint32_t>(ticks - elapsed, INT32_MAX)));
+            return;
         }
+        const uint32_t elapsed = TicksElapsed(start, clock.Now());
+        const int64_t left = std::max<int64_t>(
+            {platform::MsLeft(deadline), ticks > elapsed ? ticks - elapsed : 0, 1});
+        timer.start(static_cast<int>(std::min<int64_t>(left, INT32_MAX)));
     };
     QObject::connect(&timer, &QTimer::timeout, &loop, check);
     check();

@@ -18,9 +18,9 @@ inline uint32_t TicksElapsed(uint32_t start, uint32_t now) {
     return now - start;
 }
 
-// Runs pending events until `ms` have passed on the clock (once at least; at once for 0 or
-// less), counted from the tick after the start so that no part of `ms` is cut off. Sleeps in
-// an event loop between events; never spins.
+// Runs pending events until `ms` have passed on the clock and on the steady clock (once at
+// least; at once for 0 or less), so that no part of `ms` is cut off by a tick that turns just
+// after the start. Sleeps in an event loop between events; never spins.
 void WaitTicks(int32_t ms, TickClock& clock = SystemTicks());
 
 namespace Mod_GeneralFun {

@@ -20,6 +20,7 @@
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
 #include "engine/path_component.h"
+#include "engine/record_time.h"
 #include "platform/regular_file.h"
 
 namespace engine {
@@ -72,8 +73,7 @@ bool HoldsLineAt(const QString& path, int64_t offset, const QByteArray& line) {
 }
 
 bool IsMoment(const EventRecord& event) {
-    return QDate::fromString(event.EventDate, QStringLiteral("yyyy-MM-dd")).isValid() &&
-           QTime::fromString(event.EventTime, QStringLiteral("HH:mm:ss")).isValid();
+    return IsRecordMoment(event.EventDate, event.EventTime);
 }
 
 constexpr std::chrono::seconds kRetryEvery{1};

@@ -118,6 +118,57 @@ TEST(IcmpEcho, RepeatedRequestsEachGetTheirReply) {
     }
 }
 
+// An echo begun on one thread and awaited on another reads the first thread's socket for the
+// same request: the begun echo's answer is no new request's. A quick wait of 0 looks not at
+// all, so the answer is left for the rest.
+TEST(IcmpEcho, AnEchoBegunHereIsAnsweredWhereItsRestIsAwaited) {
+    if (!IcmpAvailable()) GTEST_SKIP() << "no ping socket and no raw socket allowed here";
+    platform::EchoBegun quick = platform::BeginIcmpEcho(0x7F000001, "12345678", 300, 50);
+    EXPECT_EQ(quick.status, platform::kEchoSuccess);
+    EXPECT_EQ(quick.rest, nullptr);
+
+    platform::EchoBegun begun = platform::BeginIcmpEcho(0x7F000001, "12345678", 300, 0);
+    ASSERT_NE(begun.rest, nullptr);
+    int32_t status = -2;
+    std::thread([&] { status = begun.rest->Wait(); }).join();
+    EXPECT_EQ(status, platform::kEchoSuccess);
+    // The socket is this thread's again, and its next echo gets its own answer.
+    EXPECT_EQ(platform::IcmpEcho(0x7F000002, "abcdefgh", 300), platform::kEchoSuccess);
+}
+
+// Unanswered, the quick wait ends at its own time and the rest at the echo's whole time,
+// counted from the request.
+TEST(IcmpEcho, AnUnansweredBegunEchoWaitsItsWholeTimeInTwoParts) {
+    using namespace std::chrono;
+    bool entered = false;
+    platform::EchoBegun begun;
+    steady_clock::duration quick{}, whole{};
+    int32_t status = 0;
+    std::thread([&] {
+        entered = EnterSilentLoopback() && IcmpAvailable();
+        if (!entered) return;
+        const auto start = steady_clock::now();
+        begun = platform::BeginIcmpEcho(0x7F000001, "12345678", 120, 20);
+        quick = steady_clock::now() - start;
+        if (!begun.rest) return;
+        // Waited for on another thread, which reads this thread's socket.
+        std::thread([&] { status = begun.rest->Wait(); }).join();
+        whole = steady_clock::now() - start;
+    }).join();
+    if (!entered) GTEST_SKIP() << "no network namespace of our own allowed here";
+    EXPECT_EQ(begun.status, platform::kEchoTimedOut);
+    ASSERT_NE(begun.rest, nullptr);
+    EXPECT_GE(quick, milliseconds(20));
+    EXPECT_EQ(status, platform::kEchoTimedOut);
+    EXPECT_GE(whole, milliseconds(120));
+    // A quick wait as long as the echo's leaves no rest.
+    std::thread([&] {
+        if (EnterSilentLoopback()) begun = platform::BeginIcmpEcho(0x7F000001, "12345678", 30, 30);
+    }).join();
+    EXPECT_EQ(begun.status, platform::kEchoTimedOut);
+    EXPECT_EQ(begun.rest, nullptr);
+}
+
 // Threads that ping at once each get their own replies, request after request: a thread keeps
 // its socket, and another thread's replies must neither reach it nor be lost to it.
 TEST(IcmpEcho, ThreadsPingingAtOnceEachGetTheirReplies) {

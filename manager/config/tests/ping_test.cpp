@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +145,70 @@ TEST(PingOnTheWindowThread, PingsShareOneThreadAndANestedPingRunsBeside) {
     SetIcmpEchoer(previous);
 }
 
+// The echo split as the socket layer splits it: Begin on the window's thread answers at once or
+// leaves the rest, whose Wait waits for a window timer; a ping that a window event starts while
+// a rest is awaited must leave the window's socket alone and make its whole echo elsewhere.
+TEST(PingOnTheWindowThread, AQuickAnswerStaysOnTheWindowThreadAndASlowOneIsAwaitedBeside) {
+    class SplitEchoer : public platform::IcmpEchoer {
+      public:
+        int32_t Echo(uint32_t, std::string_view, int) override {
+            ++echoes;
+            echo_on_window = IsWindowThread();
+            return platform::kEchoSuccess;
+        }
+        platform::EchoBegun Begin(uint32_t, std::string_view, int timeout_ms,
+                                  int quick_ms) override {
+            ++begun;
+            begin_on_window = IsWindowThread();
+            timeout = timeout_ms;
+            quick = quick_ms;
+            if (!slow) return {platform::kEchoDestHostUnreachable, nullptr};
+            class Rest : public platform::EchoInFlight {
+              public:
+                explicit Rest(SplitEchoer& e) : e_(e) {}
+                int32_t Wait() override {
+                    e_.rest_on_window = IsWindowThread();
+                    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (!e_.ticked && std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return e_.ticked ? platform::kEchoSuccess : platform::kEchoTimedOut;
+                }
+
+              private:
+                SplitEchoer& e_;
+            };
+            return {platform::kEchoTimedOut, std::make_unique<Rest>(*this)};
+        }
+        bool slow = false;
+        int begun = 0, echoes = 0, timeout = 0, quick = 0;
+        bool begin_on_window = false;
+        std::atomic<bool> echo_on_window{true}, rest_on_window{true}, ticked{false};
+    } echoer;
+    platform::IcmpEchoer* previous = SetIcmpEchoer(&echoer);
+
+    EXPECT_EQ(fnc_PingOnce("10.0.0.9", "x"), platform::kEchoDestHostUnreachable);
+    EXPECT_EQ(echoer.begun, 1);
+    EXPECT_TRUE(echoer.begin_on_window);
+    EXPECT_EQ(echoer.echoes, 0);
+    EXPECT_EQ(echoer.timeout, 300);
+    EXPECT_EQ(echoer.quick, 2);
+
+    echoer.slow = true;
+    QTimer nested;
+    nested.setSingleShot(true);
+    QObject::connect(&nested, &QTimer::timeout, [&echoer] {
+        EXPECT_EQ(fnc_PingOnce("10.0.0.10", "x"), platform::kEchoSuccess);
+        echoer.ticked = true;
+    });
+    nested.start(10);
+    EXPECT_EQ(fnc_PingOnce("10.0.0.9", "x"), platform::kEchoSuccess);
+    EXPECT_EQ(echoer.begun, 2) << "the nested ping began on the window's socket";
+    EXPECT_EQ(echoer.echoes, 1);
+    EXPECT_FALSE(echoer.echo_on_window);
+    EXPECT_FALSE(echoer.rest_on_window);
+    SetIcmpEchoer(previous);
+}
+
 bool IcmpAvailable() {
     for (int type : {SOCK_DGRAM, SOCK_RAW}) {
         const int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
@@ -155,22 +220,29 @@ bool IcmpAvailable() {
     return false;
 }
 
-// A screen that pings controller after controller keeps its window alive.
+// A screen that pings controller after controller keeps its window alive, whether the answers
+// come while the window's thread looks (the real socket on loopback) or on the echo's thread.
 TEST_F(Ping, WindowEventsRunThroughAStreamOfPings) {
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(5);
-    QElapsedTimer clock;
-    clock.start();
-    int pings = 0;
-    while (clock.elapsed() < 200) {
-        fake.script.push_back(0);
-        EXPECT_EQ(fnc_Ping("127.0.0.9", 1), 0);
-        ++pings;
+    const bool loopback = IcmpAvailable();
+    for (const bool real : {false, true}) {
+        if (real && !loopback) continue;
+        SCOPED_TRACE(real ? "loopback" : "echo thread");
+        if (real) SetIcmpEchoer(nullptr);
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(5);
+        QElapsedTimer clock;
+        clock.start();
+        int pings = 0;
+        while (clock.elapsed() < 200) {
+            fake.script.push_back(0);
+            EXPECT_EQ(fnc_Ping("127.0.0.9", 1), 0);
+            ++pings;
+        }
+        EXPECT_GT(pings, 0);
+        EXPECT_GE(ticks, 3);
     }
-    EXPECT_GT(pings, 0);
-    EXPECT_GE(ticks, 3);
 }
 
 TEST(PingLoopback, AnswersZero) {

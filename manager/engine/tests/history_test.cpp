@@ -238,7 +238,11 @@ TEST_F(History, FieldsCannotBreakALine) {
 TEST_F(History, DatesThatAreNoDate) {
     for (const auto& [date, time] :
          {std::pair{"../../x", "08:00:00"}, std::pair{"2026-13-45", "08:00:00"},
-          std::pair{"-5-12-17", "08:00:00"}, std::pair{"2026-12-17", "99:00:00"}}) {
+          std::pair{"-5-12-17", "08:00:00"}, std::pair{"2026-12-17", "99:00:00"},
+          std::pair{"2025-02-29", "08:00:00"}, std::pair{"2026-2-17", "08:00:00"},
+          std::pair{"2026-12-17", "8:00:00"}, std::pair{"2026-12-17", "23:59:60"},
+          std::pair{"2026-12-17 ", "08:00:00"}, std::pair{"2026-12-1x", "08:00:00"},
+          std::pair{"2026/12/17", "08:00:00"}, std::pair{"0000-01-01", "08:00:00"}}) {
         SCOPED_TRACE(date);
         EventRecord e = Access();
         e.EventDate = date;
@@ -250,6 +254,12 @@ TEST_F(History, DatesThatAreNoDate) {
     EXPECT_EQ(QDir(world.folder.path() + "/History")
                   .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
+    // The last moments of a leap day and of a day are moments.
+    EventRecord e = Access();
+    e.EventDate = "2024-02-29";
+    e.EventTime = "23:59:59";
+    history.History_Save(e);
+    EXPECT_EQ(world.File("History/H2024-02-29.TXT").count("\r\n"), 1);
 }
 
 TEST_F(History, AFifoInPlaceOfTheDayFileIsAnUnreadableFile) {
