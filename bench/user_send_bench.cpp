@@ -112,6 +112,8 @@ std::optional<ScreenRun> RunScreen(
     form.show();  // as an operator runs it: its painting is part of the run
     TickAll(form.ListController);
     TickAll(form.ListUser);
+    // The operator presses the button on a window that is already painted.
+    QCoreApplication::processEvents();
     ScreenRun run;
     auto start = Clock::now();
     form.cmdEnrollUser->click();
