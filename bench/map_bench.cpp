@@ -11,14 +11,11 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +29,7 @@
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
 #include "timing.h"
+#include "window_gaps.h"
 
 namespace {
 
@@ -101,36 +99,13 @@ QByteArray Fixture(const char* name) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Watched {
-    double longest_ms = 0;
-    double seconds = 0;
-};
-
-// Runs the window's event loop with a 5 ms timer from `start` (called at the first tick) until
-// `done` holds, and gives the longest time between two ticks.
-Watched Watch(const std::function<void()>& start, const std::function<bool(double)>& done) {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    bool started = false;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(kTickMs);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (!started) {
-            started = true;
-            start();
-        } else if (done(static_cast<double>(now) / 1000) || now > 120000) {
-            loop.quit();
-        }
-    });
-    clock.start();
-    tick.start();
-    loop.exec();
-    return {static_cast<double>(longest), static_cast<double>(last) / 1000};
+// The window watched with the bench's timer from `start` until `done` (given the seconds since
+// it) holds.
+monitortest::WindowGaps Watch(const std::function<void()>& start,
+                              const std::function<bool(double)>& done) {
+    return monitortest::WatchWindow(
+        start, [&done](qint64 ms) { return done(static_cast<double>(ms) / 1000); }, kTickMs,
+        120000);
 }
 
 class Bench {
@@ -208,25 +183,26 @@ class Bench {
                 QApplication::processEvents();
                 int sent = 0;
                 const std::vector<int> ks(controllers);
-                const Watched w = Watch([&] { Event(ks[static_cast<size_t>(sent++) % ks.size()]); },
-                                        [&](double now) {
-                                            if (sent < events && now >= every * sent)
-                                                Event(ks[static_cast<size_t>(sent++) % ks.size()]);
-                                            return sent >= events && !p.Drawing();
-                                        });
+                const monitortest::WindowGaps w =
+                    Watch([&] { Event(ks[static_cast<size_t>(sent++) % ks.size()]); },
+                          [&](double now) {
+                              if (sent < events && now >= every * sent)
+                                  Event(ks[static_cast<size_t>(sent++) % ks.size()]);
+                              return sent >= events && !p.Drawing();
+                          });
                 if (p.CurrentMap() == 0) ++failed;
-                longest = std::max(longest, w.longest_ms);
-                seconds = std::max(seconds, w.seconds);
-                return w.longest_ms;
+                longest = std::max(longest, static_cast<double>(w.longest_ms));
+                seconds = std::max(seconds, static_cast<double>(w.last_ms) / 1000);
+                return static_cast<double>(w.longest_ms);
             },
             [&] {
                 ShowPlain();
                 QApplication::processEvents();
                 const double length = std::max(seconds, 1.0);
-                const Watched w =
+                const monitortest::WindowGaps w =
                     Watch([&] { Event(1); }, [&](double now) { return now >= length; });
-                baseline_longest = std::max(baseline_longest, w.longest_ms);
-                return std::max(w.longest_ms, 1.0);
+                baseline_longest = std::max(baseline_longest, static_cast<double>(w.longest_ms));
+                return std::max(static_cast<double>(w.longest_ms), 1.0);
             });
         std::printf(
             "%s: longest window gap %.0f ms over %d rounds of up to %.1f s (%d without a "

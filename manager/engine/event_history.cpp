@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTime>
 #include <algorithm>
 
 #include "config/error_log.h"
@@ -70,10 +68,6 @@ bool HoldsLineAt(const QString& path, int64_t offset, const QByteArray& line) {
     QFile file(path);
     if (!OpenRegularFile(file, QIODevice::ReadOnly) || !file.seek(offset)) return false;
     return file.read(line.size()) == line;
-}
-
-bool IsMoment(const EventRecord& event) {
-    return IsRecordMoment(event.EventDate, event.EventTime);
 }
 
 constexpr std::chrono::seconds kRetryEvery{1};
@@ -173,7 +167,7 @@ bool InsertHistoryRow(const EventRecord& event, QString* error) {
 
 void EventHistory::History_Save(const EventRecord& event) {
     // Such a record would be filed under a name that is no date, or under a day it is not of.
-    if (!IsMoment(event)) {
+    if (!IsRecordMoment(event.EventDate, event.EventTime)) {
         mdl_function::fnc_ErrorLog(
             {0,
              QStringLiteral("not stored in the history, its date or time is no moment: ") +

@@ -10,8 +10,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -32,6 +30,7 @@
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
+#include "window_gaps.h"
 
 namespace {
 
@@ -544,41 +543,25 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
         F_PanelMap& p = Open();
         ASSERT_TRUE(LaidOutAndDrawn(p));
 
-        QEventLoop loop;
-        QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
-        bool switched = false;
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(10);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-            if (!switched) {
-                switched = true;
+        const monitortest::WindowGaps gaps = monitortest::WatchWindow(
+            [&] {
                 Event(2, "Operating", 0, "Door Open");  // the window's own work is measured too
                 EXPECT_TRUE(p.Drawing());
-            } else if (!p.Drawing() || now > 60000) {
-                loop.quit();
-            }
-        });
-        clock.start();
-        tick.start();
-        loop.exec();
+            },
+            [&](qint64) { return !p.Drawing(); }, 10, 60000);
         EXPECT_FALSE(p.Drawing());
         // The window pays for the job's start alone, never for reading, checking or drawing the
         // file (which takes the child all its 3 s; reading and checking the large one on the
         // window's thread held it about a second in a sanitized build). The bound leaves room
         // for a sanitized process on a busy machine; the speed target is map_bench's.
-        EXPECT_LT(longest, 400);
+        EXPECT_LT(gaps.longest_ms, 400);
         const QString log = world.ErrorLog();
         if (c.shown) {
             EXPECT_EQ(p.CurrentMap(), 2);
             EXPECT_EQ(p.ImageMap->pixmap().size(), p.ImageMap->contentsRect().size());
         } else {
             ++given_up;
-            EXPECT_GT(last, 2000);  // the child was given its time
+            EXPECT_GT(gaps.last_ms, 2000);  // the child was given its time
             EXPECT_EQ(p.CurrentMap(), 0);
             EXPECT_TRUE(log.contains(slow)) << log.toStdString();
         }
