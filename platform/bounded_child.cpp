@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/steady_clock.h"
+
 extern char** environ;
 
 // A sanitizer's hook for its own reports; present only in a sanitized build.
@@ -133,12 +135,6 @@ int InputFile(std::initializer_list<std::string_view> input) {
 }
 
 }  // namespace
-
-int WaitMilliseconds(std::chrono::steady_clock::duration left) {
-    if (left <= left.zero()) return 0;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-}
 
 StartedChild::StartedChild(StartedChild&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
@@ -301,7 +297,7 @@ ChildReply StartedChild::Wait() {
     }
     reply.end = ChildReply::Done;
     for (;;) {
-        const int left = WaitMilliseconds(deadline_ - std::chrono::steady_clock::now());
+        const int left = PollMsLeft(deadline_);
         if (left <= 0) {
             reply.end = ChildReply::TimedOut;
             break;

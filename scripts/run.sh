@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds a Release tree in build/, lays out a program folder with an empty
-# database and two sample controllers, starts two fake terminals for them on loopback and the
-# management program Portora_DUZE on that folder in the foreground.
+# Sets up the machine, builds a Release tree in build/, lays out a program folder whose database
+# holds two sample controllers and five sample users, starts two fake terminals for them on
+# loopback and the management program Portora_DUZE on that folder in the foreground.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -34,11 +34,36 @@ CCommBase::~CCommBase() {
 }
 
 bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
+    if (batch_.running) return ReportFrames(moved);
+    return Report(moved, requested);
+}
+
+bool CCommBase::Report(uint32_t moved, uint32_t requested) {
     progress_.store(requested ? 100.0 * moved / requested : 100.0, std::memory_order_relaxed);
-    // A bad frame ends a batched read as soon as it is in, not when the batch is.
-    if (batch_.running && !CheckArrivedFrames(moved)) return false;
     TranseiveCallback cb = CurrentTranseiveCallback.load(std::memory_order_relaxed);
     return !cb || cb(static_cast<int>(moved), static_cast<int>(requested)) != 0;
+}
+
+bool CCommBase::ReportFrames(size_t moved) {
+    // Each frame of the batch that moved on is reported as its own call would be: whole frames
+    // at 100, then the one under way with what of it has moved. A quiet slice reports the frame
+    // under way again, so the host still runs its window events and may cancel.
+    bool any = false;
+    while (batch_.reportLeft > 0 && moved >= batch_.reported) {
+        const uint32_t chunk = std::min<uint32_t>(batch_.reportLeft, kMaxDataPayload);
+        const auto frame = static_cast<uint32_t>(chunk + kDataOverhead);
+        const size_t in = moved - batch_.reported;
+        if (in < frame) {
+            if ((in > 0 || !any) && !Report(static_cast<uint32_t>(in), frame)) return false;
+            break;
+        }
+        if (!Report(frame, frame)) return false;
+        any = true;
+        batch_.reported += frame;
+        batch_.reportLeft -= chunk;
+    }
+    // A bad frame ends a batched read as soon as it is in, not when the batch is.
+    return !batch_.reading || CheckArrivedFrames(moved);
 }
 
 uint32_t CCommBase::ReadRaw(void* buffer, uint32_t length, int timeoutMs) {
@@ -120,6 +145,8 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
         for (uint32_t done = 0; done < length;) {
             const bool first = done == 0;
             size_t filled = 0;
+            const uint32_t batchPayload = std::min<uint32_t>(
+                length - done, static_cast<uint32_t>(kFramesPerWrite * kMaxDataPayload));
             for (size_t f = 0; f < kFramesPerWrite && done < length; ++f) {
                 const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
                 filled += BuildDataFrame(bigBuf_.data() + filled, kMarkData, MachineId(), p + done,
@@ -127,9 +154,11 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
                 done += chunk;
             }
             const auto n = static_cast<uint32_t>(filled);
-            if ((first ? WriteRaw(bigBuf_.data(), n, timeoutMs)
-                       : transport_->WriteMore(bigBuf_.data(), n, timeoutMs)) != n)
-                return 0;
+            batch_ = Batch{true, false, 0, 0, false, batchPayload, 0};
+            const bool sent = (first ? WriteRaw(bigBuf_.data(), n, timeoutMs)
+                                     : transport_->WriteMore(bigBuf_.data(), n, timeoutMs)) == n;
+            batch_.running = false;
+            if (!sent) return 0;
         }
         return 1;
     }
@@ -169,7 +198,7 @@ int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
                 want += chunk + kDataOverhead;
                 left -= chunk;
             }
-            batch_ = BatchedRead{true, length - done, 0, false};
+            batch_ = Batch{true, true, length - done, 0, false, length - done, 0};
             const uint32_t got = ReadRaw(bigBuf_.data(), static_cast<uint32_t>(want), timeoutMs);
             const bool good = CheckArrivedFrames(got);
             batch_.running = false;

@@ -91,13 +91,19 @@ class CCommBase {
     uint8_t sendBuf_[kMaxDataFrame];  // pSendBuff
     uint8_t recBuf_[kMaxDataFrame];   // pRecBuff
     std::vector<uint8_t> bigBuf_;     // the frames of a big send or read on a streamed link
-    // A batched read of big data in bigBuf_, its frames checked as they come.
-    struct BatchedRead {
+    // A batched send or read of big data in bigBuf_: its progress is reported per frame, as
+    // a frame at a time would report it, and a read's frames are checked as they come.
+    struct Batch {
         bool running = false;
+        bool reading = false;
         uint32_t payloadLeft = 0;  // payload from the first frame not yet checked on
         size_t checked = 0;        // bytes of the frames that checked
         bool bad = false;
+        uint32_t reportLeft = 0;  // payload from the first frame not yet reported whole
+        size_t reported = 0;      // bytes of the frames reported whole
     } batch_;
+    bool ReportFrames(size_t moved);
+    bool Report(uint32_t moved, uint32_t requested);
 };
 
 class CComm final : public CCommBase {

@@ -61,14 +61,13 @@ uint32_t Transfer(CCommBase& link, int fd, short events, uint32_t length, int ti
             continue;
         }
         if (r < 0 && !WouldBlock(errno)) break;
-        // Rounded up: a wait cut short by the sub-millisecond rest would end the idle time early.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
+        const int64_t left = MsLeft(deadline);
+        if (left <= 0) break;
         // One slice at a time: a quiet slice is progress reported too, so that the host runs
         // its window events and may cancel.
-        const int64_t slice = std::min<int64_t>(left.count(), kWaitSliceMs);
+        const int64_t slice = std::min<int64_t>(left, kWaitSliceMs);
         if (!WaitFor(fd, events, slice)) break;
-        if (slice < left.count() && !link.ReportProgress(moved, length)) break;
+        if (slice < left && !link.ReportProgress(moved, length)) break;
     }
     return moved;
 }

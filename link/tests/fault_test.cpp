@@ -226,7 +226,7 @@ class BadFirstFrame : public ::testing::Test {
         fake::RelayScript s;
         s.password = kPassword;
         s.machineId = 1;
-        s.peerPort = link == Link::RelayDirect ? tcpPort : UnusedPort();
+        s.peerPort = link == Link::RelayDirect ? tcpPort : nobody.port();
         s.udpPort = udpPort;
         s.udpFound = link == Link::RelayUdp ? 1 : 0;
         s.relayTerminal = &relayed;
@@ -248,6 +248,7 @@ class BadFirstFrame : public ::testing::Test {
     fake::FakeRelayServer server;
     uint16_t serverPort = 0;
     uint16_t tcpPort = 0;
+    const UnusedPort nobody;  // the direct path the server names, where nobody listens
     uint16_t udpPort = 0;
 };
 

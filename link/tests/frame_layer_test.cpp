@@ -303,7 +303,8 @@ TEST_F(Wire, FailedWriteGivesTheCallerItsClearBytesBack) {
     ::close(peer);
     peer = -1;
     // The closed link reconnects first; nothing listens there, so that fails at once.
-    comm->TransportAs<qz::TcpTransport>()->SetPeer(linktest::kLocal1, linktest::UnusedPort());
+    const linktest::UnusedPort nobody;
+    comm->TransportAs<qz::TcpTransport>()->SetPeer(linktest::kLocal1, nobody.port());
     Bytes block = {10, 20, 30, 40, 50};
     const Bytes copy = block;
     EXPECT_EQ(comm->SendDataExt(block.data(), 5, 100), 0);

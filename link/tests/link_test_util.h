@@ -51,13 +51,50 @@ inline int LoopbackListener(uint16_t& port, int backlog = 4, int flags = 0) {
     return fd;
 }
 
-// A loopback port that nobody listens on (bound once, then released).
-inline uint16_t UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const uint16_t port = BindLoopback(fd);
-    ::close(fd);
-    return port;
-}
+// A port that nobody listens on, on any address, held while the object lives. It is bound on
+// every address, as the link's listen binds, so a port another process holds on another
+// loopback address is never given out; and since it stays bound, no automatic bind elsewhere
+// takes it meanwhile. SO_REUSEADDR and never listening let the link's listen bind it still,
+// and a connect to it is refused.
+class UnusedPort {
+  public:
+    UnusedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~UnusedPort() { ::close(fd_); }
+    UnusedPort(const UnusedPort&) = delete;
+    UnusedPort& operator=(const UnusedPort&) = delete;
+
+    uint16_t port() const { return port_; }
+
+    // Whether a listen on every address would be refused now (another socket listens on the
+    // port): what tells a refused listen from one that timed out.
+    bool ListenRefused() const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port_);
+        const bool refused =
+            ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0;
+        ::close(fd);
+        return refused;
+    }
+
+  private:
+    int fd_;
+    uint16_t port_ = 0;
+};
 
 inline size_t Count(const std::vector<fake::Event>& events, fake::Event::Kind kind) {
     return static_cast<size_t>(std::count_if(events.begin(), events.end(),

@@ -292,6 +292,61 @@ TEST_F(Qzpccomm, ProgressCallbackCannotReenterButSeesProgress) {
     EXPECT_EQ(Count(terminal.Events(), Event::CommandReceived), 2u);  // login and echo
 }
 
+// What a counting callback saw of one transfer: (done, total) and the percentage at each call.
+struct ProgressStep {
+    int done, total;
+    double percent;
+};
+std::vector<ProgressStep> g_steps;
+int CountStep(int done, int total) {
+    g_steps.push_back({done, total, GetPercentX()});
+    return 1;
+}
+
+// Big data reports its progress chunk by chunk, however many frames one socket call moves:
+// each chunk's frame runs up to 100 in its turn, and the percentage is the frame's own.
+TEST_F(Qzpccomm, ProgressRunsWithinEachChunkOfABigTransfer) {
+    constexpr uint32_t kLength = 17 * 1020 + 300;  // more frames than one batch, a short last one
+    const Bytes payload = Pattern(kLength, 5);
+    fake::Script both;
+    both.phases = {Phase{Phase::RecvBig, 0, 0, {}, kLength}, Phase{Phase::Exe, 0, 1, {}, 0},
+                   Phase{Phase::SendBig, 0, 0, payload, 0}};
+    terminal.SetHandler(0x42, fake::Scripted(both));
+    std::vector<int> frames(17, 1026);  // a chunk and the frame's six bytes
+    frames.push_back(306);
+    const auto expectEveryChunk = [&](const char* way) {
+        SCOPED_TRACE(way);
+        size_t frame = 0;
+        for (const ProgressStep& step : g_steps) {
+            ASSERT_LT(frame, frames.size()) << step.done << "/" << step.total;
+            EXPECT_EQ(step.total, frames[frame]);
+            EXPECT_GE(step.done, 0);
+            EXPECT_LE(step.done, step.total);
+            EXPECT_DOUBLE_EQ(step.percent, 100.0 * step.done / step.total);
+            if (step.done == step.total) ++frame;
+        }
+        EXPECT_EQ(frame, frames.size());
+    };
+    OnNewThread([&] {
+        ASSERT_EQ(Connect(), 1);
+        ASSERT_EQ(SendCommandX(0x42, 0, 0, 1000), 1);
+        g_steps.clear();
+        SetTranseiveCallback(&CountStep);
+        EXPECT_EQ(SendBigDataX(payload.data(), kLength), 1);
+        SetTranseiveCallback(nullptr);
+        expectEveryChunk("send");
+        ASSERT_EQ(RecExeResultX(nullptr, nullptr, 1000), 1);
+        Bytes in(kLength);
+        g_steps.clear();
+        SetTranseiveCallback(&CountStep);
+        EXPECT_EQ(RecBigDataX(in.data(), kLength, 1000), 1);
+        SetTranseiveCallback(nullptr);
+        EXPECT_EQ(in, payload);
+        expectEveryChunk("read");
+        EndX();
+    });
+}
+
 TEST_F(Qzpccomm, TerminalThatClosedIsReachedAgain) {
     OnNewThread([&] {
         ASSERT_EQ(Connect(), 1);
@@ -395,7 +450,8 @@ TEST_F(Qzpccomm, ListenModeTakesATerminalThatConnectsIn) {
     fake::FakeTerminal caller{fake::Options{1, kPassword}};
     caller.SetHandler(kCmdSimple,
                       fake::Scripted(fake::Script{1, {Phase{Phase::Exe, 3, 9, {}, 0}}}));
-    const uint16_t listenPort = UnusedPort();
+    const UnusedPort held;
+    const uint16_t listenPort = held.port();
     OnNewThread([&] {
         SetMachineIDX(1);
         std::thread dial([&] { EXPECT_TRUE(caller.ConnectTo("127.0.0.1", listenPort, 5000)); });
@@ -408,7 +464,8 @@ TEST_F(Qzpccomm, ListenModeTakesATerminalThatConnectsIn) {
 
 TEST_F(Qzpccomm, ListenModeGivesUpAndLeavesNothingListening) {
     ::setenv("QZ_LINK_LISTEN_TIMEOUT_MS", "300", 1);
-    const uint16_t listenPort = UnusedPort();
+    const UnusedPort held;
+    const uint16_t listenPort = held.port();
     OnNewThread([&] {
         SetMachineIDX(1);
         const auto start = std::chrono::steady_clock::now();

@@ -126,6 +126,7 @@ class RelayClient : public ::testing::Test {
 
     fake::FakeRelayServer server;
     uint16_t serverPort = 0;
+    const UnusedPort nobody;  // the direct path the server names, where nobody listens
     qz::CComm conn{0, kPassword};
     qz::RelayTransport& backend = conn.Use<qz::RelayTransport>();
     qz::CCommP2P& relay = backend.Client();
@@ -182,7 +183,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
         SCOPED_TRACE(c.name);
         fake::RelayScript s;
         s.password = kPassword;
-        s.peerPort = UnusedPort();
+        s.peerPort = nobody.port();
         s.answerUdpAt = c.answerUdpAt;
         s.udpFound = c.udpFound;
         s.udpPort = silentPort;
@@ -211,7 +212,7 @@ TEST_F(RelayClient, StopEndsTheWorkerAtOnceInEveryPhase) {
 TEST_F(RelayClient, LateUdpAnswerIsOnlyTraced) {
     fake::RelayScript s;
     s.password = kPassword;
-    s.peerPort = UnusedPort();
+    s.peerPort = nobody.port();
     s.answerUdpAt = 0;  // the hole punching runs out unanswered
     server.SetScript(s);
     {

@@ -60,7 +60,7 @@ class Relay : public ::testing::Test {
         fake::RelayScript s;
         s.password = kPassword;
         s.machineId = 1;
-        s.peerPort = path == Path::Direct ? tcpPort : UnusedPort();
+        s.peerPort = path == Path::Direct ? tcpPort : nobody.port();
         s.udpPort = udpPort;
         s.udpFound = path == Path::Udp ? 1 : 0;
         s.relayTerminal = &relayed;
@@ -89,6 +89,7 @@ class Relay : public ::testing::Test {
     uint16_t serverPort = 0;
     uint16_t tcpPort = 0;
     uint16_t udpPort = 0;
+    const UnusedPort nobody;  // the direct path the server names, where nobody listens
 };
 
 TEST_F(Relay, EachPathGivesItsStatusAndCarriesExchanges) {
@@ -251,7 +252,8 @@ TEST_F(Relay, FailuresGiveTheirStatus) {
 }
 
 TEST_F(Relay, UnreachableServerFailsBothOpens) {
-    const uint16_t nobody = UnusedPort();
+    const UnusedPort held;
+    const uint16_t nobody = held.port();
     OnNewThread([&] {
         int status = 99;
         EXPECT_EQ(StartP2pX(kLocal1, nobody, kPassword, 5, 6, &status), 0u);

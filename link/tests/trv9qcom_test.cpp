@@ -38,7 +38,7 @@ TEST_F(Trv9qcom, ConnectFailuresLeaveTheirCode) {
     OnNewThread([&] {
         EXPECT_EQ(GetLastErrorX(), 0);  // never connected
         SetMachineIDX(1);
-        EXPECT_EQ(StartTcpX(kLocal1, UnusedPort(), kPassword), 0);
+        EXPECT_EQ(StartTcpX(kLocal1, UnusedPort().port(), kPassword), 0);
         EXPECT_EQ(GetLastErrorX(), 5);
         // Exchanges do not touch the code.
         uint8_t buf[10];
@@ -100,7 +100,7 @@ TEST_F(Trv9qcom, CodesAreKeptPerThread) {
     int codeA = -1, codeB = -1;
     std::thread a([&] {
         SetMachineIDX(5);
-        EXPECT_EQ(StartTcpX(kLocal2, UnusedPort(), kPassword), 0);
+        EXPECT_EQ(StartTcpX(kLocal2, UnusedPort().port(), kPassword), 0);
         step = 1;
         while (step < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         codeA = GetLastErrorX();

@@ -1,5 +1,4 @@
-// Every wait of the link lasts at least what it promises: what is left of a deadline is
-// rounded up to whole milliseconds, never down.
+// Every wait of the link lasts at least what it promises.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,40 +8,11 @@
 #include "link_test_util.h"
 #include "qzpccomm.h"
 #include "testing/fake_terminal.h"
-#include "wait_left.h"
 
 namespace {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
-
-TEST(MsLeft, RoundsWhatIsLeftUp) {
-    struct Case {
-        const char* name;
-        nanoseconds left;
-        int64_t ms;
-    };
-    const Case cases[] = {
-        {"passed long ago", -5ms, 0},
-        {"passed just now", -1ns, 0},
-        {"due now", 0ns, 0},
-        {"a nanosecond", 1ns, 1},
-        {"a tenth", 100us, 1},
-        {"nine tenths", 900us, 1},
-        {"one whole", 1ms, 1},
-        {"just past one", 1ms + 1ns, 2},
-        {"one and a half", 1500us, 2},
-        {"a slice", 20ms, 20},
-        {"a slice and a quarter", 20ms + 250us, 21},
-        {"almost 300", 299740us, 300},
-        {"ten seconds", 10s, 10000},
-    };
-    const steady_clock::time_point now = steady_clock::now();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(qz::MsLeft(now + c.left, now), c.ms);
-    }
-}
 
 // A read from a silent terminal ends on its idle time-out and not a moment before, however
 // much of a millisecond is left when the link last looks.
@@ -81,11 +51,17 @@ TEST(LinkWaits, AListenWithoutATerminalLastsItsWholeTime) {
             ::setenv("QZ_LINK_LISTEN_TIMEOUT_MS", std::to_string(time).c_str(), 1);
             for (int round = 0; round < kRounds; ++round) {
                 SetMachineIDX(1);
+                const linktest::UnusedPort port;
                 const auto start = steady_clock::now();
-                EXPECT_EQ(StartTcpX(0, linktest::UnusedPort(), 77, 1, 0), 0);
+                EXPECT_EQ(StartTcpX(0, port.port(), 77, 1, 0), 0);
                 const auto took = steady_clock::now() - start;
-                EXPECT_GE(took, milliseconds(time))
-                    << duration<double, std::milli>(took).count() << " ms";
+                if (took < milliseconds(time) && port.ListenRefused())
+                    ADD_FAILURE() << "port " << port.port()
+                                  << " was taken by another listener: the listen was refused, "
+                                     "not timed out";
+                else
+                    EXPECT_GE(took, milliseconds(time))
+                        << duration<double, std::milli>(took).count() << " ms";
             }
         }
         ::unsetenv("QZ_LINK_LISTEN_TIMEOUT_MS");

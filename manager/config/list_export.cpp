@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTreeWidget>
 
@@ -83,13 +84,8 @@ bool fnc_ListViewToCsv(QTreeWidget* list, const QString& first_column) {
                     QStringLiteral("ERROR"), MsgButtons::Ok, MsgIcon::Critical);
         return false;
     }
-    // The box's title and the file's name are the program's own; the count says what went in.
-    const int rows = list->topLevelItemCount();
-    ShowMessage(QStringLiteral("%1 %2 and the column titles saved to:\n")
-                        .arg(rows)
-                        .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows")) +
-                    path,
-                QStringLiteral("confirm"), MsgButtons::Ok, MsgIcon::Information);
+    ShowMessage(QFileInfo(path).absoluteFilePath(), QStringLiteral("confirm"), MsgButtons::Ok,
+                MsgIcon::Information);
     return true;
 }
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -238,26 +237,6 @@ TEST(BoundedChild, TheKernelEndsAChildPastItsProcessorTime) {
             ended = ::poll(&p, 1, 100) == 1 && ::read(child.Fd(), &byte, 1) == 0;
         }
         EXPECT_TRUE(ended);
-    }
-}
-
-TEST(BoundedChild, WhatIsLeftOfAWaitIsRoundedUp) {
-    using std::chrono::microseconds;
-    using std::chrono::milliseconds;
-    using std::chrono::nanoseconds;
-    struct Case {
-        Clock::duration left;
-        int ms;
-    };
-    const Case cases[] = {
-        {Clock::duration::zero(), 0}, {-milliseconds(5), 0},
-        {nanoseconds(1), 1},          {microseconds(999), 1},
-        {milliseconds(1), 1},         {milliseconds(1) + nanoseconds(1), 2},
-        {microseconds(2500), 3},      {std::chrono::hours(24 * 30), INT_MAX},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::chrono::duration_cast<nanoseconds>(c.left).count());
-        EXPECT_EQ(platform::WaitMilliseconds(c.left), c.ms);
     }
 }
 

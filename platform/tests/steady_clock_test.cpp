@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 
 namespace {
 
 using namespace std::chrono;
+using namespace std::chrono_literals;
 
 TEST(MsLeft, RoundsWhatIsLeftUp) {
     struct Case {
@@ -16,22 +18,32 @@ TEST(MsLeft, RoundsWhatIsLeftUp) {
         int64_t ms;
     };
     const Case cases[] = {
-        {"passed long ago", -seconds(5), 0},
-        {"just passed", -nanoseconds(1), 0},
-        {"reached", nanoseconds(0), 0},
-        {"one nanosecond", nanoseconds(1), 1},
-        {"0.9 ms", microseconds(900), 1},
-        {"1 ms", milliseconds(1), 1},
-        {"a hair over 1 ms", milliseconds(1) + nanoseconds(1), 2},
-        {"7.5 ms", microseconds(7500), 8},
-        {"300 ms", milliseconds(300), 300},
-        {"299.74 ms", microseconds(299740), 300},
+        {"passed long ago", -5s, 0},
+        {"just passed", -1ns, 0},
+        {"reached", 0ns, 0},
+        {"one nanosecond", 1ns, 1},
+        {"a tenth", 100us, 1},
+        {"0.9 ms", 900us, 1},
+        {"0.999 ms", 999us, 1},
+        {"1 ms", 1ms, 1},
+        {"a hair over 1 ms", 1ms + 1ns, 2},
+        {"1.5 ms", 1500us, 2},
+        {"2.5 ms", 2500us, 3},
+        {"7.5 ms", 7500us, 8},
+        {"a slice", 20ms, 20},
+        {"a slice and a quarter", 20ms + 250us, 21},
+        {"300 ms", 300ms, 300},
+        {"299.74 ms", 299740us, 300},
+        {"ten seconds", 10s, 10000},
     };
     const steady_clock::time_point now = steady_clock::now();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(platform::MsLeft(now + c.left, now), c.ms);
     }
+    // poll() takes an int: a month is as long as it can wait.
+    EXPECT_EQ(platform::PollMsLeft(steady_clock::now() + hours(24 * 30)), INT_MAX);
+    EXPECT_EQ(platform::PollMsLeft(steady_clock::now() - 1ms), 0);
 }
 
 }  // namespace

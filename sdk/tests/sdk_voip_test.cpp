@@ -15,6 +15,7 @@
 
 #include "ring_tone.h"
 #include "testing/fake_door_station.h"
+#include "testing/voip_ports.h"
 #include "trv9qpcdll.h"
 
 namespace {
@@ -96,21 +97,9 @@ BSTR Text(const std::u16string& s) {
 class VoipExports : public ::testing::Test {
   protected:
     void SetUp() override {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in sin{};
-        sin.sin_family = AF_INET;
-        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin);
-        socklen_t len = sizeof sin;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-        close(fd);
-        signalPort_ = ntohs(sin.sin_port);
-        // RTP ports apart from other test processes; a clash only fails the session's bind.
-        rtpPort_ = static_cast<uint16_t>(40000 + (getpid() % 10000) * 2);
-        setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
-        setenv("QZ_VOIP_SIGNAL_PORT", std::to_string(signalPort_).c_str(), 1);
-        setenv("QZ_VOIP_RTP_PORT", std::to_string(rtpPort_).c_str(), 1);
-        setenv("QZ_VOIP_RTCP_PORT", std::to_string(rtpPort_ + 1).c_str(), 1);
+        const voip::VoipPorts ports = voip::UseFreeVoipPorts();
+        signalPort_ = ports.signal;
+        rtpPort_ = ports.rtp;
         unsetenv("QZ_VOIP_FAKE_AUDIO_FAIL");
         path_ = "/tmp/voip_ring_" + std::to_string(getpid()) + ".wav";
     }

@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/steady_clock.h"
+
 namespace zentrim {
 
 namespace {
@@ -23,14 +25,6 @@ constexpr auto kResend = std::chrono::milliseconds(500);
 constexpr int32_t kApplyTimeMs = 5000;
 // Replies are read whole into this; longer datagrams are cut, which still accepts them.
 constexpr size_t kReceiveBytes = 2048;
-
-// What is left until `until`, in whole milliseconds rounded up, so that a poll never ends
-// before it.
-int MsUntil(Clock::time_point until) {
-    const auto left = until - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
 
 sockaddr_in Ipv4(uint32_t address, uint16_t port) {
     sockaddr_in a{};
@@ -91,7 +85,7 @@ class BroadcastSockets {
     bool Receive(Clock::time_point until, const std::function<bool(const uint8_t*, size_t)>& take) {
         std::vector<pollfd> polls;
         for (int fd : fds_) polls.push_back({fd, POLLIN, 0});
-        if (::poll(polls.data(), polls.size(), MsUntil(until)) <= 0) return false;
+        if (::poll(polls.data(), polls.size(), platform::PollMsLeft(until)) <= 0) return false;
         uint8_t buffer[kReceiveBytes];
         for (const pollfd& p : polls) {
             if (!(p.revents & POLLIN)) continue;

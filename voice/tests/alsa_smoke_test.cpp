@@ -9,18 +9,13 @@
 #include <thread>
 
 #include "qzvoip.h"
+#include "testing/voip_ports.h"
 
 namespace {
 
 class AlsaSmoke : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const int base = 30000 + (getpid() % 5000) * 2;
-        setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
-        setenv("QZ_VOIP_SIGNAL_PORT", std::to_string(base).c_str(), 1);
-        setenv("QZ_VOIP_RTP_PORT", std::to_string(base + 10000).c_str(), 1);
-        setenv("QZ_VOIP_RTCP_PORT", std::to_string(base + 10001).c_str(), 1);
-    }
+    void SetUp() override { voip::UseFreeVoipPorts(); }
     void TearDown() override { QzVoIP_deinit(); }
 };
 

@@ -19,8 +19,8 @@
 #include "platform/fake_audio.h"
 #include "signal_packet.h"
 #include "testing/fake_door_station.h"
+#include "testing/voip_ports.h"
 #include "trace.h"
-#include "voip_test_ports.h"
 #include "worker.h"
 
 namespace voip {
@@ -306,11 +306,10 @@ TEST_F(DoorPhone, RingJustAfterACallTimedOutStartsTheNextCall) {
         a->Send(SIG_RING, 1);
         ASSERT_TRUE(
             FakeDoorStation::WaitFor([] { return ServiceState() == CALL_RINGING; }, kLimit));
-        // A says nothing more; the call ends after 2 s and B rings at once.
-        const auto deadline = std::chrono::steady_clock::now() + kLimit;
-        while (ServiceState() != CALL_IDLE && std::chrono::steady_clock::now() < deadline) {
-        }
-        ASSERT_EQ(ServiceState(), CALL_IDLE);
+        // A says nothing more; the call ends after 2 s and B rings at once. The wait sleeps
+        // between looks: a loop that reads the state without pause starves the worker that
+        // writes it on a busy machine, and the call then ends late.
+        ASSERT_TRUE(FakeDoorStation::WaitFor([] { return ServiceState() == CALL_IDLE; }, kLimit));
         const size_t ringing = b->Count(SIG_RINGING);
         b->Send(SIG_RING, 2);
         ASSERT_TRUE(

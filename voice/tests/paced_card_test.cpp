@@ -19,7 +19,7 @@
 #include "resampler.h"
 #include "signal_packet.h"
 #include "testing/fake_door_station.h"
-#include "voip_test_ports.h"
+#include "testing/voip_ports.h"
 
 namespace voip {
 namespace {

@@ -54,7 +54,7 @@ TEST_F(ListExport, EveryColumnByteForByte) {
     EXPECT_EQ(chooser.folder, Path("ExcelOutput"));
     EXPECT_EQ(chooser.filter, "Excel Files(*.csv)");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "3 rows and the column titles saved to:\n" + Path("out.csv"));
+    EXPECT_EQ(boxes.shown[0].text, Path("out.csv"));
     EXPECT_EQ(boxes.shown[0].title, "confirm");
     EXPECT_EQ(boxes.shown[0].icon, MsgIcon::Information);
 }
@@ -72,7 +72,7 @@ TEST_F(ListExport, EmptyListWritesHeaderAndConfirms) {
     ASSERT_TRUE(Mod_GeneralFun::fnc_ListViewToCsv(&list, "1"));
     EXPECT_EQ(ReadFile("out.csv"), "Type,Date,Name,\r\n");
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "0 rows and the column titles saved to:\n" + Path("out.csv"));
+    EXPECT_EQ(boxes.shown[0].text, Path("out.csv"));
 }
 
 TEST_F(ListExport, CancelledDialogEndsQuietly) {

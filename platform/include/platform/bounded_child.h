@@ -92,8 +92,4 @@ ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits
 // A text for a log line: why the child gave no answer.
 const char* ChildEndText(ChildReply::End end);
 
-// What is left of a wait in whole milliseconds for poll(), rounded up so that a wait lasts at
-// least its time; 0 once nothing is left.
-int WaitMilliseconds(std::chrono::steady_clock::duration left);
-
 }  // namespace platform

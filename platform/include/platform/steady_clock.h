@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 
 namespace platform {
@@ -14,11 +15,17 @@ inline int64_t SteadyNowMs() {
 // What is left of a deadline in whole milliseconds, rounded up: a wait of that many
 // milliseconds reaches the deadline, and 0 means it has passed. Rounded down, the 0.9 ms left
 // at the end of a sliced wait would read as 0 and end the wait early.
-inline int64_t MsLeft(
+constexpr int64_t MsLeft(
     std::chrono::steady_clock::time_point deadline,
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
     if (deadline <= now) return 0;
     return std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+}
+
+// The same as poll() takes it: at most INT_MAX.
+inline int PollMsLeft(std::chrono::steady_clock::time_point deadline) {
+    const int64_t ms = MsLeft(deadline);
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
 }  // namespace platform

@@ -268,7 +268,8 @@ TEST(SetupExchangeFaults, LeaveTheModelAsItWas) {
 }
 
 TEST_F(SetupExchange, UnreachableAndSilentTerminals) {
-    CVMSetProfile closed = AimedAt(UnusedPort());
+    const UnusedPort nobody;
+    CVMSetProfile closed = AimedAt(nobody.port());
     const CVMSetProfile before = closed;
     EXPECT_EQ(Run(closed, Read), -2);
     EXPECT_EQ(closed, before);

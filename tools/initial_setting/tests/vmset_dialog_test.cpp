@@ -56,6 +56,9 @@ class RecordedMessages : public vmset::MessageSink {
 };
 
 class VmsetDialog : public ::testing::Test {
+  public:
+    const linktest::UnusedPort nobody_;  // where a dialog aims when no terminal is wanted
+
   protected:
     void SetUp() override {
         ASSERT_TRUE(settings_dir_.isValid());
@@ -70,7 +73,8 @@ class VmsetDialog : public ::testing::Test {
         vmset::CurrentLocalClock() = [] { return QDateTime::currentDateTime(); };
     }
     // A dialog whose connection settings aim at a loopback port (never the default address).
-    std::unique_ptr<CVMSETDlg> Open(uint16_t port = linktest::UnusedPort()) {
+    std::unique_ptr<CVMSETDlg> Open(uint16_t port = 0) {
+        if (port == 0) port = nobody_.port();
         auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
         dlg->Profile().ip_address = linktest::kLocal1;
         dlg->Profile().tcp_port = port;
@@ -377,8 +381,8 @@ TEST_F(VmsetDialogTerminal, FailuresReportAndUnlock) {
         const char* status;
     } const cases[] = {
         {"nobody listens", Id::IDC_READ,
-         [](VmsetDialogTerminal&, CVMSETDlg& d) {
-             d.Profile().tcp_port = linktest::UnusedPort();
+         [](VmsetDialogTerminal& t, CVMSETDlg& d) {
+             d.Profile().tcp_port = t.nobody_.port();
              d.DoWriteToUI(0);
          },
          "Connect Error !"},
@@ -496,7 +500,7 @@ TEST_F(VmsetDialog, DateTimeRowFollowsTheClock) {
 
 TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
     const QString path = files_.filePath("site.txt");
-    const uint16_t port = linktest::UnusedPort();
+    const uint16_t port = nobody_.port();
     ASSERT_NE(port, CVMSetProfile{}.tcp_port);
     {
         auto dlg = Open(port);

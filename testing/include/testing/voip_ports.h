@@ -38,20 +38,22 @@ inline uint16_t PortOf(int fd) {
     return ntohs(sin.sin_port);
 }
 
-// One free port for signalling and a free even pair for RTP and RTCP, all on loopback only.
+// One free port for signalling and a free even pair for RTP and RTCP, all on loopback only,
+// where the library binds them (QZ_VOIP_BIND). The pairs are tried from a place of this
+// process's own, so that tests running side by side rarely try the same one.
 inline VoipPorts UseFreeVoipPorts() {
+    constexpr int kFirst = 20000, kPairs = 20000;  // 20000-59999
     VoipPorts p;
     const int s = BindableUdp(0);
     p.signal = PortOf(s);
     close(s);
-    for (uint16_t r = static_cast<uint16_t>(20000 + getpid() % 20000 * 2);; r += 2) {
-        const int a = BindableUdp(r), b = BindableUdp(r + 1);
+    for (int i = 0, at = getpid() % kPairs; i < kPairs && p.rtp == 0; ++i, at = (at + 1) % kPairs) {
+        const auto r = static_cast<uint16_t>(kFirst + at * 2);
+        if (r == p.signal || r + 1 == p.signal) continue;
+        const int a = BindableUdp(r), b = BindableUdp(static_cast<uint16_t>(r + 1));
         if (a >= 0) close(a);
         if (b >= 0) close(b);
-        if (a >= 0 && b >= 0) {
-            p.rtp = r;
-            break;
-        }
+        if (a >= 0 && b >= 0) p.rtp = r;
     }
     setenv("QZ_VOIP_BIND", "127.0.0.1", 1);
     setenv("QZ_VOIP_SIGNAL_PORT", std::to_string(p.signal).c_str(), 1);
