@@ -139,14 +139,18 @@ void Apply(VoipService& s, const CallStep& step) {
         voip_rtp_open(s.rtp, s.localAddress, s.rtpPort, s.rtcpPort);
         s.audio.sendTimestamp = s.audio.receiveTimestamp = 0;
     }
+    // The host sees a call's state before the station hears of it, so that whoever sees the
+    // station's answer sees the state too; a busy machine may run the station first.
+    const bool ended = s.call.state == CALL_IDLE;
+    if (!ended) s.state.store(s.call.state);
     if (step.send) voip_send_signal(s, step.send->code, step.send->a, step.send->b);
-    // A call that ends forgets its station at once: a ring that comes before the next pass
-    // starts the next call instead of being turned away as a second station.
-    if (s.call.state == CALL_IDLE) {
+    // A call that ends forgets its station before it shows as idle: a ring that comes before
+    // the next pass starts the next call instead of being turned away as a second station.
+    if (ended) {
         PictureIdle(s.picture);
         ForgetPeer(s);
+        s.state.store(CALL_IDLE);
     }
-    s.state.store(s.call.state);
     if (step.Changed())
         VoipTrace("QZVoIP: call %s -> %s\r\n", CallStateName(step.from), CallStateName(step.to));
 }
