@@ -1,6 +1,10 @@
 // The site enrolment view on PostgreSQL: the editor's saves, its pending rows carried out on
 // every controller through the real SDK, and access events copied to the site's History.
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <string_view>
+#include <thread>
 
 #include "engine/event_history.h"
 #include "integration/mod_process.h"
@@ -181,13 +185,33 @@ TEST_F(SiteView, AControllerThatMissesItKeepsTheRowPending) {
     EXPECT_EQ(View(), QStringList({"42|0|2024-05-06|08:50:12"}));
 }
 
+// Pings that hold their answer until the row is gone. The removal is a window event, which
+// the job runs while it waits for a ping: so it lands while the job talks to the controllers,
+// however quick they answer.
+class AnswerAfterRemoval : public managertest::AnsweringEcho {
+  public:
+    int32_t Echo(uint32_t address, std::string_view payload, int timeout_ms) override {
+        for (int i = 0; i < 1000 && !removed.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return AnsweringEcho::Echo(address, payload, timeout_ms);
+    }
+    std::atomic<bool> removed{true};
+};
+
 TEST_F(SiteView, VanishedRowsShowOnePerOutage) {
     const QString vanished = QStringLiteral("서버접속이나 자료를 확인하시기 바랍니다.");
+    AnswerAfterRemoval pings;
+    Mod_PingTest::SetIcmpEchoer(&pings);
     const auto vanishing_run = [&] {
         Row({"42", "555", "Kim", "1", "0", nullptr, "0"});
         // Another program removes the row while the job talks to the controllers.
-        QTimer::singleShot(0, [&] { Exec(QStringLiteral("DELETE FROM vQuenbydoor")); });
+        pings.removed = false;
+        QTimer::singleShot(0, [&] {
+            Exec(QStringLiteral("DELETE FROM vQuenbydoor"));
+            pings.removed = true;
+        });
         Run();
+        ASSERT_TRUE(pings.removed.load());
     };
     vanishing_run();
     ASSERT_EQ(BoxTexts(), QStringList({vanished}));
@@ -198,6 +222,7 @@ TEST_F(SiteView, VanishedRowsShowOnePerOutage) {
     Run();  // a run without trouble ends the outage
     vanishing_run();
     EXPECT_EQ(BoxTexts().size(), 2);
+    Mod_PingTest::SetIcmpEchoer(&echo);
 }
 
 TEST_F(SiteView, AccessEventsCopiedToTheSiteHistory) {
