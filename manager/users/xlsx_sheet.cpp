@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "users/xlsx_shared_strings.h"
 #include "users/xlsx_worksheet.h"
 
 namespace users {
@@ -211,37 +212,10 @@ bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
     return true;
 }
 
-// The text of an <si> or <is>: its <t> and the <t> of its runs, without phonetic runs.
-QString RichText(QXmlStreamReader& xml) {
-    QString text;
-    const QString end = xml.name().toString();
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText();
-        } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (xml.name() == end)
-                break;
-        }
-    }
-    return text;
-}
-
 bool XlsxSheet::ReadSharedStrings(QString& error) {
     QByteArray bytes;
     if (!ReadPart(QStringLiteral("xl/sharedStrings.xml"), bytes, error)) return error.isEmpty();
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            formats_.shared << RichText(xml);
-    }
-    if (xml.hasError()) {
+    if (!ParseXlsxSharedStrings(bytes, formats_.shared)) {
         error = QStringLiteral("the shared strings are damaged");
         return false;
     }
