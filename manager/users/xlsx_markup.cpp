@@ -1,6 +1,11 @@
 #include "users/xlsx_markup.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
 
 namespace users {
 
@@ -116,6 +121,88 @@ std::vector<std::pair<std::string, std::string>> XlsxMarkup::Bindings() const {
         if (!shadowed) bound.push_back(*it);
     }
     return bound;
+}
+
+namespace {
+
+class PartRead {
+  public:
+    explicit PartRead(const XlsxElement& element)
+        : element_(element), parser_(XML_ParserCreateNS(nullptr, kXlsxNamespaceSeparator)) {
+        if (!parser_) throw std::bad_alloc();
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, &PartRead::Start, &PartRead::End);
+        XML_SetNamespaceDeclHandler(parser_, &PartRead::Declare, &PartRead::Undeclare);
+    }
+    ~PartRead() { XML_ParserFree(parser_); }
+    PartRead(const PartRead&) = delete;
+    PartRead& operator=(const PartRead&) = delete;
+
+    bool Run(QByteArrayView part) {
+        for (qsizetype at = 0;;) {
+            const qsizetype n =
+                std::min<qsizetype>(part.size() - at, std::numeric_limits<int>::max());
+            const bool last = at + n == part.size();
+            const XML_Status status =
+                XML_Parse(parser_, part.data() + at, static_cast<int>(n), last);
+            if (outOfMemory_ || XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
+                throw std::bad_alloc();
+            if (status != XML_STATUS_OK) return false;
+            at += n;
+            if (last) return true;
+        }
+    }
+
+  private:
+    // No exception may cross expat's C frames: it stops the parse, and is thrown once expat
+    // has returned.
+    template <typename F>
+    static void Guarded(void* self, F work) {
+        auto* p = static_cast<PartRead*>(self);
+        try {
+            work(*p);
+        } catch (const std::bad_alloc&) {
+            p->outOfMemory_ = true;
+            XML_StopParser(p->parser_, XML_FALSE);
+        }
+    }
+    static void XMLCALL Declare(void* self, const char* prefix, const char* uri) {
+        Guarded(self, [&](PartRead& p) { p.markup_.Declare(prefix, uri); });
+    }
+    static void XMLCALL Undeclare(void* self, const char*) {
+        auto* p = static_cast<PartRead*>(self);
+        if (!p->outOfMemory_) p->markup_.Undeclare();  // a failed parse is dropped whole
+    }
+    static void XMLCALL Start(void* self, const char* qualified, const char** attributes) {
+        Guarded(self, [&](PartRead& p) {
+            const char* name = p.markup_.Open(qualified, attributes);
+            if (!name) return;
+            p.path_.emplace_back(name);
+            p.element_(p.path_, attributes);
+        });
+    }
+    static void XMLCALL End(void* self, const char*) {
+        auto* p = static_cast<PartRead*>(self);
+        if (!p->outOfMemory_ && p->markup_.Close()) p->path_.pop_back();
+    }
+
+    const XlsxElement& element_;
+    XML_Parser parser_;
+    XlsxMarkup markup_;
+    std::vector<std::string> path_;
+    bool outOfMemory_ = false;
+};
+
+}  // namespace
+
+bool ReadXlsxPart(QByteArrayView part, const XlsxElement& element) {
+    return PartRead(element).Run(part);
+}
+
+const char* XlsxAttribute(const char** attributes, std::string_view name) {
+    for (; *attributes; attributes += 2)
+        if (name == attributes[0]) return attributes[1];
+    return nullptr;
 }
 
 }  // namespace users

@@ -6,8 +6,11 @@
 // kXlsxNamespaceSeparator).
 #pragma once
 
+#include <QByteArrayView>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +22,9 @@ namespace users {
 constexpr char kXlsxNamespaceSeparator = '\x1F';
 constexpr std::string_view kSpreadsheetNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+// The namespace of a part's r:id attributes.
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 class XlsxMarkup {
   public:
@@ -58,5 +64,16 @@ class XlsxMarkup {
     size_t skipped_ = 0;        // elements open from the outermost skipped one in
     std::vector<std::pair<std::string, std::string>> bindings_;
 };
+
+// Each element of a small part that XlsxMarkup reads, in order: `element` gets the local names of
+// the elements read from the root to it (itself last) and its attributes as expat names them
+// (kXlsxNamespaceSeparator between the namespace and the local name of a prefixed one). False
+// for damaged XML. Throws std::bad_alloc when memory runs out.
+using XlsxElement = std::function<void(std::span<const std::string> path, const char** attributes)>;
+bool ReadXlsxPart(QByteArrayView part, const XlsxElement& element);
+
+// The value of the attribute `name` (a namespace, the separator and a local name for a prefixed
+// one) among expat's `attributes`; null when it has none.
+const char* XlsxAttribute(const char** attributes, std::string_view name);
 
 }  // namespace users

@@ -188,12 +188,14 @@ void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<Cell
 // A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
 // shared strings.
 // `stored`: every part kept as it is, not compressed.
+// `parts` replace those of the same name.
+using Parts = std::vector<std::pair<const char*, QByteArray>>;
 bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {},
-                bool stored = false) {
+                bool stored = false, const Parts& replaced = {}) {
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) return false;
-    std::vector<std::pair<const char*, QByteArray>> parts = {
+    Parts parts = {
         {"xl/workbook.xml",
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -203,6 +205,15 @@ bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& 
          "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
         {"xl/worksheets/sheet1.xml", sheet}};
     if (!shared.isEmpty()) parts.push_back({"xl/sharedStrings.xml", shared});
+    for (const auto& part : replaced) {
+        const auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& p) {
+            return std::strcmp(p.first, part.first) == 0;
+        });
+        if (same != parts.end())
+            same->second = part.second;
+        else
+            parts.push_back(part);
+    }
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s =
             zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
@@ -557,6 +568,74 @@ TEST(XlsxSheet, OnlyTheCellsASpreadsheetProgramShowsAreRead) {
                       Quoted(w.row4[static_cast<size_t>(column - 1)]));
         }
         EXPECT_EQ(Show(reader.Cell(4, 14)), "\"\"");
+    }
+}
+
+// The first worksheet and the cell styles are those a spreadsheet program reads: a sheet listed
+// or a style written in an ignorable namespace is none, and moves no other.
+TEST(XlsxSheet, TheFirstSheetAndTheStylesAreTheOnesShown) {
+    const QByteArray ns =
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:z=\"urn:portora:newer\" mc:Ignorable=\"z\"";
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+        "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+        "</Relationships>";
+    const QByteArray alice = crafted::Sheet(
+        crafted::Rows(crafted::Row4(crafted::kAlice + "<c r=\"K4\" s=\"1\"><v>1</v></c>")));
+    const QByteArray mallory = crafted::Sheet(crafted::Rows(crafted::Row4(crafted::kMallory)));
+    const struct {
+        const char* name;
+        QByteArray workbook, styles;
+        const char* k4;  // as shown: the first sheet's 1 in style 1, a date
+    } cases[] = {
+        {"a sheet listed in an ignorable namespace before the first",
+         "<workbook " + ns +
+             "><sheets><z:sheet name=\"M\" sheetId=\"2\" r:id=\"rId2\"/>"
+             "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+         {},
+         "1900-01-01"},
+        {"a sheet listed in an extension list",
+         "<workbook " + ns +
+             "><extLst><ext uri=\"u\"><sheets><sheet name=\"M\" sheetId=\"2\" "
+             "r:id=\"rId2\"/></sheets></ext></extLst><sheets><sheet name=\"A\" sheetId=\"1\" "
+             "r:id=\"rId1\"/></sheets></workbook>",
+         {},
+         "1900-01-01"},
+        {"a cell style in an ignorable namespace: style 1 is the date",
+         {},
+         "<styleSheet " + ns +
+             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"0\"/></numFmts>"
+             "<cellXfs><xf numFmtId=\"0\"/><z:xf numFmtId=\"164\"/><xf numFmtId=\"14\"/>"
+             "</cellXfs></styleSheet>",
+         "1900-01-01"},
+        {"a number format of a differential format: style 1 is still a date",
+         {},
+         "<styleSheet " + ns +
+             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+             "</numFmts><dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0\"/></dxf></dxfs>"
+             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>",
+         "1900-01-01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts parts = {{"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet2.xml", mallory}};
+        if (!c.workbook.isEmpty()) parts.push_back({"xl/workbook.xml", c.workbook});
+        if (!c.styles.isEmpty()) parts.push_back({"xl/styles.xml", c.styles});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("listed.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, alice, {}, false, parts));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        ExpectCells(reader, {{4, 1, "\"101\""},
+                             {4, 2, "\"Alice\""},
+                             {4, 11, Quoted(c.k4).c_str()},
+                             {4, 12, "\"\""}});
     }
 }
 
