@@ -447,7 +447,7 @@ class SheetParse {
     bool outOfMemory_ = false;
     int row_ = 0, column_ = 0;
     XlsxMarkup markup_;
-    int level_;       // elements read open, and for a parse among rows the worksheet around
+    int level_;       // elements read open; for a parse among rows, the worksheet around too
     int onPath_;      // of them, those on the way to a cell: worksheet, sheetData, row, c
     const int root_;  // the level of a root standing for the sheetData; -1 for none
     bool inCell_ = false;
@@ -608,7 +608,8 @@ class FirstRow {
 constexpr size_t kBytesPerCell = 24;
 constexpr size_t kBytesPerValueByte = 8;
 
-// Where the rows stand: the start of a worksheet that reads them alike, and the prefixes bound.
+// Where the rows stand: the root that a run of them is read in to read alike, and the prefixes
+// bound there.
 struct RowsContext {
     std::string head;
     std::vector<std::string> prefixes;
