@@ -83,10 +83,13 @@ bool WriteXlsxParts(const QString& path, const QByteArray& sheet, const QByteArr
             "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
             "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
             "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-            "<Override PartName=\"/xl/sharedStrings.xml\" "
-            "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/></Types>") &&
+            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+                (shared.isEmpty() ? QByteArray()
+                                  : "<Override PartName=\"/xl/sharedStrings.xml\" "
+                                    "ContentType=\"application/"
+                                    "vnd.openxmlformats-officedocument.spreadsheetml."
+                                    "sharedStrings+xml\"/>") +
+                "</Types>") &&
         add("_rels/.rels",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -103,10 +106,13 @@ bool WriteXlsxParts(const QString& path, const QByteArray& sheet, const QByteArr
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-            "<Relationship Id=\"rId2\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>") &&
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                (shared.isEmpty()
+                     ? QByteArray()
+                     : "<Relationship Id=\"rId2\" "
+                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
+                "</Relationships>") &&
         add("xl/worksheets/sheet1.xml", sheet) &&
         (shared.isEmpty() || add("xl/sharedStrings.xml", shared));
     if (!ok) {
