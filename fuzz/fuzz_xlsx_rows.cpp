@@ -1,5 +1,6 @@
 // The quick read of worksheet rows against expat on rows of any shape: whatever it reads, the
-// XML parse of the same rows reads alike, cell for cell and byte for byte.
+// XML parse of the same rows in the main namespace's worksheet reads alike, cell for cell and
+// byte for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,13 +13,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view rows(reinterpret_cast<const char*>(data), size);
+    // Two prefixes of one namespace, as a sheet may bind them.
+    static const std::string kPrefixes[] = {"x14ac", "y"};
     users::XlsxRows scanned;
     users::SheetCells cells;
-    if (!users::ScanXlsxRows(rows, scanned.bytes, cells)) return 0;
+    if (!users::ScanXlsxRows(rows, scanned.bytes, cells, kPrefixes)) return 0;
     cells.Into(scanned.rows);
 
     const std::string xml =
-        "<worksheet><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:x14ac=\"urn:x\" xmlns:y=\"urn:x\"><sheetData>" +
+        std::string(rows) + "</sheetData></worksheet>";
     size_t at = 0;
     const users::XlsxPartRead read = [&](char* to, qint64 most) -> qint64 {
         const size_t n = std::min(static_cast<size_t>(most), xml.size() - at);

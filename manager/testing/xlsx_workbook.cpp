@@ -50,6 +50,10 @@ QByteArray SheetXml(const std::map<int, QStringList>& rows) {
 }  // namespace
 
 bool WriteXlsx(const QString& path, const std::map<int, QStringList>& rows) {
+    return WriteXlsxParts(path, SheetXml(rows));
+}
+
+bool WriteXlsxParts(const QString& path, const QByteArray& sheet, const QByteArray& shared) {
     QFile::remove(path);
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -79,7 +83,13 @@ bool WriteXlsx(const QString& path, const std::map<int, QStringList>& rows) {
             "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
             "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
             "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></Types>") &&
+            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+                (shared.isEmpty() ? QByteArray()
+                                  : "<Override PartName=\"/xl/sharedStrings.xml\" "
+                                    "ContentType=\"application/"
+                                    "vnd.openxmlformats-officedocument.spreadsheetml."
+                                    "sharedStrings+xml\"/>") +
+                "</Types>") &&
         add("_rels/.rels",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -96,8 +106,15 @@ bool WriteXlsx(const QString& path, const std::map<int, QStringList>& rows) {
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" "
             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>") &&
-        add("xl/worksheets/sheet1.xml", SheetXml(rows));
+            "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                (shared.isEmpty()
+                     ? QByteArray()
+                     : "<Relationship Id=\"rId2\" "
+                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
+                "</Relationships>") &&
+        add("xl/worksheets/sheet1.xml", sheet) &&
+        (shared.isEmpty() || add("xl/sharedStrings.xml", shared));
     if (!ok) {
         zip_discard(zip);
         return false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
@@ -103,8 +104,13 @@ struct Tag {
 
 class RowScan {
   public:
-    RowScan(std::string_view xml, std::string& bytes, SheetCells& cells)
-        : p_(xml.data()), end_(xml.data() + xml.size()), bytes_(bytes), cells_(cells) {}
+    RowScan(std::string_view xml, std::string& bytes, SheetCells& cells,
+            std::span<const std::string> prefixes)
+        : p_(xml.data()),
+          end_(xml.data() + xml.size()),
+          bytes_(bytes),
+          cells_(cells),
+          prefixes_(prefixes) {}
 
     bool Run() {
         for (bool first = true;; first = false) {
@@ -165,6 +171,7 @@ class RowScan {
                 if (Same({seen[i], seen_size[i]}, name)) return false;
             seen[count] = name.data();
             seen_size[count++] = name.size();
+            if (!ReadsAsNamed(name, seen, seen_size, count - 1)) return false;
             SkipBlanks();
             if (!Take('=')) return false;
             SkipBlanks();
@@ -191,6 +198,27 @@ class RowScan {
                 tag.t = text;
             }
         }
+    }
+
+    // An attribute that reads as its name says in the worksheet: no namespace declaration, a
+    // prefix that is bound, and no other of the tag's attributes of the same local name in a
+    // namespace (two prefixes may name one).
+    bool ReadsAsNamed(std::string_view name, const char* const* seen, const size_t* seen_size,
+                      size_t count) const {
+        const size_t colon = name.find(':');
+        if (colon == std::string_view::npos) return name != "xmlns";
+        const std::string_view prefix = name.substr(0, colon), local = name.substr(colon + 1);
+        if (local.empty() || !NameStart(local[0]) || local.find(':') != std::string_view::npos)
+            return false;
+        if (prefix != "xml" &&
+            std::find(prefixes_.begin(), prefixes_.end(), prefix) == prefixes_.end())
+            return false;  // "xmlns" among them
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view other(seen[i], seen_size[i]);
+            const size_t at = other.find(':');
+            if (at != std::string_view::npos && Same(other.substr(at + 1), local)) return false;
+        }
+        return true;
     }
 
     bool EndTag(std::string_view name) {
@@ -333,6 +361,7 @@ class RowScan {
     const char* end_;
     std::string& bytes_;
     SheetCells& cells_;
+    std::span<const std::string> prefixes_;
     int row_ = 0, column_ = 0;
     int style_ = 0;
     XlsxType type_ = XlsxType::Number;
@@ -340,8 +369,9 @@ class RowScan {
 
 }  // namespace
 
-bool ScanXlsxRows(std::string_view xml, std::string& bytes, SheetCells& cells) {
-    return RowScan(xml, bytes, cells).Run();
+bool ScanXlsxRows(std::string_view xml, std::string& bytes, SheetCells& cells,
+                  std::span<const std::string> prefixes) {
+    return RowScan(xml, bytes, cells, prefixes).Run();
 }
 
 }  // namespace users

@@ -15,9 +15,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "users/xlsx_markup.h"
+#include "users/xlsx_shared_strings.h"
 #include "users/xlsx_worksheet.h"
 
 namespace users {
@@ -182,19 +186,24 @@ bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
         if (error.isEmpty()) error = QStringLiteral("the archive holds no workbook");
         return false;
     }
+    // The first sheet a spreadsheet program lists, named by its r:id.
     QString first_id;
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-        if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("workbookPr")) {
-            const auto v = xml.attributes().value(QLatin1String("date1904"));
-            formats_.date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-        } else if (xml.name() == QLatin1String("sheet") && first_id.isEmpty()) {
-            for (const QXmlStreamAttribute& a : xml.attributes())
-                if (a.name() == QLatin1String("id")) first_id = a.value().toString();
-        }
-    }
-    if (xml.hasError() || first_id.isEmpty()) {
+    std::string r_id(kRelationshipsNamespace);
+    r_id += kXlsxNamespaceSeparator;
+    r_id += "id";
+    const bool parsed =
+        ReadXlsxPart(bytes, [&](std::span<const std::string> path, const char** attributes) {
+            if (path.size() < 2 || path[0] != "workbook") return;
+            if (path.size() == 2 && path[1] == "workbookPr") {
+                const char* v = XlsxAttribute(attributes, "date1904");
+                formats_.date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
+            } else if (path.size() == 3 && path[1] == "sheets" && path[2] == "sheet" &&
+                       first_id.isEmpty()) {
+                if (const char* id = XlsxAttribute(attributes, r_id))
+                    first_id = QString::fromUtf8(id);
+            }
+        });
+    if (!parsed || first_id.isEmpty()) {
         error = QStringLiteral("the workbook lists no worksheet");
         return false;
     }
@@ -211,37 +220,10 @@ bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
     return true;
 }
 
-// The text of an <si> or <is>: its <t> and the <t> of its runs, without phonetic runs.
-QString RichText(QXmlStreamReader& xml) {
-    QString text;
-    const QString end = xml.name().toString();
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText();
-        } else if (xml.isEndElement()) {
-            if (xml.name() == QLatin1String("rPh"))
-                --phonetic;
-            else if (xml.name() == end)
-                break;
-        }
-    }
-    return text;
-}
-
 bool XlsxSheet::ReadSharedStrings(QString& error) {
     QByteArray bytes;
     if (!ReadPart(QStringLiteral("xl/sharedStrings.xml"), bytes, error)) return error.isEmpty();
-    QXmlStreamReader xml(bytes);
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            formats_.shared << RichText(xml);
-    }
-    if (xml.hasError()) {
+    if (!ParseXlsxSharedStrings(bytes, formats_.shared)) {
         error = QStringLiteral("the shared strings are damaged");
         return false;
     }
@@ -275,26 +257,27 @@ bool DateFormat(int id, const QHash<int, QString>& custom) {
 bool XlsxSheet::ReadStyles(QString& error) {
     QByteArray bytes;
     if (!ReadPart(QStringLiteral("xl/styles.xml"), bytes, error)) return error.isEmpty();
+    // The number formats and the cell styles a spreadsheet program reads: those of a differential
+    // format or another namespace are none.
     QHash<int, QString> custom;
-    QXmlStreamReader xml(bytes);
-    bool in_xfs = false;
-    while (!xml.atEnd() && xml.readNext() != QXmlStreamReader::Invalid) {
-        if (xml.isStartElement()) {
-            const auto a = xml.attributes();
-            if (xml.name() == QLatin1String("numFmt")) {
-                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                              a.value(QLatin1String("formatCode")).toString());
-            } else if (xml.name() == QLatin1String("cellXfs")) {
-                in_xfs = true;
-            } else if (in_xfs && xml.name() == QLatin1String("xf")) {
+    const auto number = [](const char* text) {
+        return text ? QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text)))
+                          .toInt()
+                    : 0;
+    };
+    const bool parsed =
+        ReadXlsxPart(bytes, [&](std::span<const std::string> path, const char** attributes) {
+            if (path.size() != 3 || path[0] != "styleSheet") return;
+            if (path[1] == "numFmts" && path[2] == "numFmt") {
+                const char* code = XlsxAttribute(attributes, "formatCode");
+                custom.insert(number(XlsxAttribute(attributes, "numFmtId")),
+                              code ? QString::fromUtf8(code) : QString());
+            } else if (path[1] == "cellXfs" && path[2] == "xf") {
                 formats_.dateStyles.push_back(
-                    DateFormat(a.value(QLatin1String("numFmtId")).toInt(), custom));
+                    DateFormat(number(XlsxAttribute(attributes, "numFmtId")), custom));
             }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) {
-            in_xfs = false;
-        }
-    }
-    if (xml.hasError()) {
+        });
+    if (!parsed) {
         error = QStringLiteral("the styles are damaged");
         return false;
     }

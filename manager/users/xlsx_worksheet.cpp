@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
+#include "users/xlsx_markup.h"
 #include "users/xlsx_row_scan.h"
 #include "users/xlsx_sheet_cells.h"
 
@@ -120,15 +122,25 @@ void ParseReference(const char* ref, int& column, int& row) {
 // The worksheet part, pushed through expat: the sheet is most of a workbook's bytes, and a
 // push parser reads it several times faster than the pull reader used for the small parts.
 // The handlers only keep each value's bytes; a cell's text is made when it is asked for, so
-// that the many thousand texts of a user list are made on every core rather than here.
+// that the many thousand texts of a user list are made on every core rather than here. Only the
+// cells a spreadsheet program shows are read: a <c> of the main namespace in a <row> of the
+// worksheet's <sheetData>, as XlsxMarkup reads the part.
 class SheetParse {
   public:
-    // Cells go into `cells`, their values' bytes onto `bytes`.
-    SheetParse(std::string& bytes, SheetCells& cells, const char* encoding = nullptr)
-        : bytes_(bytes), cells_(cells), parser_(XML_ParserCreate(encoding)) {
+    // Cells go into `cells`, their values' bytes onto `bytes`. `among_rows`: the part is a run of
+    // rows read alone, its root element standing for the worksheet's sheetData.
+    SheetParse(std::string& bytes, SheetCells& cells, const char* encoding = nullptr,
+               bool among_rows = false)
+        : bytes_(bytes),
+          cells_(cells),
+          parser_(XML_ParserCreateNS(encoding, kXlsxNamespaceSeparator)),
+          level_(among_rows ? 1 : 0),
+          onPath_(level_),
+          root_(among_rows ? 1 : -1) {
         XML_SetUserData(parser_, this);
         XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
         XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
+        XML_SetNamespaceDeclHandler(parser_, &SheetParse::Declare, &SheetParse::Undeclare);
     }
     ~SheetParse() { XML_ParserFree(parser_); }
     SheetParse(const SheetParse&) = delete;
@@ -184,7 +196,41 @@ class SheetParse {
         } while (!bytes.empty());
         return true;
     }
-    bool InCell() const { return inCell_; }
+    // Whether the parse stands among the rows of the worksheet's <sheetData>, with the default
+    // namespace the main one and nothing skipped or chosen around: rows that follow read there as
+    // they would in a worksheet of their own under RowsHead().
+    bool AmongRows() const {
+        if (level_ != 2 || onPath_ != 2 || !markup_.Plain()) return false;
+        for (const auto& [prefix, uri] : markup_.Bindings())
+            if (prefix.empty()) return uri == kSpreadsheetNamespace;
+        return false;
+    }
+    // The root element that a run of rows stands in to read as rows read here, with the prefixes
+    // bound here, for a parse among rows; closed by kRowsTail. No row can close it and go on.
+    std::string RowsHead() const {
+        std::string head = "<rows xmlns=\"";
+        head += kSpreadsheetNamespace;
+        head += '"';
+        for (const auto& [prefix, uri] : markup_.Bindings()) {
+            if (prefix.empty()) continue;
+            head += " xmlns:" + prefix + "=\"";
+            for (const char c : uri) {
+                if (c == '&' || c == '<' || c == '"' || static_cast<unsigned char>(c) < 0x20)
+                    head += "&#" + std::to_string(static_cast<unsigned char>(c)) + ';';
+                else
+                    head += c;
+            }
+            head += '"';
+        }
+        return head + '>';
+    }
+    // The prefixes bound here.
+    std::vector<std::string> Prefixes() const {
+        std::vector<std::string> prefixes;
+        for (const auto& binding : markup_.Bindings())
+            if (!binding.first.empty()) prefixes.push_back(binding.first);
+        return prefixes;
+    }
     // Whether the first row read had its number written: only then does it read the same
     // whatever came before it.
     bool FirstRowNumbered() const { return firstRowNumbered_; }
@@ -202,13 +248,6 @@ class SheetParse {
     // Where in a <c> the parse stands.
     enum class In { Cell, Value, Rich, RichText, Skip };
 
-    // The local name: the prefix, and so the namespace, is not looked at.
-    static const char* Local(const char* name) {
-        const char* local = name;
-        for (const char* c = name; *c; ++c)
-            if (*c == ':') local = c + 1;
-        return local;
-    }
     static bool Is(const char* name, char c) { return name[0] == c && name[1] == 0; }
     static int Whole(const char* text) {
         return text ? QByteArray::fromRawData(text, static_cast<qsizetype>(std::strlen(text)))
@@ -220,16 +259,19 @@ class SheetParse {
     static void XMLCALL Start(void* self, const char* name, const char** attributes) {
         auto* p = static_cast<SheetParse*>(self);
         try {
-            p->OnStart(Local(name), attributes);
+            p->OnStart(name, attributes);
         } catch (const std::bad_alloc&) {
             p->OutOfMemory();
         }
     }
-    static void XMLCALL End(void* self, const char* name) {
+    static void XMLCALL End(void* self, const char*) {
         auto* p = static_cast<SheetParse*>(self);
+        if (!p->markup_.Close()) return;
+        --p->level_;
+        if (p->level_ < p->onPath_) p->onPath_ = p->level_;
         if (!p->inCell_) return;  // only a cell's inner elements matter
         try {
-            p->OnEnd(Local(name));
+            p->OnEnd();
         } catch (const std::bad_alloc&) {
             p->OutOfMemory();
         }
@@ -237,6 +279,7 @@ class SheetParse {
     static void XMLCALL Text(void* self, const char* text, int length) {
         auto* p = static_cast<SheetParse*>(self);
         if (p->in_ != In::Value && p->in_ != In::RichText) return;
+        if (!p->markup_.TextRead()) return;
         try {
             p->bytes_.append(text, static_cast<size_t>(length));
         } catch (const std::bad_alloc&) {
@@ -244,6 +287,18 @@ class SheetParse {
         }
     }
 
+    static void XMLCALL Declare(void* self, const char* prefix, const char* uri) {
+        auto* p = static_cast<SheetParse*>(self);
+        try {
+            p->markup_.Declare(prefix, uri);
+        } catch (const std::bad_alloc&) {
+            p->OutOfMemory();
+        }
+    }
+    static void XMLCALL Undeclare(void* self, const char*) {
+        auto* p = static_cast<SheetParse*>(self);
+        if (!p->outOfMemory_) p->markup_.Undeclare();  // a failed parse is dropped whole
+    }
     // Thrown once expat has returned: memory ran out in a handler or in expat itself.
     void OutOfMemory() {
         outOfMemory_ = true;
@@ -260,11 +315,19 @@ class SheetParse {
         XML_StopParser(parser_, XML_FALSE);
     }
 
-    void OnStart(const char* name, const char** attributes) {
+    void OnStart(const char* qualified, const char** attributes) {
+        const char* name = markup_.Open(qualified, attributes);
+        if (!name) return;
+        const int level = level_++;
         if (!inCell_) {
-            if (Is(name, 'c')) {
+            // worksheet/sheetData/row/c: anything else holds no cell.
+            static constexpr const char* kPath[] = {"worksheet", "sheetData", "row", "c"};
+            if (level != onPath_ || (level != root_ && std::strcmp(name, kPath[level]) != 0))
+                return;
+            onPath_ = level + 1;
+            if (level == 3) {
                 BeginCell(attributes);
-            } else if (std::strcmp(name, "row") == 0) {
+            } else if (level == 2) {
                 const char* r = nullptr;
                 for (; *attributes; attributes += 2)
                     if (Is(attributes[0], 'r')) r = attributes[1];
@@ -283,7 +346,7 @@ class SheetParse {
                     in_ = In::Value;
                 } else if (std::strcmp(name, "is") == 0) {
                     in_ = In::Rich;
-                    phonetic_ = 0;
+                    run_ = false;
                 } else {
                     in_ = In::Skip;
                     return;
@@ -297,18 +360,18 @@ class SheetParse {
                 return Fail(QStringLiteral("the first worksheet is damaged: ") +
                             QStringLiteral("Expected character data."));
             case In::Rich:
-                if (Is(name, 't')) {
-                    if (phonetic_ == 0) in_ = In::RichText;
-                } else if (std::strcmp(name, "rPh") == 0) {
-                    ++phonetic_;
-                }
+                // Its text, and the text of its runs; not a phonetic reading's.
+                if (Is(name, 't') && (depth_ == 2 || (depth_ == 3 && run_)))
+                    in_ = In::RichText;
+                else if (depth_ == 2 && Is(name, 'r'))
+                    run_ = true;
                 return;
             case In::Skip:
                 return;
         }
     }
 
-    void OnEnd(const char* name) {
+    void OnEnd() {
         const int depth = depth_--;
         switch (in_) {
             case In::Cell:
@@ -322,8 +385,8 @@ class SheetParse {
                 in_ = In::Rich;
                 return;
             case In::Rich:
-                if (name[0] == 'r' && std::strcmp(name, "rPh") == 0) {
-                    --phonetic_;
+                if (depth == 2) {
+                    run_ = false;
                 } else if (depth == 1) {
                     TakeValue();
                     in_ = In::Cell;
@@ -383,10 +446,14 @@ class SheetParse {
     QString error_;
     bool outOfMemory_ = false;
     int row_ = 0, column_ = 0;
+    XlsxMarkup markup_;
+    int level_;       // elements read open; for a parse among rows, the worksheet around too
+    int onPath_;      // of them, those on the way to a cell: worksheet, sheetData, row, c
+    const int root_;  // the level of a root standing for the sheetData; -1 for none
     bool inCell_ = false;
     In in_ = In::Cell;
-    int depth_ = 0;  // elements open inside the <c>
-    int phonetic_ = 0;
+    int depth_ = 0;     // elements open inside the <c>
+    bool run_ = false;  // an <r> of the <is> open
     bool hasValue_ = false;
     size_t valueAt_ = 0;  // where the open <v> or <is> began in the bytes
     size_t valueOffset_ = 0, valueSize_ = 0;
@@ -541,8 +608,17 @@ class FirstRow {
 constexpr size_t kBytesPerCell = 24;
 constexpr size_t kBytesPerValueByte = 8;
 
+// Where the rows stand: the root that a run of them is read in to read alike, and the prefixes
+// bound there.
+struct RowsContext {
+    std::string head;
+    std::vector<std::string> prefixes;
+};
+constexpr std::string_view kRowsTail = "</rows>";
+
 // A run of whole rows, parsed on its own.
 struct Piece {
+    std::shared_ptr<const RowsContext> context;
     std::string xml;
     std::string bytes;
     SheetCells cells;
@@ -567,7 +643,7 @@ class PieceParsers {
     PieceParsers& operator=(const PieceParsers&) = delete;
 
     // Waits while many pieces wait for a thread, so that the part is never held whole.
-    void Hand(std::string xml) {
+    void Hand(std::shared_ptr<const RowsContext> context, std::string xml) {
         // Room for what most sheets hold, made here rather than grown on the parsing thread:
         // this thread's heap has the freed room of the previous parse.
         std::string bytes;
@@ -577,6 +653,7 @@ class PieceParsers {
         std::unique_lock<std::mutex> lock(m_);
         taken_.wait(lock, [this] { return pieces_.size() - next_ < threads_.size(); });
         Piece& piece = pieces_.emplace_back();
+        piece.context = std::move(context);
         piece.xml = std::move(xml);
         piece.bytes = std::move(bytes);
         piece.cells = std::move(cells);
@@ -617,8 +694,9 @@ class PieceParsers {
         }
     }
 
-    // Inside an element of its own, which no row can close without failing the parse. A piece
-    // too large to parse only fails: the whole parse then reads the sheet, or says why not.
+    // Inside a root of its own that stands for the sheetData, which no row can close without
+    // failing the parse. A piece too large to parse only fails: the whole parse then reads the
+    // sheet, or says why not.
     static void Parse(Piece& piece) {
         try {
             piece.ok = ParseAlone(piece);
@@ -628,14 +706,15 @@ class PieceParsers {
         std::string().swap(piece.xml);
     }
     static bool ParseAlone(Piece& piece) {
-        if (ScanXlsxRows(piece.xml, piece.bytes, piece.cells)) return piece.cells.Ordered();
+        if (ScanXlsxRows(piece.xml, piece.bytes, piece.cells, piece.context->prefixes))
+            return piece.cells.Ordered();
         piece.bytes.clear();
         piece.cells.Clear();
-        SheetParse parse(piece.bytes, piece.cells, "UTF-8");
+        SheetParse parse(piece.bytes, piece.cells, "UTF-8", true);
         // Fed a block at a time: expat copies what it is fed into a buffer of its own, which
         // stays small and in the cache then.
-        return parse.Feed("<piece>", false) && parse.Feed(piece.xml, false) &&
-               parse.Feed("</piece>", true) && parse.FirstRowNumbered() && piece.cells.Ordered();
+        return parse.Feed(piece.context->head, false) && parse.Feed(piece.xml, false) &&
+               parse.Feed(kRowsTail, true) && parse.FirstRowNumbered() && piece.cells.Ordered();
     }
 
     std::mutex m_;
@@ -672,6 +751,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
     std::string text;
     text.reserve(room);
     bool head = true;
+    std::shared_ptr<const RowsContext> context;
     size_t looked = 0;  // no cut in `text` before this
     for (bool end = false; !end && !parsers.Failed();) {
         const size_t old = text.size();
@@ -690,9 +770,11 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
             }
             const size_t first = first_row.At();
             if (first > text.size() ||
-                !frame.Feed(std::string_view(text).substr(0, first), false) || frame.InCell() ||
+                !frame.Feed(std::string_view(text).substr(0, first), false) || !frame.AmongRows() ||
                 !frame_cells.Empty())
                 return false;
+            context = std::make_shared<const RowsContext>(
+                RowsContext{frame.RowsHead(), frame.Prefixes()});
             text.erase(0, first);
             head = false;
         }
@@ -703,7 +785,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
             rest.reserve(room);
             rest.assign(text, cut);
             text.resize(cut);
-            parsers.Hand(std::exchange(text, std::move(rest)));
+            parsers.Hand(context, std::exchange(text, std::move(rest)));
             looked = 0;
         }
         // A "<row" may end in the next read.
@@ -715,7 +797,7 @@ bool ParseXlsxWorksheetInPieces(const XlsxPartRead& read, XlsxRows& rows, size_t
     if (!frame.Feed(std::string_view(text).substr(close), true) || !frame_cells.Empty())
         return false;
     text.resize(close);
-    parsers.Hand(std::move(text));
+    parsers.Hand(context, std::move(text));
     std::deque<Piece> pieces = parsers.Take();
     if (pieces.empty()) return false;
     // The pieces' rows follow one another, as they did in the part; otherwise the whole parse

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "crafted_workbooks.h"
 #include "data/mod_database.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
@@ -163,6 +164,34 @@ TEST_P(SetUserExcel, ImportsEveryRowDownToTheFirstEmptyColumn1) {
     if (const QString shots = qEnvironmentVariable("PORTORA_SCREENSHOTS");
         !shots.isEmpty() && GetParam() == Backend::Sqlite)
         form->grab().save(shots + "/setuserexcel.png");
+}
+
+// Workbooks that show Alice as a plain user, with cells or shared strings that no spreadsheet
+// program shows making her a master: each imports what it shows, and none makes a master.
+TEST_P(SetUserExcel, ACraftedWorkbookImportsWhatItShowsAndMakesNoMaster) {
+    for (const crafted::Workbook& w : crafted::Workbooks()) {
+        if (!w.crafted) continue;
+        SCOPED_TRACE(w.name);
+        const QString path = Path(QStringLiteral("crafted.xlsx"));
+        ASSERT_TRUE(managertest::WriteXlsxParts(path, w.sheet, w.shared));
+        ASSERT_TRUE(Import(path));
+        const std::vector<QStringList> rows = Members();
+        ASSERT_EQ(rows.size(), 1u);
+        const QString login = QLatin1String(w.row4[11]), password = QLatin1String(w.row4[12]);
+        EXPECT_EQ(rows[0].mid(0, 12),
+                  QStringList({"00000101", "Alice", "", "", "0", "0", "0000000101", "None", "None",
+                               "None", "0", login.isEmpty() ? "101" : login}));
+        if (password.isEmpty())  // a blank cell gives no password
+            EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);
+        else
+            EXPECT_TRUE(UserPassword::Matches(rows[0][12], password));
+        EXPECT_FALSE(UserPassword::Matches(rows[0][12], "letmein"));
+        EXPECT_EQ(Log(), QStringList({"[Delete DataBase] Old DB is deleted (Waiting...)",
+                                      "[Enroll OK] 0001  UserID: 00000101  NAME: Alice",
+                                      "[Make DataBase] New DB is made (OK)"}));
+        EXPECT_EQ(members::Users().UserClass[1], "0");
+        EXPECT_TRUE(ButtonsEnabled());
+    }
 }
 
 TEST_P(SetUserExcel, ASheetWithRow1EmptyLosesNoRowAtItsEnd) {

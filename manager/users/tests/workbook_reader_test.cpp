@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "crafted_workbooks.h"
 #include "users/cell_text.h"
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
@@ -187,12 +188,14 @@ void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<Cell
 // A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
 // shared strings.
 // `stored`: every part kept as it is, not compressed.
+// `parts` replace those of the same name.
+using Parts = std::vector<std::pair<const char*, QByteArray>>;
 bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {},
-                bool stored = false) {
+                bool stored = false, const Parts& replaced = {}) {
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) return false;
-    std::vector<std::pair<const char*, QByteArray>> parts = {
+    Parts parts = {
         {"xl/workbook.xml",
          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
@@ -202,6 +205,15 @@ bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& 
          "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
         {"xl/worksheets/sheet1.xml", sheet}};
     if (!shared.isEmpty()) parts.push_back({"xl/sharedStrings.xml", shared});
+    for (const auto& part : replaced) {
+        const auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& p) {
+            return std::strcmp(p.first, part.first) == 0;
+        });
+        if (same != parts.end())
+            same->second = part.second;
+        else
+            parts.push_back(part);
+    }
     for (const auto& [name, bytes] : parts) {
         zip_source_t* s =
             zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
@@ -309,7 +321,8 @@ TEST(XlsxSheet, AnElementInsideAValueDamagesTheSheet) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("nested.xlsx"));
     ASSERT_TRUE(WriteSheet(path,
-                           "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1<b/></v></c>"
+                           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+                           "2006/main\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1<b/></v></c>"
                            "</row></sheetData></worksheet>"));
     users::WorkbookReader reader;
     EXPECT_FALSE(reader.Open(path));
@@ -350,10 +363,11 @@ QByteArray Sheet(const QByteArray& head, const QByteArray& rows, const QByteArra
     return head + "<sheetData>" + rows + "</sheetData>" + tail + "</worksheet>";
 }
 
+const QByteArray kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 const QByteArray kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
-    "main\"><dimension ref=\"A1:C300\"/>";
+    "<worksheet xmlns=\"" +
+    kMain + "\"><dimension ref=\"A1:C300\"/>";
 
 // 300 rows of numbers, inline and shared strings, entities, a repeated cell and a missing one.
 QByteArray ManyRows() {
@@ -405,15 +419,18 @@ TEST(XlsxPieces, SheetsACutCouldReadOtherwiseAreLeftToTheWholeParse) {
                              "</t></is></c></row>")},
         {"rows inside a cell",
          Sheet(kHead, rows + "<row r=\"401\"><c>" + row + "<v>1</v></c></row>")},
-        {"a cell before the rows", Sheet(kHead + "<c r=\"A1\"><v>1</v></c>", rows)},
-        {"a cell after the rows", Sheet(kHead, rows, "<c r=\"A1\"><v>1</v></c>")},
-        {"a document type", Sheet("<!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet>",
-                                  rows + "<row r=\"401\"><c><v>&e;</v></c></row>")},
+        {"a document type",
+         Sheet("<!DOCTYPE worksheet [<!ENTITY e \"x\">]><worksheet xmlns=\"" + kMain + "\">",
+               rows + "<row r=\"401\"><c><v>&e;</v></c></row>")},
         {"another encoding",
-         Sheet("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet>", rows)},
+         Sheet("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet xmlns=\"" + kMain + "\">",
+               rows)},
         {"prefixed names",
-         "<x:worksheet xmlns:x=\"urn:x\"><x:sheetData><x:row r=\"1\"><x:c>"
-         "<x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>"},
+         "<x:worksheet xmlns:x=\"" + kMain +
+             "\"><x:sheetData><x:row r=\"1\"><x:c><x:v>1</x:v></x:c></x:row></x:sheetData>"
+             "</x:worksheet>"},
+        {"rows among rows of another namespace",
+         Sheet(kHead, rows + "</sheetData><sheetData xmlns=\"urn:x\">" + row)},
         {"no rows", Sheet(kHead, {})},
         {"a damaged row", Sheet(kHead, rows + "<row r=\"401\"><c><v>1</c></v></row>")},
         {"a row closing the piece", Sheet(kHead, rows + "</piece><piece>" + row)},
@@ -485,8 +502,9 @@ std::vector<Crafted> CraftedSheets() {
              "</extLst></worksheet>",
          0},
         {"rows in the text of a UTF-16 page header",
-         "\xFF\xFE" + Utf16("<worksheet><sheetData/><headerFooter><oddHeader>") + ascii +
-             Utf16("</oddHeader></headerFooter></worksheet>"),
+         "\xFF\xFE" +
+             Utf16("<worksheet xmlns=\"" + kMain + "\"><sheetData/><headerFooter><oddHeader>") +
+             ascii + Utf16("</oddHeader></headerFooter></worksheet>"),
          0},
     };
 }
@@ -517,6 +535,126 @@ TEST(XlsxPieces, RowsOutsideTheXmlsElementsAreNeverRead) {
         EXPECT_EQ(reader.LastRow(), c.lastRow);
         EXPECT_EQ(Show(reader.Cell(4, 11)), "\"\"");  // no master
         EXPECT_EQ(Show(reader.Cell(4, 12)), "\"\"");
+    }
+}
+
+// Only the cells a spreadsheet program shows are read: a <c> of the main namespace in a <row> of
+// the worksheet's <sheetData>, with markup compatibility applied; and only the strings it shows
+// are shared strings. However the sheet is cut, its pieces read the same or leave it whole.
+TEST(XlsxSheet, OnlyTheCellsASpreadsheetProgramShowsAreRead) {
+    using namespace pieces;
+    for (const crafted::Workbook& w : crafted::Workbooks()) {
+        SCOPED_TRACE(w.name);
+        users::XlsxRows whole;
+        QString error;
+        ASSERT_TRUE(users::ParseXlsxWorksheet(Reader(w.sheet), whole, error))
+            << error.toStdString();
+        for (const size_t piece : {size_t{0}, size_t{40}, users::kXlsxPieceBytes}) {
+            SCOPED_TRACE(piece);
+            users::XlsxRows in_pieces;
+            if (users::ParseXlsxWorksheetInPieces(Reader(w.sheet), in_pieces, piece)) {
+                EXPECT_EQ(Cells(in_pieces), Cells(whole));
+            }
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("crafted.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, w.sheet, w.shared));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        EXPECT_EQ(reader.LastRow(), 4);
+        for (int column = 1; column <= 13; ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(Show(reader.Cell(4, column)),
+                      Quoted(w.row4[static_cast<size_t>(column - 1)]));
+        }
+        EXPECT_EQ(Show(reader.Cell(4, 14)), "\"\"");
+    }
+}
+
+// The first worksheet and the cell styles are those a spreadsheet program reads: a sheet listed
+// or a style written in an ignorable namespace is none, and moves no other.
+TEST(XlsxSheet, TheFirstSheetAndTheStylesAreTheOnesShown) {
+    const QByteArray ns =
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+        "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" "
+        "xmlns:z=\"urn:portora:newer\" mc:Ignorable=\"z\"";
+    const QByteArray rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+        "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+        "</Relationships>";
+    const QByteArray alice = crafted::Sheet(
+        crafted::Rows(crafted::Row4(crafted::kAlice + "<c r=\"K4\" s=\"1\"><v>1</v></c>")));
+    const QByteArray mallory = crafted::Sheet(crafted::Rows(crafted::Row4(crafted::kMallory)));
+    const struct {
+        const char* name;
+        QByteArray workbook, styles;
+        const char* k4;  // as shown: the first sheet's 1 in style 1, a date
+    } cases[] = {
+        {"a sheet listed in an ignorable namespace before the first",
+         "<workbook " + ns +
+             "><sheets><z:sheet name=\"M\" sheetId=\"2\" r:id=\"rId2\"/>"
+             "<sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+         {},
+         "1900-01-01"},
+        {"a sheet listed in an extension list",
+         "<workbook " + ns +
+             "><extLst><ext uri=\"u\"><sheets><sheet name=\"M\" sheetId=\"2\" "
+             "r:id=\"rId2\"/></sheets></ext></extLst><sheets><sheet name=\"A\" sheetId=\"1\" "
+             "r:id=\"rId1\"/></sheets></workbook>",
+         {},
+         "1900-01-01"},
+        {"a cell style in an ignorable namespace: style 1 is the date",
+         {},
+         "<styleSheet " + ns +
+             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"0\"/></numFmts>"
+             "<cellXfs><xf numFmtId=\"0\"/><z:xf numFmtId=\"164\"/><xf numFmtId=\"14\"/>"
+             "</cellXfs></styleSheet>",
+         "1900-01-01"},
+        {"a number format of a differential format: style 1 is still a date",
+         {},
+         "<styleSheet " + ns +
+             "><numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/>"
+             "</numFmts><dxfs><dxf><numFmt numFmtId=\"164\" formatCode=\"0\"/></dxf></dxfs>"
+             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>",
+         "1900-01-01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parts parts = {{"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet2.xml", mallory}};
+        if (!c.workbook.isEmpty()) parts.push_back({"xl/workbook.xml", c.workbook});
+        if (!c.styles.isEmpty()) parts.push_back({"xl/styles.xml", c.styles});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("listed.xlsx"));
+        ASSERT_TRUE(WriteSheet(path, alice, {}, false, parts));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        ExpectCells(reader, {{4, 1, "\"101\""},
+                             {4, 2, "\"Alice\""},
+                             {4, 11, Quoted(c.k4).c_str()},
+                             {4, 12, "\"\""}});
+    }
+}
+
+// A <c> beside the rows, before or after them, is no cell, in pieces as read whole.
+TEST(XlsxPieces, ACellBesideTheRowsIsNone) {
+    using namespace pieces;
+    const QByteArray rows = ManyRows(), cell = "<c r=\"Z1\"><v>9</v></c>";
+    for (const QByteArray& xml : {Sheet(kHead + cell, rows), Sheet(kHead, rows, cell)}) {
+        users::XlsxRows whole;
+        QString error;
+        ASSERT_TRUE(users::ParseXlsxWorksheet(Reader(xml), whole, error)) << error.toStdString();
+        EXPECT_EQ(whole.rows.size(), 300u);
+        EXPECT_EQ(whole.rows.Find(0, 26), nullptr);
+        for (const size_t piece : {size_t{0}, size_t{1500}, users::kXlsxPieceBytes}) {
+            SCOPED_TRACE(piece);
+            users::XlsxRows in_pieces;
+            ASSERT_TRUE(users::ParseXlsxWorksheetInPieces(Reader(xml), in_pieces, piece));
+            EXPECT_EQ(Cells(in_pieces), Cells(whole));
+        }
     }
 }
 
@@ -623,7 +761,7 @@ TEST(XlsxPieces, ASheetOfTooManyCellsIsRefused) {
 // A worksheet whose compressed bytes are damaged half way is reported as a damaged part, not
 // as the XML its first blocks made.
 TEST(XlsxDamage, AWorksheetThatDoesNotInflateWholeIsDamaged) {
-    QByteArray sheet = "<worksheet><sheetData>";
+    QByteArray sheet = "<worksheet xmlns=\"" + pieces::kMain + "\"><sheetData>";
     uint32_t seed = 7;
     for (int r = 1; r <= 4000; ++r) {
         sheet += "<row r=\"" + QByteArray::number(r) + "\">";
@@ -654,9 +792,10 @@ TEST(XlsxDamage, AWorksheetThatDoesNotInflateWholeIsDamaged) {
 // damaged, whichever of its bytes changed.
 TEST(XlsxDamage, AStoredPartChangedAfterZippingIsDamaged) {
     const QByteArray sheet =
-        "<worksheet><sheetData><row r=\"4\"><c r=\"A4\"><v>101</v></c>"
+        "<worksheet xmlns=\"" + pieces::kMain +
+        "\"><sheetData><row r=\"4\"><c r=\"A4\"><v>101</v></c>"
         "<c r=\"L4\" t=\"inlineStr\"><is><t>Ann</t></is></c></row></sheetData></worksheet>";
-    const QByteArray shared = "<sst><si><t>Bob</t></si></sst>";
+    const QByteArray shared = "<sst xmlns=\"" + pieces::kMain + "\"><si><t>Bob</t></si></sst>";
     const struct {
         const char* name;
         QByteArray from, to;
@@ -695,9 +834,9 @@ TEST(XlsxDamage, ALongTokenIsReadInSecondsWhileTheWindowRuns) {
         const char* name;
         QByteArray xml;
     } cases[] = {
-        {"in a row", "<worksheet><sheetData><row r=\"1\">" + comment +
-                         "<c><v>1</v></c></row></sheetData></worksheet>"},
-        {"before the rows", "<worksheet>" + comment +
+        {"in a row", "<worksheet xmlns=\"" + pieces::kMain + "\"><sheetData><row r=\"1\">" +
+                         comment + "<c><v>1</v></c></row></sheetData></worksheet>"},
+        {"before the rows", "<worksheet xmlns=\"" + pieces::kMain + "\">" + comment +
                                 "<sheetData><row r=\"1\"><c><v>1</v></c></row></sheetData>"
                                 "</worksheet>"},
     };

@@ -37,18 +37,24 @@ std::string Cell(int row, int column, XlsxType type, int style, const std::strin
            std::to_string(static_cast<int>(type)) + " s" + std::to_string(style) + " " + bytes;
 }
 
+// The prefixes the worksheet binds: two of one namespace, as a sheet may.
+const std::string kPrefixes[] = {"x14ac", "y"};
+
 // The scan of `rows`, or nothing when it leaves them to the XML parse.
 std::optional<std::vector<std::string>> Scan(const std::string& rows) {
     users::XlsxRows out;
     users::SheetCells cells;
-    if (!users::ScanXlsxRows(rows, out.bytes, cells)) return std::nullopt;
+    if (!users::ScanXlsxRows(rows, out.bytes, cells, kPrefixes)) return std::nullopt;
     cells.Into(out.rows);
     return Cells(out);
 }
 
 // The XML parse of `rows` as a whole worksheet; nothing when it refuses them.
 std::optional<std::vector<std::string>> Parsed(const std::string& rows) {
-    const std::string xml = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
+    const std::string xml =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+        "xmlns:x14ac=\"urn:x\" xmlns:y=\"urn:x\"><sheetData>" +
+        rows + "</sheetData></worksheet>";
     const auto read = [&xml, at = size_t{0}](char* to, qint64 size) mutable -> qint64 {
         const size_t n = std::min(static_cast<size_t>(size), xml.size() - at);
         std::memcpy(to, xml.data() + at, n);
@@ -143,6 +149,17 @@ TEST(XlsxRowScan, LeavesAnythingElseToTheXmlParse) {
         {"U+FFFE", "<row r=\"1\"><c t=\"str\"><v>\xEF\xBF\xBE</v></c></row>"},
         {"a cut UTF-8 sequence", "<row r=\"1\"><c t=\"str\"><v>\xE4\xB8</v></c></row>"},
         {"a repeated attribute", "<row r=\"1\"><c r=\"A1\" r=\"B1\"><v>1</v></c></row>"},
+        {"one attribute under two prefixes",
+         "<row r=\"1\" x14ac:d=\"1\" y:d=\"2\">" + cell + "</row>"},
+        {"an attribute of a prefix the sheet does not bind",
+         "<row r=\"1\" q:d=\"1\">" + cell + "</row>"},
+        {"another default namespace", "<row r=\"1\" xmlns=\"urn:q\">" + cell + "</row>"},
+        {"a prefix bound in a row", "<row r=\"1\" xmlns:q=\"urn:q\">" + cell + "</row>"},
+        {"a compatibility choice",
+         "<row r=\"1\"><mc:AlternateContent><mc:Choice Requires=\"x14ac\">" + cell +
+             "</mc:Choice></mc:AlternateContent></row>"},
+        {"an extension list in a row",
+         "<row r=\"1\">" + cell + "<extLst><ext uri=\"u\">" + cell + "</ext></extLst></row>"},
         {"attributes run together", "<row r=\"1\"><c r=\"A1\"s=\"1\"><v>1</v></c></row>"},
         {"an end tag of another element", "<row r=\"1\"><c r=\"A1\"><v>1</c></v></row>"},
         {"a row that does not end", "<row r=\"1\">" + cell},

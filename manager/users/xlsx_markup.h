@@ -1,0 +1,79 @@
+// What a spreadsheet program reads of a part of an .xlsx workbook: the elements of the main
+// spreadsheet namespace, with markup compatibility applied. An mc:AlternateContent stands for its
+// first mc:Choice whose Requires names only that namespace, or else for its mc:Fallback; an
+// element of any other namespace (an ignorable one, a newer program's extension) is skipped with
+// all it holds. Fed by an expat parser made with XML_ParserCreateNS(encoding,
+// kXlsxNamespaceSeparator).
+#pragma once
+
+#include <QByteArrayView>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace users {
+
+// No XML name or namespace can hold it.
+constexpr char kXlsxNamespaceSeparator = '\x1F';
+constexpr std::string_view kSpreadsheetNamespace =
+    "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+// The namespace of a part's r:id attributes.
+constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+class XlsxMarkup {
+  public:
+    // From the parser's namespace handlers: a prefix (null for the default namespace) bound to
+    // `uri` (null when undeclared), and the innermost binding ended.
+    void Declare(const char* prefix, const char* uri);
+    void Undeclare() { bindings_.pop_back(); }
+
+    // A start tag as expat names it: the element's local name when it is read, null when it is
+    // not (skipped, or a compatibility element whose chosen content stands in its place).
+    const char* Open(const char* name, const char** attributes);
+    // An end tag: whether the element it closes was read.
+    bool Close();
+
+    // Whether character data here is read: neither inside a skipped element nor between the
+    // branches of an mc:AlternateContent.
+    bool TextRead() const {
+        return skipped_ == 0 &&
+               (open_.empty() || (open_.back() != Kind::Choosing && open_.back() != Kind::Chose));
+    }
+    // Nothing skipped and no compatibility element open: the elements read are nested here as
+    // the part nests them.
+    bool Plain() const { return skipped_ == 0 && compatibility_ == 0; }
+    // Each prefix bound here with its namespace, the default namespace under "".
+    std::vector<std::pair<std::string, std::string>> Bindings() const;
+
+  private:
+    // Choosing and Chose: an mc:AlternateContent before and after its branch; Branch: the branch
+    // taken, which stands in its place.
+    enum class Kind : uint8_t { Read, Choosing, Chose, Branch };
+    bool Understood(const char* needed) const;
+    const std::string* Bound(std::string_view prefix) const;
+
+    // The elements open that are not skipped.
+    std::vector<Kind> open_;
+    size_t compatibility_ = 0;  // of open_
+    size_t skipped_ = 0;        // elements open from the outermost skipped one in
+    std::vector<std::pair<std::string, std::string>> bindings_;
+};
+
+// Each element of a small part that XlsxMarkup reads, in order: `element` gets the local names of
+// the elements read from the root to it (itself last) and its attributes as expat names them
+// (kXlsxNamespaceSeparator between the namespace and the local name of a prefixed one). False
+// for damaged XML. Throws std::bad_alloc when memory runs out.
+using XlsxElement = std::function<void(std::span<const std::string> path, const char** attributes)>;
+bool ReadXlsxPart(QByteArrayView part, const XlsxElement& element);
+
+// The value of the attribute `name` (a namespace, the separator and a local name for a prefixed
+// one) among expat's `attributes`; null when it has none.
+const char* XlsxAttribute(const char** attributes, std::string_view name);
+
+}  // namespace users
