@@ -25,6 +25,7 @@
 
 #include "large_png.h"
 #include "monitor/f_panelmap.h"
+#include "monitor/map_drawing.h"
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
@@ -222,6 +223,7 @@ class Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+    map_drawing::RunIfDrawingChild();
     QApplication app(argc, argv);
     Bench b;
     b.Map(2, "Scribble", b.Write("scribble.emf", monitortest::ScribbleEmf(10000)), 2);
