@@ -45,6 +45,8 @@ QImage DecodePicture(const QByteArray& data, QSize size, QString* why) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // Only a drawing (SVG) needs the application's fonts; pixels are decoded without one.
+    if (reader.format().startsWith("svg")) OffscreenApplication();
     const QImage image = reader.read();
     if (image.isNull()) {
         *why = reader.errorString();
@@ -73,10 +75,11 @@ bool DrawInChild(const std::string& input, int fd) {
     if (size.isEmpty()) return false;
     const QByteArray data = QByteArray::fromRawData(
         input.data() + sizeof box, static_cast<qsizetype>(input.size() - sizeof box));
-    OffscreenApplication();
+    const bool is_metafile = metafile::IsMetafile(data);
+    if (is_metafile) OffscreenApplication();
     QString why;
     const QImage picture =
-        metafile::IsMetafile(data) ? metafile::Draw(data, size) : DecodePicture(data, size, &why);
+        is_metafile ? metafile::Draw(data, size) : DecodePicture(data, size, &why);
     if (picture.isNull()) {
         const QByteArray text = why.toUtf8().left(kComplaintBytes);
         return !text.isEmpty() && Write(fd, kComplaint, text.constData(), text.size());
@@ -122,7 +125,7 @@ QImage DrawMap(QByteArray data, QSize size, QString* why) {
             return fail(refused);
     }
     platform::ChildLimits limits;
-    limits.time_ms = kDrawTimeMs;
+    limits.time_ms = is_metafile ? kMetafileTimeMs : kPictureTimeMs;
     limits.quiet = true;  // libwmf reports every damaged record on the error output
     const size_t pixel_bytes =
         1 + 8 + static_cast<size_t>(size.width()) * static_cast<size_t>(size.height()) * 4;

@@ -11,8 +11,10 @@
 
 namespace map_drawing {
 
-// A file that takes the child longer to draw or decode is no map.
-constexpr int kDrawTimeMs = 3000;
+// A file that takes the child longer to draw or decode is no map. A picture as large as Qt
+// decodes takes well under a second; the longer time leaves room for a slow machine.
+constexpr int kMetafileTimeMs = 3000;
+constexpr int kPictureTimeMs = 6000;
 
 // The map drawn on white, stretched to `size`; a null image when it cannot be, with the reason
 // in `why` when given. A metafile that fails its record checks starts no child. The bytes are

@@ -646,7 +646,7 @@ TEST_F(PanelMap, AMapFileLargerThanTheBoundIsRefusedAndLoggedOnce) {
 
 // A picture that takes its decoder far longer than a map may (an SVG named .jpg, 2000 shapes
 // over 6000 x 5000 pixels) beside a PNG map: the PNG shows while the SVG is still decoded, and
-// the SVG's decoding is given up at its time.
+// the SVG's decoding is given up at its time (6 s).
 TEST_F(PanelMap, ASlowPictureHoldsBackNoOtherMap) {
     QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='6000' height='5000'>";
     for (int i = 0; i < 2000; ++i)
@@ -696,9 +696,9 @@ TEST_F(PanelMap, ASlowPictureHoldsBackNoOtherMap) {
     ASSERT_TRUE(DrawingEnds(p));
     EXPECT_EQ(p.CurrentMap(), 0);
     const QString log = world.ErrorLog();
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("The map picture cannot be drawn: the reader took too "
-                                    "long")))
+    // Ended at its time on the wall clock, or at as much processor time (the decoder may paint
+    // on several threads).
+    EXPECT_TRUE(log.contains(QStringLiteral("The map picture cannot be drawn: the reader ")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(slow)) << log.toStdString();
     p.ComboMap->setCurrentIndex(1);
