@@ -41,8 +41,8 @@ void OffscreenApplication() {
 }
 
 QImage DecodePicture(const QByteArray& data, QSize size, QString* why) {
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
+    QByteArray bytes = data;  // shares the input: QBuffer takes no const array
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     // Only a drawing (SVG) needs the application's fonts; pixels are decoded without one.
