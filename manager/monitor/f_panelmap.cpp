@@ -411,8 +411,9 @@ void F_PanelMap::ShowMap(const QPixmap& picture, const QString& why) {
 
 void F_PanelMap::SizeEventColumns() {
     const int width = ListViewEvent->viewport()->width();
-    // The ID column holds one digit: its title is the wider.
-    const int id = ListViewEvent->header()->sectionSizeHint(0);
+    // The ID column holds one digit: its title, with a character's room beside it, is the wider.
+    QHeaderView* header = ListViewEvent->header();
+    const int id = header->sectionSizeHint(0) + 2 * header->fontMetrics().averageCharWidth();
     const int time = width * kTimeColumnPercent / 100;
     ListViewEvent->setColumnWidth(0, id);
     ListViewEvent->setColumnWidth(1, time);

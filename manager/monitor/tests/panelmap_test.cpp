@@ -309,7 +309,8 @@ TEST_F(PanelMap, TheEventListGivesTheEventMostOfItsWidth) {
     const QString title = list->headerItem()->text(0);
     EXPECT_EQ(title, "ID");
     EXPECT_GT(list->columnWidth(0), list->header()->fontMetrics().horizontalAdvance(title));
-    EXPECT_EQ(list->columnWidth(0), list->header()->sectionSizeHint(0));
+    EXPECT_GT(list->columnWidth(0), list->header()->sectionSizeHint(0));
+    EXPECT_LT(list->columnWidth(0), width / 8);
     EXPECT_NEAR(list->columnWidth(1), width * 24 / 100, 2);
     EXPECT_NEAR(list->columnWidth(2), width - list->columnWidth(0) - list->columnWidth(1), 2);
     EXPECT_GT(list->columnWidth(2),
