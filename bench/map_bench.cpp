@@ -6,7 +6,9 @@
 //   it) and times a 5 ms timer of the window until the drawing ends, beside a round of the same
 //   length with a PNG map on display and nothing to draw, first before and then after the
 //   round in turn. Printed: the longest gap of any round, the longest of the baseline rounds,
-//   and the ratio of the two per round (target: no gap above 100 ms).
+//   and the ratio of the two per round (target: no gap above 100 ms). Last, the peak resident
+//   memory while the panel is shown a sparse EMF of a little over 2 GiB, a map file that grows
+//   to 512 MiB while it is read and then a good map (target: under 1 GB, the good map shown).
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -18,13 +20,17 @@
 #include <QPushButton>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "large_png.h"
 #include "monitor/f_panelmap.h"
+#include "monitor/map_drawing.h"
+#include "monitor/map_jobs.h"
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
@@ -214,14 +220,76 @@ class Bench {
         std::fflush(stdout);
     }
 
+    // Peak resident memory from here on, in MB (the peak is reset first).
+    static double PeakMegabytes(bool reset) {
+        if (reset) {
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+            return 0;
+        }
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        return -1;
+    }
+    void Choose(const char* name) {
+        panel->ComboMap->setCurrentIndex(panel->ComboMap->findText(QLatin1String(name)));
+        panel->ComboMap_Click();
+        Watch([] {}, [this](double) { return !panel->Drawing(); });
+    }
+    // Maps m and m + 1 are the sparse EMF and the growing file.
+    void Refused(const QString& sparse, const QString& growing) {
+        constexpr qint64 kGrowTo = qint64{512} << 20;
+        std::atomic<bool> stop{false};
+        PeakMegabytes(true);
+        std::thread writer([&] {
+            QFile f(growing);
+            if (!f.open(QIODevice::Append)) return;
+            const QByteArray piece(4 << 20, '\x5A');
+            for (qint64 written = 0; written < kGrowTo && !stop; written += piece.size())
+                f.write(piece);
+        });
+        Choose("Sparse");
+        const bool sparse_shown = panel->CurrentMap() != 0;
+        Choose("Growing");
+        const bool growing_shown = panel->CurrentMap() != 0;
+        stop = true;
+        writer.join();
+        Choose("Plain");
+        const bool plain_shown = panel->CurrentMap() != 0;
+        const double peak = PeakMegabytes(false);
+        const bool met = !sparse_shown && !growing_shown && plain_shown && peak < 1024;
+        std::printf(
+            "maps past the %lld MB bound (sparse EMF of %.1f GiB, a file grown to %lld MiB while "
+            "read): %s, %s, the good map %s; peak resident memory %.0f MB; target: under 1024 MB "
+            "-- %s\n",
+            MapJobs::kMapFileBytes >> 20, QFile(sparse).size() / double(1 << 30), kGrowTo >> 20,
+            sparse_shown ? "SHOWN" : "refused", growing_shown ? "SHOWN" : "refused",
+            plain_shown ? "shown" : "NOT SHOWN", peak, met ? "met" : "MISSED");
+        std::fflush(stdout);
+    }
+
     managertest::EngineWorld world;
     QString plain;
     QPointer<F_PanelMap> panel;
 };
 
+// An EMF whose header says it is a little over 2 GiB, as large on disk as its header.
+QString SparseEmf(Bench& b) {
+    QByteArray head = Fixture("quarters.emf").left(88);
+    constexpr qint64 kSize = (qint64{1} << 31) + 4096;
+    qToLittleEndian<quint32>(static_cast<quint32>(kSize), head.data() + 48);
+    const QString path = b.Write("sparse.emf", head);
+    QFile::resize(path, kSize);
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    map_drawing::RunIfDrawingChild();
     QApplication app(argc, argv);
     Bench b;
     b.Map(2, "Scribble", b.Write("scribble.emf", monitortest::ScribbleEmf(10000)), 2);
@@ -230,11 +298,16 @@ int main(int argc, char** argv) {
     b.Map(5, "Ground", b.Write("quarters.emf", Fixture("quarters.emf")), 5);
     b.Map(6, "First", b.Write("quarters.wmf", Fixture("quarters.wmf")), 6);
     b.Map(7, "Large", b.Write("large.png", monitortest::LargePng()), 7);
+    const QString sparse = SparseEmf(b);
+    const QString growing = b.Write("growing.png", QByteArray("\x89PNG\r\n\x1a\n", 8));
+    b.Map(8, "Sparse", sparse, 1);
+    b.Map(9, "Growing", growing, 1);
     b.Open();
     b.Run("EMF of one 10,000-point polygon", {2});
     b.Run("EMF of 40 embedded 5000 x 5000 PNGs", {3});
     b.Run("WMF of 1,000,000 polygons", {4});
     b.Run("PNG of 6000 x 5000 pixels", {7});
     b.Run("two maps, events alternating every 20 ms", {5, 6}, 100, 0.02);
+    b.Refused(sparse, growing);
     return 0;
 }

@@ -4,13 +4,19 @@
 //             with SendBigDataX + RecExeResultX; target at most 1.1
 //   splash    encoding and compressing a 320 x 240 BMP, against lzo1x_1_compress of its four
 //             blocks alone; target at most 1.3
+//   marked    a marked firmware file of 2.5 GiB (sparse) under a 3 GiB address-space limit, the
+//             terminal refusing its 200th segment: the tool stays up, and the longest time
+//             between two turns of the window (the upgrade's polls, from its start to its end)
+//             is at most 100 ms
 #include <lzo/lzo1x.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,6 +119,73 @@ QByteArray Picture320x240() {
             p[2] = static_cast<char>(shape ? 0x40 : 0x80 + grain);
         }
     return b;
+}
+
+// The longest time between two polls, the first counted from the start.
+class GapView : public vmset::OperationView {
+  public:
+    void Status(const QString&) override {}
+    void Progress(int) override {}
+    void Poll() override {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+    }
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+};
+
+double PeakMegabytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
+void LargeMarkedFirmware(fake::FakeDevice& device, fake::FakeMedia& media, uint16_t port) {
+    constexpr qint64 kPayload = qint64{5} << 29;
+    constexpr size_t kRefusedAt = 200;
+    const QString file = QString("/tmp/vmset_bench_marked_%1.bin").arg(::getpid());
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::fromHex("57460060")) != 4 ||
+            !f.resize(kPayload + 4)) {
+            std::printf("marked 2.5 GiB   no sparse file could be made\n");
+            return;
+        }
+    }
+    device.SetInfo(100, 6000);
+    media.SetFirmwareResult(kRefusedAt, 0);
+    rlimit before{};
+    getrlimit(RLIMIT_AS, &before);
+    const rlimit limit{rlim_t{3} << 30, before.rlim_max};
+    const bool limited = setrlimit(RLIMIT_AS, &limit) == 0;
+    GapView view;
+    NoWait clock;
+    int result = -1;
+    const char* ended = "returned";
+    try {
+        vmset::FirmwareContext c{vmset::Qzpccomm(), view, clock, {}, {}};
+        view.last = Clock::now();
+        result = Connect(port) ? vmset::DoFWUpgrade(c, file, 0) : -2;
+        view.Poll();
+    } catch (const std::bad_alloc&) {
+        ended = "ENDED WITH std::bad_alloc";
+    }
+    vmset::Qzpccomm().EndX();
+    setrlimit(RLIMIT_AS, &before);
+    QFile::remove(file);
+    const size_t sent = media.FirmwarePieces().size();
+    const double gap_ms = view.longest * 1e3;
+    std::printf(
+        "marked 2.5 GiB   under %s: %s %d after %zu segments of %u bytes (the terminal refused "
+        "segment %zu); longest time between the window's turns %.1f ms, peak resident memory "
+        "%.0f MB; target <= 100 ms -- %s\n",
+        limited ? "a 3 GiB address-space limit" : "NO address-space limit", ended, result, sent,
+        kSegment, kRefusedAt, gap_ms, PeakMegabytes(),
+        result == 0 && sent == kRefusedAt && gap_ms <= 100 ? "met" : "MISSED");
 }
 
 }  // namespace
@@ -221,6 +294,7 @@ int main() {
         static_cast<int>(sample.size()));
     bench::PrintRatio(splash);
     std::printf("; target <= 1.3)\n");
+    LargeMarkedFirmware(device, media, port);
     g_sink = sink;
     return 0;
 }

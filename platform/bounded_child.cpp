@@ -289,6 +289,10 @@ void RunIfSpawned(const char* role, bool (*work)(const std::string& input, int f
     _exit(work(input, kChildFd) ? 0 : 5);
 }
 
+void EndIfSpawned() {
+    if (std::getenv(kRoleVariable)) _exit(4);
+}
+
 ChildReply StartedChild::Wait() {
     ChildReply reply;
     if (pid_ <= 0) {

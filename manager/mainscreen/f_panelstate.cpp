@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -31,6 +32,7 @@ bool TcpIpMode() {
 }
 
 constexpr int kBaudRate = 115200;
+constexpr int kConnectionColumn = 5;
 
 }  // namespace
 
@@ -146,6 +148,15 @@ void F_PanelState::SetCell(int row, int column, const QString& text) {
         MSHFlexGrid1->setItem(row - 1, column, item);
     }
     item->setText(text);
+    // The connection column widens to its longest text (a refused login's reason is long); the
+    // grid scrolls sideways then.
+    if (column == kConnectionColumn) {
+        const int margin = 2 * (MSHFlexGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
+                                                                   nullptr, MSHFlexGrid1) +
+                                1);
+        const int need = MSHFlexGrid1->fontMetrics().horizontalAdvance(text) + margin;
+        if (need > MSHFlexGrid1->columnWidth(column)) MSHFlexGrid1->setColumnWidth(column, need);
+    }
 }
 
 void F_PanelState::ColourRow(int row, QColor colour) {

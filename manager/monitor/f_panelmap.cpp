@@ -1,8 +1,5 @@
 #include "monitor/f_panelmap.h"
 
-#include <sys/stat.h>
-
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -13,24 +10,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImage>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPromise>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -43,9 +31,7 @@
 #include "data/site_tables.h"
 #include "data/user_table.h"
 #include "monitor/f_panelmapset.h"
-#include "monitor/metafile.h"
 #include "monitor/user_card.h"
-#include "platform/bounded_child.h"
 
 namespace {
 
@@ -54,8 +40,8 @@ constexpr int kColumnWidth = 312;
 constexpr int kTimeChoices = 116;  // 5 to 120 seconds
 constexpr int kFirstSeconds = 5;
 constexpr int kDefaultSeconds = 10;
-// The event list's columns ID, time and event, in percent of the list's width.
-constexpr int kEventColumnPercent[] = {2, 24, 74};
+// The event list's time column, in percent of the list's width; the ID column fits its title.
+constexpr int kTimeColumnPercent = 24;
 const QColor kTipYellow(255, 255, 0);
 const QColor kTipDesc(255, 255, 192);
 
@@ -197,8 +183,6 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     ListViewEvent->setUniformRowHeights(true);
     // The shares follow the list's width, which the column's layout settles only when shown.
     ListViewEvent->viewport()->installEventFilter(this);
-    // The ID column's 2 % is narrower than a header section may be by default.
-    ListViewEvent->header()->setMinimumSectionSize(1);
 
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 4, 0, 2);
@@ -252,7 +236,7 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     connect(cmdLock, &QPushButton::clicked, this, &F_PanelMap::cmdLock_Click);
     connect(cmdSetting, &QPushButton::clicked, this, &F_PanelMap::cmdSetting_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
-    connect(&draw_watcher_, &QFutureWatcher<void>::finished, this, &F_PanelMap::MetafileDrawn);
+    connect(&jobs_, &MapJobs::Ended, this, &F_PanelMap::MapJobEnded);
     Form_Load();
 }
 
@@ -301,7 +285,7 @@ void F_PanelMap::LayOut() {
     ImageMap->setGeometry(kMapLeft, kMapTop, std::max(client.width() - kMapLeft, 1),
                           std::max(client.height() - kMapTop, 1));
     ImageMap->lower();
-    RedrawMetafile();
+    DrawMap();
 }
 
 void F_PanelMap::resizeEvent(QResizeEvent* event) {
@@ -311,7 +295,7 @@ void F_PanelMap::resizeEvent(QResizeEvent* event) {
 
 void F_PanelMap::NoMap() {
     map_ = 0;
-    metafile_path_.clear();
+    map_path_.clear();
     ImageMap->hide();
     for (size_t s = 0; s < kDoors; ++s) {
         tip_age_[s] = 0;
@@ -350,144 +334,36 @@ void F_PanelMap::DisplayEnableAndPosition() {
     }
 }
 
-// A map's job, run on a thread of its own that holds only the job: it reads the file, and checks
-// a metafile and waits for its child, which dies with that thread, or decodes a picture. The answer
-// comes back under the lock (the promise only tells the window it is there): whatever Qt passes
-// between threads is not seen by a race checker, a plain lock is.
-struct F_PanelMap::DrawJob {
-    // Set before the thread starts, then only read.
-    QString path;
-    bool metafile = true;
-    FileStamp chosen;  // the file as it stood when chosen
-    QSize size;
-    QPromise<void> finished;
-    std::mutex lock;
-    bool done = false;
-    FileStamp read;  // the file as read and drawn
-    QImage picture;
-    QString why;
-
-    // The stamp of an open file; false (with errno) when there is none.
-    static bool Stamp(int fd, FileStamp* stamp) {
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) return false;
-        auto ns = [](const timespec& t) {
-            return static_cast<qint64>(t.tv_sec) * 1000000000 + static_cast<qint64>(t.tv_nsec);
-        };
-        *stamp = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino),
-                  static_cast<qint64>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
-        return true;
-    }
-
-    // The file's bytes and the stamp they were read under; a file written meanwhile is read
-    // again.
-    bool ReadStamped(QByteArray* data, FileStamp* stamp, QString* error) const {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            QFile file(path);
-            if (!OpenRegularFile(file, QIODevice::ReadOnly, error)) return false;
-            FileStamp before, after;
-            if (!Stamp(file.handle(), &before)) {
-                *error = QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-            WaitPastStamp(before.modified_ns);
-            *data = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                *error = file.errorString();
-                return false;
-            }
-            if (Stamp(file.handle(), &after) && after == before && data->size() == before.size) {
-                *stamp = before;
-                return true;
-            }
-        }
-        *error = QStringLiteral("the file kept changing while it was read");
-        return false;
-    }
-
-    // A write takes its stamp from the file system's clock, up to a tick behind the real one
-    // (or in whole seconds, two on some file systems), so a later write within the same tick
-    // would leave the stamp as it is: the file is read once the clock has passed its stamp.
-    static void WaitPastStamp(qint64 modified_ns) {
-        using namespace std::chrono;
-        const nanoseconds grain = modified_ns % 1000000000 == 0 ? nanoseconds(2s) : 0ns;
-        const nanoseconds most = grain + 20ms;
-        const nanoseconds left =
-            nanoseconds(modified_ns) + most - system_clock::now().time_since_epoch();
-        if (left > 0ns) std::this_thread::sleep_for(std::min(left, most));
-    }
-
-    // A picture at the box's size: the window would otherwise scale the whole of it at every
-    // paint. Qt's allocation limit stays in force.
-    static QImage Decode(QByteArray data, QSize size, QString* why) {
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        QImage image = reader.read();
-        if (image.isNull()) {
-            *why = reader.errorString();
-            return {};
-        }
-        data.clear();
-        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-
-    void Run() {
-        FileStamp file = chosen;
-        QImage drawn;
-        QString reason;
-        try {
-            QByteArray data;
-            if (ReadStamped(&data, &file, &reason))
-                drawn = metafile ? metafile::Render(data, size, &reason)
-                                 : Decode(std::move(data), size, &reason);
-        } catch (const std::bad_alloc&) {
-            reason = QStringLiteral("not enough memory to read the file");
-        }
-        const std::lock_guard<std::mutex> hold(lock);
-        read = file;
-        picture = std::move(drawn);
-        why = std::move(reason);
-        done = true;
-    }
-};
-
 QPixmap F_PanelMap::MapPicture(const QString& path) {
     if (!QFileInfo(path).isFile()) return {};
     QFile file(path);
-    FileStamp stamp;
-    if (!OpenRegularFile(file, QIODevice::ReadOnly) || !DrawJob::Stamp(file.handle(), &stamp))
+    MapFileStamp stamp;
+    if (!OpenRegularFile(file, QIODevice::ReadOnly) || !MapFileStamp::Of(file.handle(), &stamp))
         return {};
-    // A metafile is told by its first bytes; the rest of it, or the whole of a picture, is read,
-    // checked and drawn by its job, off the window's thread, however large it is.
-    const bool is_metafile = metafile::IsMetafile(file.read(metafile::kSignatureBytes));
     file.close();
     // A metafile has no pixels of its own, and a picture's may be far more than the box shows:
     // either is drawn at the size of the box it fills, and again whenever the box changes size
-    // (before the first layout the box may have none).
+    // (before the first layout the box may have none). Its job reads it, off the window's
+    // thread, however large it is.
     const QSize size = ImageMap->contentsRect().size().expandedTo(QSize(1, 1));
-    for (const DrawnMap& drawn : drawn_) {
-        if (drawn.size != size || drawn.file != stamp) continue;
-        if (drawn.picture.isNull()) {
-            LogUnreadableMap(path, stamp, drawn.why);
+    map_path_ = path;
+    map_stamp_ = stamp;
+    if (const MapJobs::Drawing* drawn = jobs_.Kept(stamp, size)) {
+        if (drawn->picture.isNull()) {
+            map_path_.clear();
+            LogUnreadableMap(path, stamp, drawn->why);
             return {};
         }
-        metafile_path_ = path;
-        metafile_stamp_ = stamp;
-        metafile_ = is_metafile;
         blank_ = false;
-        return drawn.picture;
+        return drawn->picture;
     }
-    metafile_path_ = path;
-    metafile_stamp_ = stamp;
-    metafile_ = is_metafile;
     blank_ = true;
     // Drawn once the window has laid the box out.
     if (!draw_posted_) {
         draw_posted_ = true;
         QTimer::singleShot(0, this, [this] {
             draw_posted_ = false;
-            DrawMetafile();
+            DrawMap();
         });
     }
     QPixmap blank(size);
@@ -495,78 +371,39 @@ QPixmap F_PanelMap::MapPicture(const QString& path) {
     return blank;
 }
 
-void F_PanelMap::LogUnreadableMap(const QString& path, const FileStamp& file, const QString& why) {
+void F_PanelMap::LogUnreadableMap(const QString& path, const MapFileStamp& file,
+                                  const QString& why) {
     if (!logged_maps_.insert(file).second) return;
     mdl_function::fnc_ErrorLog({0, QStringLiteral("The map picture cannot be drawn: ") + why, path},
                                QStringLiteral("F_PanelMap - DisplayEnableAndPosition_err"));
 }
 
-void F_PanelMap::RedrawMetafile() {
-    DrawMetafile();
-}
-
-void F_PanelMap::DrawMetafile() {
+void F_PanelMap::DrawMap() {
     const QSize size = ImageMap->contentsRect().size();
-    if (metafile_path_.isEmpty() || size.isEmpty()) return;
-    for (const DrawnMap& drawn : drawn_) {
-        if (drawn.size != size || drawn.file != metafile_stamp_) continue;
-        if (drawn.picture.isNull() || ImageMap->pixmap().cacheKey() != drawn.picture.cacheKey())
-            ShowMetafile(drawn.picture, drawn.why);
+    if (map_path_.isEmpty() || size.isEmpty()) return;
+    if (const MapJobs::Drawing* drawn = jobs_.Kept(map_stamp_, size)) {
+        if (drawn->picture.isNull() || ImageMap->pixmap().cacheKey() != drawn->picture.cacheKey())
+            ShowMap(drawn->picture, drawn->why);
         return;
     }
-    if (drawing_) return;  // drawn when the job at work ends
     if (!blank_ && ImageMap->pixmap().size() == size) return;
-    drawing_ = true;
-    auto job = std::make_shared<DrawJob>();
-    job->path = metafile_path_;
-    job->metafile = metafile_;
-    job->chosen = metafile_stamp_;
-    job->size = size;
-    job->finished.start();
-    draw_job_ = job;
-    draw_watcher_.setFuture(job->finished.future());
-    // The window's thread pays for the job's start and the pixels alone. Not joined: a panel
-    // closed meanwhile leaves the job to end at the child's time.
-    try {
-        std::thread([job] {
-            job->Run();
-            job->finished.finish();
-        }).detach();
-    } catch (const std::system_error&) {
-        job->finished.finish();  // no thread to draw with: the map is not drawn
-    }
+    jobs_.Start(map_path_, map_stamp_, size);
 }
 
-void F_PanelMap::MetafileDrawn() {
-    drawing_ = false;
-    const std::shared_ptr<DrawJob> job = std::exchange(draw_job_, nullptr);
-    if (!job) return;
-    FileStamp file = job->chosen;
-    QImage picture;
-    QString why = QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed));
-    {
-        const std::lock_guard<std::mutex> hold(job->lock);
-        if (job->done) {
-            file = job->read;
-            picture = std::move(job->picture);
-            why = std::move(job->why);
-        }
-    }
+void F_PanelMap::MapJobEnded(const QString& path, const MapFileStamp& chosen,
+                             const MapFileStamp& read) {
     // A file written since it was chosen is on display as it was read.
-    if (job->path == metafile_path_ && job->chosen == metafile_stamp_) metafile_stamp_ = file;
-    drawn_.push_front({file, job->size,
-                       picture.isNull() ? QPixmap() : QPixmap::fromImage(std::move(picture)), why});
-    if (drawn_.size() > kDrawnMapsKept) drawn_.pop_back();
-    DrawMetafile();
+    if (path == map_path_ && chosen == map_stamp_) map_stamp_ = read;
+    DrawMap();
 }
 
-void F_PanelMap::ShowMetafile(const QPixmap& picture, const QString& why) {
+void F_PanelMap::ShowMap(const QPixmap& picture, const QString& why) {
     if (!picture.isNull()) {
         ImageMap->setPixmap(picture);
         blank_ = false;
         return;
     }
-    LogUnreadableMap(metafile_path_, metafile_stamp_, why);
+    LogUnreadableMap(map_path_, map_stamp_, why);
     // One that was never drawn is as a map without picture; at a new size the last drawing
     // stays, stretched.
     if (blank_) NoMap();
@@ -574,8 +411,13 @@ void F_PanelMap::ShowMetafile(const QPixmap& picture, const QString& why) {
 
 void F_PanelMap::SizeEventColumns() {
     const int width = ListViewEvent->viewport()->width();
-    for (int c = 0; c < static_cast<int>(std::size(kEventColumnPercent)); ++c)
-        ListViewEvent->setColumnWidth(c, width * kEventColumnPercent[c] / 100);
+    // The ID column holds one digit: its title, with a character's room beside it, is the wider.
+    QHeaderView* header = ListViewEvent->header();
+    const int id = header->sectionSizeHint(0) + 2 * header->fontMetrics().averageCharWidth();
+    const int time = width * kTimeColumnPercent / 100;
+    ListViewEvent->setColumnWidth(0, id);
+    ListViewEvent->setColumnWidth(1, time);
+    ListViewEvent->setColumnWidth(2, std::max(width - id - time, 0));
 }
 
 bool F_PanelMap::Bound(int m, int d) const {

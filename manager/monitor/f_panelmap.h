@@ -3,8 +3,6 @@
 // and can be dragged into place. Modeless; locked, it cannot be closed.
 #pragma once
 
-#include <QFutureWatcher>
-#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QString>
@@ -12,12 +10,11 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <set>
 
 #include "config/event_record.h"
+#include "monitor/map_jobs.h"
 
 class QComboBox;
 class QFrame;
@@ -64,8 +61,8 @@ class F_PanelMap : public QWidget {
     int TipAge(int i) const { return tip_age_[static_cast<size_t>(i)]; }
     // The map box in client pixels.
     QRect MapBox() const;
-    // Whether a map is being drawn (its file read, checked and drawn, or decoded, by its job).
-    bool Drawing() const { return drawing_ || draw_posted_; }
+    // Whether a map is being drawn (its file read and drawn by a job), or about to be.
+    bool Drawing() const { return jobs_.Busy() || draw_posted_; }
 
     QLabel* TextDate = nullptr;
     QLabel* TextTime = nullptr;
@@ -112,24 +109,13 @@ class F_PanelMap : public QWidget {
     // The picture of a map file; a null image when there is none to show. A map not yet drawn
     // at the box's size shows blank until its job has drawn it.
     QPixmap MapPicture(const QString& path);
-    void RedrawMetafile();
-    // The map on display drawn at the box's size: from the pictures kept, or by a job
-    // started now (one at a time: the map wanted when it ends is drawn next).
-    void DrawMetafile();
-    void MetafileDrawn();
-    void ShowMetafile(const QPixmap& picture, const QString& why);
-    // A file as the file system tells it apart: a write gives it another time stamp, a
-    // replacement another inode.
-    struct FileStamp {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modified_ns = 0;
-        qint64 changed_ns = 0;
-        auto operator<=>(const FileStamp&) const = default;
-    };
+    // The map on display drawn at the box's size: from the drawings kept, or by a job started
+    // now (or once a job that holds it back has ended).
+    void DrawMap();
+    void MapJobEnded(const QString& path, const MapFileStamp& chosen, const MapFileStamp& read);
+    void ShowMap(const QPixmap& picture, const QString& why);
     // A map that cannot be drawn goes to the error log once, not at every redraw.
-    void LogUnreadableMap(const QString& path, const FileStamp& file, const QString& why);
+    void LogUnreadableMap(const QString& path, const MapFileStamp& file, const QString& why);
     void SizeEventColumns();
     void ShowUser(int controller);
     // Slot d (1 to 20) of map m bound to a controller of the table.
@@ -143,26 +129,12 @@ class F_PanelMap : public QWidget {
     int map_ = 0;
     bool dragging_ = false;
     // The file of the map on display, as it stood: to draw at each size.
-    QString metafile_path_;
-    FileStamp metafile_stamp_;
-    bool metafile_ = false;  // or a picture, decoded
-    bool blank_ = false;     // the map on display not yet drawn at any size
-    // The last maps drawn, newest first, by their file's stamp and size (a null picture
-    // when it could not be drawn): an event switching maps costs no child.
-    struct DrawnMap {
-        FileStamp file;
-        QSize size;
-        QPixmap picture;
-        QString why;
-    };
-    static constexpr size_t kDrawnMapsKept = 6;
-    std::deque<DrawnMap> drawn_;
-    struct DrawJob;
-    std::shared_ptr<DrawJob> draw_job_;
-    QFutureWatcher<void> draw_watcher_;
-    bool drawing_ = false;
+    QString map_path_;
+    MapFileStamp map_stamp_;
+    bool blank_ = false;  // the map on display not yet drawn at any size
     bool draw_posted_ = false;
-    std::set<FileStamp> logged_maps_;  // the maps already logged as unreadable
+    MapJobs jobs_;
+    std::set<MapFileStamp> logged_maps_;  // the maps already logged as unreadable
     QPoint grab_;
     std::array<int, kDoors> tip_age_{};
 };

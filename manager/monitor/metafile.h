@@ -1,4 +1,6 @@
-// Windows (WMF) and enhanced (EMF) metafiles drawn into pictures, for the map panel.
+// Windows (WMF) and enhanced (EMF) metafiles drawn into pictures, for the map panel: the
+// record checks the program makes, and the drawing that only the map drawing child does
+// (map_drawing.h).
 #pragma once
 
 #include <QByteArray>
@@ -18,11 +20,9 @@ bool IsMetafile(const QByteArray& data);
 // past the end, no room); empty when a child may try.
 QString Refusal(const QByteArray& data, QSize size);
 
-// The metafile drawn on white, its frame stretched to `size`; a null image when the bytes are
-// no metafile or cannot be read, or `size` is empty, with the reason in `why` when given.
-// The file is parsed and drawn in a bounded child process (a map file is anyone's choice, the
-// parsers third-party): a fault or a file too costly to draw there only loses the picture.
-// Waits for the child (at most its time), which dies with the calling thread.
-QImage Render(const QByteArray& data, QSize size, QString* why = nullptr);
+// The metafile drawn on white, its frame stretched to `size`, in RGB32; a null image when it
+// cannot be. Only in the map drawing child, with an application object: the parsers are
+// third-party and trust what Refusal checks.
+QImage Draw(const QByteArray& data, QSize size);
 
 }  // namespace metafile

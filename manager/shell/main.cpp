@@ -8,10 +8,15 @@
 #include "config/process_memory.h"
 #include "config/program_folder.h"
 #include "config/window_thread.h"
+#include "monitor/map_drawing.h"
+#include "platform/bounded_child.h"
 #include "shell/close_signals.h"
 #include "shell/session.h"
 
 int main(int argc, char** argv) {
+    // Started afresh to draw a map, the program draws it and ends here.
+    map_drawing::RunIfDrawingChild();
+    platform::EndIfSpawned();
     ProgramFolder::ProtectNewFiles();
     ProgramFolder::NoCoreDumps();
     // Reports and searches rebuild large result lists: freed memory is kept for the next one.

@@ -120,6 +120,7 @@ bool NamedWork(const std::string& what, int fd) {
 // This test program started afresh by SpawnChild.
 __attribute__((constructor)) void RunIfSpawned() {
     platform::RunIfSpawned("bounded_child_test", NamedWork);
+    platform::EndIfSpawned();
 }
 
 platform::StartedChild Start(bool spawned, const std::string& what,
@@ -140,6 +141,14 @@ TEST(BoundedChild, ASpawnedChildAnswersOnItsInput) {
     EXPECT_EQ(platform::SpawnChild("bounded_child_test", {"pause"}, limits).Wait().end,
               ChildReply::TimedOut);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+// A child for work this program never registered ends at once with no answer, rather than
+// running the program (here: every test again).
+TEST(BoundedChild, AChildOfARoleNoOneTookEndsAtOnce) {
+    const ChildReply reply = platform::SpawnChild("no_such_role", {"echo"}).Wait();
+    EXPECT_EQ(reply.end, ChildReply::Failed) << platform::ChildEndText(reply.end);
+    EXPECT_TRUE(reply.bytes.empty());
 }
 
 TEST(BoundedChild, TheChildHoldsNoDescriptorButItsPipe) {

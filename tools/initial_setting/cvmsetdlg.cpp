@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <new>
 
 #include "cdlgimageview.h"
 #include "device_ops.h"
@@ -354,7 +355,14 @@ void CVMSETDlg::RunOperation(const Operation& op) {
     if (op.connects && !DoConnect()) {
         status_->setText("Connect Error !");
     } else {
-        const int ran = op.run();
+        int ran = 0;
+        try {
+            ran = op.run();
+        } catch (const std::bad_alloc&) {
+            // Files are read a segment at a time, bounded; should memory still run out, the
+            // operation fails and the tool goes on.
+            vmset::ShowMessage("Not enough memory to read the file!");
+        }
         status_->setText(ran == vmset::kUpgradeCancelled && op.cancelled ? op.cancelled
                          : ran                                           ? op.success
                                                                          : op.failure);

@@ -33,8 +33,8 @@ class RealClock : public WaitClock {
     QElapsedTimer timer_;
 };
 
-// The sector and plain files are read a segment at a time while they are sent; their length,
-// less what goes ahead of it (the marked form's mark), travels in four bytes.
+// Every form's file is read a segment at a time while it is sent; its length, less what goes
+// ahead of it (the marked form's mark), travels in four bytes.
 bool OpenForSending(QFile& file, qint64 ahead = 0) {
     return platform::OpenRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered) &&
            file.size() - ahead <= qint64{std::numeric_limits<uint32_t>::max()};
@@ -57,16 +57,15 @@ int DoFWUpgrade_Prl480Series(FirmwareContext& c, const QString& path, uint32_t m
     if (!OpenForSending(file, kMarkBytes) || file.size() <= kMarkBytes ||
         file.read(head, kMarkBytes) != kMarkBytes || platform::GetLe32(head) != mark)
         return 0;
-    const QByteArray payload = file.readAll();
-    if (payload.size() != file.size() - kMarkBytes) return 0;
-    const uint32_t total = static_cast<uint32_t>(payload.size());
+    const auto total = static_cast<uint32_t>(file.size() - kMarkBytes);
     const int64_t start = c.clock.NowMs();
     uint32_t segment = 0;
     if (!c.api.SendCommandX(kFirmwareUpgrade, 0, 0, kExchangeTimeoutMs) ||
         !SendLength(c.api, total) || !UploadResult(c.api, &segment))
         return 0;
     // The progress before each segment: the last report is below 100 %.
-    if (!SendSegmentsReportingBefore(c.api, c.view, payload, segment, "Progress = %3d%% ..."))
+    if (!SendFileSegmentsReportingBefore(c.api, c.view, file, kMarkBytes, total, segment,
+                                         kMarkedSendBuffer, "Progress = %3d%% ..."))
         return 0;
     int wait = static_cast<int>((c.clock.NowMs() - start) / 1000);
     if (wait_for_restart) wait += kRestartGraceSeconds;

@@ -1,6 +1,7 @@
 // The firmware upgrade (command 0x0501) in its three forms, chosen by the terminal's type:
 // a marked file (types 6000, 6100, 6101), a plain file (0x6520, 0x6521) and a sector file
-// (every other type). Every file is read whole and checked before the command goes out.
+// (every other type). Every file's head is checked before the command goes out; the file is read
+// a segment at a time while it is sent.
 #pragma once
 
 #include <QString>
@@ -16,6 +17,9 @@ constexpr uint32_t kSectorSendBuffer = 524288;
 // The technician declined a plain file: nothing was sent, and nothing failed.
 constexpr int kUpgradeCancelled = -1;
 constexpr uint32_t kPlainSendBuffer = 540672;
+// The marked form's segments, read from the file: a terminal asks for far less, and one that
+// asks for more (with a file as large) is refused rather than held in memory.
+constexpr uint32_t kMarkedSendBuffer = 16u << 20;
 
 // The waits after a marked upload; tests pass a clock that does not sleep.
 class WaitClock {

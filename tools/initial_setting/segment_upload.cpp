@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "platform/regular_qfile.h"
@@ -10,14 +9,11 @@
 
 namespace vmset {
 
-bool ReadWholeFile(const QString& path, QByteArray& data) {
+bool ReadFileStart(const QString& path, qint64 most, QByteArray& data) {
     QFile file(path);
-    // Its length travels in four bytes: a larger file is refused before it is read.
-    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly) ||
-        file.size() > std::numeric_limits<uint32_t>::max())
-        return false;
-    data = file.readAll();
-    return data.size() == file.size();
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return false;
+    data = file.read(std::min(file.size(), most));
+    return file.error() == QFileDevice::NoError;
 }
 
 bool UploadResult(const QzpccommApi& api, uint32_t* value, bool exactly_one) {
@@ -75,13 +71,6 @@ bool SendSegmentsAfter(const QzpccommApi& api, OperationView& view, uint32_t tot
 
 }  // namespace
 
-bool SendBufferedSegments(const QzpccommApi& api, OperationView& view, const QByteArray& data,
-                          uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
-    return SendSegmentsAfter(
-        api, view, static_cast<uint32_t>(data.size()), segment, buffer, exactly_one, show_status,
-        [&data](uint32_t offset, uint32_t) { return data.constData() + offset; });
-}
-
 bool SendFileSegments(const QzpccommApi& api, OperationView& view, QFile& file, uint32_t total,
                       uint32_t segment, uint32_t buffer, bool exactly_one, bool show_status) {
     if (!file.seek(0)) return false;
@@ -95,20 +84,50 @@ bool SendFileSegments(const QzpccommApi& api, OperationView& view, QFile& file, 
                              });
 }
 
-bool SendSegmentsReportingBefore(const QzpccommApi& api, OperationView& view,
-                                 const QByteArray& data, uint32_t segment,
-                                 const char* status_format) {
+namespace {
+
+// The loop behind both sends that report before each segment; next(offset, n) as for
+// SendSegmentsAfter.
+template <class Next>
+bool SendSegmentsBefore(const QzpccommApi& api, OperationView& view, uint32_t total,
+                        uint32_t segment, const char* status_format, Next next) {
     if (segment == 0) return false;
-    const uint32_t total = static_cast<uint32_t>(data.size());
+    const char* piece = total ? next(0, std::min(segment, total)) : nullptr;
     for (uint32_t offset = 0; offset < total;) {
         const uint32_t n = std::min(segment, total - offset);
-        if (!api.SendBigDataX(data.constData() + offset, n) || !UploadResult(api)) return false;
+        if (!piece || !api.SendBigDataX(piece, n)) return false;
+        piece =
+            offset + n < total ? next(offset + n, std::min(segment, total - offset - n)) : nullptr;
+        if (!UploadResult(api)) return false;
         view.Status(QString::asprintf(status_format, Percent(offset, total)));
         view.Progress(Position(offset, total));
         view.Poll();
         offset += n;
     }
     return true;
+}
+
+}  // namespace
+
+bool SendSegmentsReportingBefore(const QzpccommApi& api, OperationView& view,
+                                 const QByteArray& data, uint32_t segment,
+                                 const char* status_format) {
+    return SendSegmentsBefore(
+        api, view, static_cast<uint32_t>(data.size()), segment, status_format,
+        [&data](uint32_t offset, uint32_t) { return data.constData() + offset; });
+}
+
+bool SendFileSegmentsReportingBefore(const QzpccommApi& api, OperationView& view, QFile& file,
+                                     qint64 from, uint32_t total, uint32_t segment, uint32_t buffer,
+                                     const char* status_format) {
+    // The size comes from the terminal: more than the buffer is more than the tool holds.
+    if (segment == 0 || std::min(segment, total) > buffer || !file.seek(from)) return false;
+    std::vector<char> piece;
+    return SendSegmentsBefore(api, view, total, segment, status_format,
+                              [&](uint32_t, uint32_t n) -> const char* {
+                                  piece.resize(n);
+                                  return file.read(piece.data(), n) == n ? piece.data() : nullptr;
+                              });
 }
 
 }  // namespace vmset

@@ -256,8 +256,12 @@ int check_splash(uint32_t type, const QByteArray& data) {
 }
 
 int load_and_check_splash(const QString& path, uint32_t type) {
+    // Only as much is read as a check can look at: an Atmel file longer than kReadySplashCheckBytes
+    // is no stream that unpacks within its limit, and the Nuvoton check reads its header and
+    // data alone.
     QByteArray data;
-    if (!ReadWholeFile(path, data)) return 0;
+    if (!ReadFileStart(path, kReadySplashCheckBytes + 1, data)) return 0;
+    if (is_atmel(type) && data.size() > kReadySplashCheckBytes) return 0;
     return check_splash(type, data);
 }
 

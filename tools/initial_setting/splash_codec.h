@@ -17,6 +17,9 @@ constexpr int kMaxSplashWidth = 320;
 constexpr int kMaxSplashHeight = 240;
 // The largest picture a ready Atmel-series file may unpack to.
 constexpr int kMaxAtmelSplashBytes = 524288;
+// The most of a ready file its check reads: an LZO1X stream is never much longer than what it
+// unpacks to, and a Nuvoton file's checked data is at most 2 x 480 x 272 bytes after its header.
+constexpr qint64 kReadySplashCheckBytes = 2 * kMaxAtmelSplashBytes;
 
 // _encodeBMP24to16's results; each error's message is string 101 + its code (5: our own).
 enum BitmapError {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtDebug>
+#include <limits>
 
 #include "platform/byte_order.h"
 #include "platform/regular_qfile.h"
@@ -24,19 +25,22 @@ int SendReadySplash(SplashContext& c, const QString& path) {
         c.message("Please select a splash file (*.bin)!");
         return 0;
     }
-    QByteArray file;
-    if (!ReadWholeFile(path, file)) return 0;
+    // Read a segment at a time while it is sent; its length travels in four bytes.
+    QFile file(path);
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        file.size() > qint64{std::numeric_limits<uint32_t>::max()})
+        return 0;
+    const auto size = static_cast<uint32_t>(file.size());
     uint8_t size_bytes[4] = {};
     uint32_t ignored = 0;
     uint16_t result = 0;
     // The result word of the announcement is not examined; the segment size follows it.
-    if (!c.api.SendCommandX(kWriteSplash, 0, 0, kExchangeTimeoutMs) ||
-        !SendLength(c.api, static_cast<uint32_t>(file.size())) ||
+    if (!c.api.SendCommandX(kWriteSplash, 0, 0, kExchangeTimeoutMs) || !SendLength(c.api, size) ||
         !c.api.RecExeResultX(&result, &ignored, kExchangeTimeoutMs) ||
         !c.api.RecDataX(size_bytes, 4, kExchangeTimeoutMs))
         return 0;
-    return SendBufferedSegments(c.api, c.view, file, platform::GetLe32(size_bytes),
-                                kSplashSendBuffer, false, false)
+    return SendFileSegments(c.api, c.view, file, size, platform::GetLe32(size_bytes),
+                            kSplashSendBuffer, false, false)
                ? 1
                : 0;
 }

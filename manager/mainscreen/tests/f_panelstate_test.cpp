@@ -159,6 +159,16 @@ TEST_F(PanelState, NoControllersAndWriteConnection) {
     site::Status()[1].PingErrorLogged = 0;
     two.WriteConnection(1, "OK");
     EXPECT_EQ(two.grid()->item(0, 5)->foreground().color(), QColor(0, 0, 0));
+
+    // The column shows the longest reason whole, and keeps its width for short ones.
+    const int width = two.grid()->columnWidth(5);
+    const QString refused = "The Password (or the machine ID) is incorrect";
+    two.WriteConnection(1, refused);
+    EXPECT_GT(two.grid()->columnWidth(5),
+              two.grid()->fontMetrics().horizontalAdvance("  " + refused));
+    two.WriteConnection(1, "OK");
+    EXPECT_GT(two.grid()->columnWidth(5), width);
+    EXPECT_EQ(Cell(two, 1, 5), "  OK");
 }
 
 }  // namespace

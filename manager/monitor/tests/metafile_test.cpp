@@ -4,11 +4,17 @@
 #include "monitor/metafile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <QColor>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <QtEndian>
 #include <chrono>
+#include <functional>
+
+#include "monitor/map_drawing.h"
 
 #include "scribble_emf.h"
 
@@ -47,7 +53,7 @@ TEST(Metafile, BothFormatsAreStretchedToTheBoxTheyFill) {
                          .toStdString());
         const QByteArray data = Fixture(c.file);
         EXPECT_TRUE(metafile::IsMetafile(data));
-        const QImage image = metafile::Render(data, c.size);
+        const QImage image = map_drawing::DrawMap(data, c.size);
         ASSERT_FALSE(image.isNull());
         ASSERT_EQ(image.size(), c.size);
         const int w = c.size.width(), h = c.size.height();
@@ -88,7 +94,7 @@ TEST(Metafile, WhatCannotBeReadGivesNoPicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(metafile::IsMetafile(c.data), c.metafile);
-        EXPECT_TRUE(metafile::Render(c.data, c.size).isNull());
+        EXPECT_TRUE(map_drawing::DrawMap(c.data, c.size).isNull());
     }
 }
 
@@ -105,7 +111,7 @@ TEST(Metafile, ThinPensStayThinWhenTheMapIsStretched) {
     const QByteArray data = Fixture("lines.wmf");
     for (const QSize size : {QSize(200, 100), QSize(1000, 500), QSize(2000, 1000)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-        const QImage image = metafile::Render(data, size);
+        const QImage image = map_drawing::DrawMap(data, size);
         ASSERT_EQ(image.size(), size);
         const int x = size.width() / 2, h = size.height();
         // The frame is the drawing's own extent (5..195 by 5..95), stretched to the box.
@@ -153,7 +159,7 @@ TEST(Metafile, CraftedFilesGiveNoPictureAndLeaveTheProgramRunning) {
         ASSERT_EQ(c.data.size(), c.size);
         ASSERT_TRUE(metafile::IsMetafile(c.data));
         QString why;
-        EXPECT_TRUE(metafile::Render(c.data, {640, 480}, &why).isNull());
+        EXPECT_TRUE(map_drawing::DrawMap(c.data, {640, 480}, &why).isNull());
         EXPECT_FALSE(why.isEmpty());
     }
 }
@@ -165,9 +171,82 @@ TEST(Metafile, AMapTooCostlyToDrawIsGivenUpAtItsTime) {
     ASSERT_TRUE(metafile::IsMetafile(data));
     const auto start = std::chrono::steady_clock::now();
     QString why;
-    EXPECT_TRUE(metafile::Render(data, {1100, 700}, &why).isNull());
+    EXPECT_TRUE(map_drawing::DrawMap(data, {1100, 700}, &why).isNull());
     EXPECT_EQ(why, QStringLiteral("the reader took too long"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Record walks that pass 2 GiB (a position an int cannot hold) and the end of 4 GiB: sparse
+// files mapped, so that only the pages the checks read are ever touched.
+TEST(Metafile, RecordChecksHoldPositionsPastTwoGigabytes) {
+    constexpr qint64 kTwoGiB = qint64{1} << 31;
+    const auto put32 = [](uchar* at, quint32 v) { qToLittleEndian(v, at); };
+    struct Case {
+        const char* name;
+        qint64 size;
+        std::function<void(uchar*)> write;
+        bool fits;
+    };
+    const auto emf = [&](uchar* p, quint32 bytes, quint32 first) {
+        for (const auto& [at, v] : {std::pair{0, 1u}, {4, 88u}, {40, 0x464D4520u}, {48, bytes}})
+            put32(p + at, v);
+        put32(p + 88, 70);  // EMR_COMMENT, as long as `first`
+        put32(p + 92, first);
+    };
+    const Case cases[] = {
+        {"EMF whose end record lies past 2 GiB", kTwoGiB + 20,
+         [&](uchar* p) {
+             emf(p, kTwoGiB + 20, kTwoGiB - 88);
+             put32(p + kTwoGiB, 14);
+             put32(p + kTwoGiB + 4, 20);
+         },
+         true},
+        {"EMF whose second record starts past 2 GiB and runs past the end", kTwoGiB + 20,
+         [&](uchar* p) {
+             emf(p, kTwoGiB + 20, kTwoGiB - 88);
+             put32(p + kTwoGiB, 70);
+             put32(p + kTwoGiB + 4, 24);
+         },
+         false},
+        {"EMF whose size says 4 GiB in a shorter file", kTwoGiB + 20,
+         [&](uchar* p) { emf(p, 0xFFFFFFFCu, kTwoGiB - 88); }, false},
+        {"WMF whose end record lies past 2 GiB", kTwoGiB + 24,
+         [&](uchar* p) {
+             qToLittleEndian<quint16>(1, p);
+             qToLittleEndian<quint16>(9, p + 2);
+             put32(p + 18, static_cast<quint32>((kTwoGiB - 18) / 2));  // one record to 2 GiB
+             qToLittleEndian<quint16>(0x0626, p + 22);                 // META_ESCAPE
+             put32(p + kTwoGiB, 3);
+             qToLittleEndian<quint16>(0, p + kTwoGiB + 4);  // META_EOF
+         },
+         true},
+        {"WMF record of 8 GiB in a file of 2 GiB", kTwoGiB + 24,
+         [&](uchar* p) {
+             qToLittleEndian<quint16>(2, p);
+             qToLittleEndian<quint16>(9, p + 2);
+             put32(p + 18, 0xFFFFFFFFu);
+         },
+         false},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(folder.filePath("large.map"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(c.size));
+        uchar* p = file.map(0, c.size);
+        ASSERT_NE(p, nullptr);
+        c.write(p);
+        const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(p),
+                                                        static_cast<qsizetype>(c.size));
+        ASSERT_TRUE(metafile::IsMetafile(data));
+        const QString refused = metafile::Refusal(data, {640, 480});
+        EXPECT_EQ(refused.isEmpty(), c.fits) << refused.toStdString();
+        file.unmap(p);
+        file.close();
+        file.remove();
+    }
 }
 
 }  // namespace

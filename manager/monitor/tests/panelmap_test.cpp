@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -20,13 +21,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <atomic>
+#include <thread>
 
 #include "config/mod_setup.h"
 #include "data/polling.h"
 #include "large_png.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelmapset.h"
+#include "monitor/map_jobs.h"
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
@@ -290,7 +294,8 @@ TEST_F(PanelMap, BadBindingsAndPicturesAreIgnored) {
     EXPECT_TRUE(log.contains(corrupt)) << log.toStdString();
 }
 
-// The ID, time and event columns take 2, 24 and 74 % of the list, so the event text shows whole.
+// The ID column fits its title, the time takes 24 % of the list and the event the rest, so the
+// event text shows whole.
 TEST_F(PanelMap, TheEventListGivesTheEventMostOfItsWidth) {
     Enable(1, "Ground");
     Place(1, 1, 1, 400, 200);
@@ -301,13 +306,13 @@ TEST_F(PanelMap, TheEventListGivesTheEventMostOfItsWidth) {
     QTreeWidget* list = p.ListViewEvent;
     const int width = list->viewport()->width();
     ASSERT_GT(width, 200);
-    struct Case {
-        int column, percent;
-    };
-    for (const Case c : {Case{0, 2}, Case{1, 24}, Case{2, 74}}) {
-        SCOPED_TRACE(c.column);
-        EXPECT_NEAR(list->columnWidth(c.column), width * c.percent / 100, 2);
-    }
+    const QString title = list->headerItem()->text(0);
+    EXPECT_EQ(title, "ID");
+    EXPECT_GT(list->columnWidth(0), list->header()->fontMetrics().horizontalAdvance(title));
+    EXPECT_GT(list->columnWidth(0), list->header()->sectionSizeHint(0));
+    EXPECT_LT(list->columnWidth(0), width / 8);
+    EXPECT_NEAR(list->columnWidth(1), width * 24 / 100, 2);
+    EXPECT_NEAR(list->columnWidth(2), width - list->columnWidth(0) - list->columnWidth(1), 2);
     EXPECT_GT(list->columnWidth(2),
               list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(2)));
 }
@@ -475,7 +480,7 @@ TEST_F(PanelMap, AMapDrawnOnceAtASizeIsNotDrawnAgain) {
 }
 
 // Two picture maps bound to two controllers, events alternating: each picture is decoded once,
-// at the box's size, and every later switch shows its pixels at once.
+// at the box's size, by a child, and every later switch shows its pixels at once.
 TEST_F(PanelMap, APictureDecodedOnceAtASizeIsNotDecodedAgain) {
     const QColor colours[] = {Qt::red, Qt::blue};
     for (int m = 1; m <= 2; ++m) {
@@ -512,7 +517,7 @@ TEST_F(PanelMap, APictureDecodedOnceAtASizeIsNotDecodedAgain) {
                       QColor(Qt::white).rgb());
         }
     }
-    EXPECT_EQ(children, 0);
+    EXPECT_EQ(children, 1);  // the second picture's one decoding, in its child
 }
 
 // Maps that take the child all its time to draw, one small and one of 48 MB, and a large
@@ -572,6 +577,135 @@ TEST_F(PanelMap, TheWindowKeepsAnsweringWhileAMapIsDrawn) {
         panel->close();
         delete panel.data();
     }
+}
+
+// Map files larger than the bound the panel reads: a sparse EMF of a little over 2 GiB (its
+// header says so), and a file that grows while it is read. Each is refused without a child and
+// logged once however often it is chosen, and a good map beside it still shows.
+TEST_F(PanelMap, AMapFileLargerThanTheBoundIsRefusedAndLoggedOnce) {
+    constexpr qint64 kTwoGiB = qint64{1} << 31;
+    const QString sparse = world.folder.path() + "/MapScreen/sparse.emf";
+    {
+        QFile f(sparse);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QFile fixture(QStringLiteral(MAPS_DIR "/quarters.emf"));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+        QByteArray head = fixture.read(88);
+        qToLittleEndian<quint32>(static_cast<quint32>(kTwoGiB + 4096), head.data() + 48);
+        f.write(head);
+        ASSERT_TRUE(f.resize(kTwoGiB + 4096));
+    }
+    const QString growing = world.folder.path() + "/MapScreen/growing.png";
+    {
+        QFile f(growing);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n", 8);
+    }
+    Enable(1, "Sparse", sparse);
+    Enable(2, "Growing", growing);
+    Enable(3, "Good");
+    for (int m = 1; m <= 3; ++m) Place(m, 1, m, 400, 200);
+    // The file grows in pieces until it is well past the bound: a read follows it no further.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        QFile f(growing);
+        if (!f.open(QIODevice::Append)) return;
+        const QByteArray piece(1 << 20, '\x5A');
+        for (qint64 written = 0; written < MapJobs::kMapFileBytes + (64 << 20) && !stop;
+             written += piece.size())
+            f.write(piece);
+    });
+    children = 0;
+    F_PanelMap& p = Open();
+    ASSERT_TRUE(LaidOutAndDrawn(p));
+    for (int round = 0; round < 2; ++round) {
+        for (int entry : {1, 0}) {
+            SCOPED_TRACE(QStringLiteral("round %1, entry %2").arg(round).arg(entry).toStdString());
+            p.ComboMap->setCurrentIndex(entry);
+            p.ComboMap_Click();
+            ASSERT_TRUE(DrawingEnds(p));
+            EXPECT_EQ(p.CurrentMap(), 0);
+            EXPECT_FALSE(p.ImageMap->isVisible());
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(children, 0);
+    p.ComboMap->setCurrentIndex(2);
+    p.ComboMap_Click();
+    ASSERT_TRUE(DrawingEnds(p));
+    EXPECT_EQ(p.CurrentMap(), 3);
+    EXPECT_EQ(p.ImageMap->pixmap().size(), p.ImageMap->contentsRect().size());
+    const QString log = world.ErrorLog();
+    EXPECT_EQ(log.count(sparse), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("The map picture cannot be drawn: the file is larger than "
+                                       "128 MB")),
+              log.count(growing) + 1)
+        << log.toStdString();
+    EXPECT_GE(log.count(growing), 1) << log.toStdString();
+}
+
+// A picture that takes its decoder far longer than a map may (an SVG named .jpg, 2000 shapes
+// over 6000 x 5000 pixels) beside a PNG map: the PNG shows while the SVG is still decoded, and
+// the SVG's decoding is given up at its time (6 s).
+TEST_F(PanelMap, ASlowPictureHoldsBackNoOtherMap) {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='6000' height='5000'>";
+    for (int i = 0; i < 2000; ++i)
+        svg += QStringLiteral(
+                   "<rect x='%1' y='%1' width='5990' height='4990' fill='#%2' "
+                   "fill-opacity='0.5' transform='rotate(%3 3000 2500)'/>")
+                   .arg(i % 10)
+                   .arg(i * 4099 % 0xFFFFFF, 6, 16, QChar('0'))
+                   .arg(i % 90)
+                   .toLatin1();
+    svg += "</svg>";
+    const QString slow = world.folder.path() + "/MapScreen/plan.jpg";
+    {
+        QFile f(slow);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(svg), svg.size());
+    }
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(0, 0, 200, 150, Qt::red);
+    const QString png = world.folder.path() + "/MapScreen/good.png";
+    ASSERT_TRUE(image.save(png, "PNG"));
+    Enable(1, "Slow", slow);
+    Enable(2, "Good", png);
+    Place(1, 1, 1, 400, 200);
+    Place(2, 1, 2, 400, 200);
+    F_PanelMap& p = Open();
+    p.resize(1100, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.Drawing(); }, 5000));
+    Event(2, "Operating", 0, "Door Open");
+    ASSERT_EQ(p.CurrentMap(), 2);
+    const auto red_shown = [&] {
+        const QImage shown = p.ImageMap->pixmap().toImage();
+        return shown.size() == p.ImageMap->contentsRect().size() &&
+               shown.pixelColor(shown.width() / 4, shown.height() / 4) == QColor(Qt::red);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(red_shown, 10000));
+    EXPECT_TRUE(p.Drawing()) << "the SVG was decoded before the PNG was shown";
+    ASSERT_TRUE(DrawingEnds(p));
+    EXPECT_EQ(p.CurrentMap(), 2);
+    EXPECT_TRUE(red_shown());
+    // Chosen again, the SVG is a missing map, logged as one (at a size it was not tried at
+    // yet, after its time once more).
+    p.ComboMap->setCurrentIndex(0);
+    p.ComboMap_Click();
+    ASSERT_TRUE(DrawingEnds(p));
+    EXPECT_EQ(p.CurrentMap(), 0);
+    const QString log = world.ErrorLog();
+    // Ended at its time on the wall clock, or at as much processor time (the decoder may paint
+    // on several threads).
+    EXPECT_TRUE(log.contains(QStringLiteral("The map picture cannot be drawn: the reader ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(slow)) << log.toStdString();
+    p.ComboMap->setCurrentIndex(1);
+    p.ComboMap_Click();
+    EXPECT_EQ(p.CurrentMap(), 2);
+    EXPECT_TRUE(red_shown());
 }
 
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {

@@ -81,10 +81,13 @@ StartedChild SpawnChild(const char* role, std::initializer_list<std::string_view
                         const ChildLimits& limits = {});
 
 // In a child started by SpawnChild for `role`: takes its limits, runs `work` on its input with
-// its answer's descriptor, and exits; in any other process, returns at once. Called from a
-// constructor, so that the child runs before main: `work` uses nothing of the program that is
-// set up later.
+// its answer's descriptor, and exits; in any other process, returns at once. Called first thing
+// in main (or from a constructor): `work` uses nothing of the program that is set up later.
 void RunIfSpawned(const char* role, bool (*work)(const std::string& input, int fd));
+
+// In a child started by SpawnChild whose role none of the program's RunIfSpawned calls took:
+// exits at once instead of running the program. Called after those calls.
+void EndIfSpawned();
 
 // StartChild and Wait in one.
 ChildReply RunInChild(const std::function<bool(int fd)>& work, const ChildLimits& limits = {});

@@ -180,6 +180,7 @@ TEST_F(FirmwareUpgrade, FileThatEndsEarlyWhileSentFails) {
     } const cases[] = {
         {"sector file", 0x65000001, Sector(0x6500, 4096)},
         {"plain file", 0x65200001, QByteArray(4096, '\x11')},
+        {"marked file", 6000, Marked(0x60004657, 4096)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,6 +192,7 @@ TEST_F(FirmwareUpgrade, FileThatEndsEarlyWhileSentFails) {
         EXPECT_EQ(Run(c.type, path), 0);
         EXPECT_EQ(PieceSizes(), (std::vector<size_t>{1024, 1024}));
         EXPECT_NE(view_.positions.back(), 10000);
+        view_.on_poll = nullptr;
     }
 }
 
@@ -276,6 +278,43 @@ TEST_F(FirmwareUpgrade, SegmentSizesOutsideTheSendBufferSendNoPiece) {
     }
     media_.SetPieceSize(524288);  // the largest that fits is taken
     EXPECT_EQ(Run(0x65000001, File(Sector(0x6500, 100))), 1);
+}
+
+// A marked file is read a segment at a time while it is sent, so its size costs no memory: a
+// segment (or a whole shorter file) beyond the 16 MiB the tool reads at once is refused before
+// any piece goes out; a file of 2.5 GiB (sparse) is announced whole and sent piece by piece
+// until the terminal refuses one.
+TEST_F(FirmwareUpgrade, MarkedFilesAreReadASegmentAtATime) {
+    const auto sparse = [&](qint64 size) {
+        QFile f(dir_.filePath("large.bin"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Marked(0x60004657, 0));
+        EXPECT_TRUE(f.resize(size));
+        return f.fileName();
+    };
+    constexpr qint64 kMiB = qint64{1} << 20;
+    struct Case {
+        const char* name;
+        qint64 size;
+        uint32_t piece;
+        size_t pieces;  // sent before the end
+        int result;
+    } const cases[] = {
+        {"segment of 16 MiB + 1 for 32 MiB", 32 * kMiB + 4, 16 * kMiB + 1, 0, 0},
+        {"segment of 16 MiB + 1 for a smaller file", 100 + 4, 16 * kMiB + 1, 1, 1},
+        {"segment of 16 MiB for 32 MiB", 32 * kMiB + 4, 16 * kMiB, 2, 1},
+        {"2.5 GiB, refused at the fourth segment", 2560 * kMiB + 4, 65536, 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media_.SetPieceSize(c.piece);
+        media_.SetFirmwareResult(4, c.result == 0 ? 0 : 1);
+        EXPECT_EQ(Run(6000, sparse(c.size)), c.result);
+        EXPECT_EQ(media_.FirmwarePieces().size(), c.pieces);
+        if (c.pieces > 0) {
+            EXPECT_EQ(media_.FirmwareLength(), static_cast<uint32_t>(c.size - 4));
+        }
+    }
 }
 
 }  // namespace

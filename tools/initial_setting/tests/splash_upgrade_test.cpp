@@ -228,6 +228,39 @@ TEST_F(SplashUpgrade, SegmentSizesOutsideTheSendBufferSendNoPiece) {
     EXPECT_EQ(Run(0x65000001, File("s.bin", Nuvoton(3))), 1);
 }
 
+// A ready file is read a segment at a time while it is sent, and its check reads no more than
+// it can look at (sparse files of gigabytes, so nothing large is written): an Atmel file longer
+// than any stream within its limit is refused unread; a Nuvoton file whose checked start passes
+// is announced whole and sent piece by piece until the terminal refuses one, as is a file for a
+// type of no series.
+TEST_F(SplashUpgrade, LargeReadyFilesAreReadASegmentAtATime) {
+    constexpr qint64 kGiB = qint64{1} << 30;
+    struct Case {
+        const char* name;
+        uint32_t type;
+        QByteArray head;
+        qint64 size;
+        size_t pieces;
+    } const cases[] = {
+        {"Atmel, 3 GiB", 0x65200001, Atmel(272, 480), 3 * kGiB, 0},
+        {"Nuvoton, 2.5 GiB", 0x65000001, Nuvoton(3), 5 * kGiB / 2, 3},
+        {"a type of no series, 2.5 GiB", 0x70000001, QByteArray(100, 1), 5 * kGiB / 2, 3},
+    };
+    media_.SetSplashResult(3, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t commands = SplashCommands();
+        const QString path = File("large.bin", c.head);
+        ASSERT_TRUE(QFile::resize(path, c.size));
+        EXPECT_EQ(Run(c.type, path), 0);
+        EXPECT_EQ(SplashCommands() - commands, c.pieces > 0 ? 1u : 0u);
+        EXPECT_EQ(media_.SplashPieces().size(), c.pieces);
+        if (c.pieces > 0) {
+            EXPECT_EQ(media_.SplashLength(), static_cast<uint32_t>(c.size));
+        }
+    }
+}
+
 TEST_F(SplashUpgrade, RefusedSegmentEndsTheUpload) {
     media_.SetPieceSize(100);
     media_.SetSplashResult(2, 0);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -21,7 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "cdlgimageview.h"
 #include "cvmsetdlg.h"
@@ -677,6 +680,53 @@ TEST_F(VmsetDialogTerminal, UncheckableFirmwareNeedsAYes) {
     fw.remove();
     Click(*dlg, Id::IDC_FIRMWARE_UPGRADE);
     EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
+}
+
+// The longest the window went without turning its event loop while `run` ran: a timer of 10 ms
+// fires whenever it turns.
+qint64 LongestWindowGap(const std::function<void()>& run) {
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    const auto note = [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    };
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, note);
+    clock.start();
+    tick.start();
+    run();
+    note();
+    return longest;
+}
+
+// A marked firmware file of 2.5 GiB (sparse) is read a segment at a time while it is sent: the
+// window answers from the first segment on, nothing of the file is held beyond a segment, and a
+// terminal that refuses a segment ends the upgrade as an error.
+TEST_F(VmsetDialogTerminal, ALargeMarkedFirmwareKeepsTheWindowAnswering) {
+    constexpr qint64 kPayload = qint64{5} << 29;
+    auto dlg = Open(port_);
+    device_.SetInfo(100, 6000);
+    media_.SetPieceSize(65536);
+    media_.SetFirmwareResult(40, 0);
+    QFile fw(files_.filePath("large.bin"));
+    ASSERT_TRUE(fw.open(QIODevice::WriteOnly));
+    fw.write(QByteArray::fromHex("57460060"));  // the 6000 mark
+    ASSERT_TRUE(fw.resize(kPayload + 4));
+    fw.close();
+    dlg->pick_operation_file = [&](int) { return fw.fileName(); };
+    const qint64 gap = LongestWindowGap([&] { Click(*dlg, Id::IDC_FIRMWARE_UPGRADE); });
+    EXPECT_EQ(dlg->StatusText(), "Firmware Upgrade Error !");
+    EXPECT_EQ(media_.FirmwareLength(), static_cast<uint32_t>(kPayload));
+    EXPECT_EQ(media_.FirmwarePieces().size(), 40u);
+    EXPECT_TRUE(messages_.shown.isEmpty());
+    EXPECT_TRUE(dlg->Control(Id::IDC_FIRMWARE_UPGRADE)->isEnabled());
+    // Read whole first, such a file held the window for half a minute. The bound leaves room for
+    // a sanitized process on a busy machine.
+    EXPECT_LT(gap, 1000);
 }
 
 fake::Bytes Grey(size_t size) {
