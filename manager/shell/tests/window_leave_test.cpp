@@ -3,6 +3,7 @@
 // loopback: a silent controller and a healthy one.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -17,7 +18,9 @@
 #include "config/mod_pingtest.h"
 #include "config/setup_config.h"
 #include "config/window_thread.h"
+#include "controllers/f_setcontroller.h"
 #include "controllers/f_setholiday.h"
+#include "controllers/f_setsystemmanagement.h"
 #include "data/controller_hold.h"
 #include "data/mod_database.h"
 #include "data/site_tables.h"
@@ -179,6 +182,109 @@ TEST_F(WindowLeave, TheNextWindowsReachTheControllersAfterAReadIsLeft) {
         EXPECT_EQ(Healthy().device.Table(1).size(), 1024u) << "the holidays reached it";
         EXPECT_TRUE(Healthy().device.HasUser(kUser));
         EXPECT_TRUE(Healthy().device.Enabled());
+    }
+}
+
+// Each window with device work on the window's thread, left by its way out or the title bar's
+// close while a controller is slow to answer: the window stays through the work's wait and the
+// leave is refused, so the operator's click on the main window is not run inside the work; it
+// runs once the window is left after it.
+TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> open;
+        std::function<void(QDialog&)> work;
+        std::function<void(QDialog&)> leave;
+    };
+    const auto holiday = [] { return std::make_unique<F_SetHoliday>(); };
+    const auto sendHolidays = [](QDialog& d) {
+        auto& f = static_cast<F_SetHoliday&>(d);
+        f.TimerDelay1000->setInterval(5);
+        f.cmdSend->click();
+        QTest::qWaitFor([&f] { return !f.Sending(); }, 10000);
+    };
+    const auto userSend = [this] { return std::make_unique<F_UserSend>(engine, site); };
+    const auto enroll = [](QDialog& d) {
+        auto& f = static_cast<F_UserSend&>(d);
+        f.ListUser->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f.cmdEnrollUser->click();
+    };
+    const auto doorControl = [] { return std::make_unique<F_SetSystemManagement>(); };
+    const auto readClock = [](QDialog& d) {
+        auto& f = static_cast<F_SetSystemManagement&>(d);
+        f.Combo3->setCurrentIndex(1);
+        f.Combo2->setCurrentIndex(
+            f.Combo2->findText(QStringLiteral("DeviceTime"), Qt::MatchContains));
+        f.cmdMode2->click();
+    };
+    const auto service = [] { return std::make_unique<F_SetController>(); };
+    const auto fireClear = [](QDialog& d) {
+        static_cast<F_SetController&>(d).cmdFireClear->click();
+    };
+    const auto close = [](QDialog& d) { d.close(); };
+    const auto reject = [](QDialog& d) { d.reject(); };
+    const Case cases[] = {
+        {"Holiday Send, closed", holiday, sendHolidays, close},
+        {"Holiday Send, rejected", holiday, sendHolidays, reject},
+        {"Enroll User, closed", userSend, enroll, close},
+        {"Enroll User, rejected", userSend, enroll, reject},
+        {"Door Control's Get, closed", doorControl, readClock, close},
+        {"Door Control's Get, Exit", doorControl, readClock, reject},
+        {"All Fire Clear, closed", service, fireClear, close},
+        {"All Fire Clear, Exit", service, fireClear, reject},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+        site::Controllers() = {};
+        ASSERT_TRUE(managertest::StartControllers(1, 90, 7, QStringLiteral("Door"), controllers));
+        managertest::FakeController& slow = *controllers[0];
+        boxes.shown.clear();
+
+        QPushButton menu(QStringLiteral("Menu"));
+        menu.resize(200, 40);
+        menu.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        bool workOnStack = false, ranInsideTheWork = false, ran = false;
+        QObject::connect(&menu, &QPushButton::clicked, [&] {
+            ranInsideTheWork = workOnStack;
+            ran = true;
+        });
+
+        std::unique_ptr<QDialog> window = c.open();
+        window->setModal(true);
+        window->show();
+        bool shownThroughTheWork = true, left = false;
+        QTimer hand;
+        hand.setInterval(10);
+        const size_t before = slow.Commands().size();
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (workOnStack && !window->isVisible()) shownThroughTheWork = false;
+            if (!left && slow.Commands().size() > before) {
+                left = true;
+                c.leave(*window);
+            }
+            if (left && !ran)
+                QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, {}, QPoint(100, 20));
+        });
+        hand.start();
+        // The terminal's next answer comes late: the work waits for it, running window events.
+        slow.terminal.InjectFault({fake::Fault::Delay, 600});
+        workOnStack = true;
+        c.work(*window);
+        workOnStack = false;
+
+        EXPECT_TRUE(left);
+        EXPECT_TRUE(shownThroughTheWork);
+        EXPECT_TRUE(window->isVisible()) << "a leave during the work is refused";
+        EXPECT_EQ(PlatformCancelled(), 0);
+        window->reject();
+        EXPECT_FALSE(window->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+        hand.stop();
+        EXPECT_FALSE(ranInsideTheWork);
     }
 }
 
