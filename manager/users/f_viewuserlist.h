@@ -46,8 +46,9 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    // Exit, a close or Escape during a read: the exchange under way ends at once, and the window
-    // goes when the read has given the controller back.
+    // Exit or a close during a read: the exchange under way ends at once, and the window goes
+    // once the read has given the controller back, not before: a window opened from the main
+    // window meanwhile would run inside the read's wait.
     void done(int result) override;
 
   private:
