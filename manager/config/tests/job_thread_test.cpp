@@ -76,10 +76,9 @@ TEST(JobThread, AJobHandedDuringAnotherRunsAfterIt) {
     EXPECT_TRUE(nestedReturnedAfterItsJob);
 }
 
-// Each Run's frame, and what its job was handed from it, is gone as soon as the Run returns,
-// and the next Run's takes its place: a job that still told its end then would write into the
-// next one's (the sanitizers see it).
-TEST(JobThread, NothingOfAJobTouchesItsRunsFrameOnceTheRunReturns) {
+// Short jobs in a row, each Run's frame taking the last one's place: each returns once its own
+// job is done and told, with nothing of it left to touch that frame (the sanitizers watch).
+TEST(JobThread, EachOfManyShortJobsIsDoneWhenItsRunReturns) {
     JobThread thread;
     for (int job = 0; job < 200; ++job) {
         int value = job;
