@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include "testing/recording_seams.h"
 #include "testing/schema_database.h"
 #include "transfer/f_usersend.h"
+#include "users/f_setuserdatabase.h"
 #include "users/f_viewuserlist.h"
 
 namespace {
@@ -222,6 +224,19 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
     const auto fireClear = [](QDialog& d) {
         static_cast<F_SetController&>(d).cmdFireClear->click();
     };
+    const auto editor = [this] {
+        ::Setup().AutoTransferFromDB = 1;
+        return std::make_unique<F_SetUserDatabase>(UserEditing::EditorLinks{.event = &event});
+    };
+    int newUser = 41;
+    const auto saveNewUser = [&newUser](QDialog& d) {
+        auto& f = static_cast<F_SetUserDatabase&>(d);
+        f.cmdNew->click();
+        f.MaskEdUserID->setText(QString::number(++newUser));
+        f.TextFirstName->setText(QStringLiteral("Bo"));
+        f.TextFacility->setText(QStringLiteral("1"));
+        f.cmdOK->click();
+    };
     const auto close = [](QDialog& d) { d.close(); };
     const auto reject = [](QDialog& d) { d.reject(); };
     const Case cases[] = {
@@ -233,6 +248,8 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
         {"Door Control's Get, Exit", doorControl, readClock, reject},
         {"All Fire Clear, closed", service, fireClear, close},
         {"All Fire Clear, Exit", service, fireClear, reject},
+        {"a user saved to the controllers, closed", editor, saveNewUser, close},
+        {"a user saved to the controllers, Exit", editor, saveNewUser, reject},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
