@@ -28,6 +28,7 @@
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
+#include "history/f_viewaccess.h"
 #include "platform/pump.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
@@ -237,6 +238,12 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
         f.TextFacility->setText(QStringLiteral("1"));
         f.cmdOK->click();
     };
+    const auto accessLog = [] { return std::make_unique<F_ViewAccess>(); };
+    const auto readLog = [](QDialog& d) {
+        auto& f = static_cast<F_ViewAccess&>(d);
+        f.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        f.cmdViewAccessList->click();
+    };
     const auto close = [](QDialog& d) { d.close(); };
     const auto reject = [](QDialog& d) { d.reject(); };
     const Case cases[] = {
@@ -248,6 +255,7 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
         {"Door Control's Get, Exit", doorControl, readClock, reject},
         {"All Fire Clear, closed", service, fireClear, close},
         {"All Fire Clear, Exit", service, fireClear, reject},
+        {"a controller's access log read, closed", accessLog, readLog, close},
         {"a user saved to the controllers, closed", editor, saveNewUser, close},
         {"a user saved to the controllers, Exit", editor, saveNewUser, reject},
     };
