@@ -295,8 +295,9 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
                 QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, {}, QPoint(100, 20));
         });
         hand.start();
-        // The terminal's next answer comes late: the work waits for it, running window events.
-        slow.terminal.InjectFault({fake::Fault::Delay, 600});
+        // The terminal's next answer comes late, long enough for a busy machine's timer to see the
+        // command in: the work waits for it, running window events.
+        slow.terminal.InjectFault({fake::Fault::Delay, 2000});
         workOnStack = true;
         c.work(*window);
         workOnStack = false;
