@@ -357,6 +357,7 @@ void F_SetCommunication::cmdUpdate_Click() {
 }
 
 void F_SetCommunication::BeginEnd() {
+    const WindowDeviceWork::Scope work(work_);
     switches::PollingEnabled() = 0;
     // Deletes have lowered the count, but every controller loaded is still connected.
     site::ControllerTable& t = site::Controllers();
@@ -384,4 +385,8 @@ void F_SetCommunication::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void F_SetCommunication::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

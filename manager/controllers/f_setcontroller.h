@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <functional>
 
+#include "config/window_device_work.h"
+
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -53,6 +55,9 @@ class F_SetController : public QDialog {
     QTimer LockRetryTimer;
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -74,4 +79,5 @@ class F_SetController : public QDialog {
     QLabel* lblLabels_0 = nullptr;
     QLabel* lblLabels_1 = nullptr;
     QString firmware_;
+    WindowDeviceWork work_{*this};
 };

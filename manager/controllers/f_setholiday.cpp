@@ -189,6 +189,7 @@ void F_SetHoliday::cmdUpdate_Click() {
 
 void F_SetHoliday::CmdSend_Click() {
     if (sending_) return;
+    const WindowDeviceWork::Scope work(work_);
     sending_ = true;
     SetActionsEnabled(false);
     HolidayBufferClear();
@@ -274,4 +275,8 @@ void F_SetHoliday::EndSend() {
 void F_SetHoliday::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Cancel is the only way out
     QDialog::keyPressEvent(event);
+}
+
+void F_SetHoliday::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/window_device_work.h"
+
 class QDateEdit;
 class QGroupBox;
 class QKeyEvent;
@@ -48,6 +50,9 @@ class F_SetHoliday : public QDialog {
     void SendFinished();
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -71,4 +76,5 @@ class F_SetHoliday : public QDialog {
     // The controllers of a send in progress that reached none of them, told when it ends.
     QStringList unreached_;
     int tried_ = 0;  // controllers the last send went to
+    WindowDeviceWork work_{*this};
 };

@@ -527,6 +527,7 @@ void F_SetSpecialFunction::cmdSave_Click() {
 
 void F_SetSpecialFunction::CmdSend_Click() {
     if (busy_) return;
+    const WindowDeviceWork::Scope work(work_);
     busy_ = true;
     SetActionsEnabled(false);
     using Sender = bool (*)(int);
@@ -582,4 +583,8 @@ void F_SetSpecialFunction::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void F_SetSpecialFunction::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

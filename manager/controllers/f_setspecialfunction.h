@@ -18,6 +18,8 @@
 #include <array>
 #include <cstdint>
 
+#include "config/window_device_work.h"
+
 class F_SetSpecialFunction : public QDialog {
     Q_OBJECT
 
@@ -73,6 +75,9 @@ class F_SetSpecialFunction : public QDialog {
     void reject() override;
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -89,4 +94,5 @@ class F_SetSpecialFunction : public QDialog {
     int tried_ = 0;
     QStringList unreached_;
     bool refreshing_ = false;  // DisplayAll's own changes must not run it again
+    WindowDeviceWork work_{*this};
 };

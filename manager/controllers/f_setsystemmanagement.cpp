@@ -114,6 +114,7 @@ bool F_SetSystemManagement::Chosen() {
 }
 
 void F_SetSystemManagement::cmdMode2_Click() {
+    const WindowDeviceWork::Scope work(work_);
     LableOperation->clear();
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
@@ -164,6 +165,7 @@ void F_SetSystemManagement::cmdMode2_Click() {
 }
 
 void F_SetSystemManagement::cmdMode3_Click() {
+    const WindowDeviceWork::Scope work(work_);
     LableOperation->clear();
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
@@ -196,4 +198,8 @@ void F_SetSystemManagement::cmdMode3_Click() {
         case ParameterKind::None:
             return;
     }
+}
+
+void F_SetSystemManagement::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "config/window_device_work.h"
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -22,6 +24,11 @@ class F_SetSystemManagement : public QDialog {
     QPushButton* cmdMode3 = nullptr;  // Set
     QPushButton* cmdExit = nullptr;
 
+  protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
+
   private:
     void Form_Load();
     void Combo2_Click();
@@ -29,4 +36,5 @@ class F_SetSystemManagement : public QDialog {
     void cmdMode3_Click();
     // False, after its message, when no controller or no parameter is chosen.
     bool Chosen();
+    WindowDeviceWork work_{*this};
 };

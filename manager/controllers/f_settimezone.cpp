@@ -383,6 +383,7 @@ void F_SetTimezone::ReportUnsentZones() {
 
 void F_SetTimezone::SendClick() {
     if (busy_) return;
+    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     ReportUnsentZones();
@@ -394,6 +395,7 @@ void F_SetTimezone::SendClick() {
 void F_SetTimezone::TZinfoClick() {
     const int selection = ComboController->currentIndex();
     if (busy_ || selection < 2) return;
+    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
@@ -410,6 +412,7 @@ void F_SetTimezone::TZinfoClick() {
 void F_SetTimezone::DeleteTZClick() {
     const int selection = ComboController->currentIndex();
     if (busy_ || selection == 0) return;
+    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
@@ -486,4 +489,8 @@ void F_SetTimezone::reject() {
     // Closing mid-send would leave a controller held and the wait's timer firing on a dead form.
     if (busy_) return;
     QDialog::reject();
+}
+
+void F_SetTimezone::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

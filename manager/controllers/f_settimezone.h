@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "config/window_device_work.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,11 @@ class F_SetTimezone : public QDialog {
 
   signals:
     void waitFinished();
+
+  protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
 
   private:
     void Build();
@@ -84,4 +91,5 @@ class F_SetTimezone : public QDialog {
     bool editing_ = false;
     bool adding_ = false;
     bool busy_ = false;
+    WindowDeviceWork work_{*this};
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "config/controller_list_frame.h"
+#include "config/window_device_work.h"
 
 class QKeyEvent;
 class QLabel;
@@ -33,6 +34,9 @@ class F_ViewAccess : public QDialog, public ControllerListFrame {
     QPushButton* cmdExit = nullptr;
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -47,4 +51,5 @@ class F_ViewAccess : public QDialog, public ControllerListFrame {
     QString place_;
     int32_t rowCount_ = 0;
     bool busy_ = false;
+    WindowDeviceWork work_{*this};
 };

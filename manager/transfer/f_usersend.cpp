@@ -515,6 +515,7 @@ int F_UserSend::TickedUsers() const {
 }
 
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
+    const WindowDeviceWork::Scope work(work_);
     running_ = true;
     const switches::RunInProgress in_progress;
     std::optional<PacedRunPaint> paced(std::in_place, *this);
@@ -638,4 +639,8 @@ void F_UserSend::resizeEvent(QResizeEvent* event) {
 void F_UserSend::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Exit is the way out
     QDialog::keyPressEvent(event);
+}
+
+void F_UserSend::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "config/window_device_work.h"
 #include "data/controller_hold.h"
 #include "data/enroll_record.h"
 #include "transfer/received_user.h"
@@ -97,6 +98,9 @@ class F_UserSend : public QDialog {
     std::array<int16_t, 11> ColumnSortOrder{};
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -214,4 +218,5 @@ class F_UserSend : public QDialog {
     BuiltBlocks unkept_;                              // a user built beyond them
     std::optional<transfer::UserDataAhead> ahead_;    // the run's next users, read ahead
     std::optional<Received> flushing_;  // told after the next user's exchange or the pass
+    WindowDeviceWork work_{*this};
 };

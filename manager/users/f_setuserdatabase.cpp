@@ -701,6 +701,7 @@ void F_SetUserDatabase::cmdOK_Click() {
     } else if (mode_ == Mode::New) {
         record[&UserTable::Password] = UserPassword::kNoPassword;
     }
+    const WindowDeviceWork::Scope work(work_);  // sent to the controllers as the settings ask
     const int n = UserEditing::SaveUser(mode_ == Mode::New ? 0 : current_, record, links_);
     if (n == 0) return;  // said so; the mode and what was typed stay for another try
     mode_ = Mode::Browse;
@@ -712,7 +713,10 @@ void F_SetUserDatabase::cmdDelete_Click() {
     if (mode_ != Mode::Browse || current_ == 0) return;
     const MsgAnswer answer = ShowMessage(cmdDelete->text() + QStringLiteral(" ?"), Text(273),
                                          MsgButtons::YesNo, MsgIcon::Question);
-    if (answer == MsgAnswer::Yes) UserEditing::DeleteUser(current_, links_);
+    if (answer == MsgAnswer::Yes) {
+        const WindowDeviceWork::Scope work(work_);  // taken off every controller
+        UserEditing::DeleteUser(current_, links_);
+    }
     const int count = members::Users().UserTableCount;
     if (current_ > count) current_ = static_cast<int16_t>(count);
     DisplayAll();
@@ -757,4 +761,8 @@ bool F_SetUserDatabase::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void F_SetUserDatabase::done(int result) {
+    if (!work_.Busy()) QDialog::done(result);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "config/window_device_work.h"
 #include "users/user_editing.h"
 
 class QComboBox;
@@ -68,6 +69,9 @@ class F_SetUserDatabase : public QDialog {
     QTabWidget* SSTab1 = nullptr;
 
   protected:
+    // Not while device work is under way: a window opened from those under it would run
+    // inside that work's wait.
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -102,4 +106,5 @@ class F_SetUserDatabase : public QDialog {
     UserEditing::UserRecord shown_;
     // The login and password a new user was proposed, while the operator leaves them so.
     QString proposed_login_;
+    WindowDeviceWork work_{*this};
 };

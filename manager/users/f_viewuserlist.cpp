@@ -1,6 +1,5 @@
 #include "users/f_viewuserlist.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -89,12 +88,7 @@ F_ViewUserList::F_ViewUserList(SiteLink& site, QWidget* parent)
 
     connect(cmdViewUserListTQ7000, &QPushButton::clicked, this,
             [this] { cmdViewUserListTQ7000_Click(); });
-    connect(cmdExit, &QPushButton::clicked, this, [this] {
-        if (reading_)
-            LeaveDuringRead();
-        else
-            reject();
-    });
+    connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
     connect(ListUser->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ListUser_ColumnClick(section + 1); });
 }
@@ -138,8 +132,9 @@ void F_ViewUserList::ShowUserTotal() {
 
 void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     if (reading_) return;
+    // Declared first, so that a leave asked during the read is done once all else has ended.
+    const WindowDeviceWork::Scope work(work_);
     reading_ = true;
-    leaving_ = false;
     // Exit stays enabled: against a silent controller the read would otherwise hold the window
     // for the link's time-outs.
     cmdViewUserListTQ7000->setEnabled(false);
@@ -166,11 +161,11 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
             acquired = false;
             break;
         }
-        if (!leaving_) ReadController(k);
+        if (!work_.LeaveAsked()) ReadController(k);
         EndLeaveCancel();
         // Given back even when Exit cut the read: a reserved terminal serves no cards.
         Mod_TQ7000::fnc_EnableDevice(k, true);
-        if (leaving_) break;
+        if (work_.LeaveAsked()) break;
     }
     ListUser->addTopLevelItems(pending_);
     pending_.clear();
@@ -186,17 +181,20 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
     cmdExit->setEnabled(true);
     cmdViewUserListTQ7000->setEnabled(true);
     reading_ = false;
-    if (leaving_) {
-        leaving_ = false;
-        reject();
-    }
 }
 
-void F_ViewUserList::LeaveDuringRead() {
-    if (leaving_) return;
-    leaving_ = true;
+void F_ViewUserList::done(int result) {
+    if (!work_.Busy()) {
+        QDialog::done(result);
+        return;
+    }
+    if (work_.LeaveAsked()) return;
+    work_.LeaveWhenDone(result);
     cmdExit->setEnabled(false);
-    hide();  // the controller is given back behind it
+    CutRead();
+}
+
+void F_ViewUserList::CutRead() {
     // As a close request does: every wait of the libraries ends, the exchange under way first.
     cancelledBefore_ = PlatformCancelled();
     cancelSet_ = true;
@@ -280,15 +278,6 @@ void F_ViewUserList::ListUser_ColumnClick(int column) {
 void F_ViewUserList::ListController_ItemCheck(QTreeWidgetItem* clicked) {
     TickOnly(clicked);
     ControlsDisplay();
-}
-
-void F_ViewUserList::closeEvent(QCloseEvent* event) {
-    if (reading_) {
-        event->ignore();  // closed once the read has unwound
-        LeaveDuringRead();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 void F_ViewUserList::keyPressEvent(QKeyEvent* event) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "config/controller_list_frame.h"
+#include "config/window_device_work.h"
 #include "data/user_lookup.h"
 
 class SiteLink;
 class QComboBox;
-class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
@@ -46,7 +46,10 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Exit or a close during a read: the exchange under way ends at once, and the window goes
+    // once the read has given the controller back, not before: a window opened from the main
+    // window meanwhile would run inside the read's wait.
+    void done(int result) override;
 
   private:
     void Form_Load();
@@ -54,9 +57,8 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     void ReadController(int k);
     void ListUser_ColumnClick(int column);
     void ListController_ItemCheck(QTreeWidgetItem* item);
-    // Exit or a close during a read: the exchange under way ends at once and the window closes
-    // when the read has given the controller back.
-    void LeaveDuringRead();
+    // The libraries' waits end at once, the exchange under way first.
+    void CutRead();
     // After an exchange of a read that is being left: the libraries' waits run again.
     void EndLeaveCancel();
 
@@ -66,8 +68,8 @@ class F_ViewUserList : public QDialog, public ControllerListFrame {
     std::vector<uint8_t> ReadUserRecord = std::vector<uint8_t>(kRecordBytes);
     members::UserIndex userIndex_;  // made at the start of a read
     QList<QTreeWidgetItem*> pending_;
+    WindowDeviceWork work_{*this};
     bool reading_ = false;
-    bool leaving_ = false;     // Exit was asked for during the read
     bool cancelSet_ = false;   // this window set the libraries' cancel
     int cancelledBefore_ = 0;  // and what it was then
 };

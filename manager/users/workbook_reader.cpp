@@ -2,17 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <new>
-#include <thread>
-#include <utility>
 
+#include "config/job_thread.h"
 #include "config/regular_file.h"
-#include "config/window_thread.h"
 #include "users/workbook_sheet.h"
 #include "users/xls_sheet.h"
 #include "users/xlsx_sheet.h"
@@ -35,52 +28,10 @@ Kind Sniff(const QString& path) {
 // The one thread that opens workbooks while the window runs, for the program's life: the
 // memory a read takes and gives back stays with its heap for the next read, where a fresh
 // thread's heap had its pages made again (a quarter more processor time for an import).
-class ReadingThread {
-  public:
-    static ReadingThread& Get() {
-        static ReadingThread thread;
-        return thread;
-    }
-    // Runs `job` on the thread after those handed before it.
-    void Hand(std::function<void()> job) {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            jobs_.push_back(std::move(job));
-        }
-        handed_.notify_one();
-    }
-
-  private:
-    ReadingThread() : thread_([this] { Work(); }) {}
-    ~ReadingThread() {
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            closed_ = true;
-        }
-        handed_.notify_one();
-        thread_.join();
-    }
-
-    void Work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(m_);
-                handed_.wait(lock, [this] { return !jobs_.empty() || closed_; });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::mutex m_;
-    std::condition_variable handed_;
-    std::deque<std::function<void()>> jobs_;
-    bool closed_ = false;
-    std::thread thread_;  // last: it starts once the rest is made
-};
+JobThread& ReadingThread() {
+    static JobThread thread;
+    return thread;
+}
 
 }  // namespace
 
@@ -113,16 +64,8 @@ bool WorkbookReader::Open(const QString& path) {
 }
 
 bool WorkbookReader::OpenWhileWindowRuns(const QString& path) {
-    if (!CanRunWindowEvents()) return Open(path);
-    std::atomic<bool> done{false};
     bool opened = false;
-    // Nothing of this frame is touched once `done` is set: the wait may end then.
-    ReadingThread::Get().Hand([this, &path, &opened, &done] {
-        opened = Open(path);
-        done = true;
-        WakeWindowThread();
-    });
-    RunWindowEventsUntil([&done] { return done.load(); });
+    ReadingThread().Run([this, &path, &opened] { opened = Open(path); });
     return opened;
 }
 

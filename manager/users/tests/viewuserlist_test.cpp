@@ -266,7 +266,8 @@ TEST_F(ViewUserList, TheControllerIsReleasedOnEveryFailedPath) {
 }
 
 // Against a controller that stops answering, Exit or a close ends the read's wait at once; the
-// controller is given back and the libraries' waits run again afterwards.
+// window stays until the read has unwound, the controller is given back and the libraries'
+// waits run again afterwards.
 TEST_F(ViewUserList, ExitOrACloseEndsTheWaitOfASilentRead) {
     InstallWindowPump();
     struct Case {
@@ -289,10 +290,11 @@ TEST_F(ViewUserList, ExitOrACloseEndsTheWaitOfASilentRead) {
         F_ViewUserList form(NoSiteLink());
         form.show();
         Tick(form, 1);
-        bool exitEnabled = false;
+        bool exitEnabled = false, stayedAfterTheLeave = false;
         QTimer::singleShot(300, &form, [&] {
             exitEnabled = form.cmdExit->isEnabled();
             c.leave(form);
+            stayedAfterTheLeave = form.isVisible() && !form.cmdExit->isEnabled();
         });
         QElapsedTimer clock;
         clock.start();
@@ -300,6 +302,7 @@ TEST_F(ViewUserList, ExitOrACloseEndsTheWaitOfASilentRead) {
         // The link's own time-outs are 5 s and more.
         EXPECT_LT(clock.elapsed(), 4000);
         EXPECT_TRUE(exitEnabled);
+        EXPECT_TRUE(stayedAfterTheLeave) << "gone only once the read has unwound";
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(form.result(), QDialog::Rejected);
         EXPECT_EQ(PlatformCancelled(), 0);
