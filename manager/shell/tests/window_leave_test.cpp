@@ -204,7 +204,7 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
         auto& f = static_cast<F_SetHoliday&>(d);
         f.TimerDelay1000->setInterval(5);
         f.cmdSend->click();
-        QTest::qWaitFor([&f] { return !f.Sending(); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Sending(); }, 10000));
     };
     const auto userSend = [this] { return std::make_unique<F_UserSend>(engine, site); };
     const auto enroll = [](QDialog& d) {
@@ -227,7 +227,9 @@ TEST_F(WindowLeave, NoWindowIsLeftInsideItsDeviceWork) {
     };
     const auto editor = [this] {
         ::Setup().AutoTransferFromDB = 1;
-        return std::make_unique<F_SetUserDatabase>(UserEditing::EditorLinks{.event = &event});
+        UserEditing::EditorLinks links;
+        links.event = &event;
+        return std::make_unique<F_SetUserDatabase>(links);
     };
     int newUser = 41;
     const auto saveNewUser = [&newUser](QDialog& d) {
