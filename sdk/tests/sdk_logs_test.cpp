@@ -140,11 +140,75 @@ TEST_F(SdkLogs, AReadIsKeptBeforeItIsAcknowledged) {
     ASSERT_EQ(NextAccess(kMachine, &a), 1);
     EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
               std::vector<int32_t>(access.begin(), access.begin() + 12));
+    int32_t v[9] = {};
+    ASSERT_EQ(
+        _GetSuperLogData(kMachine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
+        1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 9), system);
 
     // No keeper on this thread: read and acknowledged as before.
     device.AddAccessRecord(Record(0, 3, 1));
     EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
     EXPECT_EQ(keeper.seen.size(), 4u);
+}
+
+// The walk hands out the last read that succeeded, whether its thread had a keeper (the values
+// it was handed) or not (unpacked by the walk), and a read that failed leaves it where it was.
+TEST_F(SdkLogs, TheWalkHandsOutTheLastReadWithOrWithoutAKeeper) {
+    enum class Keeper { None, Keeps, Refuses };
+    struct Held {
+        bool keep = true;
+        std::vector<int32_t> values;
+        static int Keep(void* self, int, const int32_t* values, uint32_t count) {
+            auto* h = static_cast<Held*>(self);
+            h->values.assign(values, values + 12 * count);
+            return h->keep ? 1 : 0;
+        }
+    };
+    const struct {
+        const char* what;
+        Keeper keeper;
+        std::vector<uint32_t> added;  // user IDs of the records added before the read
+        int32_t result;
+        std::vector<int32_t> walked;  // user IDs handed out next, two at most
+    } steps[] = {
+        {"no keeper", Keeper::None, {1, 2, 3}, 1, {1}},
+        {"kept", Keeper::Keeps, {4, 5, 6}, 1, {4, 5}},
+        {"no keeper after a kept read", Keeper::None, {7, 8}, 1, {7}},
+        {"refused: the walk goes on with the last read", Keeper::Refuses, {9}, 0, {8}},
+        {"kept after a refusal", Keeper::Keeps, {10}, 1, {9, 10}},
+        {"nothing new", Keeper::None, {}, 0, {}},
+        {"kept after nothing", Keeper::Keeps, {11}, 1, {11}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // 2024-12-31 23:59:07, door mode 3, photo.
+        for (uint32_t id : step.added)
+            device.AddAccessRecord(Record(789004747u, id, 1u | (3u << 9) | (1u << 25)));
+        Held held;
+        held.keep = step.keeper == Keeper::Keeps;
+        if (step.keeper != Keeper::None) PlatformSetLogKeeper(&Held::Keep, &held);
+        EXPECT_EQ(_ReadGeneralLogData(kMachine), step.result);
+        PlatformSetLogKeeper(nullptr, nullptr);
+        EXPECT_EQ(held.values.empty(), step.keeper == Keeper::None);
+        Access a;
+        for (size_t i = 0; i < step.walked.size(); ++i) {
+            ASSERT_EQ(NextAccess(kMachine, &a), 1) << i;
+            EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
+                      (std::vector<int32_t>{step.walked[i], 1, 0, 3, 0, 0, 2024, 12, 31, 23, 59,
+                                            7 + 256}));
+            if (step.keeper == Keeper::Keeps) {
+                EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
+                          std::vector<int32_t>(held.values.begin() + 12 * i,
+                                               held.values.begin() + 12 * (i + 1)));
+            }
+        }
+        if (step.walked.empty()) {
+            EXPECT_EQ(NextAccess(kMachine, &a), 0);
+            EXPECT_EQ(LastError(kMachine), 502);
+        }
+        EXPECT_EQ(_EnableDevice(kMachine, 1), 1);
+    }
 }
 
 TEST_F(SdkLogs, ReadingAnotherTerminalKeepsThisWalk) {
