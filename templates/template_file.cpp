@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,28 @@ uint32_t LoadLittleEndian(const uint8_t* in) {
 bool Fail(std::string* error, const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     return false;
+}
+
+// Each descriptor flushed, all of them at once: the disk takes the flushes that wait together as
+// one, where one after another each waits for a flush of its own. The errno of each, 0 when
+// flushed; a descriptor below 0 is skipped.
+std::vector<int> FlushTogether(const std::vector<int>& fds) {
+    constexpr size_t kMostThreads = 8;
+    std::vector<int> failed(fds.size(), 0);
+    std::atomic<size_t> next{0};
+    const auto flush = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < fds.size();)
+            if (fds[i] >= 0 && fdatasync(fds[i]) != 0) failed[i] = errno;
+    };
+    std::vector<std::thread> threads;
+    try {
+        while (threads.size() + 1 < std::min(kMostThreads, fds.size())) threads.emplace_back(flush);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are, and this one, flush the rest.
+    }
+    flush();
+    for (std::thread& t : threads) t.join();
+    return failed;
 }
 
 }  // namespace
@@ -137,69 +163,39 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
     return result;
 }
 
-PendingFile::PendingFile(int fd, std::string temp, std::filesystem::path path)
-    : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
+TemplateBatch::TemplateBatch(TemplateBatch&& other) noexcept
+    : files_(std::exchange(other.files_, {})) {}
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      temp_(std::move(other.temp_)),
-      path_(std::move(other.path_)) {}
-
-PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+TemplateBatch& TemplateBatch::operator=(TemplateBatch&& other) noexcept {
     if (this != &other) {
         Drop();
-        fd_ = std::exchange(other.fd_, -1);
-        temp_ = std::move(other.temp_);
-        path_ = std::move(other.path_);
+        files_ = std::exchange(other.files_, {});
     }
     return *this;
 }
 
-PendingFile::~PendingFile() {
+TemplateBatch::~TemplateBatch() {
     Drop();
 }
 
-void PendingFile::Drop() {
-    if (fd_ < 0) return;
+void TemplateBatch::Drop() {
     const int saved = errno;
-    close(fd_);
-    unlink(temp_.c_str());
-    fd_ = -1;
+    for (const Pending& file : files_) {
+        close(file.fd);
+        unlink(file.temp.c_str());
+    }
+    files_.clear();
     errno = saved;
 }
 
-bool PendingFile::Finish(std::string* error) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return Fail(error, "cannot finish " + path_.string() + " twice");
-    }
-    const char* failedStep = nullptr;
-    // On disk before the rename, so a crash leaves the old file or the whole new one.
-    if (fsync(fd_) != 0) failedStep = "flush ";
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0 && failedStep == nullptr) failedStep = "close ";
-    if (failedStep == nullptr && rename(temp_.c_str(), path_.c_str()) != 0) {
-        failedStep = "rename over the old file ";
-    }
-    if (failedStep == nullptr) return true;
-    const int saved = errno;
-    unlink(temp_.c_str());
-    errno = saved;
-    return Fail(error, std::string("cannot ") + failedStep + temp_);
-}
-
-std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
-                                             const TemplateRecord& record, std::string* error) {
+bool TemplateBatch::Add(const std::filesystem::path& path, const TemplateRecord& record,
+                        std::string* error) {
     std::string hidden = ".";
     hidden += path.filename().string();
     hidden += ".XXXXXX";
     std::string temp = (path.parent_path() / hidden).string();
     const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        Fail(error, "cannot create a temporary file beside " + path.string());
-        return std::nullopt;
-    }
-    PendingFile pending(fd, temp, path);
+    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path.string());
     // A fingerprint template is personal data: its owner's only.
     const char* failedStep = nullptr;
     if (fchmod(fd, 0600) != 0) {
@@ -207,15 +203,72 @@ std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
     } else if (!platform::WriteAll(fd, record.data(), record.size())) {
         failedStep = "write ";
     }
-    if (failedStep == nullptr) return pending;
-    Fail(error, std::string("cannot ") + failedStep + temp);
-    return std::nullopt;  // the pending file is dropped, errno kept
+    if (failedStep == nullptr) {
+        files_.push_back({fd, std::move(temp), path});
+        return true;
+    }
+    const int saved = errno;
+    close(fd);
+    unlink(temp.c_str());
+    errno = saved;
+    return Fail(error, std::string("cannot ") + failedStep + temp);
+}
+
+std::vector<std::string> TemplateBatch::Flush() {
+    std::vector<std::string> errors(files_.size());
+    std::vector<int> fds;
+    for (const Pending& file : files_) fds.push_back(file.fd);
+    // On the disk before the renames, so that a crash leaves the old file or the whole new one.
+    const std::vector<int> flushed = FlushTogether(fds);
+    std::map<std::filesystem::path, std::vector<size_t>> folders;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        Pending& file = files_[i];
+        const char* failedStep = nullptr;
+        errno = flushed[i];
+        if (errno != 0) {
+            failedStep = "flush ";
+            close(std::exchange(file.fd, -1));
+            errno = flushed[i];
+        } else if (close(std::exchange(file.fd, -1)) != 0) {
+            failedStep = "close ";
+        } else if (rename(file.temp.c_str(), file.path.c_str()) != 0) {
+            failedStep = "rename over the old file ";
+        }
+        if (failedStep == nullptr) {
+            folders[file.path.parent_path()].push_back(i);
+            continue;
+        }
+        Fail(&errors[i], std::string("cannot ") + failedStep + file.temp);
+        unlink(file.temp.c_str());
+    }
+    files_.clear();
+    // The renames on the disk too: until then a power cut may bring the old files back.
+    std::vector<int> folderFds;
+    std::vector<int> unopened;  // the errno of each folder's open, 0 when open
+    for (const auto& entry : folders) {
+        folderFds.push_back(open(entry.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        unopened.push_back(folderFds.back() < 0 ? errno : 0);
+    }
+    const std::vector<int> synced = FlushTogether(folderFds);
+    size_t f = 0;
+    for (const auto& [folder, renamed] : folders) {
+        if (folderFds[f] >= 0) close(folderFds[f]);
+        errno = folderFds[f] < 0 ? unopened[f] : synced[f];
+        if (errno != 0)
+            for (size_t i : renamed) Fail(&errors[i], "cannot flush the folder " + folder.string());
+        ++f;
+    }
+    return errors;
 }
 
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error) {
-    std::optional<PendingFile> pending = StartTemplateFile(path, record, error);
-    return pending && pending->Finish(error);
+    TemplateBatch batch;
+    if (!batch.Add(path, record, error)) return false;
+    std::string failed = batch.Flush().front();
+    if (failed.empty()) return true;
+    if (error != nullptr) *error = std::move(failed);
+    return false;
 }
 
 }  // namespace TemplateFile
