@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,26 +37,65 @@ bool Fail(std::string* error, const std::string& what) {
     return false;
 }
 
-// Each descriptor flushed, all of them at once: the disk takes the flushes that wait together as
-// one, where one after another each waits for a flush of its own. The errno of each, 0 when
-// flushed; a descriptor below 0 is skipped.
-std::vector<int> FlushTogether(const std::vector<int>& fds) {
+// step(i) for each i below n, on up to eight threads at once: the disk takes the flushes that
+// wait together as one, where one after another each waits for a flush of its own.
+template <typename Step>
+void AllAtOnce(size_t n, const Step& step) {
     constexpr size_t kMostThreads = 8;
-    std::vector<int> failed(fds.size(), 0);
     std::atomic<size_t> next{0};
-    const auto flush = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < fds.size();)
-            if (fds[i] >= 0 && fdatasync(fds[i]) != 0) failed[i] = errno;
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) step(i);
     };
     std::vector<std::thread> threads;
     try {
-        while (threads.size() + 1 < std::min(kMostThreads, fds.size())) threads.emplace_back(flush);
+        while (threads.size() + 1 < std::min(kMostThreads, n)) threads.emplace_back(work);
     } catch (const std::system_error&) {
-        // No more threads to be had: those there are, and this one, flush the rest.
+        // No more threads to be had: those there are, and this one, do the rest.
     }
-    flush();
+    work();
     for (std::thread& t : threads) t.join();
-    return failed;
+}
+
+// The record written to a temporary file beside path and flushed: its name, or the reason it
+// could not be, nothing left behind.
+struct Written {
+    std::string temp;
+    std::string error;
+};
+
+Written WriteBeside(const std::filesystem::path& path, const TemplateRecord& record) {
+    Written w;
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string temp = (path.parent_path() / hidden).string();
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail(&w.error, "cannot create a temporary file beside " + path.string());
+        return w;
+    }
+    // A fingerprint template is personal data: its owner's only.
+    const char* failedStep = nullptr;
+    if (fchmod(fd, 0600) != 0) {
+        failedStep = "set the mode of ";
+    } else if (!platform::WriteAll(fd, record.data(), record.size())) {
+        failedStep = "write ";
+    } else if (fdatasync(fd) != 0) {
+        failedStep = "flush ";
+    }
+    int failure = failedStep != nullptr ? errno : 0;
+    if (close(fd) != 0 && failedStep == nullptr) {
+        failedStep = "close ";
+        failure = errno;
+    }
+    if (failedStep == nullptr) {
+        w.temp = std::move(temp);
+        return w;
+    }
+    errno = failure;
+    Fail(&w.error, std::string("cannot ") + failedStep + temp);
+    unlink(temp.c_str());
+    return w;
 }
 
 }  // namespace
@@ -163,99 +203,43 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
     return result;
 }
 
-TemplateBatch::TemplateBatch(TemplateBatch&& other) noexcept
-    : files_(std::exchange(other.files_, {})) {}
-
-TemplateBatch& TemplateBatch::operator=(TemplateBatch&& other) noexcept {
-    if (this != &other) {
-        Drop();
-        files_ = std::exchange(other.files_, {});
-    }
-    return *this;
-}
-
-TemplateBatch::~TemplateBatch() {
-    Drop();
-}
-
-void TemplateBatch::Drop() {
-    const int saved = errno;
-    for (const Pending& file : files_) {
-        close(file.fd);
-        unlink(file.temp.c_str());
-    }
-    files_.clear();
-    errno = saved;
-}
-
-bool TemplateBatch::Add(const std::filesystem::path& path, const TemplateRecord& record,
-                        std::string* error) {
-    std::string hidden = ".";
-    hidden += path.filename().string();
-    hidden += ".XXXXXX";
-    std::string temp = (path.parent_path() / hidden).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return Fail(error, "cannot create a temporary file beside " + path.string());
-    // A fingerprint template is personal data: its owner's only.
-    const char* failedStep = nullptr;
-    if (fchmod(fd, 0600) != 0) {
-        failedStep = "set the mode of ";
-    } else if (!platform::WriteAll(fd, record.data(), record.size())) {
-        failedStep = "write ";
-    }
-    if (failedStep == nullptr) {
-        files_.push_back({fd, std::move(temp), path});
-        return true;
-    }
-    const int saved = errno;
-    close(fd);
-    unlink(temp.c_str());
-    errno = saved;
-    return Fail(error, std::string("cannot ") + failedStep + temp);
+void TemplateBatch::Add(const std::filesystem::path& path, const TemplateRecord& record) {
+    files_.push_back({path, record});
 }
 
 std::vector<std::string> TemplateBatch::Flush() {
-    std::vector<std::string> errors(files_.size());
-    std::vector<int> fds;
-    for (const Pending& file : files_) fds.push_back(file.fd);
-    // On the disk before the renames, so that a crash leaves the old file or the whole new one.
-    const std::vector<int> flushed = FlushTogether(fds);
+    const std::vector<Pending> files = std::exchange(files_, {});
+    // Each on the disk before any rename, so that a crash leaves the old file or the whole new
+    // one.
+    std::vector<Written> written(files.size());
+    AllAtOnce(files.size(),
+              [&](size_t i) { written[i] = WriteBeside(files[i].path, files[i].record); });
+    std::vector<std::string> errors(files.size());
     std::map<std::filesystem::path, std::vector<size_t>> folders;
-    for (size_t i = 0; i < files_.size(); ++i) {
-        Pending& file = files_[i];
-        const char* failedStep = nullptr;
-        errno = flushed[i];
-        if (errno != 0) {
-            failedStep = "flush ";
-            close(std::exchange(file.fd, -1));
-            errno = flushed[i];
-        } else if (close(std::exchange(file.fd, -1)) != 0) {
-            failedStep = "close ";
-        } else if (rename(file.temp.c_str(), file.path.c_str()) != 0) {
-            failedStep = "rename over the old file ";
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!written[i].error.empty()) {
+            errors[i] = std::move(written[i].error);
+        } else if (rename(written[i].temp.c_str(), files[i].path.c_str()) != 0) {
+            Fail(&errors[i], "cannot rename over the old file " + written[i].temp);
+            unlink(written[i].temp.c_str());
+        } else {
+            folders[files[i].path.parent_path()].push_back(i);
         }
-        if (failedStep == nullptr) {
-            folders[file.path.parent_path()].push_back(i);
-            continue;
-        }
-        Fail(&errors[i], std::string("cannot ") + failedStep + file.temp);
-        unlink(file.temp.c_str());
     }
-    files_.clear();
     // The renames on the disk too: until then a power cut may bring the old files back.
-    std::vector<int> folderFds;
-    std::vector<int> unopened;  // the errno of each folder's open, 0 when open
-    for (const auto& entry : folders) {
-        folderFds.push_back(open(entry.first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        unopened.push_back(folderFds.back() < 0 ? errno : 0);
-    }
-    const std::vector<int> synced = FlushTogether(folderFds);
+    std::vector<const std::filesystem::path*> names;
+    for (const auto& entry : folders) names.push_back(&entry.first);
+    std::vector<std::string> unflushed(names.size());
+    AllAtOnce(names.size(), [&](size_t f) {
+        const int fd = open(names[f]->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0)
+            Fail(&unflushed[f], "cannot flush the folder " + names[f]->string());
+        if (fd >= 0) close(fd);
+    });
     size_t f = 0;
-    for (const auto& [folder, renamed] : folders) {
-        if (folderFds[f] >= 0) close(folderFds[f]);
-        errno = folderFds[f] < 0 ? unopened[f] : synced[f];
-        if (errno != 0)
-            for (size_t i : renamed) Fail(&errors[i], "cannot flush the folder " + folder.string());
+    for (const auto& entry : folders) {
+        if (!unflushed[f].empty())
+            for (size_t i : entry.second) errors[i] = unflushed[f];
         ++f;
     }
     return errors;
@@ -264,7 +248,7 @@ std::vector<std::string> TemplateBatch::Flush() {
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error) {
     TemplateBatch batch;
-    if (!batch.Add(path, record, error)) return false;
+    batch.Add(path, record);
     std::string failed = batch.Flush().front();
     if (failed.empty()) return true;
     if (error != nullptr) *error = std::move(failed);

@@ -93,7 +93,7 @@ bool FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
     return classTaken;
 }
 
-// Both fingers' files written, then put in place together.
+// Both fingers' files put in place together.
 void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
     const QString routine = QStringLiteral("fnc_AutoSaveEnrollUser");
     TemplateFile::TemplateBatch files;
@@ -110,8 +110,7 @@ void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
         std::copy(bytes.begin(), bytes.end(), block.begin());
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
-        std::string error;
-        if (!files.Add(*path, block, &error)) LogError(routine, QString::fromStdString(error));
+        files.Add(*path, block);
     }
     for (const std::string& error : files.Flush())
         if (!error.empty()) LogError(routine, QString::fromStdString(error));

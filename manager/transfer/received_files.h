@@ -11,14 +11,15 @@
 
 namespace transfer {
 
-// Each user's files are written at once into the filling batch; the batch is flushed on a
-// thread of its own as soon as the one before it is in place, so that the exchanges with the
-// controller go on meanwhile and one flush of the disk serves every user received during the
-// last. A user's own failures come back once its batch is in place.
+// Each user's files go into the filling batch; the batch is written and flushed on a thread of
+// its own as soon as the one before it is in place, so that the exchanges with the controller
+// go on meanwhile, never wait for the disk, and one flush of the disk serves every user received
+// during the last. A user's own failures come back once its batch is in place.
 class ReceivedFiles {
   public:
-    // Files a batch holds open at most: a full batch waits for the one before it.
-    static constexpr size_t kMostFiles = 128;
+    // Files a batch takes at most: a full batch waits for the one before it, so that a disk
+    // that falls behind holds back the run rather than ever more users untold.
+    static constexpr size_t kMostFiles = 256;
 
     ReceivedFiles() = default;
     ReceivedFiles(const ReceivedFiles&) = delete;

@@ -82,8 +82,7 @@ void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record,
         std::copy(bytes.begin(), bytes.end(), block.begin());
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
-        std::string error;
-        if (!files.Add(*path, block, &error)) saved.problems << QString::fromStdString(error);
+        files.Add(*path, block);
     }
 }
 

@@ -37,8 +37,8 @@ struct SavedUser {
 
 // withCard and withFinger are the screen's "Card" and "Finger" boxes. Class, zones and mode
 // change the user table (but for the class of the last master who can log in); the Member row is
-// rewritten after a card and after a temporary ID. The template files are written at once into
-// files' filling batch and put in place with it: Settle before the user's result is told.
+// rewritten after a card and after a temporary ID. The template files go into files' filling
+// batch and are put in place with it: Settle before the user's result is told.
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
                            bool withFinger, ReceivedFiles& files);
 

@@ -255,19 +255,15 @@ TEST_F(TemplateFileOnDisk, ABatchReplacesTheOldFilesOnlyWhenFlushed) {
         Put("00000042.dat", old);
         {
             TemplateFile::TemplateBatch batch;
-            std::string error;
-            ASSERT_TRUE(batch.Add(dir / "00000042.dat", AsRecord(record), &error)) << error;
-            ASSERT_TRUE(batch.Add(dir / "00000043.dat", AsRecord(record), &error)) << error;
+            batch.Add(dir / "00000042.dat", AsRecord(record));
+            batch.Add(dir / "00000043.dat", AsRecord(record));
+            EXPECT_EQ(batch.Size(), 2u);
             EXPECT_EQ(Get("00000042.dat"), old) << "readers see the old file until the end";
-            EXPECT_EQ(entries(), 3);
-            // Moved from, the first holder gives the files up and does not drop them.
-            TemplateFile::TemplateBatch moved(std::move(batch));
-            batch = TemplateFile::TemplateBatch();
-            EXPECT_EQ(moved.Size(), 2u);
+            EXPECT_EQ(entries(), 1);
             if (flush) {
-                EXPECT_EQ(moved.Flush(), std::vector<std::string>(2));
-                EXPECT_EQ(moved.Size(), 0u) << "a file is flushed once";
-                EXPECT_TRUE(moved.Flush().empty());
+                EXPECT_EQ(batch.Flush(), std::vector<std::string>(2));
+                EXPECT_EQ(batch.Size(), 0u) << "a file is flushed once";
+                EXPECT_TRUE(batch.Flush().empty());
             }
         }
         EXPECT_EQ(Get("00000042.dat"), flush ? record : old);
@@ -279,35 +275,38 @@ TEST_F(TemplateFileOnDisk, ABatchReplacesTheOldFilesOnlyWhenFlushed) {
 
 // A file that cannot be put in place is that file's failure alone: the others of its batch are
 // replaced, and nothing is left beside any of them.
-TEST_F(TemplateFileOnDisk, AFileThatCannotBeRenamedFailsAloneAndLeavesNothing) {
+TEST_F(TemplateFileOnDisk, AFileThatCannotBePutInPlaceFailsAloneAndLeavesNothing) {
     const Bytes record =
         Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
     // A folder in the file's place: everything succeeds up to the rename.
     fs::create_directories(dir / "00000042.dat" / "inside");
     Put("00000043.dat", Bytes(1416, 0x5A));
     TemplateFile::TemplateBatch batch;
-    std::string error;
-    ASSERT_TRUE(batch.Add(dir / "00000041.dat", AsRecord(record), &error)) << error;
-    ASSERT_TRUE(batch.Add(dir / "00000042.dat", TemplateRecord{}, &error)) << error;
-    ASSERT_TRUE(batch.Add(dir / "00000043.dat", AsRecord(record), &error)) << error;
+    batch.Add(dir / "00000041.dat", AsRecord(record));
+    batch.Add(dir / "00000042.dat", TemplateRecord{});
+    batch.Add(dir / "00000043.dat", AsRecord(record));
+    batch.Add(dir / "Missing" / "00000044.dat", AsRecord(record));
     const std::vector<std::string> errors = batch.Flush();
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0], "");
     EXPECT_NE(errors[1].find("cannot rename over the old file"), std::string::npos) << errors[1];
     EXPECT_EQ(errors[2], "");
+    EXPECT_NE(errors[3].find("cannot create a temporary file beside"), std::string::npos)
+        << errors[3];
     EXPECT_EQ(Get("00000041.dat"), record);
     EXPECT_EQ(Get("00000043.dat"), record);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::exists(dir / "00000042.dat" / "inside"));
 
     // The same through the one-file write.
+    std::string error;
     EXPECT_FALSE(TemplateFile::WriteTemplateFile(dir / "00000042.dat", TemplateRecord{}, &error));
     EXPECT_NE(error.find("cannot rename over the old file"), std::string::npos) << error;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }
 
-// A write that fails (here a file-size limit stands for a full disk) is told at once; the old
-// file stays whole, nothing is left beside it, and the rest of the batch goes in.
+// A write that fails (here a file-size limit stands for a full disk) is that file's failure: the
+// old file stays whole and nothing is left beside it.
 TEST_F(TemplateFileOnDisk, AWriteThatFailsKeepsTheOldFile) {
     const Bytes record =
         Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
@@ -315,8 +314,9 @@ TEST_F(TemplateFileOnDisk, AWriteThatFailsKeepsTheOldFile) {
     Put("00000042.dat", old);
     Put("00000043.dat", old);
     TemplateFile::TemplateBatch batch;
-    std::string error;
-    ASSERT_TRUE(batch.Add(dir / "00000042.dat", AsRecord(record), &error)) << error;
+    batch.Add(dir / "00000042.dat", AsRecord(record));
+    batch.Add(dir / "00000043.dat", AsRecord(record));
+    std::vector<std::string> errors;
     {
         struct sigaction ignore = {}, before = {};
         ignore.sa_handler = SIG_IGN;
@@ -326,15 +326,13 @@ TEST_F(TemplateFileOnDisk, AWriteThatFailsKeepsTheOldFile) {
         rlimit small = limit;
         small.rlim_cur = 1000;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool added = batch.Add(dir / "00000043.dat", AsRecord(record), &error);
+        errors = batch.Flush();
         setrlimit(RLIMIT_FSIZE, &limit);
         sigaction(SIGXFSZ, &before, nullptr);
-        EXPECT_FALSE(added);
     }
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_EQ(batch.Size(), 1u);
-    EXPECT_EQ(batch.Flush(), std::vector<std::string>(1));
-    EXPECT_EQ(Get("00000042.dat"), record);
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors) EXPECT_NE(e.find("cannot write"), std::string::npos) << e;
+    EXPECT_EQ(Get("00000042.dat"), old);
     EXPECT_EQ(Get("00000043.dat"), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
@@ -366,7 +364,7 @@ TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
             for (uint32_t batchNo = 0;; ++batchNo) {
                 TemplateFile::TemplateBatch batch;
                 for (int i = 0; i < kFiles; ++i)
-                    if (!batch.Add(dir / name(i), AsRecord(versions[(batchNo + 1) % 2]))) _exit(2);
+                    batch.Add(dir / name(i), AsRecord(versions[(batchNo + 1) % 2]));
                 for (const std::string& e : batch.Flush())
                     if (!e.empty()) _exit(3);
                 if (batchNo == 0 && write(ready[1], "x", 1) != 1) _exit(4);

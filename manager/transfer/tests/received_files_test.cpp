@@ -27,11 +27,6 @@ std::string Contents(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-size_t OpenDescriptors() {
-    return static_cast<size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
-}
-
 class ReceivedFilesTest : public ::testing::Test {
   protected:
     QTemporaryDir temp;
@@ -52,10 +47,7 @@ TEST_F(ReceivedFilesTest, EachUserIsToldItsOwnFiles) {
     transfer::ReceivedFiles files;
     std::vector<std::future<QStringList>> told;
     for (const auto& user : users) {
-        for (const std::string& name : user.files) {
-            std::string error;
-            ASSERT_TRUE(files.Filling().Add(dir / name, RecordOf(7), &error)) << error;
-        }
+        for (const std::string& name : user.files) files.Filling().Add(dir / name, RecordOf(7));
         told.push_back(files.UserAdded());
         files.Turn();
     }
@@ -82,29 +74,22 @@ TEST_F(ReceivedFilesTest, EachUserIsToldItsOwnFiles) {
         << "no temporary file is left";
 }
 
-// However far the disk falls behind, a batch holds a bounded number of files open, and every
-// user's files are in place once drained.
-TEST_F(ReceivedFilesTest, ABatchHoldsBoundedDescriptors) {
+// However far the disk falls behind, a batch takes a bounded number of files, and every user's
+// files are in place once drained.
+TEST_F(ReceivedFilesTest, ABatchIsBounded) {
     constexpr int kUsers = 500;
-    const size_t before = OpenDescriptors();
-    size_t most = 0;
     std::vector<std::future<QStringList>> told;
     {
         transfer::ReceivedFiles files;
         for (int u = 0; u < kUsers; ++u) {
-            for (const char* finger : {"a", "b"}) {
-                std::string error;
-                ASSERT_TRUE(files.Filling().Add(dir / (std::to_string(u) + finger),
-                                                RecordOf(static_cast<uint8_t>(u)), &error))
-                    << error;
-            }
+            for (const char* finger : {"a", "b"})
+                files.Filling().Add(dir / (std::to_string(u) + finger),
+                                    RecordOf(static_cast<uint8_t>(u)));
             told.push_back(files.UserAdded());
             files.Turn();
-            most = std::max(most, OpenDescriptors());
+            ASSERT_LT(files.Filling().Size(), transfer::ReceivedFiles::kMostFiles) << u;
         }
     }  // drained
-    // The filling batch and the one being flushed, and the flush's own folder descriptors.
-    EXPECT_LE(most, before + 2 * transfer::ReceivedFiles::kMostFiles + 8);
     for (int u = 0; u < kUsers; ++u) {
         ASSERT_EQ(told[u].wait_for(std::chrono::seconds(0)), std::future_status::ready) << u;
         EXPECT_TRUE(told[u].get().isEmpty()) << u;

@@ -69,39 +69,27 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path);
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error = nullptr);
 
-// Template files replaced together. Each record is written at once to a temporary file beside
-// its place; Flush puts them on the disk all at the same time (one flush of the disk serves
-// many files, where one after another each waits for its own), then renames each over its
-// place and flushes each folder once. Readers never see a half or over-long file, and a kill or
-// a power cut at any moment leaves each file old and whole or new and whole. Dropped unflushed,
-// the temporary files are removed and the old files are left as they were.
+// Template files replaced together, with few flushes of the disk. Flush writes each record to
+// a temporary file beside its place and flushes it, all of them at the same time (one flush of
+// the disk serves many files, where one after another each waits for its own), then renames
+// each over its place and flushes each folder once. Readers never see a half or over-long file,
+// and a kill or a power cut at any moment leaves each file old and whole or new and whole.
+// Nothing touches the disk before Flush; a batch dropped unflushed leaves the old files.
 class TemplateBatch {
   public:
-    TemplateBatch() = default;
-    TemplateBatch(TemplateBatch&& other) noexcept;
-    TemplateBatch& operator=(TemplateBatch&& other) noexcept;
-    TemplateBatch(const TemplateBatch&) = delete;
-    TemplateBatch& operator=(const TemplateBatch&) = delete;
-    ~TemplateBatch();
-
-    // Written beside path; false with the reason in *error when given, and nothing left behind.
-    bool Add(const std::filesystem::path& path, const TemplateRecord& record,
-             std::string* error = nullptr);
+    void Add(const std::filesystem::path& path, const TemplateRecord& record);
     size_t Size() const { return files_.size(); }
 
     // What failed for each file added, in order: empty once the file is in place and on the
-    // disk. A file that could not be flushed or renamed keeps its old one. The batch is empty
-    // afterwards.
+    // disk. A file that could not be written, flushed or renamed keeps its old one, and nothing
+    // is left beside it. The batch is empty afterwards.
     std::vector<std::string> Flush();
 
   private:
     struct Pending {
-        int fd = -1;
-        std::string temp;
         std::filesystem::path path;
+        TemplateRecord record;
     };
-    void Drop();
-
     std::vector<Pending> files_;
 };
 
