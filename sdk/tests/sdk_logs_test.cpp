@@ -1,5 +1,13 @@
 // Logs, access photos and the clock end to end against the fake terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/log_keeper.h"
@@ -209,6 +217,53 @@ TEST_F(SdkLogs, TheWalkHandsOutTheLastReadWithOrWithoutAKeeper) {
         }
         EXPECT_EQ(_EnableDevice(kMachine, 1), 1);
     }
+}
+
+// The acknowledgement cannot leave: between the keeping and the acknowledgement the PC's
+// descriptor of its connection comes to name a socket that cannot send (one the link does not
+// take for a closed connection to open again). The read fails, and the walk goes on with the
+// records before it.
+TEST_F(SdkLogs, AReadWhoseAcknowledgementCannotLeaveLeavesTheWalk) {
+    for (uint32_t id : {1, 2, 3}) device.AddAccessRecord(Record(0, id, 1));
+    ASSERT_EQ(_ReadGeneralLogData(kMachine), 1);
+    Access a;
+    ASSERT_EQ(NextAccess(kMachine, &a), 1);
+    EXPECT_EQ(a.v[0], 1);
+
+    device.AddAccessRecord(Record(0, 4, 1));
+    struct Cut {
+        uint16_t port = 0;
+        bool cut = false;
+        static int Keep(void* self, int, const int32_t*, uint32_t) {
+            auto* c = static_cast<Cut*>(self);
+            std::vector<int> fds;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+                fds.push_back(std::stoi(entry.path().filename().string()));
+            for (const int fd : fds) {
+                sockaddr_in peer{};
+                socklen_t length = sizeof peer;
+                if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+                    peer.sin_family != AF_INET || ntohs(peer.sin_port) != c->port)
+                    continue;
+                // An unconnected datagram socket: a send fails, and nothing is there to read.
+                const int unsent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                c->cut = unsent >= 0 && dup2(unsent, fd) == fd;
+                close(unsent);
+            }
+            return 1;
+        }
+    } cut{station.port};
+    PlatformSetLogKeeper(&Cut::Keep, &cut);
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 0);
+    PlatformSetLogKeeper(nullptr, nullptr);
+    ASSERT_TRUE(cut.cut);
+    EXPECT_EQ(LastError(kMachine), 101);
+    for (int32_t id : {2, 3}) {
+        ASSERT_EQ(NextAccess(kMachine, &a), 1) << id;
+        EXPECT_EQ(a.v[0], id);
+    }
+    EXPECT_EQ(NextAccess(kMachine, &a), 0);
+    EXPECT_EQ(LastError(kMachine), 502);
 }
 
 TEST_F(SdkLogs, ReadingAnotherTerminalKeepsThisWalk) {
