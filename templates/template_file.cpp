@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
