@@ -14,11 +14,11 @@
 // the median of the rounds' ratios is kept, as for Enroll User.
 // Target: each run at most 1.5 times its baseline, with the program folder where the program
 // keeps it: a temporary folder beside this program, on the build's disk, where every template
-// file received is synced before it replaces the old one. The same runs with the folder in
-// memory (/dev/shm, when the machine has it) are printed too, each round beside the same
-// baselines: the difference is the disk's.
-// The fakes stay awake for the next command a little while, as a terminal of its own does.
-// The screen is shown and the device calls run window events, as in the program.
+// file received is flushed to the disk before it replaces the old one, and its folder after. The
+// same runs with the folder in memory (/dev/shm, when the machine has it) are printed too, each
+// round beside the same baselines: the difference is the disk's. The fakes stay awake for the next
+// command a little while, as a terminal of its own does. The screen is shown and the device calls
+// run window events, as in the program.
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -73,16 +73,17 @@ void TickAll(QTreeWidget* list) {
 void WriteTemplates(const QString& folder) {
     const members::UserTable& u = members::Users();
     std::vector<uint8_t> raw(1404);
+    TemplateFile::TemplateBatch files;
     for (int i = 1; i <= u.UserTableCount; ++i) {
         for (size_t b = 0; b < raw.size(); ++b) raw[b] = static_cast<uint8_t>(i + b);
         const auto record =
             TemplateFile::BuildTemplateRecord(std::span<const uint8_t, 1404>(raw.data(), 1404));
         for (auto finger : {TemplateFile::Finger::First, TemplateFile::Finger::Second})
-            TemplateFile::WriteTemplateFile(
-                *TemplateFile::TemplateFilePath(folder.toStdString(), finger,
-                                                u.UserID[i].toStdString()),
-                record);
+            files.Add(*TemplateFile::TemplateFilePath(folder.toStdString(), finger,
+                                                      u.UserID[i].toStdString()),
+                      record);
     }
+    files.Flush();
 }
 
 // What one run of both buttons took, in seconds.

@@ -14,7 +14,7 @@ ci_dir="$root/build-ci"
 fuzz_dir="$root/build-fuzz"
 tsan_dir="$root/build-tsan"
 # The test folders built and run under ThreadSanitizer (each folder's tests as ctest lists them).
-tsan_folders=(platform/tests link/tests sdk/tests voice/tests manager/engine/tests
+tsan_folders=(platform/tests link/tests sdk/tests voice/tests templates/tests manager/engine/tests
     manager/data/tests manager/users/tests manager/transfer/tests manager/integration/tests
     manager/shell/tests tools/initial_setting/tests tools/quick_config/tests)
 # Folders of which only some tests run under ThreadSanitizer, and the programs they need: the

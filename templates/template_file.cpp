@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,67 @@ uint32_t LoadLittleEndian(const uint8_t* in) {
 bool Fail(std::string* error, const std::string& what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     return false;
+}
+
+// step(i) for each i below n, on up to eight threads at once: the disk takes the flushes that
+// wait together as one, where one after another each waits for a flush of its own.
+template <typename Step>
+void AllAtOnce(size_t n, const Step& step) {
+    constexpr size_t kMostThreads = 8;
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < n;) step(i);
+    };
+    std::vector<std::thread> threads;
+    try {
+        while (threads.size() + 1 < std::min(kMostThreads, n)) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: those there are, and this one, do the rest.
+    }
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
+// The record written to a temporary file beside path and flushed: its name, or the reason it
+// could not be, nothing left behind.
+struct Written {
+    std::string temp;
+    std::string error;
+};
+
+Written WriteBeside(const std::filesystem::path& path, const TemplateRecord& record) {
+    Written w;
+    std::string hidden = ".";
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string temp = (path.parent_path() / hidden).string();
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail(&w.error, "cannot create a temporary file beside " + path.string());
+        return w;
+    }
+    // A fingerprint template is personal data: its owner's only.
+    const char* failedStep = nullptr;
+    if (fchmod(fd, 0600) != 0) {
+        failedStep = "set the mode of ";
+    } else if (!platform::WriteAll(fd, record.data(), record.size())) {
+        failedStep = "write ";
+    } else if (fdatasync(fd) != 0) {
+        failedStep = "flush ";
+    }
+    int failure = failedStep != nullptr ? errno : 0;
+    if (close(fd) != 0 && failedStep == nullptr) {
+        failedStep = "close ";
+        failure = errno;
+    }
+    if (failedStep == nullptr) {
+        w.temp = std::move(temp);
+        return w;
+    }
+    errno = failure;
+    Fail(&w.error, std::string("cannot ") + failedStep + temp);
+    unlink(temp.c_str());
+    return w;
 }
 
 }  // namespace
@@ -137,85 +202,56 @@ ReadResult ReadTemplateFile(const std::filesystem::path& path) {
     return result;
 }
 
-PendingFile::PendingFile(int fd, std::string temp, std::filesystem::path path)
-    : fd_(fd), temp_(std::move(temp)), path_(std::move(path)) {}
-
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      temp_(std::move(other.temp_)),
-      path_(std::move(other.path_)) {}
-
-PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
-    if (this != &other) {
-        Drop();
-        fd_ = std::exchange(other.fd_, -1);
-        temp_ = std::move(other.temp_);
-        path_ = std::move(other.path_);
-    }
-    return *this;
+void TemplateBatch::Add(const std::filesystem::path& path, const TemplateRecord& record) {
+    files_.push_back({path, record});
 }
 
-PendingFile::~PendingFile() {
-    Drop();
-}
-
-void PendingFile::Drop() {
-    if (fd_ < 0) return;
-    const int saved = errno;
-    close(fd_);
-    unlink(temp_.c_str());
-    fd_ = -1;
-    errno = saved;
-}
-
-bool PendingFile::Finish(std::string* error) {
-    if (fd_ < 0) {
-        errno = EBADF;
-        return Fail(error, "cannot finish " + path_.string() + " twice");
+std::vector<std::string> TemplateBatch::Flush() {
+    const std::vector<Pending> files = std::exchange(files_, {});
+    // Each on the disk before any rename, so that a crash leaves the old file or the whole new
+    // one.
+    std::vector<Written> written(files.size());
+    AllAtOnce(files.size(),
+              [&](size_t i) { written[i] = WriteBeside(files[i].path, files[i].record); });
+    std::vector<std::string> errors(files.size());
+    std::map<std::filesystem::path, std::vector<size_t>> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!written[i].error.empty()) {
+            errors[i] = std::move(written[i].error);
+        } else if (rename(written[i].temp.c_str(), files[i].path.c_str()) != 0) {
+            Fail(&errors[i], "cannot rename over the old file " + written[i].temp);
+            unlink(written[i].temp.c_str());
+        } else {
+            folders[files[i].path.parent_path()].push_back(i);
+        }
     }
-    const char* failedStep = nullptr;
-    // On disk before the rename, so a crash leaves the old file or the whole new one.
-    if (fsync(fd_) != 0) failedStep = "flush ";
-    const int fd = std::exchange(fd_, -1);
-    if (close(fd) != 0 && failedStep == nullptr) failedStep = "close ";
-    if (failedStep == nullptr && rename(temp_.c_str(), path_.c_str()) != 0) {
-        failedStep = "rename over the old file ";
+    // The renames on the disk too: until then a power cut may bring the old files back.
+    std::vector<const std::filesystem::path*> names;
+    for (const auto& entry : folders) names.push_back(&entry.first);
+    std::vector<std::string> unflushed(names.size());
+    AllAtOnce(names.size(), [&](size_t f) {
+        const int fd = open(names[f]->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 || fsync(fd) != 0)
+            Fail(&unflushed[f], "cannot flush the folder " + names[f]->string());
+        if (fd >= 0) close(fd);
+    });
+    size_t f = 0;
+    for (const auto& entry : folders) {
+        if (!unflushed[f].empty())
+            for (size_t i : entry.second) errors[i] = unflushed[f];
+        ++f;
     }
-    if (failedStep == nullptr) return true;
-    const int saved = errno;
-    unlink(temp_.c_str());
-    errno = saved;
-    return Fail(error, std::string("cannot ") + failedStep + temp_);
-}
-
-std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
-                                             const TemplateRecord& record, std::string* error) {
-    std::string hidden = ".";
-    hidden += path.filename().string();
-    hidden += ".XXXXXX";
-    std::string temp = (path.parent_path() / hidden).string();
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        Fail(error, "cannot create a temporary file beside " + path.string());
-        return std::nullopt;
-    }
-    PendingFile pending(fd, temp, path);
-    // A fingerprint template is personal data: its owner's only.
-    const char* failedStep = nullptr;
-    if (fchmod(fd, 0600) != 0) {
-        failedStep = "set the mode of ";
-    } else if (!platform::WriteAll(fd, record.data(), record.size())) {
-        failedStep = "write ";
-    }
-    if (failedStep == nullptr) return pending;
-    Fail(error, std::string("cannot ") + failedStep + temp);
-    return std::nullopt;  // the pending file is dropped, errno kept
+    return errors;
 }
 
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error) {
-    std::optional<PendingFile> pending = StartTemplateFile(path, record, error);
-    return pending && pending->Finish(error);
+    TemplateBatch batch;
+    batch.Add(path, record);
+    std::string failed = batch.Flush().front();
+    if (failed.empty()) return true;
+    if (error != nullptr) *error = std::move(failed);
+    return false;
 }
 
 }  // namespace TemplateFile

@@ -93,26 +93,27 @@ bool FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
     return classTaken;
 }
 
+// Both fingers' files put in place together.
 void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
+    const QString routine = QStringLiteral("fnc_AutoSaveEnrollUser");
+    TemplateFile::TemplateBatch files;
     for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         const auto path =
             TemplateFile::TemplateFilePath(ProgramPath(), f.which, userID.toStdString());
-        QString problem;
         if (!path) {
-            problem = QStringLiteral("no template file can be named after user ") + userID;
-        } else {
-            TemplateFile::TemplateRecord block;
-            const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
-            std::copy(bytes.begin(), bytes.end(), block.begin());
-            std::error_code ec;
-            std::filesystem::create_directories(path->parent_path(), ec);
-            std::string error;
-            if (!TemplateFile::WriteTemplateFile(*path, block, &error))
-                problem = QString::fromStdString(error);
+            LogError(routine, QStringLiteral("no template file can be named after user ") + userID);
+            continue;
         }
-        if (!problem.isEmpty()) LogError(QStringLiteral("fnc_AutoSaveEnrollUser"), problem);
+        TemplateFile::TemplateRecord block;
+        const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        std::error_code ec;
+        std::filesystem::create_directories(path->parent_path(), ec);
+        files.Add(*path, block);
     }
+    for (const std::string& error : files.Flush())
+        if (!error.empty()) LogError(routine, QString::fromStdString(error));
 }
 
 }  // namespace

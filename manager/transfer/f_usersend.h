@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -148,7 +149,7 @@ class F_UserSend : public QDialog {
     };
     const BuiltBlocks& BuildOnce(const QString& userID);
     Outcome DeleteUser(ControllerPass& pass, QTreeWidgetItem* row);
-    Outcome ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row);
+    Outcome ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row, transfer::ReceivedFiles& files);
     // A received user as taken in, told on the status line and in the error log once its
     // template files are on disk.
     struct Received {
@@ -158,8 +159,9 @@ class F_UserSend : public QDialog {
         bool unused = false;  // the controller holds nothing for the user
     };
     Outcome TellReceived(ControllerPass& pass, const Received& received);
-    // The user whose files were flushing, told now; nothing when none is.
-    void SettleReceived(ControllerPass& pass);
+    // The received users whose template files are in place, told in order; with all, every
+    // one, once the files still waiting are in place too.
+    void SettleReceived(ControllerPass& pass, transfer::ReceivedFiles& files, bool all);
     void WriteDuplicateLine(int k, QTreeWidgetItem* row);
     void MarkMemberSent(const QString& userID);
     // The event record filled for a user (or all users) of controller k, then routed.
@@ -217,6 +219,6 @@ class F_UserSend : public QDialog {
     std::unordered_map<QString, BuiltBlocks> built_;  // this run's, up to kBuiltKept users
     BuiltBlocks unkept_;                              // a user built beyond them
     std::optional<transfer::UserDataAhead> ahead_;    // the run's next users, read ahead
-    std::optional<Received> flushing_;  // told after the next user's exchange or the pass
+    std::deque<Received> received_;                   // waiting for their files, told in order
     WindowDeviceWork work_{*this};
 };

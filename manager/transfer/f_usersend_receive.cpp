@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <chrono>
+#include <future>
 
 #include "config/wait.h"
 #include "config/whole_number.h"
@@ -30,13 +32,15 @@ QString Handler() {
 void F_UserSend::cmdGetUser_Click() {
     if (running_ || !Ask(cmdGetUser->text() + QStringLiteral(" ?"), QStringLiteral("Confirm")))
         return;
+    transfer::ReceivedFiles files;
     RunTickedUsers(
         cmdGetUser,
-        [this](ControllerPass& pass, QTreeWidgetItem* row) { return ReceiveUser(pass, row); },
-        [this](ControllerPass& pass, QTreeWidgetItem*) { SettleReceived(pass); });
+        [&](ControllerPass& pass, QTreeWidgetItem* row) { return ReceiveUser(pass, row, files); },
+        [&](ControllerPass& pass, QTreeWidgetItem*) { SettleReceived(pass, files, true); });
 }
 
-F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row) {
+F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetItem* row,
+                                            transfer::ReceivedFiles& files) {
     const int k = pass.k;
     const int32_t machine = site::MachineNumber(k);
     const auto progress = [&] {
@@ -59,8 +63,8 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
             if (element.GetUserInfo(machine, number, info_.ints.data())) blocks.info = info_;
             return blocks.record || blocks.info;
         });
-    // The last user's files were flushed during this exchange.
-    SettleReceived(pass);
+    // Users whose files reached the disk during this exchange; all of them when the pass ends.
+    SettleReceived(pass, files, tried != Mod_TQ7000::Tried::Done);
     if (tried == Mod_TQ7000::Tried::NotAcquired) {
         progress();
         AppendStatus(u'(' + Mod_TQ7000::fnc_GetLastErrorText(k) + u')');
@@ -80,7 +84,7 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
 
     Received received{userID, number,
                       transfer::ReceivedUserSave(blocks, userID, CheckFilterCard->isChecked(),
-                                                 CheckFilterFinger->isChecked()),
+                                                 CheckFilterFinger->isChecked(), files),
                       blocks.record && transfer::UnusedUserCheck(*blocks.record)};
     transfer::SavedUser& saved = received.saved;
     if (saved.cardText) row->setText(kCard, *saved.cardText);
@@ -89,23 +93,30 @@ F_UserSend::Outcome F_UserSend::ReceiveUser(ControllerPass& pass, QTreeWidgetIte
     if (!blocks.record)
         saved.problems.prepend(QStringLiteral("enrolment data refused: ") +
                                Mod_TQ7000::fnc_GetLastErrorText(k));
-    // A close request ends the run after this user: nothing is left to flush behind it.
-    if (!saved.flushing.valid() || switches::CloseRequested()) {
-        saved.Settle();
-        return TellReceived(pass, received);
-    }
-    flushing_ = std::move(received);
+    // Told after the users before it, whose files may still be on their way to the disk. A
+    // close request ends the run after this user: nothing is left to flush behind it.
+    received_.push_back(std::move(received));
+    SettleReceived(pass, files, switches::CloseRequested());
     return Outcome::Done;
 }
 
-void F_UserSend::SettleReceived(ControllerPass& pass) {
-    if (!flushing_) return;
-    Received received = std::move(*flushing_);
-    flushing_.reset();
-    received.saved.Settle();
-    if (TellReceived(pass, received) == Outcome::Done) return;
-    pass.anyFailed = true;
-    pass.missed << received.userID;
+void F_UserSend::SettleReceived(ControllerPass& pass, transfer::ReceivedFiles& files, bool all) {
+    if (all)
+        files.Drain();
+    else
+        files.Turn();
+    while (!received_.empty()) {
+        std::future<QStringList>& flushing = received_.front().saved.flushing;
+        if (!all && flushing.valid() &&
+            flushing.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        Received received = std::move(received_.front());
+        received_.pop_front();
+        received.saved.Settle();
+        if (TellReceived(pass, received) == Outcome::Done) continue;
+        pass.anyFailed = true;
+        pass.missed << received.userID;
+    }
 }
 
 F_UserSend::Outcome F_UserSend::TellReceived(ControllerPass& pass, const Received& received) {

@@ -1,9 +1,7 @@
 #include "transfer/received_user.h"
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include "config/program_folder.h"
@@ -67,11 +65,8 @@ void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
     Rewrite(i, saved);
 }
 
-using PendingFiles = std::vector<TemplateFile::PendingFile>;
-
-PendingFiles TakeFingers(const QString& userID, const enrolment::EnrollRecord& record,
-                         SavedUser& saved) {
-    PendingFiles files;
+void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record,
+                 TemplateFile::TemplateBatch& files, SavedUser& saved) {
     for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         saved.fingerMark = true;
@@ -87,44 +82,14 @@ PendingFiles TakeFingers(const QString& userID, const enrolment::EnrollRecord& r
         std::copy(bytes.begin(), bytes.end(), block.begin());
         std::error_code ec;
         std::filesystem::create_directories(path->parent_path(), ec);
-        std::string error;
-        std::optional<TemplateFile::PendingFile> file =
-            TemplateFile::StartTemplateFile(*path, block, &error);
-        if (file) {
-            files.push_back(std::move(*file));
-        } else {
-            saved.problems << QString::fromStdString(error);
-        }
-    }
-    return files;
-}
-
-QStringList FinishAll(PendingFiles& files) {
-    QStringList problems;
-    for (TemplateFile::PendingFile& file : files) {
-        std::string error;
-        if (!file.Finish(&error)) problems << QString::fromStdString(error);
-    }
-    return problems;
-}
-
-void Flush(PendingFiles files, SavedUser& saved) {
-    if (files.empty()) return;
-    auto held = std::make_shared<PendingFiles>(std::move(files));
-    try {
-        saved.flushing = std::async(std::launch::async, [held] { return FinishAll(*held); });
-    } catch (const std::system_error&) {
-        // No thread to be had: flushed here instead.
-        std::promise<QStringList> now;
-        now.set_value(FinishAll(*held));
-        saved.flushing = now.get_future();
+        files.Add(*path, block);
     }
 }
 
 }  // namespace
 
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
-                           bool withFinger) {
+                           bool withFinger, ReceivedFiles& files) {
     SavedUser saved;
     const int i = members::FindUser(userID);
     if (i == 0) {
@@ -142,7 +107,10 @@ SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, 
         t.TempIdNumber[i] = QString::number(record.Word(enrolment::kTempIdNumberWord));
         Rewrite(i, saved);
     }
-    if (withFinger) Flush(TakeFingers(userID, record, saved), saved);
+    if (withFinger) {
+        TakeFingers(userID, record, files.Filling(), saved);
+        saved.flushing = files.UserAdded();
+    }
     return saved;
 }
 

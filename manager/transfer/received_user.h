@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "data/enroll_record.h"
+#include "transfer/received_files.h"
 
 namespace transfer {
 
@@ -26,8 +27,8 @@ struct SavedUser {
     bool masterKept = false;
     // What was not taken or not stored; empty when everything went in.
     QStringList problems;
-    // The template files' flush, still running on a thread of its own when ReceivedUserSave
-    // returns, so that the next user's exchange with the controller runs meanwhile.
+    // What failed of the user's template files, once their batch is in place; not valid when
+    // the user has none.
     std::future<QStringList> flushing;
 
     // Waits until every template file is on disk and in place, and adds what failed to problems.
@@ -36,10 +37,10 @@ struct SavedUser {
 
 // withCard and withFinger are the screen's "Card" and "Finger" boxes. Class, zones and mode
 // change the user table (but for the class of the last master who can log in); the Member row is
-// rewritten after a card and after a temporary ID. The template files are written at once and put
-// in place by the flush: Settle before the user's result is told.
+// rewritten after a card and after a temporary ID. The template files go into files' filling
+// batch and are put in place with it: Settle before the user's result is told.
 SavedUser ReceivedUserSave(const ReceivedBlocks& blocks, const QString& userID, bool withCard,
-                           bool withFinger);
+                           bool withFinger, ReceivedFiles& files);
 
 // True when the record holds no temporary ID, card or finger.
 bool UnusedUserCheck(const enrolment::EnrollRecord& record);

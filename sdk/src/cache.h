@@ -31,6 +31,10 @@ struct LogCache {
     bool tagged = false;
     std::vector<uint8_t> records;
     std::vector<uint8_t> spare;  // the next read lands here, reusing the memory of the last
+    // The records unpacked, when the read's thread had a keeper: unpacked once for the keeper,
+    // the walk hands them out as they are. Empty otherwise, and the walk unpacks each itself.
+    std::vector<int32_t> values;
+    std::vector<int32_t> spareValues;
     size_t count = 0;
     size_t readPosition = 0;
 };

@@ -204,9 +204,8 @@ SDK_EXPORT int32_t _GetSuperLogData(uint32_t machine, int32_t* id, int32_t* flag
                                     int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
                                     int32_t* minute, int32_t* second) {
     return OnTerminal(machine, [&](CTerminal& t) {
-        SuperLog log;
-        if (!GetSuperLogData(t, machine, &log)) return 0;
-        const SuperLogValues v = ValuesOf(log);
+        SuperLogValues v;
+        if (!GetSuperLogData(t, machine, &v)) return 0;
         int32_t* const out[] = {id, flag, code, year, month, day, hour, minute, second};
         for (size_t i = 0; i < v.size(); ++i) Out(out[i], v[i]);
         return 1;
@@ -234,9 +233,8 @@ SDK_EXPORT int32_t _GetGeneralLogData(uint32_t machine, int32_t* userId, int32_t
                                       int32_t* sensor, int32_t* year, int32_t* month, int32_t* day,
                                       int32_t* hour, int32_t* minute, int32_t* second) {
     return OnTerminal(machine, [&](CTerminal& t) {
-        GeneralLog log;
-        if (!GetGeneralLogData(t, machine, &log)) return 0;
-        const GeneralLogValues v = ValuesOf(log);
+        GeneralLogValues v;
+        if (!GetGeneralLogData(t, machine, &v)) return 0;
         int32_t* const out[] = {userId, granted, method, doorMode, funNumber, sensor,
                                 year,   month,   day,    hour,     minute,    second};
         for (size_t i = 0; i < v.size(); ++i) Out(out[i], v[i]);

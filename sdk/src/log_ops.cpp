@@ -18,38 +18,49 @@ LogCache& CacheOf(CTerminal& t, bool general) {
     return general ? t.caches.generalLog : t.caches.superLog;
 }
 
-// The walk's shared steps; returns the record to unpack, or null with the error set.
-const uint8_t* NextRecord(CTerminal& t, uint32_t machine, LogCache& c) {
+// The walk's next record, unpacked into *out; false with the error set when there is none.
+template <typename Values, typename Decode>
+bool NextValues(CTerminal& t, uint32_t machine, LogCache& c, Decode decode, Values* out) {
     if (!c.tagged) {
         t.lastError = kBadArgument;
-        return nullptr;
+        return false;
     }
     if (c.readPosition >= c.count) {
         t.lastError = kNoMoreData;
-        return nullptr;
+        return false;
     }
     t.lastError = kOk;
     Select(machine);
-    return &c.records[kLogRecordSize * c.readPosition++];
+    const size_t at = c.readPosition++;
+    if (c.values.empty()) {
+        *out = ValuesOf(decode(&c.records[kLogRecordSize * at]));
+    } else {
+        std::copy_n(c.values.begin() + static_cast<std::ptrdiff_t>(out->size() * at), out->size(),
+                    out->begin());
+    }
+    return true;
 }
 
-// The read's records unpacked as the walk hands them out, to the calling thread's keeper.
-bool KeptByCaller(const uint8_t* records, uint32_t n, bool general) {
-    std::vector<int32_t> values;
+// Unpacked into c.spareValues for the calling thread's keeper and handed to it, when it has
+// one: the walk then hands out these values. Without a keeper nothing is unpacked here.
+bool KeptByCaller(LogCache& c, uint32_t n, bool general) {
+    c.spareValues.clear();
+    if (!PlatformHasLogKeeper()) return true;
     const size_t each =
         general ? std::tuple_size_v<GeneralLogValues> : std::tuple_size_v<SuperLogValues>;
-    values.reserve(each * n);
+    c.spareValues.resize(each * n);
+    int32_t* out = c.spareValues.data();
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* r = records + kLogRecordSize * i;
+        const uint8_t* r = c.spare.data() + kLogRecordSize * i;
         if (general) {
             const GeneralLogValues v = ValuesOf(DecodeGeneralLog(r));
-            values.insert(values.end(), v.begin(), v.end());
+            out = std::copy(v.begin(), v.end(), out);
         } else {
             const SuperLogValues v = ValuesOf(DecodeSuperLog(r));
-            values.insert(values.end(), v.begin(), v.end());
+            out = std::copy(v.begin(), v.end(), out);
         }
     }
-    return PlatformKeepLog(general ? 1 : 0, values.data(), n) != 0;
+    return PlatformKeepLog(general ? 1 : 0, c.spareValues.data(), n) != 0;
 }
 
 }  // namespace
@@ -67,6 +78,7 @@ int ReadLog(CTerminal& t, uint32_t machine, bool general) {
     if (n == 0) {
         c.count = c.readPosition = 0;
         c.records.clear();
+        c.values.clear();
         t.lastError = kNoMoreData;
         return 0;
     }
@@ -80,32 +92,27 @@ int ReadLog(CTerminal& t, uint32_t machine, bool general) {
     // Acknowledged records are gone from the terminal: the caller keeps them before it is told.
     // Records it could not keep are acknowledged as none read, so the terminal keeps them and
     // the next exchange starts clean; the read fails with 501.
-    const bool kept = KeptByCaller(c.spare.data(), n, general);
+    const bool kept = KeptByCaller(c, n, general);
     uint8_t ack[4];
     platform::PutLe32(ack, kept ? n : 0);
     if (!kept) {
         SendData(t, ack, sizeof ack);
         return 0;
     }
-    std::swap(c.records, c.spare);
     if (!SendData(t, ack, sizeof ack)) return 0;
+    std::swap(c.records, c.spare);
+    std::swap(c.values, c.spareValues);
     c.count = n;
     c.readPosition = 0;
     return Done(t);
 }
 
-int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLog* log) {
-    const uint8_t* r = NextRecord(t, machine, t.caches.superLog);
-    if (!r) return 0;
-    *log = DecodeSuperLog(r);
-    return 1;
+int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLogValues* log) {
+    return NextValues(t, machine, t.caches.superLog, DecodeSuperLog, log) ? 1 : 0;
 }
 
-int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLog* log) {
-    const uint8_t* r = NextRecord(t, machine, t.caches.generalLog);
-    if (!r) return 0;
-    *log = DecodeGeneralLog(r);
-    return 1;
+int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLogValues* log) {
+    return NextValues(t, machine, t.caches.generalLog, DecodeGeneralLog, log) ? 1 : 0;
 }
 
 int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateTime& when,

@@ -49,8 +49,8 @@ int WriteAllEnrollData(CTerminal& t, uint32_t machine, int32_t count, BulkProgre
 
 // Logs and clock.
 int ReadLog(CTerminal& t, uint32_t machine, bool general);
-int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLog* log);
-int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLog* log);
+int GetSuperLogData(CTerminal& t, uint32_t machine, SuperLogValues* log);
+int GetGeneralLogData(CTerminal& t, uint32_t machine, GeneralLogValues* log);
 // capacity in, photo size out.
 int GetPhotoLogData(CTerminal& t, uint32_t machine, uint32_t userId, const DateTime& when,
                     int32_t* size, uint8_t* buffer);

@@ -1,5 +1,13 @@
 // Logs, access photos and the clock end to end against the fake terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/log_keeper.h"
@@ -140,11 +148,122 @@ TEST_F(SdkLogs, AReadIsKeptBeforeItIsAcknowledged) {
     ASSERT_EQ(NextAccess(kMachine, &a), 1);
     EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
               std::vector<int32_t>(access.begin(), access.begin() + 12));
+    int32_t v[9] = {};
+    ASSERT_EQ(
+        _GetSuperLogData(kMachine, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8]),
+        1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 9), system);
 
     // No keeper on this thread: read and acknowledged as before.
     device.AddAccessRecord(Record(0, 3, 1));
     EXPECT_EQ(_ReadGeneralLogData(kMachine), 1);
     EXPECT_EQ(keeper.seen.size(), 4u);
+}
+
+// The walk hands out the last read that succeeded, whether its thread had a keeper (the values
+// it was handed) or not (unpacked by the walk), and a read that failed leaves it where it was.
+TEST_F(SdkLogs, TheWalkHandsOutTheLastReadWithOrWithoutAKeeper) {
+    enum class Keeper { None, Keeps, Refuses };
+    struct Held {
+        bool keep = true;
+        std::vector<int32_t> values;
+        static int Keep(void* self, int, const int32_t* values, uint32_t count) {
+            auto* h = static_cast<Held*>(self);
+            h->values.assign(values, values + 12 * count);
+            return h->keep ? 1 : 0;
+        }
+    };
+    const struct {
+        const char* what;
+        Keeper keeper;
+        std::vector<uint32_t> added;  // user IDs of the records added before the read
+        int32_t result;
+        std::vector<int32_t> walked;  // user IDs handed out next, two at most
+    } steps[] = {
+        {"no keeper", Keeper::None, {1, 2, 3}, 1, {1}},
+        {"kept", Keeper::Keeps, {4, 5, 6}, 1, {4, 5}},
+        {"no keeper after a kept read", Keeper::None, {7, 8}, 1, {7}},
+        {"refused: the walk goes on with the last read", Keeper::Refuses, {9}, 0, {8}},
+        {"kept after a refusal", Keeper::Keeps, {10}, 1, {9, 10}},
+        {"nothing new", Keeper::None, {}, 0, {}},
+        {"kept after nothing", Keeper::Keeps, {11}, 1, {11}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // 2024-12-31 23:59:07, door mode 3, photo.
+        for (uint32_t id : step.added)
+            device.AddAccessRecord(Record(789004747u, id, 1u | (3u << 9) | (1u << 25)));
+        Held held;
+        held.keep = step.keeper == Keeper::Keeps;
+        if (step.keeper != Keeper::None) PlatformSetLogKeeper(&Held::Keep, &held);
+        EXPECT_EQ(_ReadGeneralLogData(kMachine), step.result);
+        PlatformSetLogKeeper(nullptr, nullptr);
+        EXPECT_EQ(held.values.empty(), step.keeper == Keeper::None);
+        Access a;
+        for (size_t i = 0; i < step.walked.size(); ++i) {
+            ASSERT_EQ(NextAccess(kMachine, &a), 1) << i;
+            EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
+                      (std::vector<int32_t>{step.walked[i], 1, 0, 3, 0, 0, 2024, 12, 31, 23, 59,
+                                            7 + 256}));
+            if (step.keeper == Keeper::Keeps) {
+                EXPECT_EQ(std::vector<int32_t>(a.v, a.v + 12),
+                          std::vector<int32_t>(held.values.begin() + 12 * i,
+                                               held.values.begin() + 12 * (i + 1)));
+            }
+        }
+        if (step.walked.empty()) {
+            EXPECT_EQ(NextAccess(kMachine, &a), 0);
+            EXPECT_EQ(LastError(kMachine), 502);
+        }
+        EXPECT_EQ(_EnableDevice(kMachine, 1), 1);
+    }
+}
+
+// The acknowledgement cannot leave: between the keeping and the acknowledgement the PC's
+// descriptor of its connection comes to name a socket that cannot send (one the link does not
+// take for a closed connection to open again). The read fails, and the walk goes on with the
+// records before it.
+TEST_F(SdkLogs, AReadWhoseAcknowledgementCannotLeaveLeavesTheWalk) {
+    for (uint32_t id : {1, 2, 3}) device.AddAccessRecord(Record(0, id, 1));
+    ASSERT_EQ(_ReadGeneralLogData(kMachine), 1);
+    Access a;
+    ASSERT_EQ(NextAccess(kMachine, &a), 1);
+    EXPECT_EQ(a.v[0], 1);
+
+    device.AddAccessRecord(Record(0, 4, 1));
+    struct Cut {
+        uint16_t port = 0;
+        bool cut = false;
+        static int Keep(void* self, int, const int32_t*, uint32_t) {
+            auto* c = static_cast<Cut*>(self);
+            std::vector<int> fds;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+                fds.push_back(std::stoi(entry.path().filename().string()));
+            for (const int fd : fds) {
+                sockaddr_in peer{};
+                socklen_t length = sizeof peer;
+                if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+                    peer.sin_family != AF_INET || ntohs(peer.sin_port) != c->port)
+                    continue;
+                // An unconnected datagram socket: a send fails, and nothing is there to read.
+                const int unsent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+                c->cut = unsent >= 0 && dup2(unsent, fd) == fd;
+                close(unsent);
+            }
+            return 1;
+        }
+    } cut{station.port};
+    PlatformSetLogKeeper(&Cut::Keep, &cut);
+    EXPECT_EQ(_ReadGeneralLogData(kMachine), 0);
+    PlatformSetLogKeeper(nullptr, nullptr);
+    ASSERT_TRUE(cut.cut);
+    EXPECT_EQ(LastError(kMachine), 101);
+    for (int32_t id : {2, 3}) {
+        ASSERT_EQ(NextAccess(kMachine, &a), 1) << id;
+        EXPECT_EQ(a.v[0], id);
+    }
+    EXPECT_EQ(NextAccess(kMachine, &a), 0);
+    EXPECT_EQ(LastError(kMachine), 502);
 }
 
 TEST_F(SdkLogs, ReadingAnotherTerminalKeepsThisWalk) {

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "templates/template_file.h"
@@ -237,47 +243,148 @@ TEST_F(TemplateFileOnDisk, WriteIntoAMissingFolderFailsAndLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
-TEST_F(TemplateFileOnDisk, APendingFileReplacesTheOldOneOnlyWhenFinished) {
+TEST_F(TemplateFileOnDisk, ABatchReplacesTheOldFilesOnlyWhenFlushed) {
     const Bytes record =
         Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
     const Bytes old(2000, 0x5A);
     const auto entries = [&] {
         return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
     };
-    for (const bool finish : {true, false}) {
-        SCOPED_TRACE(finish ? "finished" : "dropped");
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushed" : "dropped");
         Put("00000042.dat", old);
         {
-            std::string error;
-            std::optional<TemplateFile::PendingFile> pending =
-                TemplateFile::StartTemplateFile(dir / "00000042.dat", AsRecord(record), &error);
-            ASSERT_TRUE(pending) << error;
+            TemplateFile::TemplateBatch batch;
+            batch.Add(dir / "00000042.dat", AsRecord(record));
+            batch.Add(dir / "00000043.dat", AsRecord(record));
+            EXPECT_EQ(batch.Size(), 2u);
             EXPECT_EQ(Get("00000042.dat"), old) << "readers see the old file until the end";
-            EXPECT_EQ(entries(), 2);
-            // Moved from, the first holder gives the file up and does not drop it.
-            std::optional<TemplateFile::PendingFile> moved(std::move(*pending));
-            pending.reset();
-            if (finish) {
-                EXPECT_TRUE(moved->Finish(&error)) << error;
-                EXPECT_FALSE(moved->Finish(&error)) << "a file is finished once";
+            EXPECT_EQ(entries(), 1);
+            if (flush) {
+                EXPECT_EQ(batch.Flush(), std::vector<std::string>(2));
+                EXPECT_EQ(batch.Size(), 0u) << "a file is flushed once";
+                EXPECT_TRUE(batch.Flush().empty());
             }
         }
-        EXPECT_EQ(Get("00000042.dat"), finish ? record : old);
-        EXPECT_EQ(entries(), 1) << "no temporary file is left beside it";
+        EXPECT_EQ(Get("00000042.dat"), flush ? record : old);
+        EXPECT_EQ(fs::exists(dir / "00000043.dat"), flush);
+        EXPECT_EQ(entries(), flush ? 2 : 1) << "no temporary file is left beside them";
+        fs::remove(dir / "00000043.dat");
     }
 }
 
-TEST_F(TemplateFileOnDisk, AFinishThatCannotRenameFailsAndLeavesNothing) {
+// A file that cannot be put in place is that file's failure alone: the others of its batch are
+// replaced, and nothing is left beside any of them.
+TEST_F(TemplateFileOnDisk, AFileThatCannotBePutInPlaceFailsAloneAndLeavesNothing) {
+    const Bytes record =
+        Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
     // A folder in the file's place: everything succeeds up to the rename.
     fs::create_directories(dir / "00000042.dat" / "inside");
-    std::string error;
-    std::optional<TemplateFile::PendingFile> pending =
-        TemplateFile::StartTemplateFile(dir / "00000042.dat", TemplateRecord{}, &error);
-    ASSERT_TRUE(pending) << error;
-    EXPECT_FALSE(pending->Finish(&error));
-    EXPECT_NE(error.find("cannot rename over the old file"), std::string::npos) << error;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    Put("00000043.dat", Bytes(1416, 0x5A));
+    TemplateFile::TemplateBatch batch;
+    batch.Add(dir / "00000041.dat", AsRecord(record));
+    batch.Add(dir / "00000042.dat", TemplateRecord{});
+    batch.Add(dir / "00000043.dat", AsRecord(record));
+    batch.Add(dir / "Missing" / "00000044.dat", AsRecord(record));
+    const std::vector<std::string> errors = batch.Flush();
+    ASSERT_EQ(errors.size(), 4u);
+    EXPECT_EQ(errors[0], "");
+    EXPECT_NE(errors[1].find("cannot rename over the old file"), std::string::npos) << errors[1];
+    EXPECT_EQ(errors[2], "");
+    EXPECT_NE(errors[3].find("cannot create a temporary file beside"), std::string::npos)
+        << errors[3];
+    EXPECT_EQ(Get("00000041.dat"), record);
+    EXPECT_EQ(Get("00000043.dat"), record);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
     EXPECT_TRUE(fs::exists(dir / "00000042.dat" / "inside"));
+
+    // The same through the one-file write.
+    std::string error;
+    EXPECT_FALSE(TemplateFile::WriteTemplateFile(dir / "00000042.dat", TemplateRecord{}, &error));
+    EXPECT_NE(error.find("cannot rename over the old file"), std::string::npos) << error;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
+// A write that fails (here a file-size limit stands for a full disk) is that file's failure: the
+// old file stays whole and nothing is left beside it.
+TEST_F(TemplateFileOnDisk, AWriteThatFailsKeepsTheOldFile) {
+    const Bytes record =
+        Concat({kMagicBytes, TemplateOfWords(CountingWords()), {0xF1, 0xEF, 0x00, 0x00}});
+    const Bytes old(1416, 0x5A);
+    Put("00000042.dat", old);
+    Put("00000043.dat", old);
+    TemplateFile::TemplateBatch batch;
+    batch.Add(dir / "00000042.dat", AsRecord(record));
+    batch.Add(dir / "00000043.dat", AsRecord(record));
+    std::vector<std::string> errors;
+    {
+        struct sigaction ignore = {}, before = {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+        rlimit limit{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        rlimit small = limit;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        errors = batch.Flush();
+        setrlimit(RLIMIT_FSIZE, &limit);
+        sigaction(SIGXFSZ, &before, nullptr);
+    }
+    ASSERT_EQ(errors.size(), 2u);
+    for (const std::string& e : errors) EXPECT_NE(e.find("cannot write"), std::string::npos) << e;
+    EXPECT_EQ(Get("00000042.dat"), old);
+    EXPECT_EQ(Get("00000043.dat"), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// A program killed at any moment of its batches leaves every file old and whole or new and
+// whole: children write batches over the same files until they are killed, each at another
+// moment.
+TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
+    constexpr int kFiles = 40;
+    constexpr int kKills = 20;
+    std::vector<Bytes> versions;
+    for (uint32_t v = 0; v < 2; ++v) {
+        std::vector<uint32_t> words = CountingWords();
+        for (uint32_t& w : words) w += v * 1000;
+        const Bytes bytes = TemplateOfWords(words);
+        versions.push_back(
+            Concat({kMagicBytes, bytes, TemplateOfWords({TemplateFile::TemplateChecksum(bytes)})}));
+    }
+    const auto name = [](int i) { return "000000" + std::to_string(10 + i) + ".dat"; };
+    for (int i = 0; i < kFiles; ++i) Put(name(i), versions[0]);
+    for (int round = 0; round < kKills; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (uint32_t batchNo = 0;; ++batchNo) {
+                TemplateFile::TemplateBatch batch;
+                for (int i = 0; i < kFiles; ++i)
+                    batch.Add(dir / name(i), AsRecord(versions[(batchNo + 1) % 2]));
+                for (const std::string& e : batch.Flush())
+                    if (!e.empty()) _exit(3);
+                if (batchNo == 0 && write(ready[1], "x", 1) != 1) _exit(4);
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child flushed a first batch";
+        close(ready[0]);
+        // Each kill a little later into the batches than the one before.
+        std::this_thread::sleep_for(std::chrono::microseconds(997 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit code " << WEXITSTATUS(status);
+        for (int i = 0; i < kFiles; ++i) {
+            const Bytes now = Get(name(i));
+            EXPECT_TRUE(now == versions[0] || now == versions[1]) << name(i);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ typedef int (*PlatformLogKeeper)(void* context, int access, const int32_t* value
 
 // Installs the keeper for reads on the calling thread (null removes it).
 void PlatformSetLogKeeper(PlatformLogKeeper keeper, void* context);
+// Nonzero when the calling thread has a keeper: a read unpacks its records for it only then.
+int PlatformHasLogKeeper(void);
 // Run by a log read before it acknowledges: nonzero when the records are kept or the calling
 // thread has no keeper, 0 when the read must leave them on the terminal.
 int PlatformKeepLog(int access, const int32_t* values, uint32_t count);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TemplateFile {
 
@@ -63,41 +64,33 @@ struct ReadResult {
 
 ReadResult ReadTemplateFile(const std::filesystem::path& path);
 
-// Replaces the file with exactly the record's 1416 bytes, as given (no check). Written to a
-// temporary file in the same folder and renamed over the old one, so readers never see a half
-// or over-long file. Returns false with the reason in *error when given; the folder must exist.
+// Replaces the file with exactly the record's 1416 bytes, as given (no check): a batch of one.
+// Returns false with the reason in *error when given; the folder must exist.
 bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& record,
                        std::string* error = nullptr);
 
-// WriteTemplateFile in two halves, so that the slow half (the flush) can run on another thread:
-// the record in its temporary file beside its place, not yet flushed or renamed. Dropped
-// unfinished, the temporary file is removed and the old file is left as it was.
-class PendingFile {
+// Template files replaced together, with few flushes of the disk. Flush writes each record to
+// a temporary file beside its place and flushes it, all of them at the same time (one flush of
+// the disk serves many files, where one after another each waits for its own), then renames
+// each over its place and flushes each folder once. Readers never see a half or over-long file,
+// and a kill or a power cut at any moment leaves each file old and whole or new and whole.
+// Nothing touches the disk before Flush; a batch dropped unflushed leaves the old files.
+class TemplateBatch {
   public:
-    PendingFile(PendingFile&& other) noexcept;
-    PendingFile& operator=(PendingFile&& other) noexcept;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile();
+    void Add(const std::filesystem::path& path, const TemplateRecord& record);
+    size_t Size() const { return files_.size(); }
 
-    // Flushed, closed and renamed over its place; false with the reason in *error when given.
-    // Once only.
-    bool Finish(std::string* error = nullptr);
+    // What failed for each file added, in order: empty once the file is in place and on the
+    // disk. A file that could not be written, flushed or renamed keeps its old one, and nothing
+    // is left beside it. The batch is empty afterwards.
+    std::vector<std::string> Flush();
 
   private:
-    friend std::optional<PendingFile> StartTemplateFile(const std::filesystem::path&,
-                                                        const TemplateRecord&, std::string*);
-    PendingFile(int fd, std::string temp, std::filesystem::path path);
-    void Drop();
-
-    int fd_ = -1;
-    std::string temp_;
-    std::filesystem::path path_;
+    struct Pending {
+        std::filesystem::path path;
+        TemplateRecord record;
+    };
+    std::vector<Pending> files_;
 };
-
-// The first half: nullopt with the reason in *error, and nothing left behind, on failure.
-std::optional<PendingFile> StartTemplateFile(const std::filesystem::path& path,
-                                             const TemplateRecord& record,
-                                             std::string* error = nullptr);
 
 }  // namespace TemplateFile

@@ -1,0 +1,56 @@
+// ReceivedFiles: the template files of received users, put in place a batch at a time.
+#pragma once
+
+#include <QStringList>
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "templates/template_file.h"
+
+namespace transfer {
+
+// Each user's files go into the filling batch; the batch is written and flushed on a thread of
+// its own as soon as the one before it is in place, so that the exchanges with the controller
+// go on meanwhile, never wait for the disk, and one flush of the disk serves every user received
+// during the last. A user's own failures come back once its batch is in place.
+class ReceivedFiles {
+  public:
+    // Files a batch takes at most: a full batch waits for the one before it, so that a disk
+    // that falls behind holds back the run rather than ever more users untold.
+    static constexpr size_t kMostFiles = 256;
+
+    ReceivedFiles() = default;
+    ReceivedFiles(const ReceivedFiles&) = delete;
+    ReceivedFiles& operator=(const ReceivedFiles&) = delete;
+    ~ReceivedFiles();  // drains
+
+    // The batch the next user's files are added to.
+    TemplateFile::TemplateBatch& Filling() { return filling_->files; }
+    // The files added since the last call are one user's: what failed of them, once they are
+    // in place; not valid when there were none.
+    std::future<QStringList> UserAdded();
+    // The filling batch goes to a flush when the one before is in place; a full one waits for
+    // it.
+    void Turn();
+    // Every file added is in place (or failed), every user's future ready.
+    void Drain();
+
+  private:
+    struct User {
+        size_t first = 0;
+        size_t count = 0;
+        std::promise<QStringList> told;
+    };
+    struct Batch {
+        TemplateFile::TemplateBatch files;
+        std::vector<User> users;
+    };
+    static void Flush(Batch& batch);
+
+    std::unique_ptr<Batch> filling_ = std::make_unique<Batch>();
+    std::future<void> flushing_;  // the batch before, on its thread
+};
+
+}  // namespace transfer

@@ -1,0 +1,102 @@
+// Received users' template files put in place a batch at a time, each user told its own.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "transfer/received_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TemplateFile::TemplateRecord RecordOf(uint8_t fill) {
+    TemplateFile::TemplateRecord r;
+    r.fill(fill);
+    return r;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ReceivedFilesTest : public ::testing::Test {
+  protected:
+    QTemporaryDir temp;
+    fs::path dir{temp.path().toStdString()};
+};
+
+// Users whose files share a batch are told apart: a file that cannot be put in place is its own
+// user's failure, and a user without files has nothing to wait for.
+TEST_F(ReceivedFilesTest, EachUserIsToldItsOwnFiles) {
+    // A folder in the place of one file: written, but not renamed over it.
+    fs::create_directories(dir / "blocked" / "inside");
+    const struct {
+        std::vector<std::string> files;
+        bool fails;
+    } users[] = {
+        {{"1"}, false}, {{"2", "3"}, false}, {{}, false}, {{"4", "blocked"}, true}, {{"5"}, false},
+    };
+    transfer::ReceivedFiles files;
+    std::vector<std::future<QStringList>> told;
+    for (const auto& user : users) {
+        for (const std::string& name : user.files) files.Filling().Add(dir / name, RecordOf(7));
+        told.push_back(files.UserAdded());
+        files.Turn();
+    }
+    files.Drain();
+    for (size_t u = 0; u < told.size(); ++u) {
+        SCOPED_TRACE(u);
+        ASSERT_EQ(told[u].valid(), !users[u].files.empty());
+        if (!told[u].valid()) continue;
+        ASSERT_EQ(told[u].wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        const QStringList problems = told[u].get();
+        EXPECT_EQ(problems.size(), users[u].fails ? 1 : 0);
+        if (users[u].fails) {
+            EXPECT_TRUE(problems.front().startsWith("cannot rename over the old file"))
+                << problems.front().toStdString();
+        }
+        for (const std::string& name : users[u].files) {
+            if (name != "blocked") {
+                EXPECT_EQ(Contents(dir / name), std::string(1416, 7)) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir / "blocked" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6)
+        << "no temporary file is left";
+}
+
+// However far the disk falls behind, a batch takes a bounded number of files, and every user's
+// files are in place once drained.
+TEST_F(ReceivedFilesTest, ABatchIsBounded) {
+    constexpr int kUsers = 500;
+    std::vector<std::future<QStringList>> told;
+    {
+        transfer::ReceivedFiles files;
+        for (int u = 0; u < kUsers; ++u) {
+            for (const char* finger : {"a", "b"})
+                files.Filling().Add(dir / (std::to_string(u) + finger),
+                                    RecordOf(static_cast<uint8_t>(u)));
+            told.push_back(files.UserAdded());
+            files.Turn();
+            ASSERT_LT(files.Filling().Size(), transfer::ReceivedFiles::kMostFiles) << u;
+        }
+    }  // drained
+    for (int u = 0; u < kUsers; ++u) {
+        ASSERT_EQ(told[u].wait_for(std::chrono::seconds(0)), std::future_status::ready) << u;
+        EXPECT_TRUE(told[u].get().isEmpty()) << u;
+        EXPECT_EQ(Contents(dir / (std::to_string(u) + "b")),
+                  std::string(1416, static_cast<char>(u)));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2 * kUsers);
+}
+
+}  // namespace
