@@ -1,6 +1,7 @@
 // The operator login from the user table, the menu tree by privilege and settings, the screen
 // lock and the menu's dispatch, through the windows and what they leave in the program state,
 // the database and the day file.
+#include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -37,6 +38,7 @@
 #include "testing/fake_controllers.h"
 #include "testing/program_state_reset.h"
 #include "users/f_setuserdatabase.h"
+#include "users/user_editing.h"
 
 namespace {
 
@@ -261,6 +263,111 @@ TEST_F(Login, WithoutAMasterEverybodyIsLetInAfterASecond) {
     QFile log(Path("err_" + QString::number(QDate::currentDate().year()) + ".txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("no master user"));
+}
+
+// The window holds the operator only while a master can log in: class 128 or more with a login
+// ID and a password. A master stored without either lets everybody in, as no master does.
+TEST_F(Login, OnlyAMasterWhoCanLogInHoldsTheWindow) {
+    const QString hash = UserPassword::Hash("pw");
+    struct Case {
+        const char* name;
+        QStringList members;
+        bool held;
+    };
+    const Case cases[] = {
+        {"no user", {}, false},
+        {"a plain user who can log in", {Member("00000001", "Ann", 5, "ann", hash)}, false},
+        {"a master with login ID None", {Member("00000001", "Ann", 128, "None", hash)}, false},
+        {"a master with a login ID of blanks", {Member("00000001", "Ann", 128, "  ", hash)}, false},
+        {"a master with password None", {Member("00000001", "Ann", 133, "ann", "None")}, false},
+        {"a master with an empty password", {Member("00000001", "Ann", 133, "ann", "")}, false},
+        {"a master who can log in", {Member("00000001", "Ann", 128, "ann", hash)}, true},
+        {"one of two masters can log in",
+         {Member("00000001", "Ann", 128, "None", "None"),
+          Member("00000002", "Bob", 200, "bob", "plain")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_Database::fnc_DBClose();
+        QFile::remove(Path("Database/Database.MDB"));
+        Users(c.members);
+        F_MainLogin login;
+        login.show();
+        EXPECT_EQ(login.NoMaster(), !c.held);
+        EXPECT_EQ(login.cmdOK->isEnabled(), c.held);
+        if (!c.held) {
+            EXPECT_EQ(shell::LoginPrivilege(), "Master");
+            EXPECT_EQ(shell::LoginName(), "-----");
+        }
+    }
+}
+
+// The window's events run while a password is checked: a login ID shared by three users costs
+// three checks, every one of them off the window's thread.
+TEST_F(Login, TheWindowAnswersWhileAPasswordIsChecked) {
+    const QString hash = UserPassword::Hash("pw");
+    Users({Member("00000001", "Ann", 5, "twin", hash), Member("00000002", "Bob", 5, "twin", hash),
+           Member("00000003", "Cy", 128, "twin", UserPassword::Hash("cy"))});
+    F_MainLogin login;
+    login.show();
+    login.txtID->setText("twin");
+    login.txtPassword->setText("cy");
+    int ticks_while_checking = 0;
+    bool done = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!login.Checking()) return;
+        ++ticks_while_checking;
+        EXPECT_FALSE(login.cmdOK->isEnabled()) << "no second OK meanwhile";
+        login.reject();  // Esc: the check ends first
+    });
+    tick.start();
+    QTimer::singleShot(0, &login, [&] {
+        login.cmdOK->click();
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    EXPECT_GT(ticks_while_checking, 0);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(shell::LoginUserID(), "00000003");
+    EXPECT_EQ(shell::LoginPrivilege(), "Master");
+    EXPECT_TRUE(login.txtID->isEnabled());
+}
+
+// A fresh site: the user editor stores a master with the login ID "None". The editor says that
+// everybody still logs in as Master, and the lock and the unlock let the operator through.
+TEST_F(Login, AFreshSiteStaysOpenAfterTheEditorStoresAMasterWithoutALogin) {
+    MakeDatabase({});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : Master (-----)");
+    {
+        F_SetUserDatabase editor;
+        editor.findChild<QPushButton*>("cmdNew")->click();
+        editor.findChild<QLineEdit*>("MaskEdUserID")->setText("00000007");
+        editor.findChild<QLineEdit*>("TextFirstName")->setText("Kim");
+        editor.findChild<QComboBox*>("ComboUserClass")->setCurrentIndex(1);  // Master
+        editor.findChild<QLineEdit*>("TextLoginID")->setText("None");
+        editor.findChild<QPushButton*>("cmdOK")->click();
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, UserEditing::NoLoginMasterText());
+    }
+    QSqlQuery q(Mod_Database::MainConnection());
+    ASSERT_TRUE(q.exec("SELECT UserClass, ID FROM Member") && q.next());
+    EXPECT_GE(q.value(0).toInt(), 128);
+    EXPECT_EQ(q.value(1).toString(), "None");
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());  // as the next start loads it
+    for (int16_t locked : {1, 0}) {
+        SCOPED_TRACE(locked);
+        main->cmdScreenLock_Click();  // the login closes itself after a second
+        EXPECT_EQ(main->ScreenLocked, locked);
+    }
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : Master (-----)");
+    EXPECT_TRUE(ended.empty());
 }
 
 TEST_F(Login, StartEventWithoutAMaster) {
