@@ -58,4 +58,29 @@ TEST(WindowThread, NoWaitOffTheWindowThread) {
     EXPECT_FALSE(waited);
 }
 
+// Work handed off runs on a thread of its own while the window's events run, and the call
+// returns once it has ended; off the window's thread it runs where it is called.
+TEST(WindowThread, WorkRunsOffTheWindowThreadWhileEventsRun) {
+    QObject window_side;
+    std::atomic<bool> event_ran{false};
+    std::thread::id ran_on;
+    RunOffWindowThread([&] {
+        ran_on = std::this_thread::get_id();
+        QMetaObject::invokeMethod(
+            &window_side, [&event_ran] { event_ran = IsWindowThread(); }, Qt::QueuedConnection);
+        // Ends only once the window's thread has run the event posted: it was not waiting.
+        for (int i = 0; i < 20000 && !event_ran; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    EXPECT_TRUE(event_ran);
+
+    std::thread other([&] {
+        std::thread::id here;
+        RunOffWindowThread([&here] { here = std::this_thread::get_id(); });
+        EXPECT_EQ(here, std::this_thread::get_id());
+    });
+    other.join();
+}
+
 }  // namespace
