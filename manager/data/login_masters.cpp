@@ -1,6 +1,10 @@
 // The masters who can log in, read from the user table.
 #include "data/login_masters.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+
 #include "data/db_text.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
@@ -49,6 +53,71 @@ bool SetUserClass(UserTable& t, int index, const QString& user_class) {
     if (!IsMasterClass(user_class) && IsLastLoginMaster(t, index)) return false;
     t.UserClass[index] = user_class;
     return true;
+}
+
+namespace {
+
+// The rows that may hold a master; most users are class "0".
+const QString kMaybeMasters = QStringLiteral(" WHERE UserClass IS NOT NULL AND UserClass <> '0'");
+
+}  // namespace
+
+bool BeginMemberWrite(QSqlDatabase& db, QString& error) {
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        // A deferred transaction would read, then fail to write once the other copy wrote.
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) return true;
+        error = begin.lastError().text();
+        return false;
+    }
+    if (!db.transaction()) {
+        error = db.lastError().text();
+        return false;
+    }
+    // Reading alone locks nothing at read committed: each copy would see the other's master.
+    QSqlQuery lock(db);
+    if (lock.exec(QStringLiteral("UPDATE Member SET UserClass = UserClass") + kMaybeMasters))
+        return true;
+    error = lock.lastError().text();
+    db.rollback();
+    return false;
+}
+
+bool StoredLoginMasters(QSqlDatabase& db, std::vector<StoredLoginMaster>& masters, QString& error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral(
+                    "SELECT UserClass, ID, Password, RetiredDay, UserID, CardID FROM Member") +
+                kMaybeMasters)) {
+        error = q.lastError().text();
+        return false;
+    }
+    const QDate today = QDate::currentDate();
+    while (q.next()) {
+        if (!CanLogInAsMaster(q.value(0).toString(), q.value(1).toString(), q.value(2).toString()))
+            continue;
+        masters.push_back({q.value(4).toString(),
+                           q.value(5).isNull() ? QString() : q.value(5).toString(),
+                           IsRetired(q.value(3).toString(), today)});
+    }
+    return true;
+}
+
+bool HasOtherLoginMaster(const std::vector<StoredLoginMaster>& masters,
+                         const QStringList& userIDs) {
+    return std::any_of(masters.begin(), masters.end(), [&userIDs](const StoredLoginMaster& m) {
+        return !userIDs.contains(m.userID);
+    });
+}
+
+bool IsStoredLastLoginMaster(QSqlDatabase& db, const QString& userID) {
+    std::vector<StoredLoginMaster> masters;
+    QString error;
+    if (!StoredLoginMasters(db, masters, error)) return false;
+    const QStringList ids{userID};
+    return std::any_of(masters.begin(), masters.end(),
+                       [&userID](const StoredLoginMaster& m) { return m.userID == userID; }) &&
+           !HasOtherLoginMaster(masters, ids);
 }
 
 bool IsRetired(const QString& retired_day, const QDate& today) {

@@ -1,10 +1,15 @@
-// The masters who can log in, read from the user table. Without one the login lets everybody in
-// as "Master", so once a master can log in, the table's writers (fnc_WriteUser, fnc_DeleteUser,
-// ReplaceAllMembers, DeleteMemberRows, SetUserClass) keep the last such master whoever asks.
+// The masters who can log in, from the user table in memory and from the rows of Member as
+// stored. Without one the login lets everybody in as "Master", so once a master can log in, the
+// table's writers (fnc_WriteUser, fnc_DeleteUser, ReplaceAllMembers, DeleteMemberRows,
+// SetUserClass) keep the last such master whoever asks, checked against the stored rows inside
+// the write's own transaction: another program copy may have changed them.
 #pragma once
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 namespace members {
 
@@ -20,7 +25,8 @@ bool HasLoginID(const QString& login_id);
 bool CanLogInAsMaster(const QString& user_class, const QString& login_id, const QString& password);
 bool CanLogInAsMaster(const UserTable& t, int index);
 
-// True when a user other than `except` (0: none excepted) can log in as Master.
+// True when a user other than `except` (0: none excepted) can log in as Master. The login asks
+// this of the program's table: without one it lets everybody in.
 bool HasLoginMaster(const UserTable& t, int except = 0);
 
 // True when the user at `index` (1 to UserTableCount) is the only user who can log in as Master.
@@ -30,6 +36,29 @@ bool IsLastLoginMaster(int index);  // of the program's table
 // Gives user `index` the class, unless that leaves the table without a master who can log in;
 // false then, and the user keeps the class it has.
 bool SetUserClass(UserTable& t, int index, const QString& user_class);
+
+// A row of Member whose user can log in as Master (a Null CardID as a null text).
+struct StoredLoginMaster {
+    QString userID, cardID;
+    bool retired = false;
+};
+
+// Starts a transaction on `db` in which the rows of Member that may hold a master cannot change
+// under the write until it ends: SQLite takes its write lock at once, another database locks
+// those rows. So of two program copies each taking "the other" last master, the second waits
+// and then sees what the first stored.
+bool BeginMemberWrite(QSqlDatabase& db, QString& error);
+
+// The rows of Member whose user can log in as Master, as stored now.
+bool StoredLoginMasters(QSqlDatabase& db, std::vector<StoredLoginMaster>& masters, QString& error);
+
+// True when one of the masters has a UserID other than those given.
+bool HasOtherLoginMaster(const std::vector<StoredLoginMaster>& masters, const QStringList& userIDs);
+
+// True when Member holds a master who can log in under userID and none under another UserID. For a
+// check before work that a refused delete must not follow; a read that fails is false here, and
+// the delete's own check inside its transaction decides.
+bool IsStoredLastLoginMaster(QSqlDatabase& db, const QString& userID);
 
 // True when the RetiredDay (a date, perhaps with a time after it) lies before `today`; a text
 // that is no date retires nobody.

@@ -1,6 +1,5 @@
 #include "data/member_rows.h"
 
-#include <QDate>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -52,37 +51,6 @@ QString SameMember(const MemberRow& row, QVariantList& values) {
     return where;
 }
 
-// The rows that may hold a master, with their UserID and CardID (Null CardID as a null text);
-// most users are class "0".
-const QString kMasterRows = QStringLiteral(
-    "SELECT UserClass, ID, Password, RetiredDay, UserID, CardID FROM Member WHERE UserClass IS "
-    "NOT NULL AND UserClass <> '0'");
-
-struct LoginMaster {
-    QString userID, cardID;
-    bool retired = false;
-};
-
-// The rows of Member whose user can log in as Master.
-bool LoginMasters(QSqlDatabase& db, std::vector<LoginMaster>& masters, QString& error) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(kMasterRows)) {
-        error = q.lastError().text();
-        return false;
-    }
-    const QDate today = QDate::currentDate();
-    while (q.next()) {
-        if (!members::CanLogInAsMaster(q.value(0).toString(), q.value(1).toString(),
-                                       q.value(2).toString()))
-            continue;
-        masters.push_back({q.value(4).toString(),
-                           q.value(5).isNull() ? QString() : q.value(5).toString(),
-                           members::IsRetired(q.value(3).toString(), today)});
-    }
-    return true;
-}
-
 bool Execute(const QString& sql, const QVariantList& values, QString& error) {
     QSqlQuery q(MainConnection());
     if (q.prepare(sql)) {
@@ -117,16 +85,13 @@ bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTim
 
 bool DeleteMemberRows(const MemberRow& row, QString& error) {
     QSqlDatabase db = MainConnection();
-    if (!db.transaction()) {
-        error = db.lastError().text();
-        return false;
-    }
-    std::vector<LoginMaster> masters;
-    if (!LoginMasters(db, masters, error)) {
+    if (!members::BeginMemberWrite(db, error)) return false;
+    std::vector<members::StoredLoginMaster> masters;
+    if (!members::StoredLoginMasters(db, masters, error)) {
         db.rollback();
         return false;
     }
-    const auto same = [&row](const LoginMaster& m) {
+    const auto same = [&row](const members::StoredLoginMaster& m) {
         return m.userID == row.UserID &&
                (row.CardIDIsNull ? m.cardID.isNull() : m.cardID == row.CardID);
     };
@@ -173,18 +138,15 @@ bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QSt
         error = NotOpenDescription();
         return false;
     }
-    if (!db.transaction()) {
-        error = db.lastError().text();
-        return false;
-    }
+    if (!members::BeginMemberWrite(db, error)) return false;
     const auto fail = [&](const QString& description, size_t row) {
         error = description;
         failed = row;
         db.rollback();
         return false;
     };
-    std::vector<LoginMaster> before;
-    if (!LoginMasters(db, before, error)) return fail(error, count);
+    std::vector<members::StoredLoginMaster> before;
+    if (!members::StoredLoginMasters(db, before, error)) return fail(error, count);
     QSqlQuery q(db);
     if (!q.exec(DeleteAllStatement(Setup().DatabaseType, QStringLiteral("Member"))))
         return fail(q.lastError().text(), count);
@@ -205,10 +167,10 @@ bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QSt
         if (!insert->Run(values)) return fail(insert->Error(), i);
     }
     // Read back as stored: the columns not written take the table's defaults, RetiredDay too.
-    std::vector<LoginMaster> after;
-    if (!LoginMasters(db, after, error)) return fail(error, count);
+    std::vector<members::StoredLoginMaster> after;
+    if (!members::StoredLoginMasters(db, after, error)) return fail(error, count);
     if (!before.empty() &&
-        std::all_of(after.begin(), after.end(), [](const LoginMaster& m) { return m.retired; })) {
+        std::all_of(after.begin(), after.end(), [](const auto& m) { return m.retired; })) {
         if (refused)
             *refused = after.empty() ? MasterRefusal::NoLoginMaster : MasterRefusal::OnlyRetired;
         return fail(after.empty() ? QStringLiteral("no master of the new rows has a login ID and "

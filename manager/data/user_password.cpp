@@ -54,25 +54,40 @@ bool Matches(const QString& stored, const QString& typed) {
     return match;
 }
 
+FirstMatch FindFirstMatch(const QStringList& stored, const QString& typed) {
+    FirstMatch found;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (!Matches(stored[i], typed)) continue;
+        found.position = static_cast<int>(i);
+        const bool outdated =
+            !IsHashed(stored[i]) ||
+            crypto_pwhash_str_needs_rehash(stored[i].toLatin1().constData(), kOps, kMem) != 0;
+        if (outdated) found.rehash = Hash(typed);
+        break;
+    }
+    return found;
+}
+
 }  // namespace UserPassword
 
 namespace Mod_Database {
 
 bool fnc_CheckUserPassword(int index, const QString& typed) {
-    members::UserTable& t = members::Users();
+    const members::UserTable& t = members::Users();
     if (index < 1 || index > t.UserTableCount) return false;
     const QString stored = t.Password[index];
-    if (!UserPassword::Matches(stored, typed)) return false;
-    const bool outdated =
-        !UserPassword::IsHashed(stored) ||
-        crypto_pwhash_str_needs_rehash(stored.toLatin1().constData(), UserPassword::kOps,
-                                       UserPassword::kMem) != 0;
-    if (!outdated) return true;
-    const QString hashed = UserPassword::Hash(typed);
-    if (hashed.isEmpty()) return true;
-    t.Password[index] = hashed;
-    if (!fnc_WriteUser(1, index, t.UserID[index])) t.Password[index] = stored;
+    const UserPassword::FirstMatch found = UserPassword::FindFirstMatch({stored}, typed);
+    if (found.position < 0) return false;
+    StoreRehash(index, stored, found.rehash);
     return true;
+}
+
+void StoreRehash(int index, const QString& stored, const QString& rehash) {
+    members::UserTable& t = members::Users();
+    if (rehash.isEmpty() || index < 1 || index > t.UserTableCount || t.Password[index] != stored)
+        return;
+    t.Password[index] = rehash;
+    if (!fnc_WriteUser(1, index, t.UserID[index])) t.Password[index] = stored;
 }
 
 }  // namespace Mod_Database

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace UserPassword {
 
@@ -19,6 +20,15 @@ bool IsHashed(const QString& stored);
 // True when the typed password matches. An empty stored value and kNoPassword never match.
 bool Matches(const QString& stored, const QString& typed);
 
+// The first of the stored values (in their order) that the typed password matches, -1 for
+// none, and a fresh hash for it when it is plain or outdated (empty when none is due, or hashing
+// failed). Reads only what it is given: it runs off the window's thread, each check being slow.
+struct FirstMatch {
+    int position = -1;
+    QString rehash;
+};
+FirstMatch FindFirstMatch(const QStringList& stored, const QString& typed);
+
 }  // namespace UserPassword
 
 namespace Mod_Database {
@@ -27,5 +37,9 @@ namespace Mod_Database {
 // match against a plain or outdated value, the entry and its Member row get a fresh hash; when
 // that write fails the entry keeps its old value (the login still succeeds).
 bool fnc_CheckUserPassword(int index, const QString& typed);
+
+// Puts the fresh hash of a matched password into entry `index` and its Member row, when the entry
+// still holds `stored`; when the write fails the entry keeps `stored`.
+void StoreRehash(int index, const QString& stored, const QString& rehash);
 
 }  // namespace Mod_Database

@@ -308,7 +308,8 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
         keys << NumberText(key);
     }
 
-    if (!db.transaction()) return Fail(kWriteError, db.lastError().text());
+    QString error;
+    if (!members::BeginMemberWrite(db, error)) return Fail(kWriteError, error);
     auto fail = [&](const QString& description) {
         db.rollback();
         return Fail(kWriteError, description);
@@ -322,14 +323,19 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
         const QString login[] = {stored.value(0).toString(), stored.value(1).toString(),
                                  stored.value(2).toString()};
         if (stored.next()) return fail(QString());
-        // The row holds the last master who can log in, the entry would not: the entry keeps
-        // the row's class, login ID and password, and the rest is written.
+        // The row holds the last master who can log in as Member holds them now (another program
+        // copy may have taken the others), the entry would not: the entry keeps the row's class,
+        // login ID and password, and the rest is written.
         if (members::CanLogInAsMaster(login[0], login[1], login[2]) &&
-            !members::CanLogInAsMaster(t, index) && !members::HasLoginMaster(t, index)) {
-            t.UserClass[index] = login[0];
-            t.ID[index] = login[1];
-            t.Password[index] = login[2];
-            if (master_kept) *master_kept = true;
+            !members::CanLogInAsMaster(t, index)) {
+            std::vector<members::StoredLoginMaster> masters;
+            if (!members::StoredLoginMasters(db, masters, error)) return fail(error);
+            if (!members::HasOtherLoginMaster(masters, keys)) {
+                t.UserClass[index] = login[0];
+                t.ID[index] = login[1];
+                t.Password[index] = login[2];
+                if (master_kept) *master_kept = true;
+            }
         }
     }
 
@@ -366,24 +372,41 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
     return true;
 }
 
-bool fnc_DeleteUser(int index) {
+bool fnc_DeleteUser(int index, bool* master_kept) {
+    if (master_kept) *master_kept = false;
     UserTable& t = Users();
     if (index < 1 || index > t.UserTableCount) {
         return Fail(kWriteError, QStringLiteral("no user at index %1").arg(index));
     }
-    if (members::IsLastLoginMaster(t, index)) {
+    QSqlDatabase db = MainConnection();
+    if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
+    QString error;
+    if (!members::BeginMemberWrite(db, error)) return Fail(kWriteError, error);
+    auto fail = [&](const QString& description) {
+        db.rollback();
+        return Fail(kWriteError, description);
+    };
+    // Checked in the rows as stored: the table in memory may not know what another program copy
+    // deleted.
+    std::vector<members::StoredLoginMaster> masters;
+    if (!members::StoredLoginMasters(db, masters, error)) return fail(error);
+    const QStringList ids{t.UserID[index]};
+    const bool holds = std::any_of(masters.begin(), masters.end(),
+                                   [&ids](const auto& m) { return ids.contains(m.userID); });
+    if (holds && !members::HasOtherLoginMaster(masters, ids)) {
+        db.rollback();
         LogError(QStringLiteral("fnc_DeleteUser"),
                  QStringLiteral("user ") + t.UserID[index] +
                      QStringLiteral(" not deleted: the last master with a login ID and a "
                                     "password"));
+        if (master_kept) *master_kept = true;
         return false;
     }
-    QSqlDatabase db = MainConnection();
-    if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM Member WHERE UserID = ?"));
     q.bindValue(0, DbText::Bindable(t.UserID[index]));
-    if (!q.exec()) return Fail(kWriteError, q.lastError().text());
+    if (!q.exec()) return fail(q.lastError().text());
+    if (!db.commit()) return fail(db.lastError().text());
 
     const int last = t.UserTableCount - 1;
     for (int i = index; i <= last; ++i) {

@@ -24,16 +24,17 @@ bool LoadReplacedMembers(size_t count, const std::function<NewMember&(size_t i)>
 // Writes entry `index` of UserTable: mode 0 inserts a row, any other mode updates the one row
 // stored under `key` (with INTER position 8 "1", also under key's number without leading
 // zeros). An update that finds no row or several, or any database error, shows the write
-// message and writes nothing. True when the row was written. An update that would take the
-// table's last master who can log in keeps the row's UserClass, ID and Password, in the entry
-// too, writes the rest and sets *master_kept.
+// message and writes nothing. True when the row was written. An update that would take the last
+// master who can log in, as Member holds them inside the write, keeps the row's UserClass, ID and
+// Password, in the entry too, writes the rest and sets *master_kept.
 bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kept = nullptr);
 
 // Deletes the rows of Member under the UserID of entry `index`, then removes the entry and
 // closes the gap. On failure shows the write message and leaves memory as it was. An index
 // outside 1 to UserTableCount changes nothing and returns false; so does the last master who
-// can log in (IsLastLoginMaster), with an entry in the error log and no message.
-bool fnc_DeleteUser(int index);
+// can log in, as Member holds them inside the delete, with an entry in the error log, no
+// message, and *master_kept set.
+bool fnc_DeleteUser(int index, bool* master_kept = nullptr);
 
 // Room for one more user: raises UserTableCount and returns the new index with its fields
 // cleared, or shows that the table is full (32767 users) and returns 0.

@@ -20,6 +20,7 @@
 #include "config/mod_generalfun.h"
 #include "config/whole_number.h"
 #include "data/login_masters.h"
+#include "data/mod_database.h"
 #include "data/site_tables.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
@@ -231,6 +232,13 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
         return;
     }
+    QSqlDatabase db = Mod_Database::MainConnection();
+    if (members::IsStoredLastLoginMaster(db, members::Users().UserID[user])) {
+        // Another program copy deleted the other masters: the table is read as stored.
+        ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
+        Mod_Database::fnc_ReadUserTable();
+        return;
+    }
     // One user is ticked at a time.
     if (ShowMessage(QStringLiteral("사용자 1명(") + row->text(0) +
                         QStringLiteral(")을 단말기와 DB에서 삭제합니다. 삭제하시겠습니까?"),
@@ -261,7 +269,15 @@ void F_WVUserLastEvent::cmdDelete_Click() {
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
     // The database reports its own failure; the row then stays as it was.
-    if (!Mod_Database::fnc_DeleteUser(user)) return;
+    bool kept = false;
+    if (!Mod_Database::fnc_DeleteUser(user, &kept)) {
+        if (kept) {
+            // Another program copy deleted the other masters: the table is read as stored.
+            ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
+            Mod_Database::fnc_ReadUserTable();
+        }
+        return;
+    }
     const QSignalBlocker blocker(ListViewResult);
     row->setText(kResultColumn, QStringLiteral("삭제됨(단말기 및 DB)"));
     row->setCheckState(0, Qt::Unchecked);

@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <initializer_list>
+#include <vector>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
+#include "config/window_thread.h"
 #include "data/login_masters.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
@@ -20,24 +23,36 @@
 
 namespace shell {
 
-bool IsMasterClass(const QString& user_class) {
-    return members::IsMasterClass(user_class);
-}
-
-bool AnyMasterUser() {
-    const members::UserTable& t = members::Users();
-    for (int i = 1; i <= t.UserTableCount; ++i)
-        if (IsMasterClass(t.UserClass[i])) return true;
-    return false;
-}
+namespace {
+// Window events run while a password is checked: the table may change meanwhile.
+constexpr int kCheckTries = 3;
+}  // namespace
 
 int FindLoginUser(const QString& id, const QString& password) {
     if (id.isEmpty() || id == QLatin1String("None")) return 0;
     const members::UserTable& t = members::Users();
-    for (int i = 1; i <= t.UserTableCount; ++i) {
+    for (int tries = 0; tries < kCheckTries; ++tries) {
         // Only an equal ID is worth a password check: each check is a slow hash.
-        if (t.ID[i] != id) continue;
-        if (Mod_Database::fnc_CheckUserPassword(i, password)) return i;
+        std::vector<int> at;
+        QStringList user_ids, stored;
+        for (int i = 1; i <= t.UserTableCount; ++i) {
+            if (t.ID[i] != id) continue;
+            at.push_back(i);
+            user_ids << t.UserID[i];
+            stored << t.Password[i];
+        }
+        if (at.empty()) return 0;
+        UserPassword::FirstMatch found;
+        RunOffWindowThread(
+            [&found, stored, password] { found = UserPassword::FindFirstMatch(stored, password); });
+        if (found.position < 0) return 0;
+        const int i = at[static_cast<size_t>(found.position)];
+        const qsizetype k = found.position;
+        if (i <= t.UserTableCount && t.UserID[i] == user_ids[k] && t.ID[i] == id &&
+            t.Password[i] == stored[k]) {
+            Mod_Database::StoreRehash(i, stored[k], found.rehash);
+            return i;
+        }
     }
     return 0;
 }
@@ -101,17 +116,17 @@ void F_MainLogin::showEvent(QShowEvent* event) {
 void F_MainLogin::Form_Load() {
     Mod_MutiLanguage::SetLanguage_MainLogin(this);
     ApplyFormFont(this);
-    if (shell::AnyMasterUser()) return;
-    // Without a master user nobody could ever set one up, so everybody is let in; each such
-    // login is logged, since it passes no check at all.
+    if (members::HasLoginMaster(members::Users())) return;
+    // Without a master who can log in nobody could ever set one up, so everybody is let in;
+    // each such login is logged, since it passes no check at all.
     no_master_ = true;
     shell::LoginPrivilege() = QStringLiteral("Master");
     shell::LoginName() = QStringLiteral("-----");
     shell::LoginUserID() = QStringLiteral("None");
     shell::LoginUserName() = QStringLiteral("None");
     mdl_function::fnc_ErrorLog({0,
-                                QStringLiteral("no master user: logged in as Master without a "
-                                               "password"),
+                                QStringLiteral("no master user with a login ID and a password: "
+                                               "logged in as Master without a password"),
                                 QStringLiteral("Portora_DUZE")},
                                QStringLiteral("F_MainLogin - Form_Load"));
     TimerDelay1000.start();
@@ -135,14 +150,23 @@ void F_MainLogin::TimerDelay1000_Timer() {
 }
 
 void F_MainLogin::cmdOK_Click() {
+    if (checking_) return;
+    checking_ = true;
+    QWidget* focused = focusWidget();
+    for (QWidget* w : std::initializer_list<QWidget*>{txtID, txtPassword, cmdOK, cmdCancel})
+        w->setEnabled(false);
     const int i = shell::FindLoginUser(txtID->text(), txtPassword->text());
+    for (QWidget* w : std::initializer_list<QWidget*>{txtID, txtPassword, cmdOK, cmdCancel})
+        w->setEnabled(true);
+    if (focused) focused->setFocus();
+    checking_ = false;
     if (i == 0) {
         ShowMessage(Text(285), Text(272), MsgButtons::Ok);
         return;
     }
     const members::UserTable& t = members::Users();
     shell::LoginPrivilege() =
-        shell::IsMasterClass(t.UserClass[i]) ? QStringLiteral("Master") : QStringLiteral("User");
+        members::IsMasterClass(t.UserClass[i]) ? QStringLiteral("Master") : QStringLiteral("User");
     shell::LoginUserID() = t.UserID[i];
     shell::LoginUserName() = t.DisplayName[i];
     shell::LoginName() = t.DisplayName[i];
@@ -151,4 +175,9 @@ void F_MainLogin::cmdOK_Click() {
 
 void F_MainLogin::cmdCancel_Click() {
     reject();
+}
+
+void F_MainLogin::reject() {
+    // Esc while a password is checked: the check ends first.
+    if (!checking_) QDialog::reject();
 }

@@ -1,6 +1,7 @@
 // F_MainLogin: the operator login from the user table, shown at start-up and at every lock and
-// unlock of the main window. Without any master user it lets everybody in as "Master" after a
-// second, without a password.
+// unlock of the main window. Without any master who can log in it lets everybody in as "Master"
+// after a second, without a password. A password is checked off the window's thread, the window
+// answering meanwhile.
 #pragma once
 
 #include <QDialog>
@@ -24,9 +25,13 @@ class F_MainLogin : public QDialog {
     // Closes the window as rejected; the caller ends the program.
     void cmdCancel_Click();
     void TimerDelay1000_Timer();
+    // Refused while a password is checked.
+    void reject() override;
 
-    // True when no master user exists and the window closes by itself.
+    // True when no master who can log in exists and the window closes by itself.
     bool NoMaster() const { return no_master_; }
+    // True while OK checks a password.
+    bool Checking() const { return checking_; }
 
     QLineEdit* txtID = nullptr;
     QLineEdit* txtPassword = nullptr;
@@ -41,16 +46,15 @@ class F_MainLogin : public QDialog {
   private:
     bool loaded_ = false;
     bool no_master_ = false;
+    bool checking_ = false;
 };
 
 namespace shell {
 
 // The first user (1 to the user count, table order) whose login ID equals `id` and whose
 // password matches `password`, both exactly; 0 when none does. "None" and an empty ID match
-// nobody.
+// nobody. The passwords are checked off the window's thread while window events run; a user
+// found is taken only when still in the table as checked.
 int FindLoginUser(const QString& id, const QString& password);
-// True when a user's UserClass, read as a whole number, is 128 or more.
-bool IsMasterClass(const QString& user_class);
-bool AnyMasterUser();
 
 }  // namespace shell

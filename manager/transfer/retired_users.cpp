@@ -5,6 +5,7 @@
 #include "config/program_values.h"
 #include "config/setup_config.h"
 #include "data/login_masters.h"
+#include "data/mod_database.h"
 #include "data/transfer_log.h"
 #include "data/user_lookup.h"
 #include "data/user_table.h"
@@ -24,6 +25,24 @@ EventRecord DeletionEvent(int i, const QDateTime& now) {
               .user_name = t.DisplayName[i],
               .user_dept = t.Department[i],
               .desc = QStringLiteral("by PC (") + id + u':' + t.DisplayName[i] + u')'});
+}
+
+// The master who can log in that the job keeps: the last one in the database. With the
+// database's rows left alone the job keeps the one it would have kept there (the last retired
+// in table order, when every such master is retired).
+bool KeptMaster(const members::UserTable& t, int i, const QDate& today, bool fromDatabase) {
+    if (!members::CanLogInAsMaster(t, i)) return false;
+    if (fromDatabase) {
+        // Member decides: another program copy may have deleted the other masters.
+        QSqlDatabase db = MainConnection();
+        return members::IsLastLoginMaster(t, i) ||
+               members::IsStoredLastLoginMaster(db, t.UserID[i]);
+    }
+    for (int j = 1; j <= t.UserTableCount; ++j)
+        if (j != i && members::CanLogInAsMaster(t, j) &&
+            (j > i || !members::IsRetired(t.RetiredDay[j], today)))
+            return false;
+    return true;
 }
 
 QString ControllerList(const std::vector<int>& failed) {
@@ -48,8 +67,9 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
             continue;
         }
         const QString userID = t.UserID[i];
-        // Kept on the controllers as well, so that they and the table agree.
-        if (fromDatabase && members::IsLastLoginMaster(t, i)) {
+        // Kept on the controllers as well as in the database, so that they and the table agree
+        // and a master can still open a terminal's menu.
+        if (KeptMaster(t, i, today, fromDatabase)) {
             LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
                      QStringLiteral("retired ") + members::LastMasterKeptText(userID));
             ++i;

@@ -12,8 +12,10 @@
 namespace Mod_Database {
 
 // One run at `now`. With both switches on, a user's row is deleted only when every controller
-// confirmed the removal; otherwise the user stays for the next run. With RetiredDeleteDatabase
-// on, the last master who can log in stays everywhere, with one entry in the error log a run.
+// confirmed the removal; otherwise the user stays for the next run. The last master who can log
+// in stays everywhere, in the database (as Member holds it) and on the controllers, with one
+// entry in the error log a run; with the database left alone that is the last retired such
+// master in table order, when every one is retired.
 void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event, const UserDeleteLevel& route);
 
 // When the job is due: at the first polling pass that ends on a calendar day it has not run

@@ -33,9 +33,11 @@
 #include "config/regular_file.h"
 #include "config/scanner_process.h"
 #include "config/setup_config.h"
+#include "config/window_thread.h"
 #include "data/db_text.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
@@ -670,33 +672,59 @@ void F_SetUserDatabase::cmdDuple_Click(Duplicate kind) {
         ShowMessage(Text(288 + static_cast<int>(kind)), Text(273));
 }
 
-void F_SetUserDatabase::cmdOK_Click() {
-    if (mode_ == Mode::Browse) return;
+bool F_SetUserDatabase::SaveRefused() const {
     for (Duplicate kind : {Duplicate::UserID, Duplicate::CardID, Duplicate::CompanyID}) {
         const QString refusal = Refusal(kind);
         if (!refusal.isEmpty()) {
             ShowMessage(refusal, Text(272));
-            return;
+            return true;
         }
     }
     if (!NamePresent(TextFirstName->text()) && !NamePresent(TextSecondName->text()) &&
         !NamePresent(TextLastName->text())) {
         ShowMessage(QStringLiteral("Name is Blank"), QStringLiteral("ERROR"));
-        return;
+        return true;
     }
     if (mode_ == Mode::New && members::Users().UserTableCount >= members::kMaxUsers) {
         ShowMessage(Mod_Database::TableFullText(), QStringLiteral("ERROR"));
-        return;
+        return true;
     }
+    return false;
+}
+
+void F_SetUserDatabase::cmdOK_Click() {
+    if (mode_ == Mode::Browse || hashing_) return;
+    if (SaveRefused()) return;
     UserRecord record = FromWindow();
     const QString typed = TextLoginPassword->text();
     if (!typed.isEmpty()) {
-        const QString hashed = UserPassword::Hash(typed);
+        const QString edited = mode_ == Mode::Edit ? members::Users().UserID[current_] : QString();
+        QString hashed;
+        // A hash takes most of a second: the window answers meanwhile, its controls held.
+        hashing_ = true;
+        setEnabled(false);
+        RunOffWindowThread([&hashed, typed] { hashed = UserPassword::Hash(typed); });
+        setEnabled(true);
+        hashing_ = false;
         if (hashed.isEmpty()) {
             ShowMessage(QStringLiteral("[ERROR] The password could not be stored"),
                         QStringLiteral("ERROR"));
             return;
         }
+        // The table may have changed meanwhile: the user is found again and checked again.
+        if (mode_ == Mode::Edit && members::Users().UserID[current_] != edited) {
+            current_ = static_cast<int16_t>(members::FindUser(edited));
+            if (current_ == 0) {
+                ShowMessage(QStringLiteral("[ERROR] User ") + edited +
+                                QStringLiteral(" was deleted meanwhile"),
+                            QStringLiteral("ERROR"));
+                mode_ = Mode::Browse;
+                current_ = static_cast<int16_t>(std::min<int>(1, members::Users().UserTableCount));
+                DisplayAll();
+                return;
+            }
+        }
+        if (SaveRefused()) return;
         record[&UserTable::Password] = hashed;
     } else if (mode_ == Mode::New) {
         record[&UserTable::Password] = UserPassword::kNoPassword;
@@ -707,6 +735,10 @@ void F_SetUserDatabase::cmdOK_Click() {
     mode_ = Mode::Browse;
     current_ = static_cast<int16_t>(n);
     DisplayAll();
+}
+
+void F_SetUserDatabase::reject() {
+    if (!hashing_) QDialog::reject();
 }
 
 void F_SetUserDatabase::cmdDelete_Click() {

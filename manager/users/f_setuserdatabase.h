@@ -25,6 +25,8 @@ class F_SetUserDatabase : public QDialog {
     enum class Mode { Browse, New, Edit };
 
     explicit F_SetUserDatabase(UserEditing::EditorLinks links = {}, QWidget* parent = nullptr);
+    // Refused while OK hashes a password.
+    void reject() override;
 
     // Fills and enables every control from the mode and the position.
     void DisplayAll();
@@ -95,6 +97,8 @@ class F_SetUserDatabase : public QDialog {
     void cmdPhotoSearch_Click();
     void Label1_DblClick();
     bool DuplicatedErrorCheck(UserEditing::Duplicate kind) const;
+    // What OK refuses before a save (duplicates, no name, a full table), said; false for none.
+    bool SaveRefused() const;
     // Why the value of `kind` is refused, naming the field and the range a card type takes;
     // empty when it is usable.
     QString Refusal(UserEditing::Duplicate kind) const;
@@ -102,6 +106,7 @@ class F_SetUserDatabase : public QDialog {
 
     UserEditing::EditorLinks links_;
     Mode mode_ = Mode::Browse;
+    bool hashing_ = false;
     int16_t current_ = 0;
     UserEditing::UserRecord shown_;
     // The login and password a new user was proposed, while the operator leaves them so.

@@ -9,6 +9,7 @@
 #include "data/enroll_send.h"
 #include "data/login_masters.h"
 #include "data/site_tables.h"
+#include "data/user_lookup.h"
 #include "data/user_removal.h"
 #include "data/user_table_db.h"
 #include "engine/system_event.h"
@@ -185,8 +186,10 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
         before = ReadRecord(index);
     }
     PutRecord(n, record);
-    const bool written = adding ? Mod_Database::fnc_WriteUser(0, n, QString())
-                                : Mod_Database::fnc_WriteUser(1, n, before[&UserTable::UserID]);
+    bool kept = false;
+    const bool written = adding
+                             ? Mod_Database::fnc_WriteUser(0, n, QString())
+                             : Mod_Database::fnc_WriteUser(1, n, before[&UserTable::UserID], &kept);
     if (!written) {
         if (adding) {
             PutRecord(n, UserRecord{});
@@ -196,9 +199,24 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
         }
         return 0;
     }
-    if (Setup().AutoTransferFromDB == 1) SendEverywhere(record[&UserTable::UserID]);
+    const QString userID = t.UserID[n];
+    if (kept) ShowMessage(members::LastMasterChangeText(), QStringLiteral("ERROR"));
+    if (Setup().AutoTransferFromDB == 1) SendEverywhere(userID);
     Copy(adding ? 1 : 0, n, links);
+    if (kept) {
+        // Another program copy took the other masters: the table is read as stored.
+        Mod_Database::fnc_ReadUserTable();
+        return members::FindUser(userID);
+    }
+    if (members::IsMasterClass(t.UserClass[n]) && !members::HasLoginMaster(t))
+        ShowMessage(NoLoginMasterText(), QStringLiteral("CONFIRM"));
     return n;
+}
+
+QString NoLoginMasterText() {
+    return QStringLiteral(
+        "This master has no login ID and password. Until a master has both, everybody logs in "
+        "as Master without a password.");
 }
 
 bool DeleteUser(int index, const EditorLinks& links) {
@@ -212,9 +230,15 @@ bool DeleteUser(int index, const EditorLinks& links) {
     const QString name = t.DisplayName[index];
     const QString department = t.Department[index];
     Copy(2, index, links);
-    if (!Mod_Database::fnc_DeleteUser(index)) {
+    bool kept = false;
+    if (!Mod_Database::fnc_DeleteUser(index, &kept)) {
         // The user stays, so the site's copy is set back to a live one.
         Copy(0, index, links);
+        if (kept) {
+            // Another program copy deleted the other masters: the table is read as stored.
+            ShowMessage(members::LastMasterDeleteText(), QStringLiteral("ERROR"));
+            Mod_Database::fnc_ReadUserTable();
+        }
         return false;
     }
     if (Setup().AutoDeleteFromDB == 1) RemoveEverywhere(userID, name, department, links);

@@ -54,13 +54,18 @@ struct EditorLinks {
 // the user to every controller, naming in one message those that did not take it, and copies
 // it to the site's view. When the write fails (fnc_WriteUser has said so), the table is full, or
 // the edit would leave no master who can log in (said here), memory is as it was, nothing
-// follows and 0 comes back; else the user's position.
+// follows and 0 comes back; else the user's position. When the write found the last master who
+// can log in only in Member (another program copy took the others), it kept his login, says so
+// and reads the table again. A master stored while no master can log in is told that everybody
+// still logs in as Master.
 int SaveUser(int index, const UserRecord& record, const EditorLinks& links);
+QString NoLoginMasterText();
 
 // Deletes the user at `index` from the table and Member; then, with AutoDeleteFromDB, from
 // every controller with one "UserDelete" event each, naming in one message the controllers
 // that still hold it. A failed delete (fnc_DeleteUser has said so) and the last master who can
-// log in (refused with a message) are removed nowhere.
+// log in (refused with a message; when only Member knew, the table is read again) are removed
+// nowhere.
 bool DeleteUser(int index, const EditorLinks& links);
 
 }  // namespace UserEditing

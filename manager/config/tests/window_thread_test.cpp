@@ -58,4 +58,35 @@ TEST(WindowThread, NoWaitOffTheWindowThread) {
     EXPECT_FALSE(waited);
 }
 
+// Work handed off runs on a thread of its own while the window's events run, and the call
+// returns once it has ended; off the window's thread it runs where it is called.
+TEST(WindowThread, WorkRunsOffTheWindowThreadWhileEventsRun) {
+    struct Probe : managertest::PostedEventProbe {
+        bool event(QEvent* e) override {
+            const bool taken = PostedEventProbe::event(e);
+            ran = ran_on_window;
+            return taken;
+        }
+        std::atomic<bool> ran{false};
+    } receiver;
+    std::thread::id ran_on;
+    RunOffWindowThread([&] {
+        ran_on = std::this_thread::get_id();
+        receiver.Post();
+        // Ends only once the window's thread has run the event posted: it was not waiting.
+        for (int i = 0; i < 20000 && !receiver.ran; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const bool event_ran = receiver.ran;
+    EXPECT_NE(ran_on, std::this_thread::get_id());
+    EXPECT_TRUE(event_ran);
+
+    std::thread other([&] {
+        std::thread::id here;
+        RunOffWindowThread([&here] { here = std::this_thread::get_id(); });
+        EXPECT_EQ(here, std::this_thread::get_id());
+    });
+    other.join();
+}
+
 }  // namespace

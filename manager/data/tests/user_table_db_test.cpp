@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "data/login_masters.h"
 #include "data/member_rows.h"
@@ -388,6 +392,112 @@ TEST_P(LastMasterTest, EveryWriterKeepsTheLastMasterWhoCanLogIn) {
                 << "the other user untouched";
         }
     }
+}
+
+// Two program copies on one database, each with both masters loaded: copy A takes master 1's
+// login, then copy B, its table as loaded, takes master 2's. B's writer finds in Member that 2 is
+// the last master who can log in: the delete is refused, the write keeps his login.
+TEST_P(LastMasterTest, TwoProgramCopiesNeverTakeBothMasters) {
+    using members::UserTable;
+    struct Case {
+        const char* name;
+        std::function<void(int index, bool& kept)> take;
+        bool deletes;
+    };
+    const auto edit = [](UserTable::Column UserTable::*column, const char* value) {
+        return [column, value](int index, bool& kept) {
+            (Users().*column)[index] = QString::fromLatin1(value);
+            Users().FirstName[index] = QStringLiteral("Renamed");
+            EXPECT_TRUE(fnc_WriteUser(1, index, Users().UserID[index], &kept));
+        };
+    };
+    const Case cases[] = {
+        {"delete", [](int index, bool& kept) { fnc_DeleteUser(index, &kept); }, true},
+        {"class 5", edit(&UserTable::UserClass, "5"), false},
+        {"login ID None", edit(&UserTable::ID, "None"), false},
+        {"login ID cleared", edit(&UserTable::ID, ""), false},
+        {"password cleared", edit(&UserTable::Password, ""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM Member"));
+        Load(true);
+        if (HasFatalFailure()) return;
+        const UserTable copy_b = Users();
+
+        bool kept = true;
+        c.take(1, kept);  // copy A
+        EXPECT_FALSE(kept);
+        Users() = copy_b;
+        c.take(2, kept);  // copy B
+        EXPECT_TRUE(kept);
+
+        const auto rows = Rows(QStringLiteral(
+            "SELECT UserID, UserClass, ID, Password, FirstName FROM Member ORDER BY UserID"));
+        int masters = 0;
+        for (const QStringList& r : rows) masters += members::CanLogInAsMaster(r[1], r[2], r[3]);
+        EXPECT_EQ(masters, 1);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back()[0], "00000002") << "B's master stays";
+        EXPECT_TRUE(members::CanLogInAsMaster(rows.back()[1], rows.back()[2], rows.back()[3]));
+        if (c.deletes) {
+            EXPECT_EQ(rows.size(), 1u);
+            EXPECT_EQ(Users().UserTableCount, 2) << "B's table as it was";
+        } else {
+            EXPECT_EQ(rows.back()[4], "Renamed") << "the rest is written";
+            EXPECT_TRUE(members::CanLogInAsMaster(Users(), 2)) << "the entry as stored";
+        }
+    }
+}
+
+// The two copies' deletes at once, each on its own connection: copy A deletes master 1 and holds
+// its transaction until copy B's delete of master 2 waits for it (seen in pg_stat_activity), so B
+// reads Member only after A's commit. SQLite takes its write lock at the transaction's start,
+// where a waiter cannot be seen; the case above covers it.
+TEST_P(LastMasterTest, ConcurrentDeletesOnTwoConnections) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL's row locks";
+    Load(true);
+    if (HasFatalFailure()) return;
+    const QString text = Mod_Database::ConnectionText(::Setup(), dir.path());
+    std::promise<void> deleted;
+    std::atomic<bool> waiter_seen{false};
+    QString a_error;
+    std::thread copy_a([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), "copy_a");
+            QSqlDatabase watch = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), "watch");
+            db.setDatabaseName(text);
+            watch.setDatabaseName(text);
+            std::vector<members::StoredLoginMaster> masters;
+            QSqlQuery del(db);
+            if (!db.open() || !watch.open() || !members::BeginMemberWrite(db, a_error) ||
+                !members::StoredLoginMasters(db, masters, a_error) || masters.size() != 2 ||
+                !del.exec(QStringLiteral("DELETE FROM Member WHERE UserID = '00000001'")))
+                a_error += QStringLiteral(" copy A could not delete");
+            deleted.set_value();
+            QSqlQuery seen(watch);
+            for (int i = 0; i < 2000 && !waiter_seen; ++i) {
+                if (seen.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                             "wait_event_type = 'Lock'")) &&
+                    seen.next() && seen.value(0).toInt() > 0)
+                    waiter_seen = true;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            db.commit();
+        }
+        QSqlDatabase::removeDatabase("copy_a");
+        QSqlDatabase::removeDatabase("watch");
+    });
+    deleted.get_future().wait();
+    bool kept = false;
+    EXPECT_FALSE(fnc_DeleteUser(2, &kept)) << Shown();
+    copy_a.join();
+    EXPECT_TRUE(a_error.isEmpty()) << a_error.toStdString();
+    EXPECT_TRUE(waiter_seen) << "B waited for A";
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member")),
+              std::vector<QStringList>{{"00000002"}});
 }
 
 TEST_P(LastMasterTest, AMasterWhoCannotLogInMayGoWhileNoneCan) {

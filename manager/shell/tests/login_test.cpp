@@ -1,6 +1,7 @@
 // The operator login from the user table, the menu tree by privilege and settings, the screen
 // lock and the menu's dispatch, through the windows and what they leave in the program state,
 // the database and the day file.
+#include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -36,7 +37,9 @@
 #include "shell_fixture.h"
 #include "testing/fake_controllers.h"
 #include "testing/program_state_reset.h"
+#include "transfer/f_usersend.h"
 #include "users/f_setuserdatabase.h"
+#include "users/user_editing.h"
 
 namespace {
 
@@ -65,6 +68,17 @@ void AnswerLogin(QObject& owner, const QString& id, const QString& password) {
         login->cmdOK->click();
     });
     poll->start(20);
+}
+
+// Cancels every login window that waits for the operator: where nobody can log in, a waiting
+// login is the fault, and the program's end that Cancel asks for shows it.
+void CancelWaitingLogins(QObject& owner) {
+    auto* poll = new QTimer(&owner);
+    QObject::connect(poll, &QTimer::timeout, [] {
+        auto* login = qobject_cast<F_MainLogin*>(QApplication::activeModalWidget());
+        if (login && login->isVisible() && !login->NoMaster()) login->cmdCancel->click();
+    });
+    poll->start(50);
 }
 
 QStringList Keys(const QTreeWidget& tree) {
@@ -261,6 +275,112 @@ TEST_F(Login, WithoutAMasterEverybodyIsLetInAfterASecond) {
     QFile log(Path("err_" + QString::number(QDate::currentDate().year()) + ".txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("no master user"));
+}
+
+// The window holds the operator only while a master can log in: class 128 or more with a login
+// ID and a password. A master stored without either lets everybody in, as no master does.
+TEST_F(Login, OnlyAMasterWhoCanLogInHoldsTheWindow) {
+    const QString hash = UserPassword::Hash("pw");
+    struct Case {
+        const char* name;
+        QStringList members;
+        bool held;
+    };
+    const Case cases[] = {
+        {"no user", {}, false},
+        {"a plain user who can log in", {Member("00000001", "Ann", 5, "ann", hash)}, false},
+        {"a master with login ID None", {Member("00000001", "Ann", 128, "None", hash)}, false},
+        {"a master with a login ID of blanks", {Member("00000001", "Ann", 128, "  ", hash)}, false},
+        {"a master with password None", {Member("00000001", "Ann", 133, "ann", "None")}, false},
+        {"a master with an empty password", {Member("00000001", "Ann", 133, "ann", "")}, false},
+        {"a master who can log in", {Member("00000001", "Ann", 128, "ann", hash)}, true},
+        {"one of two masters can log in",
+         {Member("00000001", "Ann", 128, "None", "None"),
+          Member("00000002", "Bob", 200, "bob", "plain")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_Database::fnc_DBClose();
+        QFile::remove(Path("Database/Database.MDB"));
+        Users(c.members);
+        F_MainLogin login;
+        login.show();
+        EXPECT_EQ(login.NoMaster(), !c.held);
+        EXPECT_EQ(login.cmdOK->isEnabled(), c.held);
+        if (!c.held) {
+            EXPECT_EQ(shell::LoginPrivilege(), "Master");
+            EXPECT_EQ(shell::LoginName(), "-----");
+        }
+    }
+}
+
+// The window's events run while a password is checked: a login ID shared by three users costs
+// three checks, every one of them off the window's thread.
+TEST_F(Login, TheWindowAnswersWhileAPasswordIsChecked) {
+    const QString hash = UserPassword::Hash("pw");
+    Users({Member("00000001", "Ann", 5, "twin", hash), Member("00000002", "Bob", 5, "twin", hash),
+           Member("00000003", "Cy", 128, "twin", UserPassword::Hash("cy"))});
+    F_MainLogin login;
+    login.show();
+    login.txtID->setText("twin");
+    login.txtPassword->setText("cy");
+    int ticks_while_checking = 0;
+    bool done = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!login.Checking()) return;
+        ++ticks_while_checking;
+        EXPECT_FALSE(login.cmdOK->isEnabled()) << "no second OK meanwhile";
+        login.reject();  // Esc: the check ends first
+    });
+    tick.start();
+    QTimer::singleShot(0, &login, [&] {
+        login.cmdOK->click();
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    EXPECT_GT(ticks_while_checking, 0);
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(shell::LoginUserID(), "00000003");
+    EXPECT_EQ(shell::LoginPrivilege(), "Master");
+    EXPECT_TRUE(login.txtID->isEnabled());
+}
+
+// A fresh site: the user editor stores a master with the login ID "None". The editor says that
+// everybody still logs in as Master, and the lock and the unlock let the operator through.
+TEST_F(Login, AFreshSiteStaysOpenAfterTheEditorStoresAMasterWithoutALogin) {
+    MakeDatabase({});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : Master (-----)");
+    CancelWaitingLogins(answers);
+    {
+        F_SetUserDatabase editor;
+        editor.findChild<QPushButton*>("cmdNew")->click();
+        editor.findChild<QLineEdit*>("MaskEdUserID")->setText("00000007");
+        editor.findChild<QLineEdit*>("TextFirstName")->setText("Kim");
+        editor.findChild<QComboBox*>("ComboUserClass")->setCurrentIndex(1);  // Master
+        editor.findChild<QLineEdit*>("TextLoginID")->setText("None");
+        editor.findChild<QPushButton*>("cmdOK")->click();
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, UserEditing::NoLoginMasterText());
+    }
+    QSqlQuery q(Mod_Database::MainConnection());
+    ASSERT_TRUE(q.exec("SELECT UserClass, ID FROM Member") && q.next());
+    EXPECT_GE(q.value(0).toInt(), 128);
+    EXPECT_EQ(q.value(1).toString(), "None");
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());  // as the next start loads it
+    for (int16_t locked : {1, 0}) {
+        SCOPED_TRACE(locked);
+        main->cmdScreenLock_Click();  // the login closes itself after a second
+        EXPECT_EQ(main->ScreenLocked, locked);
+    }
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : Master (-----)");
+    EXPECT_TRUE(ended.empty());
 }
 
 TEST_F(Login, StartEventWithoutAMaster) {
@@ -828,6 +948,99 @@ TEST_F(DispatchWithUser, HistoryLeavesOpenTheirWindows) {
         DoubleClick(QLatin1String(key));
         EXPECT_EQ(opened, QLatin1String(form));
     }
+}
+
+}  // namespace
+
+namespace {
+
+class FreshSite : public Dispatch {
+  protected:
+    QStringList Members() override { return {Member("00000001", "Ann", 0, "None", "None")}; }
+};
+
+// A fresh site: Receive User of a user the terminal holds as a manager makes him a master
+// without a login. The table as the next start loads it lets the lock and the unlock through.
+TEST_F(FreshSite, StaysOpenAfterAManagerIsReceived) {
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    fake::Bytes record(fake::kEnrollRecordSize, 0);
+    record[4] = 1;   // a card
+    record[20] = 1;  // the manager flag
+    record[24] = 0xd2;
+    record[25] = 0x04;
+    record[26] = 0x01;
+    terminal.device.PutUser(1, record);
+    terminal.device.SetInfoWord(1, 5u << 19);  // class 5, zones and mode 0
+    {
+        F_UserSend form(main->Engine(), *shell::Seams().site, main);
+        form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        for (int r = 0; r < form.ListUser->topLevelItemCount(); ++r)
+            form.ListUser->topLevelItem(r)->setCheckState(0, Qt::Checked);
+        boxes.answer = MsgAnswer::Yes;
+        form.cmdGetUser->click();
+        EXPECT_EQ(form.LabelStatus->text(), "Receive : 1 / 1 ( Success )");
+    }
+    QSqlQuery q(Mod_Database::MainConnection());
+    ASSERT_TRUE(q.exec("SELECT UserClass, ID, Password FROM Member") && q.next());
+    EXPECT_EQ(q.value(0).toString(), "133");
+    EXPECT_EQ(q.value(1).toString(), "None");
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    QObject guard;
+    CancelWaitingLogins(guard);
+    for (int16_t locked : {1, 0}) {
+        SCOPED_TRACE(locked);
+        shell::LoginName().clear();
+        main->cmdScreenLock_Click();  // the login closes itself after a second
+        EXPECT_EQ(main->ScreenLocked, locked);
+        EXPECT_EQ(shell::LoginName(), "-----");
+        EXPECT_EQ(shell::LoginPrivilege(), "Master");
+    }
+    EXPECT_TRUE(ended.empty());
+}
+
+// A fresh site: a manager card enrolled at the terminal's keypad, read back by the polling pass
+// with [OTHERS] AutoSaveEnUser=1, makes a master without a usable login. The table as the next
+// start loads it lets the lock and the unlock through.
+TEST_F(FreshSite, StaysOpenAfterAManagerIsEnrolledAtTheKeypad) {
+    WriteSetup(
+        "[COMMUNICATION]\r\nISCommTypeTcpIp=1\r\n[INTERFACE]\r\nINTER=000000000001\r\n"
+        "[OTHERS]\r\nAutoSaveEnUser=1\r\n[TIMESET]\r\nTIME=1\r\n");
+    fake::Bytes record(fake::kEnrollRecordSize, 0);
+    record[4] = 1;   // a card
+    record[20] = 1;  // the manager flag
+    record[24] = 0xd2;
+    record[25] = 0x04;
+    terminal.device.PutUser(42, record);
+    terminal.device.SetInfoWord(42, 5u << 19);
+    // The system record of the enrolment: its time, the user, code 1 (a card).
+    fake::Bytes enrolled(12, 0);
+    const uint32_t words[3] = {622857600u + 8 * 3600, 42, 1 << 1};
+    for (int w = 0; w < 3; ++w)
+        for (int b = 0; b < 4; ++b) enrolled[4 * w + b] = static_cast<uint8_t>(words[w] >> (8 * b));
+    terminal.device.AddSuperRecord(enrolled);
+    ASSERT_TRUE(Start());
+    F_MainScreen* main = shell::MainScreen();
+    const auto stored = [] {
+        QSqlQuery q(Mod_Database::MainConnection());
+        return q.exec("SELECT UserClass, Password FROM Member WHERE UserID = '00000042'") &&
+                       q.next()
+                   ? q.value(0).toString() + u'/' + q.value(1).toString()
+                   : QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stored().isEmpty(); }, 30000));
+    EXPECT_EQ(stored(), "133/None");
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    QObject guard;
+    CancelWaitingLogins(guard);
+    for (int16_t locked : {1, 0}) {
+        SCOPED_TRACE(locked);
+        shell::LoginName().clear();
+        main->cmdScreenLock_Click();  // the login closes itself after a second
+        EXPECT_EQ(main->ScreenLocked, locked);
+        EXPECT_EQ(shell::LoginName(), "-----");
+    }
+    EXPECT_TRUE(ended.empty());
 }
 
 }  // namespace

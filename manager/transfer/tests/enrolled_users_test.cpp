@@ -5,7 +5,9 @@
 
 #include "config/mod_generalfun.h"
 #include "data/enroll_send.h"
+#include "data/login_masters.h"
 #include "data/mod_cardfunction.h"
+#include "data/user_lookup.h"
 #include "data/user_password.h"
 #include "templates/template_file.h"
 #include "transfer/enrolled_users.h"
@@ -312,6 +314,27 @@ TEST_F(EnrolledUsers, TheLastMasterWhoCanLogInKeepsTheClass) {
         EXPECT_EQ(named() - named_before, second ? 0 : 1);
         EXPECT_TRUE(boxes.shown.empty());
     }
+}
+
+// A fresh site, no master who can log in: a manager card enrolled at the keypad is read back as a
+// new master with no usable login. The table as the next start loads it still has no master who
+// can log in, so the login lets everybody in.
+TEST_F(EnrolledUsers, AFreshSiteStaysOpenAfterAManagerIsEnrolledAtTheKeypad) {
+    ::Setup().CARDTYPE = 0;
+    members::Users() = members::UserTable{};
+    AddUser(QStringLiteral("00000007"));
+    Device(1).PutUser(kUser, EnrollRecord({.cardFlag = 1, .manager = 1}));
+    Device(1).SetInfoWord(kUser, InfoWord(2, 4, 1, 5));
+
+    fnc_AutoSaveEnrollUser(1, kUserID);
+
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    const int i = members::FindUser(kUserID);
+    ASSERT_GT(i, 0);
+    EXPECT_EQ(members::Users().UserClass[i], "133");
+    EXPECT_EQ(Row(kUserID).at("Password"), "None");
+    EXPECT_FALSE(members::HasLoginMaster(members::Users()));
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(EnrolledUsers, NewUserGetsTheDefaults) {

@@ -305,6 +305,67 @@ TEST_F(UserRemoval, TheLastMasterWhoCanLogInIsKept) {
     }
 }
 
+// "Delete in Controller" alone: Member keeps every retired user, and the controllers keep the
+// master who can log in that Member would keep (the last one in table order when every such
+// master is retired), with one log entry each day the job runs.
+TEST_F(UserRemoval, ControllersKeepTheLastMasterWhoCanLogIn) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    const auto master = [&hash](const char* retired) {
+        return std::map<QString, QString>{{"RetiredDay", QLatin1String(retired)},
+                                          {"UserClass", "128"},
+                                          {"ID", "boss"},
+                                          {"Password", hash}};
+    };
+    const auto plain = [](const char* retired) {
+        return std::map<QString, QString>{{"RetiredDay", QLatin1String(retired)}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::map<QString, QString>> users;  // 00000001, 00000002, ...
+        std::vector<bool> held;                         // still on the controller after the job
+        int log_entries;
+    };
+    const Case cases[] = {
+        {"the only master, retired", {master(kPast), plain(kPast)}, {true, false}, 2},
+        {"two masters, both retired: the last stays",
+         {master(kPast), master(kPast), plain(kLater)},
+         {false, true, true},
+         2},
+        {"a master who is not retired", {master(kPast), master(kLater)}, {false, true}, 0},
+        {"a retired master without a password",
+         {[&] {
+              auto m = master(kPast);
+              m["Password"] = QStringLiteral("None");
+              return m;
+          }(),
+          plain(kLater)},
+         {false, true},
+         0},
+    };
+    ::Setup().RetiredDeleteController = 1;
+    ::Setup().RetiredDeleteDatabase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartControllers(1);
+        ClearLog();
+        ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DELETE FROM Member"));
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        for (size_t u = 0; u < c.users.size(); ++u) {
+            const uint32_t number = static_cast<uint32_t>(u + 1);
+            AddUser(QStringLiteral("%1").arg(number, 8, 10, QChar(u'0')), c.users[u]);
+            Enrol(1, number);
+        }
+        Mod_Database::RetiredUsersSchedule schedule;
+        for (const QDateTime& pass : {kNight, kNight.addSecs(5), kNight.addDays(1)})
+            Mod_Database::fnc_RetiredUsersAfterPass(pass, event, Route(), schedule);
+        for (size_t u = 0; u < c.users.size(); ++u)
+            EXPECT_EQ(Device(1).HasUser(static_cast<uint32_t>(u + 1)), c.held[u]) << u + 1;
+        EXPECT_EQ(MemberRows(), static_cast<int>(c.users.size())) << "Member is left alone";
+        EXPECT_EQ(ErrorLogEntries(), c.log_entries) << "one a day";
+        EXPECT_EQ(ErrorLog().count("kept as Master"), c.log_entries);
+    }
+}
+
 TEST(RetiredUsersSchedule, OncePerCalendarDay) {
     const struct {
         QDateTime passEnd;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/window_thread.h"
+#include "data/login_masters.h"
 #include "data/user_password.h"
 #include "platform/pump.h"
 #include "user_send_fixture.h"
@@ -655,6 +656,22 @@ TEST_F(ReceiveRuns, TheLastMasterWhoCanLogInKeepsTheClass) {
         EXPECT_EQ(LastBox(), "Receive User Complete");
         form.reset();
     }
+}
+
+// A fresh site, no master who can log in: Receive User of a user the terminal holds as a
+// manager makes him a master, his login ID and password still "None". The table as the next
+// start loads it has no master who can log in, so the login lets everybody in.
+TEST_F(ReceiveRuns, AFreshSiteStaysOpenAfterAManagerIsReceived) {
+    AddUser("00000001", {{"UserClass", "0"}, {"CardType", "0"}});
+    Device(1).PutUser(1, Record(1, true, false, false));
+    Device(1).SetInfoWord(1, InfoWord(7, 8, 0, 9));
+    Receive({"00000001"});
+    EXPECT_EQ(Row("00000001")["UserClass"], "137");
+    EXPECT_EQ(Row("00000001")["ID"], "None");
+    ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    EXPECT_EQ(members::Users().UserClass[1], "137");
+    EXPECT_FALSE(members::HasLoginMaster(members::Users()));
+    EXPECT_EQ(form->LabelStatus->text(), "Receive : 1 / 1 ( Success )");
 }
 
 TEST_F(ReceiveRuns, RefusedRecordStoresNoCardOrTemplate) {

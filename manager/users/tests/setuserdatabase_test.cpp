@@ -10,10 +10,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
 #include "config/mod_languagetable.h"
+#include "data/login_masters.h"
 #include "data/site_tables.h"
 #include "data/user_password.h"
 #include "editor_fixture.h"
@@ -722,6 +724,67 @@ TEST_P(UserEditor, TheLastMasterWhoCanLogInStays) {
     Click("cmdDelete");
     EXPECT_TRUE(LastBox().contains("last master"));
     EXPECT_EQ(MemberRows(), 1);
+}
+
+// Another program copy on the same database deleted master 1 after this editor loaded both: this
+// copy's writer finds master 2 the last one who can log in. The edit keeps his login and the
+// delete is refused; each says so, and the table is read again as Member holds it.
+TEST_P(UserEditor, ACopyRefusedByTheStoredRowsSaysSoAndReloads) {
+    const QString hash = UserPassword::Hash(QStringLiteral("pw"));
+    AddUser(QStringLiteral("00000001"), {{"UserClass", "133"}, {"ID", "boss"}, {"Password", hash}});
+    AddUser(QStringLiteral("00000002"), {{"UserClass", "128"}, {"ID", "two"}, {"Password", hash}});
+    Open();
+    Exec(QStringLiteral("DELETE FROM Member WHERE UserID = '00000001'"));  // the other copy
+    Click("cmdNext1");
+    Click("cmdEdit");
+    Choose("ComboUserClass", 0);
+    Type("TextFirstName", "Renamed");
+    Click("cmdOK");
+    EXPECT_EQ(LastBox(), members::LastMasterChangeText());
+    EXPECT_EQ(members::Users().UserTableCount, 1) << "read again";
+    EXPECT_EQ(Row(QStringLiteral("00000002"))["UserClass"], "128");
+    EXPECT_EQ(Row(QStringLiteral("00000002"))["FirstName"], "Renamed");
+    EXPECT_EQ(form->EditorMode(), Mode::Browse);
+    EXPECT_EQ(Shown("MaskEdUserID"), "00000002");
+
+    AddUser(QStringLiteral("00000003"));
+    AddUser(QStringLiteral("00000004"), {{"UserClass", "128"}, {"ID", "four"}, {"Password", hash}});
+    Exec(QStringLiteral("DELETE FROM Member WHERE UserID = '00000004'"));  // the other copy
+    boxes.answer = MsgAnswer::Yes;
+    Click("cmdDelete");
+    EXPECT_EQ(LastBox(), members::LastMasterDeleteText());
+    EXPECT_EQ(MemberRows(), 2);
+    EXPECT_EQ(members::Users().UserTableCount, 2) << "read again";
+}
+
+// OK with a password hashes it off the window's thread: the window's events run meanwhile, its
+// controls held, and Esc waits for the save.
+TEST_P(UserEditor, TheWindowAnswersWhileAPasswordIsHashed) {
+    Open();
+    form->show();
+    Click("cmdNew");
+    Type("MaskEdUserID", "00000009");
+    Type("TextFirstName", "Kim");
+    Type("TextLoginPassword", "secret");
+    int ticks_while_hashing = 0;
+    bool done = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (form->isEnabled()) return;
+        ++ticks_while_hashing;
+        form->reject();
+    });
+    tick.start();
+    QTimer::singleShot(0, form.get(), [&] {
+        Click("cmdOK");
+        done = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000));
+    EXPECT_GT(ticks_while_hashing, 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(UserPassword::Matches(Row(QStringLiteral("00000009"))["Password"], "secret"));
+    EXPECT_EQ(form->EditorMode(), Mode::Browse);
 }
 
 TEST_P(UserEditor, LabelDoubleClickSetsTheDates) {
