@@ -364,6 +364,10 @@ class HistoryOutage : public ::testing::Test {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.jnl"}, QDir::Files);
     }
+    QStringList Waiting() const {
+        return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+            .entryList({"*.wait"}, QDir::Files);
+    }
 
     managertest::EngineWorld world;
     managertest::FakeController terminal{62, "127.0.0.98", 7};
@@ -387,13 +391,15 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     ASSERT_TRUE(QDir().mkpath(DayFile()));
     Flow(30);
     Flow(30);
-    EXPECT_EQ(JournalEntries().size(), 2) << "kept until the history holds their records";
+    // Their entries go once the records are in the spool of the day's waiting events.
+    EXPECT_TRUE(JournalEntries().isEmpty());
+    EXPECT_EQ(Waiting(), QStringList({"H2019-09-27.wait"}));
     ASSERT_TRUE(QDir().rmdir(DayFile()));
     ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
     // Tried again at a later pass, at most once a second.
     QElapsedTimer clock;
     clock.start();
-    while (!JournalEntries().isEmpty() && clock.elapsed() < 10000) {
+    while (!Waiting().isEmpty() && clock.elapsed() < 10000) {
         QTest::qWait(100);
         loop.RunPass();
     }
@@ -455,7 +461,9 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     ASSERT_TRUE(QFile::remove(history + "/filler"));
     QElapsedTimer clock;
     clock.start();
-    while (DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 &&
+    // The records' day, and today's, whose file took the outage's own notice.
+    while ((DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 ||
+            world.engine.History().Waiting()) &&
            clock.elapsed() < 10000) {
         QTest::qWait(100);
         loop.RunPass();
@@ -825,7 +833,8 @@ TEST(HistoryKill, TheWritersNoteOfARowLikeTheOneBefore) {
     EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 1}}));
     ASSERT_TRUE(refuse.exec("DROP TRIGGER Refuse"));
     world.Start(world.engine);
-    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 2}}));
+    // With the outage's own "History Error", which waited as the record did.
+    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"", 1}, {"00000101", 2}}));
     // What is left keeps the read for the terminal's next read, all stored.
     EXPECT_TRUE(QDir(ProgramFolder::Join(world.folder.path(), "History/Journal"))
                     .entryList({"0000000000001-*.jnl"}, QDir::Files)
