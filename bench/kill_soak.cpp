@@ -13,7 +13,11 @@
 //   read journalled, the kill before its acknowledgement reached the terminal, and the read sent
 //   again) is named apart. Exit code 1 when a record was lost or doubled, or the run could not
 //   finish.
-// Usage: kill_soak [--seed N] [--kills N] [--folder PATH] [--keep]
+//   With --outage SECONDS: no kills; the day files of the records cannot be written (folders
+//   in their place) for that long while the terminals report, the program's memory (RSS) and
+//   the journal folder's files printed every 10 s; then they can again, and a new start
+//   stores what waits.
+// Usage: kill_soak [--seed N] [--kills N] [--outage SECONDS] [--folder PATH] [--keep]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,8 +56,8 @@ using std::chrono::milliseconds;
 
 constexpr int kTerminals = 4;
 constexpr int kRatePerSecond = 200;
-// A bound on what the run makes: 5 minutes' worth at each terminal.
-constexpr uint32_t kMaxRecords = kRatePerSecond * 300;
+// A bound on what the run makes: 12 minutes' worth at each terminal.
+constexpr uint32_t kMaxRecords = kRatePerSecond * 720;
 constexpr uint32_t kUserBase = 1000000;
 constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
 constexpr int kFirstMachine = 60;
@@ -341,6 +345,21 @@ int JournalEntries(const QString& folder) {
         QDir(folder + "/History/Journal").entryList({"*.jnl"}, QDir::Files | QDir::System).size());
 }
 
+// Every file of the journal folder: its entries and the spools of waiting days.
+int JournalFiles(const QString& folder) {
+    return static_cast<int>(
+        QDir(folder + "/History/Journal").entryList(QDir::Files | QDir::System).size());
+}
+
+// The resident memory of a process, in KiB; 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 // What the history holds of each record.
 struct Stored {
     std::array<std::vector<int>, kTerminals> lines, errorLog;
@@ -406,7 +425,8 @@ struct KillWindow {
 int main(int argc, char** argv) {
     const uint64_t seed =
         std::stoull(Arg(argc, argv, "--seed", std::to_string(std::random_device{}())));
-    const int kills = std::stoi(Arg(argc, argv, "--kills", "40"));
+    const int outage = std::stoi(Arg(argc, argv, "--outage", "0"));
+    const int kills = outage > 0 ? 0 : std::stoi(Arg(argc, argv, "--kills", "40"));
     const QString folder = QDir(QString::fromStdString(Arg(argc, argv, "--folder",
                                                            "kill_soak-" + std::to_string(seed))))
                                .absolutePath();
@@ -463,6 +483,41 @@ int main(int argc, char** argv) {
     std::array<int, 5> by_moment{};
     int fallbacks = 0, ended_alone = 0;
     bool failed = false;
+    long most_kb = 0, start_kb = 0;
+    int most_files = 0;
+    if (outage > 0) {
+        const QStringList days = {folder + "/History/H2019-09-27.TXT",
+                                  folder + "/History/H2019-09-28.TXT"};
+        for (const QString& day : days) QDir().mkpath(day);
+        const pid_t pid = StartProgram(folder.toStdString(), output);
+        killer.Start(pid);
+        const auto began = Clock::now();
+        for (int at = 10; at <= outage && killer.Reap(false) < 0; at += 10) {
+            std::this_thread::sleep_until(began + std::chrono::seconds(at));
+            const long kb = ResidentKb(pid);
+            const int files = JournalFiles(folder);
+            if (at == 10) start_kb = kb;
+            most_kb = std::max(most_kb, kb);
+            most_files = std::max(most_files, files);
+            int64_t made_now = 0;
+            {
+                std::lock_guard lock(terminals.mu);
+                for (const uint32_t a : terminals.added) made_now += a;
+            }
+            std::printf("outage %4d s: %" PRId64
+                        " records made, memory %ld KiB, journal files %d\n",
+                        at, made_now, kb, files);
+            std::fflush(stdout);
+        }
+        for (const QString& day : days) QDir().rmdir(day);
+        killer.Signal(SIGTERM);
+        const int status = killer.Reap(true);
+        std::printf(
+            "outage over: the program closed %s; most memory %ld KiB (%ld at 10 s), most "
+            "journal files %d\n",
+            Ended(status).c_str(), most_kb, start_kb, most_files);
+        if (!terminals.HungUp()) failed = true;
+    }
     for (int k = 1; k <= kills && !failed; ++k) {
         for (auto& f : terminals.fakes) f->terminal.ClearEvents();
         const pid_t pid = StartProgram(folder.toStdString(), output);
@@ -553,8 +608,10 @@ int main(int argc, char** argv) {
         const pid_t pid = StartProgram(folder.toStdString(), output);
         killer.Start(pid);
         const auto until = Clock::now() + kDrainWait;
+        long drain_kb = 0;
         while (pid > 0 && Clock::now() < until) {
-            bool empty = JournalEntries(folder) == 0;
+            drain_kb = std::max(drain_kb, ResidentKb(pid));
+            bool empty = JournalFiles(folder) == 0;
             for (auto& f : terminals.fakes) empty = empty && f->device.UnreadAccess() == 0;
             if (empty) {
                 drained = true;
@@ -575,8 +632,9 @@ int main(int argc, char** argv) {
                         static_cast<long long>(kStopWait.count() / 1000));
         }
         stopped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::printf("last run: %s, closed %s\n",
-                    drained ? "every terminal read empty" : "NOT drained", Ended(status).c_str());
+        std::printf("last run: %s, closed %s; most memory %ld KiB\n",
+                    drained ? "every terminal read empty" : "NOT drained", Ended(status).c_str(),
+                    drain_kb);
         if (!terminals.HungUp()) std::printf("a terminal still holds the last run's connection\n");
     }
     const double duration = bench::Seconds(start);

@@ -124,6 +124,52 @@ TEST_F(History, DayFileThatCannotBeWritten) {
     EXPECT_EQ(world.ErrorLog().count("the history is written again"), 2);
 }
 
+// A day file that cannot be written holds back its own day's events alone, in their order:
+// another day's are written at once. What waits is in the spool of its day, which a next start
+// takes up ahead of anything newer of that day.
+TEST_F(History, OneDayThatCannotBeWrittenHoldsBackItsOwnEventsAlone) {
+    const auto of = [](const QString& date, const QString& user) {
+        EventRecord e = Access();
+        e.EventDate = date;
+        e.EventUserID = user;
+        return e;
+    };
+    const QString spool =
+        ProgramFolder::Join(world.folder.path(), "History/Journal/H2019-09-26.wait");
+    std::optional<engine::EventHistory> first;
+    first.emplace(world.site);
+    {
+        const engine::EventHistory::DayFileHold hold(*first);
+        ASSERT_TRUE(QDir(world.folder.path()).mkpath("History/H2019-09-26.TXT"));
+        first->History_Save(of("2019-09-26", "1"));
+        first->History_Save(of("2019-09-27", "2"));
+        first->History_Save(of("2019-09-26", "3"));
+        first->History_Save(of("2019-09-27", "4"));
+    }
+    first->History_Save(of("2019-09-27", "5"));
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              engine::HistoryLine(of("2019-09-27", "2")) +
+                  engine::HistoryLine(of("2019-09-27", "4")) +
+                  engine::HistoryLine(of("2019-09-27", "5")));
+    EXPECT_TRUE(first->Waiting());
+    EXPECT_TRUE(QFile::exists(spool));
+    EXPECT_TRUE(world.ErrorLog().contains("H2019-09-26.TXT"));
+    // An end of the program: the next start finds them, ahead of anything newer of their day.
+    first.reset();
+    engine::EventHistory next(world.site);
+    ASSERT_TRUE(QDir(world.folder.path()).rmdir("History/H2019-09-26.TXT"));
+    next.History_Save(of("2019-09-26", "6"));
+    EXPECT_TRUE(world.File("History/H2019-09-26.TXT").isEmpty()) << "none overtakes";
+    QElapsedTimer clock;
+    clock.start();
+    while (!next.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_EQ(world.File("History/H2019-09-26.TXT"),
+              engine::HistoryLine(of("2019-09-26", "1")) +
+                  engine::HistoryLine(of("2019-09-26", "3")) +
+                  engine::HistoryLine(of("2019-09-26", "6")));
+    EXPECT_FALSE(QFile::exists(spool));
+}
+
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
     const QByteArray whole = engine::HistoryLine(System());
     const QByteArray cut = "\"ACC,2019-09-27,09:00";
