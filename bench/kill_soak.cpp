@@ -17,7 +17,10 @@
 //   in their place) for that long while the terminals report, the program's memory (RSS) and
 //   the journal folder's files printed every 10 s; then they can again, and a new start
 //   stores what waits.
-// Usage: kill_soak [--seed N] [--kills N] [--outage SECONDS] [--folder PATH] [--keep]
+//   With --moment NAME (random, read, acknowledgement, journal, day-file): every kill at that
+//   kind of moment.
+// Usage: kill_soak [--seed N] [--kills N] [--moment NAME] [--outage SECONDS] [--folder PATH]
+//                  [--keep]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -431,6 +434,17 @@ int main(int argc, char** argv) {
                                                            "kill_soak-" + std::to_string(seed))))
                                .absolutePath();
     const bool keep = Flag(argc, argv, "--keep");
+    const std::string only = Arg(argc, argv, "--moment", "");
+    int only_moment = -1;
+    for (int m = 0; m < 5; ++m)
+        if (only == kMomentNames[m] ||
+            only == std::vector<std::string>{"random", "read", "acknowledgement", "journal",
+                                             "day-file"}[m])
+            only_moment = m;
+    if (!only.empty() && only_moment < 0) {
+        std::printf("no such moment: %s\n", only.c_str());
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     std::printf("kill soak: seed %" PRIu64 ", %d kills, %d terminals x %d records/s, folder %s\n",
                 seed, kills, kTerminals, kRatePerSecond, qPrintable(folder));
@@ -528,7 +542,7 @@ int main(int argc, char** argv) {
         }
         const auto started = Clock::now();
         killer.Start(pid);
-        const auto moment = static_cast<Moment>(uniform(0, 4));
+        const auto moment = static_cast<Moment>(only_moment >= 0 ? only_moment : uniform(0, 4));
         const int terminal = uniform(0, kTerminals - 1);
         // A random time covers the start and its replay too; the other moments are awaited
         // once the program has polled a while.

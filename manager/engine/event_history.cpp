@@ -301,6 +301,8 @@ bool EventHistory::Retry() {
     const DayFileHold hold(*this);
     const HistoryQueue::Retried r = queue_.Retry();
     waitedStored_ += r.written;
+    // What an earlier run left waiting, and still cannot be written, is told as this run's.
+    if (!r.all && !outage_ && !r.error.isEmpty()) Outage(r.error, r.held.value(0));
     if (!r.all || !outage_) return r.all;
     outage_ = false;
     const QString told =

@@ -396,6 +396,58 @@ TEST_F(History, TableRowsAndOutages) {
     EXPECT_EQ(world.boxes.shown.size(), 2u);
 }
 
+// The table refuses the rows of one day: they wait, in their order, and the rows of every
+// other day go in at once.
+TEST_F(History, TableRowsRefusedForOneDayHoldBackThatDayAlone) {
+    const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
+    QDir(world.folder.path()).mkpath("Database");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(
+            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
+            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
+            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("make");
+    SetupConfig config = ::Setup();
+    config.DatabaseType = 0;
+    ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
+    ::Setup().DatabaseType = 1;
+    ASSERT_TRUE(
+        QSqlQuery(Mod_Database::MainConnection())
+            .exec("CREATE TRIGGER Refuse BEFORE INSERT ON History WHEN "
+                  "NEW.EventDate = '2019-09-26' BEGIN SELECT RAISE(ABORT, 'archived'); END"));
+    const auto of = [](const QString& date, const QString& user) {
+        EventRecord e = Access();
+        e.EventDate = date;
+        e.EventUserID = user;
+        return e;
+    };
+    const auto rows = [] {
+        QStringList users;
+        QSqlQuery q(Mod_Database::MainConnection());
+        EXPECT_TRUE(q.exec("SELECT EventUserID FROM History"));
+        while (q.next()) users << q.value(0).toString();
+        return users;
+    };
+    history.History_Save(of("2019-09-26", "1"));
+    history.History_Save(of("2019-09-27", "2"));
+    history.History_Save(of("2019-09-26", "3"));
+    history.History_Save(of("2019-09-27", "4"));
+    EXPECT_EQ(rows(), QStringList({"2", "4"}));
+    EXPECT_TRUE(history.Waiting());
+    EXPECT_EQ(world.boxes.shown.size(), 1u);
+    ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TRIGGER Refuse"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_EQ(rows(), QStringList({"2", "4", "1", "3"}));
+    Mod_Database::fnc_DBClose();
+}
+
 TEST_F(History, SiteHistoryCopy) {
     struct Case {
         const char* inter;
