@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -15,12 +13,9 @@
 
 #include "config/error_log.h"
 #include "config/message_box.h"
-#include "config/program_folder.h"
-#include "config/regular_file.h"
 #include "config/setup_config.h"
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
-#include "engine/path_component.h"
 #include "engine/record_time.h"
 #include "platform/fd_io.h"
 #include "platform/regular_file.h"
@@ -28,51 +23,6 @@
 namespace engine {
 
 namespace {
-
-QString HistoryFolder() {
-    return ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History"));
-}
-
-// Whether the file ends inside a line: a power loss or a full disk cut its last write short.
-bool EndsInsideALine(const QString& path) {
-    QFile file(path);
-    if (!OpenRegularFile(file, QIODevice::ReadOnly) || file.size() == 0 ||
-        !file.seek(file.size() - 1))
-        return false;
-    char last = 0;
-    return file.getChar(&last) && last != '\n';
-}
-
-// Unbuffered: each write goes to the file at once, without a buffer made for it. A cut last
-// line is ended first, so that the next line does not run on from it and get lost with it
-// (readers skip the cut line on its own).
-bool OpenForAppend(QFile& file, QString* error = nullptr) {
-    constexpr auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    const QString path = file.fileName();
-    const bool cut = EndsInsideALine(path);
-    // The folder is made at start-up; one removed since is made again.
-    if (!OpenRegularFile(file, mode, error) &&
-        !(QDir().mkpath(QFileInfo(path).path()) && OpenRegularFile(file, mode, error)))
-        return false;
-    if (cut && file.write("\r\n", 2) != 2) {
-        file.close();
-        return false;
-    }
-    return true;
-}
-
-bool Append(const QString& path, const QByteArray& line) {
-    QFile file(path);
-    return OpenForAppend(file) && file.write(line) == line.size();
-}
-
-// Whether the whole line stands at offset: the write an end of the program interrupted before
-// its record was marked stored got there. A cut line is written again.
-bool HoldsLineAt(const QString& path, int64_t offset, const QByteArray& line) {
-    QFile file(path);
-    if (!OpenRegularFile(file, QIODevice::ReadOnly) || !file.seek(offset)) return false;
-    return file.read(line.size()) == line;
-}
 
 // Far more rows than come between two records a terminal gives the same second.
 constexpr size_t kRecentRows = 4096;
@@ -105,68 +55,6 @@ std::optional<int> RowsLike(const QStringList& row, QString* error) {
 }
 
 }  // namespace
-
-QString CleanHistoryField(const QString& field) {
-    // Most fields hold none of these: they go out shared, without a copy made to look at them.
-    const auto breaksLine = [](QChar c) {
-        return c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029) ||
-               c == QChar(0x85) || c == u',';
-    };
-    if (std::none_of(field.cbegin(), field.cend(), breaksLine)) return field;
-    QString clean = field;
-    clean.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    for (QChar& c : clean) {
-        if (c == u'\r' || c == u'\n' || c == QChar(0x2028) || c == QChar(0x2029) ||
-            c == QChar(0x85))
-            c = u' ';
-        else if (c == u',')
-            c = u';';
-    }
-    return clean;
-}
-
-QByteArray HistoryLine(const EventRecord& event) {
-    // Built in one buffer: a run writes a line per event.
-    QString line;
-    line.reserve(256);
-    line += u'"';
-    for (const HistoryColumn& c : kHistoryColumns) {
-        if (c.field != kHistType) line += u',';
-        line += CleanHistoryField(event.*c.text);
-    }
-    line += QStringLiteral("\"\r\n");
-    return line.toUtf8();
-}
-
-QString DayFilePath(const QString& event_date) {
-    return ProgramFolder::Join(HistoryFolder(),
-                               CleanPathComponent(u'H' + event_date + QStringLiteral(".TXT")));
-}
-
-QString GrantedFilePath() {
-    return ProgramFolder::Join(HistoryFolder(), QStringLiteral("HGrantedAccess.TXT"));
-}
-
-bool AppendDayFile(const EventRecord& event, QString* error) {
-    const QString path = DayFilePath(event.EventDate);
-    if (Append(path, HistoryLine(event))) return true;
-    if (error) *error = QStringLiteral("cannot write ") + path;
-    return false;
-}
-
-bool InsertHistoryRow(const EventRecord& event, QString* error) {
-    if (!Mod_Database::IsOpen()) {
-        if (error) *error = Mod_Database::NotOpenDescription();
-        return false;
-    }
-    QSqlQuery query(Mod_Database::MainConnection());
-    static const QString insert = HistoryInsert();
-    query.prepare(insert);
-    for (const QString& field : HistoryTexts(event)) query.addBindValue(field);
-    if (query.exec()) return true;
-    if (error) *error = query.lastError().text();
-    return false;
-}
 
 void EventHistory::History_Save(const EventRecord& event, const JournalPlace* place) {
     // Such a record would be filed under a name that is no date, or under a day it is not of.
@@ -208,7 +96,7 @@ bool EventHistory::Write(const EventRecord& event, const WritePlace* place, QStr
         // An end of the program between this record's line and its mark: the line is there.
         const bool written = note && note->alike != kInWaitingSpool && note->offset >= 0 &&
                              HoldsLineAt(path, note->offset, line);
-        if (!written && !AppendLine(event.EventDate, line, place, error)) return false;
+        if (!written && !WriteLine(event.EventDate, line, place, error)) return false;
         if (!unsynced_.contains(path)) unsynced_ << path;
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
@@ -244,8 +132,8 @@ void EventHistory::Remember(const QStringList& row) {
     recentRows_.pop_front();
 }
 
-bool EventHistory::AppendLine(const QString& date, const QByteArray& line, const WritePlace* place,
-                              QString* error) {
+bool EventHistory::WriteLine(const QString& date, const QByteArray& line, const WritePlace* place,
+                             QString* error) {
     std::optional<QFile> own;
     QFile* file = nullptr;
     if (holds_ > 0) {
@@ -348,7 +236,7 @@ void EventHistory::SyncDayFiles() {
 }
 
 void EventHistory::HistoryGranted_Save(const EventRecord& event) {
-    Append(GrantedFilePath(), HistoryLine(event));
+    AppendLine(GrantedFilePath(), HistoryLine(event));
 }
 
 EventHistory::DayFileHold::~DayFileHold() {

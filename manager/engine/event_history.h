@@ -15,6 +15,7 @@
 
 #include "config/event_record.h"
 #include "data/site_link.h"
+#include "engine/history_files.h"
 #include "engine/history_queue.h"
 #include "engine/record_journal.h"
 #include "engine/system_event.h"
@@ -25,20 +26,6 @@ namespace engine {
 struct HistoryError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-// A field as written into a line: readers split at "," and read line by line, so line breaks
-// become a blank and "," becomes ";".
-QString CleanHistoryField(const QString& field);
-// The twelve fields joined with ",", the whole in double quotes, CR LF at the end; UTF-8.
-QByteArray HistoryLine(const EventRecord& event);
-// The day file of an event date, and the granted-history file, below the program folder.
-QString DayFilePath(const QString& event_date);
-QString GrantedFilePath();
-
-// One line appended to the day file of the event's date; false with the reason when not.
-bool AppendDayFile(const EventRecord& event, QString* error = nullptr);
-// One row inserted into History; false with the database's description when not.
-bool InsertHistoryRow(const EventRecord& event, QString* error = nullptr);
 
 // The history owns the rule of the record journal: a journalled record is marked stored only
 // once its event is in the history (or in its day's waiting spool), and its entry removed only
@@ -90,8 +77,8 @@ class EventHistory : private HistoryWrites {
   private:
     bool Write(const EventRecord& event, const WritePlace* place, QString* error) override;
     void SyncDayFiles() override;
-    bool AppendLine(const QString& date, const QByteArray& line, const WritePlace* place,
-                    QString* error);
+    bool WriteLine(const QString& date, const QByteArray& line, const WritePlace* place,
+                   QString* error);
     bool WriteRow(const EventRecord& event, const WritePlace* place, QString* error);
     void Remember(const QStringList& row);
     void Outage(const QString& reason, const QString& date);
