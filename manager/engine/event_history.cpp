@@ -24,6 +24,7 @@ namespace engine {
 
 namespace {
 
+constexpr std::chrono::milliseconds kRetrySlice{40};
 // Far more rows than come between two records a terminal gives the same second.
 constexpr size_t kRecentRows = 4096;
 
@@ -187,7 +188,8 @@ void EventHistory::Outage(const QString& reason, const QString& date) {
 bool EventHistory::Retry() {
     if (!queue_.Waiting()) return true;
     const DayFileHold hold(*this);
-    const HistoryQueue::Retried r = queue_.Retry();
+    // A long backlog is written a slice at each call, so that the window is painted between.
+    const HistoryQueue::Retried r = queue_.Retry(false, HistoryQueue::Clock::now() + kRetrySlice);
     waitedStored_ += r.written;
     // What an earlier run left waiting, and still cannot be written, is told as this run's.
     if (!r.all && !outage_ && !r.error.isEmpty()) Outage(r.error, r.held.value(0));

@@ -329,9 +329,12 @@ void HistoryQueue::Written(const JournalEntry& entry, uint32_t index) {
     routed_.erase(routed);
 }
 
-bool HistoryQueue::Flush(Day& day, int& written, QString* error) {
+bool HistoryQueue::Flush(Day& day, int& written, QString* error, Clock::time_point until,
+                         bool& cut) {
+    const auto due = [&] { return (cut = cut || Clock::now() >= until); };
     if (day.spool) {
         while (!day.spool->Empty()) {
+            if (due()) return true;
             const int64_t at = day.spool->Done();
             std::optional<Spool::Event> e = day.spool->Read(at);
             if (!e) {
@@ -351,6 +354,7 @@ bool HistoryQueue::Flush(Day& day, int& written, QString* error) {
         day.spool.reset();
     }
     while (!day.memory.empty()) {
+        if (due()) return true;
         Kept& h = day.memory.front();
         const JournalPlace place(h.entry, h.index);
         if (!writes_.Write(h.event, h.entry.Empty() ? nullptr : &place, error)) return false;
@@ -363,7 +367,7 @@ bool HistoryQueue::Flush(Day& day, int& written, QString* error) {
     return true;
 }
 
-HistoryQueue::Retried HistoryQueue::Retry(bool now) {
+HistoryQueue::Retried HistoryQueue::Retry(bool now, Clock::time_point until) {
     Open();
     Retried r;
     if (!now && Clock::now() < retryAt_) {
@@ -371,9 +375,10 @@ HistoryQueue::Retried HistoryQueue::Retry(bool now) {
         r.all = r.held.isEmpty();
         return r;
     }
+    bool cut = false;
     for (auto it = days_.begin(); it != days_.end();) {
         QString error;
-        if (!it->second.Empty() && !Flush(it->second, r.written, &error)) {
+        if (!it->second.Empty() && !Flush(it->second, r.written, &error, until, cut)) {
             if (r.error.isEmpty()) r.error = error;
             ++it;
             continue;
@@ -387,7 +392,8 @@ HistoryQueue::Retried HistoryQueue::Retry(bool now) {
     }
     r.held = Held();
     r.all = r.held.isEmpty();
-    if (!r.all) retryAt_ = Clock::now() + kRetryEvery;
+    // A run of events cut at its time goes on at the next call; a failure waits a while.
+    if (!r.all) retryAt_ = r.error.isEmpty() && cut ? Clock::now() : Clock::now() + kRetryEvery;
     return r;
 }
 

@@ -89,8 +89,9 @@ class HistoryQueue {
         QString error;     // the first write that failed
     };
     // Each day's events in their order, a day that fails leaving the others to go on; at most
-    // once a second (now: at once).
-    Retried Retry(bool now = false);
+    // once a second after a failure (now: at once). Writes until `until`, and goes on from there
+    // at the next call.
+    Retried Retry(bool now = false, Clock::time_point until = Clock::time_point::max());
     // The files (or days of rows) that hold events back.
     QStringList Held();
 
@@ -107,7 +108,7 @@ class HistoryQueue {
         bool Empty() const;
     };
     void Open();
-    bool Flush(Day& day, int& written, QString* error);
+    bool Flush(Day& day, int& written, QString* error, Clock::time_point until, bool& cut);
     void Written(const JournalEntry& entry, uint32_t index);
 
     HistoryWrites& writes_;
