@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 
+#include "config/error_log.h"
 #include "config/program_folder.h"
 #include "engine/history_columns.h"
 #include "platform/fd_io.h"
@@ -243,11 +244,20 @@ void HistoryQueue::Open() {
     for (const QString& name :
          dir.entryList({QStringLiteral("H*.wait")}, QDir::Files | QDir::System, QDir::Name)) {
         const QString path = dir.filePath(name);
+        // Cut in its header: the end of the program came before its first event.
+        if (QFileInfo(path).size() < kHeaderBytes) {
+            ::unlink(Name(path).constData());
+            continue;
+        }
         std::unique_ptr<Spool> spool = Spool::Take(path);
         if (!spool) {
-            // Out of the way, as the journal does with an entry it cannot read.
-            ::rename(Name(path).constData(),
-                     Name(path + QStringLiteral(".unreadable")).constData());
+            // Out of the way and named once, as the journal does with an entry it cannot read.
+            const QString aside = path + QStringLiteral(".unreadable");
+            ::rename(Name(path).constData(), Name(aside).constData());
+            mdl_function::fnc_ErrorLog(
+                {0, QStringLiteral("records left by an earlier run cannot be read: ") + aside,
+                 QStringLiteral("Portora_DUZE")},
+                QStringLiteral("F_MainScreen - EventPolling_err"));
             continue;
         }
         if (spool->Empty()) {

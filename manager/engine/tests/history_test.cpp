@@ -170,6 +170,32 @@ TEST_F(History, OneDayThatCannotBeWrittenHoldsBackItsOwnEventsAlone) {
     EXPECT_FALSE(QFile::exists(spool));
 }
 
+// A spool an earlier run left cut in its last event (the end of the program in its write) gives
+// its whole events; one that is no spool is put aside and named in the error log; one cut in
+// its header goes.
+TEST_F(History, SpoolsAnEarlierRunLeft) {
+    const QString journal = ProgramFolder::Join(world.folder.path(), "History/Journal");
+    {
+        engine::EventHistory first(world.site);
+        ASSERT_TRUE(QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT"));
+        first.History_Save(Access());
+        first.History_Save(System());
+        ASSERT_TRUE(QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT"));
+    }
+    QFile cut(journal + "/H2019-09-27.wait");
+    ASSERT_TRUE(cut.open(QIODevice::Append));
+    cut.write(QByteArray("\x40\0\0\0half an event", 17));
+    cut.close();
+    Write("History/Journal/H2019-09-28.wait", "not a spool at all, longer than its header");
+    Write("History/Journal/H2019-09-29.wait", "");
+    engine::EventHistory next(world.site);
+    EXPECT_TRUE(next.Retry());
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              engine::HistoryLine(Access()) + engine::HistoryLine(System()));
+    EXPECT_EQ(QDir(journal).entryList(QDir::Files), QStringList({"H2019-09-28.wait.unreadable"}));
+    EXPECT_EQ(world.ErrorLog().count("H2019-09-28.wait.unreadable"), 1);
+}
+
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
     const QByteArray whole = engine::HistoryLine(System());
     const QByteArray cut = "\"ACC,2019-09-27,09:00";
