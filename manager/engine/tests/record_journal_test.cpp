@@ -482,6 +482,11 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
     // The journal's, and the history's: the journal's own notice waited for the disk too.
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_TRUE(world.ErrorLog().contains("H2019-09-28.TXT: " +
+                                          QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << "the day file's refusal told in the system's words\n"
+        << world.ErrorLog().toStdString();
+    EXPECT_FALSE(world.ErrorLog().contains("Unknown error"));
     EXPECT_EQ(SystemRows("History Error"), 2);
     EXPECT_EQ(SystemRows("History Restored"), 2);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
