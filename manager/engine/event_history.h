@@ -33,12 +33,14 @@ struct HistoryError : std::runtime_error {
 // written waits in the queue with every later event of its day; other days go on.
 class EventHistory : private HistoryWrites {
   public:
+    // queue_folder: where the spools of waiting days go (none: the program's journal folder).
     explicit EventHistory(SiteLink& site = NoSiteLink(), QString queue_folder = {})
         : site_(site), queue_(*this, std::move(queue_folder)) {}
 
     // Day file or table, then the site history table for access events when INTER 7 asks. A
-    // write that fails keeps the event waiting and tells the operator, once per outage. An
-    // event whose date or time is no moment is not stored: its line goes to the error log.
+    // write that fails keeps the event waiting, and every later event of its day, and tells
+    // the operator, once per outage. An event whose date or time is no moment is not stored:
+    // its line goes to the error log.
     // place: the journalled record the event is of, its write noted there first.
     void History_Save(const EventRecord& event, const JournalPlace* place = nullptr);
     // One row; false when not, the operator told once per outage.

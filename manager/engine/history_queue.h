@@ -1,8 +1,8 @@
 // The history's waiting queue: events the history could not take, by day. A day whose file (or
 // rows) could not be written keeps its events in their order while every other day goes on;
 // they are tried again at most once a second. Its events wait on the disk, in a spool of the
-// day in the journal folder ("H<date>.wait"), so that memory holds only the next one and a
-// journal entry goes once its records are there; only what a spool cannot take waits in memory.
+// day in the journal folder ("H<date>.wait"), read back one at a time, and a journal entry goes
+// once its records are there; only what a spool cannot take waits in memory.
 #pragma once
 
 #include <QString>
@@ -85,14 +85,14 @@ class HistoryQueue {
     struct Retried {
         bool all = false;  // nothing waits
         int written = 0;   // events that waited and are stored now
-        QStringList held;  // the day files (or days of rows) still holding events back
+        QStringList held;  // the dates whose events still wait
         QString error;     // the first write that failed
     };
     // Each day's events in their order, a day that fails leaving the others to go on; at most
     // once a second after a failure (now: at once). Writes until `until`, and goes on from there
     // at the next call.
     Retried Retry(bool now = false, Clock::time_point until = Clock::time_point::max());
-    // The files (or days of rows) that hold events back.
+    // The dates whose events wait (their day files, or their rows of History).
     QStringList Held();
 
   private:
