@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -194,6 +196,57 @@ TEST_F(History, SpoolsAnEarlierRunLeft) {
               engine::HistoryLine(Access()) + engine::HistoryLine(System()));
     EXPECT_EQ(QDir(journal).entryList(QDir::Files), QStringList({"H2019-09-28.wait.unreadable"}));
     EXPECT_EQ(world.ErrorLog().count("H2019-09-28.wait.unreadable"), 1);
+}
+
+// The queue writes a long backlog a slice at each call, on from where the last call stopped,
+// each event once and each day in its order; after a failure it waits a while before it tries
+// again.
+TEST(HistoryQueue, ABacklogGoesASliceAtATimeAndAFailureWaits) {
+    struct Lines : engine::HistoryWrites {
+        bool Write(const EventRecord& e, const engine::WritePlace*, QString* error) override {
+            if (refuse) {
+                *error = "refused";
+                return false;
+            }
+            written << e.EventDate + ' ' + e.EventUserID;
+            return true;
+        }
+        void SyncDayFiles() override {}
+        QStringList written;
+        bool refuse = false;
+    } lines;
+    QTemporaryDir dir;
+    engine::HistoryQueue queue(lines, dir.path());
+    QStringList expected[2];
+    for (int i = 0; i < 3000; ++i) {
+        EventRecord e = Access();
+        e.EventDate = i % 3 ? "2019-09-27" : "2019-09-26";
+        e.EventUserID = QString::number(i);
+        queue.Add(e, nullptr);
+        expected[i % 3 ? 1 : 0] << e.EventDate + ' ' + e.EventUserID;
+    }
+    using Clock = engine::HistoryQueue::Clock;
+    engine::HistoryQueue::Retried r = queue.Retry(true, Clock::now());
+    EXPECT_EQ(r.written, 0) << "no time left for a slice";
+    EXPECT_EQ(r.held, QStringList({"2019-09-26", "2019-09-27"}));
+    int calls = 0;
+    while (!r.all && calls < 100000) {
+        ++calls;
+        r = queue.Retry(false, Clock::now() + std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(r.all);
+    EXPECT_EQ(lines.written.filter("2019-09-26"), expected[0]);
+    EXPECT_EQ(lines.written.filter("2019-09-27"), expected[1]);
+    EXPECT_EQ(lines.written.size(), 3000);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "the spools go";
+
+    lines.refuse = true;
+    queue.Add(Access(), nullptr);
+    r = queue.Retry(true);
+    EXPECT_FALSE(r.all);
+    EXPECT_EQ(r.error, "refused");
+    lines.refuse = false;
+    EXPECT_EQ(queue.Retry().written, 0) << "tried again a while later";
 }
 
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
