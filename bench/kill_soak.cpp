@@ -623,12 +623,15 @@ int main(int argc, char** argv) {
         killer.Start(pid);
         const auto until = Clock::now() + kDrainWait;
         long drain_kb = 0;
+        const auto drain_start = Clock::now();
+        double drain_s = 0;
         while (pid > 0 && Clock::now() < until) {
             drain_kb = std::max(drain_kb, ResidentKb(pid));
             bool empty = JournalFiles(folder) == 0;
             for (auto& f : terminals.fakes) empty = empty && f->device.UnreadAccess() == 0;
             if (empty) {
                 drained = true;
+                drain_s = bench::Seconds(drain_start);
                 break;
             }
             if (killer.Reap(false) >= 0) break;
@@ -646,9 +649,9 @@ int main(int argc, char** argv) {
                         static_cast<long long>(kStopWait.count() / 1000));
         }
         stopped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::printf("last run: %s, closed %s; most memory %ld KiB\n",
-                    drained ? "every terminal read empty" : "NOT drained", Ended(status).c_str(),
-                    drain_kb);
+        std::printf("last run: %s in %.1f s, closed %s; most memory %ld KiB\n",
+                    drained ? "every terminal read empty" : "NOT drained", drain_s,
+                    Ended(status).c_str(), drain_kb);
         if (!terminals.HungUp()) std::printf("a terminal still holds the last run's connection\n");
     }
     const double duration = bench::Seconds(start);
