@@ -13,7 +13,14 @@
 //   read journalled, the kill before its acknowledgement reached the terminal, and the read sent
 //   again) is named apart. Exit code 1 when a record was lost or doubled, or the run could not
 //   finish.
-// Usage: kill_soak [--seed N] [--kills N] [--folder PATH] [--keep]
+//   With --outage SECONDS: no kills; the day files of the records cannot be written (folders
+//   in their place) for that long while the terminals report, the program's memory (RSS) and
+//   the journal folder's files printed every 10 s; then they can again, and a new start
+//   stores what waits.
+//   With --moment NAME (random, read, acknowledgement, journal, day-file): every kill at that
+//   kind of moment.
+// Usage: kill_soak [--seed N] [--kills N] [--moment NAME] [--outage SECONDS] [--folder PATH]
+//                  [--keep]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,8 +59,8 @@ using std::chrono::milliseconds;
 
 constexpr int kTerminals = 4;
 constexpr int kRatePerSecond = 200;
-// A bound on what the run makes: 5 minutes' worth at each terminal.
-constexpr uint32_t kMaxRecords = kRatePerSecond * 300;
+// A bound on what the run makes: 12 minutes' worth at each terminal.
+constexpr uint32_t kMaxRecords = kRatePerSecond * 720;
 constexpr uint32_t kUserBase = 1000000;
 constexpr uint32_t kDayStart = 622857600u;  // 2019-09-27 00:00:00 at the terminal
 constexpr int kFirstMachine = 60;
@@ -341,6 +348,21 @@ int JournalEntries(const QString& folder) {
         QDir(folder + "/History/Journal").entryList({"*.jnl"}, QDir::Files | QDir::System).size());
 }
 
+// Every file of the journal folder: its entries and the spools of waiting days.
+int JournalFiles(const QString& folder) {
+    return static_cast<int>(
+        QDir(folder + "/History/Journal").entryList(QDir::Files | QDir::System).size());
+}
+
+// The resident memory of a process, in KiB; 0 when it cannot be read.
+long ResidentKb(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 // What the history holds of each record.
 struct Stored {
     std::array<std::vector<int>, kTerminals> lines, errorLog;
@@ -406,11 +428,23 @@ struct KillWindow {
 int main(int argc, char** argv) {
     const uint64_t seed =
         std::stoull(Arg(argc, argv, "--seed", std::to_string(std::random_device{}())));
-    const int kills = std::stoi(Arg(argc, argv, "--kills", "40"));
+    const int outage = std::stoi(Arg(argc, argv, "--outage", "0"));
+    const int kills = outage > 0 ? 0 : std::stoi(Arg(argc, argv, "--kills", "40"));
     const QString folder = QDir(QString::fromStdString(Arg(argc, argv, "--folder",
                                                            "kill_soak-" + std::to_string(seed))))
                                .absolutePath();
     const bool keep = Flag(argc, argv, "--keep");
+    const std::string only = Arg(argc, argv, "--moment", "");
+    int only_moment = -1;
+    for (int m = 0; m < 5; ++m)
+        if (only == kMomentNames[m] ||
+            only == std::vector<std::string>{"random", "read", "acknowledgement", "journal",
+                                             "day-file"}[m])
+            only_moment = m;
+    if (!only.empty() && only_moment < 0) {
+        std::printf("no such moment: %s\n", only.c_str());
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     std::printf("kill soak: seed %" PRIu64 ", %d kills, %d terminals x %d records/s, folder %s\n",
                 seed, kills, kTerminals, kRatePerSecond, qPrintable(folder));
@@ -463,6 +497,41 @@ int main(int argc, char** argv) {
     std::array<int, 5> by_moment{};
     int fallbacks = 0, ended_alone = 0;
     bool failed = false;
+    long most_kb = 0, start_kb = 0;
+    int most_files = 0;
+    if (outage > 0) {
+        const QStringList days = {folder + "/History/H2019-09-27.TXT",
+                                  folder + "/History/H2019-09-28.TXT"};
+        for (const QString& day : days) QDir().mkpath(day);
+        const pid_t pid = StartProgram(folder.toStdString(), output);
+        killer.Start(pid);
+        const auto began = Clock::now();
+        for (int at = 10; at <= outage && killer.Reap(false) < 0; at += 10) {
+            std::this_thread::sleep_until(began + std::chrono::seconds(at));
+            const long kb = ResidentKb(pid);
+            const int files = JournalFiles(folder);
+            if (at == 10) start_kb = kb;
+            most_kb = std::max(most_kb, kb);
+            most_files = std::max(most_files, files);
+            int64_t made_now = 0;
+            {
+                std::lock_guard lock(terminals.mu);
+                for (const uint32_t a : terminals.added) made_now += a;
+            }
+            std::printf("outage %4d s: %" PRId64
+                        " records made, memory %ld KiB, journal files %d\n",
+                        at, made_now, kb, files);
+            std::fflush(stdout);
+        }
+        for (const QString& day : days) QDir().rmdir(day);
+        killer.Signal(SIGTERM);
+        const int status = killer.Reap(true);
+        std::printf(
+            "outage over: the program closed %s; most memory %ld KiB (%ld at 10 s), most "
+            "journal files %d\n",
+            Ended(status).c_str(), most_kb, start_kb, most_files);
+        if (!terminals.HungUp()) failed = true;
+    }
     for (int k = 1; k <= kills && !failed; ++k) {
         for (auto& f : terminals.fakes) f->terminal.ClearEvents();
         const pid_t pid = StartProgram(folder.toStdString(), output);
@@ -473,7 +542,7 @@ int main(int argc, char** argv) {
         }
         const auto started = Clock::now();
         killer.Start(pid);
-        const auto moment = static_cast<Moment>(uniform(0, 4));
+        const auto moment = static_cast<Moment>(only_moment >= 0 ? only_moment : uniform(0, 4));
         const int terminal = uniform(0, kTerminals - 1);
         // A random time covers the start and its replay too; the other moments are awaited
         // once the program has polled a while.
@@ -553,11 +622,16 @@ int main(int argc, char** argv) {
         const pid_t pid = StartProgram(folder.toStdString(), output);
         killer.Start(pid);
         const auto until = Clock::now() + kDrainWait;
+        long drain_kb = 0;
+        const auto drain_start = Clock::now();
+        double drain_s = 0;
         while (pid > 0 && Clock::now() < until) {
-            bool empty = JournalEntries(folder) == 0;
+            drain_kb = std::max(drain_kb, ResidentKb(pid));
+            bool empty = JournalFiles(folder) == 0;
             for (auto& f : terminals.fakes) empty = empty && f->device.UnreadAccess() == 0;
             if (empty) {
                 drained = true;
+                drain_s = bench::Seconds(drain_start);
                 break;
             }
             if (killer.Reap(false) >= 0) break;
@@ -575,8 +649,9 @@ int main(int argc, char** argv) {
                         static_cast<long long>(kStopWait.count() / 1000));
         }
         stopped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::printf("last run: %s, closed %s\n",
-                    drained ? "every terminal read empty" : "NOT drained", Ended(status).c_str());
+        std::printf("last run: %s in %.1f s, closed %s; most memory %ld KiB\n",
+                    drained ? "every terminal read empty" : "NOT drained", drain_s,
+                    Ended(status).c_str(), drain_kb);
         if (!terminals.HungUp()) std::printf("a terminal still holds the last run's connection\n");
     }
     const double duration = bench::Seconds(start);

@@ -6,20 +6,9 @@
 
 #include "config/event_record.h"
 #include "data/site_link.h"
+#include "engine/log_records.h"
 
 namespace engine {
-
-struct AccessRecord {
-    int32_t controller = 0;
-    int32_t user = 0;
-    int32_t granted = 0;  // 1 granted, anything else denied
-    int32_t method = 0;   // verify method in bits 0-2, flags in bits 4-7
-    int32_t doorMode = 0;
-    int32_t funKey = 0;  // 0-39 a key, 40 and above none
-    int32_t sensor = 0;
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    int32_t score = 0;  // 2-100 shown; 9999 marks a door-open request
-};
 
 // "00000123"; a negative number keeps its sign: "-00000001".
 QString EightDigits(int32_t value);

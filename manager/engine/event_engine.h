@@ -30,8 +30,11 @@ class EventEngine {
           router_(event, view, history_, panels) {}
 
     // Decodes, routes, then updates the map panel. Errors (std::exception) reach the caller.
-    void logAddForGlog(const engine::AccessRecord& record);
-    void logAddForSlog(const engine::SystemRecord& record);
+    // place: where the record is journalled, passed with its history write.
+    void logAddForGlog(const engine::AccessRecord& record,
+                       const engine::JournalPlace* place = nullptr);
+    void logAddForSlog(const engine::SystemRecord& record,
+                       const engine::JournalPlace* place = nullptr);
 
     // The read-back of a user enrolled at a controller, and its send to another controller
     // (fnc_AutoSaveEnrollUser, fnc_SendEnrollUser); set when the program is wired.

@@ -7,16 +7,16 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <chrono>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "config/event_record.h"
 #include "data/site_link.h"
+#include "engine/history_files.h"
+#include "engine/history_queue.h"
 #include "engine/record_journal.h"
 #include "engine/system_event.h"
 
@@ -27,33 +27,22 @@ struct HistoryError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A field as written into a line: readers split at "," and read line by line, so line breaks
-// become a blank and "," becomes ";".
-QString CleanHistoryField(const QString& field);
-// The twelve fields joined with ",", the whole in double quotes, CR LF at the end; UTF-8.
-QByteArray HistoryLine(const EventRecord& event);
-// The day file of an event date, and the granted-history file, below the program folder.
-QString DayFilePath(const QString& event_date);
-QString GrantedFilePath();
-
-// One line appended to the day file of the event's date; false with the reason when not.
-bool AppendDayFile(const EventRecord& event, QString* error = nullptr);
-// One row inserted into History; false with the database's description when not.
-bool InsertHistoryRow(const EventRecord& event, QString* error = nullptr);
-
 // The history owns the rule of the record journal: a journalled record is marked stored only
-// once its event is in the history, and its entry removed only once all of them are and the
-// day file is on the disk. An event that cannot be written waits here, and every event after
-// it, until the history can be written again (tried at the next save or Retry, at most once a
-// second); what waits from the journal is in the journal too, for the next start.
-class EventHistory {
+// once its event is in the history (or in its day's waiting spool), and its entry removed only
+// once all of them are and the files that hold them are on the disk. An event that cannot be
+// written waits in the queue with every later event of its day; other days go on.
+class EventHistory : private HistoryWrites {
   public:
-    explicit EventHistory(SiteLink& site = NoSiteLink()) : site_(site) {}
+    // queue_folder: where the spools of waiting days go (none: the program's journal folder).
+    explicit EventHistory(SiteLink& site = NoSiteLink(), QString queue_folder = {})
+        : site_(site), queue_(*this, std::move(queue_folder)) {}
 
     // Day file or table, then the site history table for access events when INTER 7 asks. A
-    // write that fails keeps the event waiting and tells the operator, once per outage. An
-    // event whose date or time is no moment is not stored: its line goes to the error log.
-    void History_Save(const EventRecord& event);
+    // write that fails keeps the event waiting, and every later event of its day, and tells
+    // the operator, once per outage. An event whose date or time is no moment is not stored:
+    // its line goes to the error log.
+    // place: the journalled record the event is of, its write noted there first.
+    void History_Save(const EventRecord& event, const JournalPlace* place = nullptr);
     // One row; false when not, the operator told once per outage.
     bool EventHistory_Save_DB(const EventRecord& event);
     // Failures are dropped: nothing reads this file back.
@@ -73,62 +62,37 @@ class EventHistory {
         EventHistory& history_;
     };
 
-    // While it lasts, the event saved is record `index` of a journal entry: its write is noted
-    // in the entry first. At its end the record is marked stored, or waits to be.
-    class FromJournal {
-      public:
-        FromJournal(EventHistory& history, const JournalEntry& entry, uint32_t index);
-        ~FromJournal();
-        FromJournal(const FromJournal&) = delete;
-        FromJournal& operator=(const FromJournal&) = delete;
-
-      private:
-        EventHistory& history_;
-        const JournalEntry& entry_;
-        uint32_t index_;
-    };
+    // The journalled record has been routed (its event saved, or not stored at all): it is
+    // marked stored unless it waits in memory.
+    void Routed(const JournalPlace& place);
     // Every record of the entry has been routed: it goes once the history holds them.
     void EntryRouted(const JournalEntry& entry);
 
     // Writes what waits; true when nothing does.
     bool Retry();
-    bool Waiting() const { return !waiting_.empty(); }
+    bool Waiting() { return queue_.Waiting(); }
 
     // The system events that tell the operator an outage began or ended, each once, since they
     // were last taken. Routed by the caller once no event is being routed.
     std::vector<SystemEventText> TakeNotices() { return std::exchange(notices_, {}); }
 
   private:
-    using Clock = std::chrono::steady_clock;
-    // An event, a record's mark, or an entry's removal, in the order they came.
-    struct Pending {
-        std::optional<EventRecord> event;
-        JournalEntry entry;
-        int64_t index = -1;  // the event's record in entry
-        uint32_t mark = 0;   // records before it are stored
-        bool remove = false;
-    };
-    bool Write(const EventRecord& event, const JournalEntry* entry, int64_t index, QString* error);
-    bool AppendLine(const QString& date, const QByteArray& line, const JournalEntry* entry,
-                    int64_t index, QString* error);
-    bool WriteRow(const EventRecord& event, const JournalEntry* entry, int64_t index,
-                  QString* error);
+    bool Write(const EventRecord& event, const WritePlace* place, QString* error) override;
+    void SyncDayFiles() override;
+    bool WriteLine(const QString& date, const QByteArray& line, const WritePlace* place,
+                   QString* error);
+    bool WriteRow(const EventRecord& event, const WritePlace* place, QString* error);
     void Remember(const QStringList& row);
-    bool Flush();
-    void Outage(const QString& reason);
-    void Done(const JournalEntry& entry, uint32_t n);
-    void SyncDayFiles();
+    void Outage(const QString& reason, const QString& date);
 
     SiteLink& site_;
     int holds_ = 0;
     std::unique_ptr<QFile> held_;  // the day file of heldDate_, open while held
     QString heldDate_;
-    const JournalEntry* source_ = nullptr;
-    uint32_t sourceIndex_ = 0;
-    std::deque<Pending> waiting_;
+    HistoryQueue queue_;
     bool outage_ = false;
+    int waitedStored_ = 0;  // this outage's events stored after they waited
     std::vector<SystemEventText> notices_;
-    Clock::time_point retryAt_{};
     QStringList unsynced_;  // day files written since they were last flushed to the disk
     // The rows this history put into the table lately, and how often each: a row noted with
     // as many like it as the table then held is in when the table holds one more.

@@ -24,7 +24,7 @@ QColor LevelColour(int32_t value) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
 
-void EventRouter::Route(int level, const EventRecord& event) {
+void EventRouter::Route(int level, const EventRecord& event, const JournalPlace* place) {
     if (&event != &event_) event_ = event;
     if (level < kGranted || level > kMessage) return;
     const SetupConfig& s = Setup();
@@ -38,7 +38,7 @@ void EventRouter::Route(int level, const EventRecord& event) {
             SystemListDisplay(s.EventLevelColor[level], icon);
     }
     const bool stored = level != kMessage || event_.EventName != QLatin1String("No Response");
-    if (stored && s.EventLevelSave[level] == 1) history_.History_Save(event_);
+    if (stored && s.EventLevelSave[level] == 1) history_.History_Save(event_, place);
     if (level == kGranted) {
         if (s.DatabaseType == 0 && s.EventGrantedHistorySave == 1)
             history_.HistoryGranted_Save(event_);

@@ -45,8 +45,9 @@ class EventRouter {
     void SystemEvent_AlarmLevel() { Route(kAlarm); }
     void SystemEvent_MessageLevel() { Route(kMessage); }
     // The routine of a level 1 to 8 for `event`, which becomes the current event record (the
-    // panels read it there); any other level routes nothing.
-    void Route(int level, const EventRecord& event);
+    // panels read it there); any other level routes nothing. place: the journalled record the
+    // event is of, handed to its history write alone.
+    void Route(int level, const EventRecord& event, const JournalPlace* place = nullptr);
     // The same for the current event record as it stands.
     void Route(int level) { Route(level, event_); }
 

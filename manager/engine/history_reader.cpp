@@ -13,7 +13,7 @@
 #include "config/settings_file.h"
 #include "data/mod_database.h"
 #include "engine/byte_scan.h"
-#include "engine/event_history.h"
+#include "engine/history_files.h"
 #include "platform/codepage.h"
 
 namespace engine {

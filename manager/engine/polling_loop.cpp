@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,15 @@ void HoldSentAgain(std::map<int, engine::MaySendAgain<Record>>& found, Held& hel
         slot.records = std::make_shared<const std::vector<Record>>(std::move(sent.records));
         slot.kept = sent.kept;
     }
+}
+
+// A record read or journalled names the controller it came from: one that names none (a
+// damaged entry) is refused, as the decoders refuse a number beyond the table's.
+template <typename Record>
+const Record& Named(const Record& r) {
+    if (r.controller < 1 || r.controller > site::kMaxControllers)
+        throw std::out_of_range("controller index " + std::to_string(r.controller));
+    return r;
 }
 
 }  // namespace
@@ -171,9 +182,7 @@ void PollingLoop::RunPass() {
 
 void PollingLoop::UseJournal() {
     if (!journal_.Folder().isEmpty()) return;
-    journal_ = engine::RecordJournal(
-        ProgramFolder::Join(ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History")),
-                            QStringLiteral("Journal")));
+    journal_ = engine::RecordJournal(engine::RecordJournal::ProgramJournalFolder());
 }
 
 engine::VisitPlan PollingLoop::Plan(int k) {
@@ -387,8 +396,12 @@ void PollingLoop::Apply(const engine::AccessBatch& batch) {
     const engine::EventHistory::DayFileHold hold(history);
     uint32_t i = batch.entry.FirstUnstored();
     for (const engine::ReadAccess& a : batch.records) {
-        const engine::EventHistory::FromJournal from(history, batch.entry, i++);
-        Guarded("F_MainScreen - logAddForGlog_err", [&] { engine_.logAddForGlog(a.record); });
+        const engine::JournalPlace place(batch.entry, i++);
+        if (batch.entry.IsStored(place.index)) continue;
+        Guarded("F_MainScreen - logAddForGlog_err", [&] {
+            engine_.logAddForGlog(Named(a.record), batch.entry.Empty() ? nullptr : &place);
+        });
+        history.Routed(place);
     }
     history.EntryRouted(batch.entry);
 }
@@ -398,8 +411,11 @@ void PollingLoop::Apply(const engine::SystemBatch& batch) {
     const engine::EventHistory::DayFileHold hold(history);
     uint32_t i = batch.entry.FirstUnstored();
     for (const engine::SystemRecord& r : batch.records) {
-        const engine::EventHistory::FromJournal from(history, batch.entry, i++);
-        Guarded("F_MainScreen - logAddForSlog_err", [&] { engine_.logAddForSlog(r); });
+        const engine::JournalPlace place(batch.entry, i++);
+        if (batch.entry.IsStored(place.index)) continue;
+        Guarded("F_MainScreen - logAddForSlog_err",
+                [&] { engine_.logAddForSlog(Named(r), batch.entry.Empty() ? nullptr : &place); });
+        history.Routed(place);
     }
     history.EntryRouted(batch.entry);
 }

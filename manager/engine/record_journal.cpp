@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "config/program_folder.h"
 #include "platform/fd_io.h"
 #include "platform/regular_file.h"
 
@@ -36,6 +37,8 @@ constexpr int kNoteAt = 4;
 constexpr int kAcknowledgedAt = 8;
 constexpr int kPieceAt = 9;
 constexpr int kRecordInts = 16;
+// The last word of a record, which no field takes: 1 once the record is in the history.
+constexpr int kRecordStoredAt = kRecordInts - 1;
 constexpr size_t kRecordBytes = kRecordInts * sizeof(int32_t);
 // Far more than one read returns; bounds what a damaged entry can make us allocate.
 constexpr uint32_t kMaxEntryRecords = 1u << 20;
@@ -59,8 +62,10 @@ constexpr bool EachOnce(const Words& words) {
             if (words[i] == words[j]) return false;
     return words.size() <= kRecordInts;
 }
-static_assert(EachOnce(kAccessWords) && sizeof(AccessRecord) == sizeof(int32_t) * 14);
-static_assert(EachOnce(kSystemWords) && sizeof(SystemRecord) == sizeof(int32_t) * 10);
+static_assert(EachOnce(kAccessWords) && sizeof(AccessRecord) == sizeof(int32_t) * 14 &&
+              kAccessWords.size() <= kRecordStoredAt);
+static_assert(EachOnce(kSystemWords) && sizeof(SystemRecord) == sizeof(int32_t) * 10 &&
+              kSystemWords.size() <= kRecordStoredAt);
 
 template <typename Record, typename Words>
 void PutRecord(std::vector<int32_t>& body, const Record& r, const Words& words) {
@@ -123,6 +128,18 @@ JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note, bool
       acknowledged_(acknowledged),
       marks_(std::make_shared<Marks>()) {}
 
+JournalEntry::JournalEntry(QString path, uint32_t stored, JournalNote note, bool acknowledged,
+                           std::vector<uint32_t> stored_after)
+    : JournalEntry(std::move(path), stored, note, acknowledged) {
+    if (!stored_after.empty())
+        storedAfter_ = std::make_shared<const std::vector<uint32_t>>(std::move(stored_after));
+}
+
+bool JournalEntry::IsStored(uint32_t i) const {
+    return i < stored_ ||
+           (storedAfter_ && std::binary_search(storedAfter_->begin(), storedAfter_->end(), i));
+}
+
 void JournalEntry::Acknowledge() const {
     if (!marks_) return;
     const int32_t value = 1;
@@ -143,6 +160,13 @@ void JournalEntry::Stored(uint32_t n) const {
     marks_->Put(path_, kStoredAt, &value, 1);
 }
 
+void JournalEntry::RecordStored(uint32_t i) const {
+    if (!marks_) return;
+    const int32_t value = 1;
+    marks_->Put(path_, kHeaderInts + static_cast<int>(i) * kRecordInts + kRecordStoredAt, &value,
+                1);
+}
+
 void JournalEntry::Remove() const {
     if (path_.isEmpty()) return;
     if (marks_ && marks_->fd >= 0) {
@@ -155,6 +179,11 @@ void JournalEntry::Remove() const {
 qint64 RecordJournal::ThisRun() {
     static const qint64 run = QDateTime::currentMSecsSinceEpoch();
     return run;
+}
+
+QString RecordJournal::ProgramJournalFolder() {
+    return ProgramFolder::Join(ProgramFolder::Join(ProgramFolder::Get(), QStringLiteral("History")),
+                               QStringLiteral("Journal"));
 }
 
 QString RecordJournal::RunPrefix() const {
@@ -347,13 +376,27 @@ QStringList RecordJournal::Replay(
             ::unlink(Name(path).constData());
             continue;
         }
+        // Only an entry of this form has records marked one by one.
+        const auto marked = [&](uint32_t i) {
+            return f.header == kHeaderInts && first[size_t(i) * kRecordInts + kRecordStoredAt] != 0;
+        };
+        std::vector<uint32_t> stored_after;
+        for (uint32_t i = stored; i < count; ++i)
+            if (marked(i)) stored_after.push_back(i);
+        if (stored + stored_after.size() >= count) {
+            ::unlink(Name(path).constData());
+            continue;
+        }
+        // The note is of the write under way: a record not marked stored.
         JournalNote note;
-        if (words[kNoteAt] == words[kStoredAt])
-            note = {words[kNoteAt],
+        const int32_t noted = words[kNoteAt];
+        if (noted >= 0 && static_cast<uint32_t>(noted) >= stored &&
+            static_cast<uint32_t>(noted) < count && !marked(static_cast<uint32_t>(noted)))
+            note = {noted,
                     (static_cast<int64_t>(words[kNoteAt + 2]) << 32) |
                         static_cast<uint32_t>(words[kNoteAt + 1]),
                     words[kNoteAt + 3]};
-        const JournalEntry entry(path, stored, note, acknowledged);
+        const JournalEntry entry(path, stored, note, acknowledged, std::move(stored_after));
         if (words[1] == kAccessKind) {
             std::vector<ReadAccess> records;
             for (uint32_t i = stored; i < count; ++i)

@@ -13,8 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/access_decoder.h"
-#include "engine/system_decoder.h"
+#include "engine/log_records.h"
 
 namespace engine {
 
@@ -28,11 +27,14 @@ struct ReadAccess {
 // The history write that was under way in an entry when its program ended: record `index`,
 // into a day file that ended at `offset` before it (-1: a table row, or none noted). For a
 // row, `alike` is how many rows the same as it the writer knew the table to hold before it.
+// `alike` kInWaitingSpool: the record went to the spool of its day's waiting records (the
+// history's queue) at `offset` of it.
 struct JournalNote {
     int64_t index = -1;
     int64_t offset = -1;
     int32_t alike = 0;
 };
+inline constexpr int32_t kInWaitingSpool = -1;
 
 // One read's records on disk: a file of their own below the journal folder. Copies share one
 // descriptor for the marks, opened at the first mark.
@@ -41,11 +43,15 @@ class JournalEntry {
     JournalEntry() = default;
     explicit JournalEntry(QString path, uint32_t stored = 0, JournalNote note = {},
                           bool acknowledged = false);
+    // As found at a start: records at or after `stored` that are in the history already.
+    JournalEntry(QString path, uint32_t stored, JournalNote note, bool acknowledged,
+                 std::vector<uint32_t> stored_after);
     bool Empty() const { return path_.isEmpty(); }
     const QString& Path() const { return path_; }
     // As the entry was found at a start: records before this one are in the history, and the
     // write that was under way.
     uint32_t FirstUnstored() const { return stored_; }
+    bool IsStored(uint32_t i) const;
     const JournalNote& Note() const { return note_; }
     // As the entry was found at a start: the terminal was told its read's records were read.
     // Without the mark (or in an entry written before there was one) it may send them again.
@@ -60,6 +66,9 @@ class JournalEntry {
     void Writing(uint32_t i, int64_t offset, int32_t alike = 0) const;
     // The first n records are in the history.
     void Stored(uint32_t n) const;
+    // Record i is in the history, or in the spool that keeps its day's waiting records: the
+    // records of one entry may be stored in any order.
+    void RecordStored(uint32_t i) const;
     // Every record is in the history.
     void Remove() const;
 
@@ -69,6 +78,7 @@ class JournalEntry {
     uint32_t stored_ = 0;
     JournalNote note_;
     bool acknowledged_ = false;
+    std::shared_ptr<const std::vector<uint32_t>> storedAfter_;  // sorted
     std::shared_ptr<Marks> marks_;
 };
 
@@ -92,6 +102,8 @@ class RecordJournal {
     // run: what this run's entry names begin with (this process's start, by default).
     explicit RecordJournal(QString folder = {}, qint64 run = ThisRun())
         : folder_(std::move(folder)), run_(run) {}
+    // "History/Journal" below the program folder.
+    static QString ProgramJournalFolder();
     const QString& Folder() const { return folder_; }
     static qint64 ThisRun();
 

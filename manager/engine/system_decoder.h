@@ -7,16 +7,9 @@
 #include <cstdint>
 
 #include "config/event_record.h"
+#include "engine/log_records.h"
 
 namespace engine {
-
-struct SystemRecord {
-    int32_t controller = 0;
-    int32_t value = 0;  // user number, manager number or the operation's value
-    int32_t flag = 0;   // not used
-    int32_t code = 0;
-    int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
 
 constexpr int32_t kPingErrorCode = 52;
 constexpr int32_t kAlarmCode = 45;

@@ -10,6 +10,7 @@
 #include "engine/log_reads.h"
 #include "engine/photo_log.h"
 #include "engine/system_decoder.h"
+#include "platform/pump.h"
 #include "platform/steady_clock.h"
 
 namespace engine {
@@ -161,8 +162,10 @@ bool Visit::Ends(device::TRV9QPC& e, VisitOutcome& o, bool& returned) {
     e.GetLastError(plan.controller.machine, o.error);
     const int32_t code = o.error;
     if (code != device::kDeviceOk && code != device::kAllRead) {
-        // Unanswered looks at this thread's last call.
-        o.failure = {device::DeviceErrorText(code), code, device::Unanswered(code)};
+        // Unanswered looks at this thread's last call. A wait a closing program cut is no
+        // terminal that let its deadline pass.
+        o.failure = {device::DeviceErrorText(code), code,
+                     device::Unanswered(code) && !PlatformCancelled()};
         o.end = VisitEnd::Failed;
         return true;
     }

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -122,6 +124,129 @@ TEST_F(History, DayFileThatCannotBeWritten) {
     }
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 2);
     EXPECT_EQ(world.ErrorLog().count("the history is written again"), 2);
+}
+
+// A day file that cannot be written holds back its own day's events alone, in their order:
+// another day's are written at once. What waits is in the spool of its day, which a next start
+// takes up ahead of anything newer of that day.
+TEST_F(History, OneDayThatCannotBeWrittenHoldsBackItsOwnEventsAlone) {
+    const auto of = [](const QString& date, const QString& user) {
+        EventRecord e = Access();
+        e.EventDate = date;
+        e.EventUserID = user;
+        return e;
+    };
+    const QString spool =
+        ProgramFolder::Join(world.folder.path(), "History/Journal/H2019-09-26.wait");
+    std::optional<engine::EventHistory> first;
+    first.emplace(world.site);
+    {
+        const engine::EventHistory::DayFileHold hold(*first);
+        ASSERT_TRUE(QDir(world.folder.path()).mkpath("History/H2019-09-26.TXT"));
+        first->History_Save(of("2019-09-26", "1"));
+        first->History_Save(of("2019-09-27", "2"));
+        first->History_Save(of("2019-09-26", "3"));
+        first->History_Save(of("2019-09-27", "4"));
+    }
+    first->History_Save(of("2019-09-27", "5"));
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              engine::HistoryLine(of("2019-09-27", "2")) +
+                  engine::HistoryLine(of("2019-09-27", "4")) +
+                  engine::HistoryLine(of("2019-09-27", "5")));
+    EXPECT_TRUE(first->Waiting());
+    EXPECT_TRUE(QFile::exists(spool));
+    EXPECT_TRUE(world.ErrorLog().contains("H2019-09-26.TXT"));
+    // An end of the program: the next start finds them, ahead of anything newer of their day.
+    first.reset();
+    engine::EventHistory next(world.site);
+    ASSERT_TRUE(QDir(world.folder.path()).rmdir("History/H2019-09-26.TXT"));
+    next.History_Save(of("2019-09-26", "6"));
+    EXPECT_TRUE(world.File("History/H2019-09-26.TXT").isEmpty()) << "none overtakes";
+    QElapsedTimer clock;
+    clock.start();
+    while (!next.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_EQ(world.File("History/H2019-09-26.TXT"),
+              engine::HistoryLine(of("2019-09-26", "1")) +
+                  engine::HistoryLine(of("2019-09-26", "3")) +
+                  engine::HistoryLine(of("2019-09-26", "6")));
+    EXPECT_FALSE(QFile::exists(spool));
+}
+
+// A spool an earlier run left cut in its last event (the end of the program in its write) gives
+// its whole events; one that is no spool is put aside and named in the error log; one cut in
+// its header goes.
+TEST_F(History, SpoolsAnEarlierRunLeft) {
+    const QString journal = ProgramFolder::Join(world.folder.path(), "History/Journal");
+    {
+        engine::EventHistory first(world.site);
+        ASSERT_TRUE(QDir(world.folder.path()).mkpath("History/H2019-09-27.TXT"));
+        first.History_Save(Access());
+        first.History_Save(System());
+        ASSERT_TRUE(QDir(world.folder.path()).rmdir("History/H2019-09-27.TXT"));
+    }
+    QFile cut(journal + "/H2019-09-27.wait");
+    ASSERT_TRUE(cut.open(QIODevice::Append));
+    cut.write(QByteArray("\x40\0\0\0half an event", 17));
+    cut.close();
+    Write("History/Journal/H2019-09-28.wait", "not a spool at all, longer than its header");
+    Write("History/Journal/H2019-09-29.wait", "");
+    engine::EventHistory next(world.site);
+    EXPECT_TRUE(next.Retry());
+    EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
+              engine::HistoryLine(Access()) + engine::HistoryLine(System()));
+    EXPECT_EQ(QDir(journal).entryList(QDir::Files), QStringList({"H2019-09-28.wait.unreadable"}));
+    EXPECT_EQ(world.ErrorLog().count("H2019-09-28.wait.unreadable"), 1);
+}
+
+// The queue writes a long backlog a slice at each call, on from where the last call stopped,
+// each event once and each day in its order; after a failure it waits a while before it tries
+// again.
+TEST(HistoryQueue, ABacklogGoesASliceAtATimeAndAFailureWaits) {
+    struct Lines : engine::HistoryWrites {
+        bool Write(const EventRecord& e, const engine::WritePlace*, QString* error) override {
+            if (refuse) {
+                *error = "refused";
+                return false;
+            }
+            written << e.EventDate + ' ' + e.EventUserID;
+            return true;
+        }
+        void SyncDayFiles() override {}
+        QStringList written;
+        bool refuse = false;
+    } lines;
+    QTemporaryDir dir;
+    engine::HistoryQueue queue(lines, dir.path());
+    QStringList expected[2];
+    for (int i = 0; i < 3000; ++i) {
+        EventRecord e = Access();
+        e.EventDate = i % 3 ? "2019-09-27" : "2019-09-26";
+        e.EventUserID = QString::number(i);
+        queue.Add(e, nullptr);
+        expected[i % 3 ? 1 : 0] << e.EventDate + ' ' + e.EventUserID;
+    }
+    using Clock = engine::HistoryQueue::Clock;
+    engine::HistoryQueue::Retried r = queue.Retry(true, Clock::now());
+    EXPECT_EQ(r.written, 0) << "no time left for a slice";
+    EXPECT_EQ(r.held, QStringList({"2019-09-26", "2019-09-27"}));
+    int calls = 0;
+    while (!r.all && calls < 100000) {
+        ++calls;
+        r = queue.Retry(false, Clock::now() + std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(r.all);
+    EXPECT_EQ(lines.written.filter("2019-09-26"), expected[0]);
+    EXPECT_EQ(lines.written.filter("2019-09-27"), expected[1]);
+    EXPECT_EQ(lines.written.size(), 3000);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty()) << "the spools go";
+
+    lines.refuse = true;
+    queue.Add(Access(), nullptr);
+    r = queue.Retry(true);
+    EXPECT_FALSE(r.all);
+    EXPECT_EQ(r.error, "refused");
+    lines.refuse = false;
+    EXPECT_EQ(queue.Retry().written, 0) << "tried again a while later";
 }
 
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
@@ -348,6 +473,58 @@ TEST_F(History, TableRowsAndOutages) {
     Mod_Database::fnc_DBClose();
     history.History_Save(Access());
     EXPECT_EQ(world.boxes.shown.size(), 2u);
+}
+
+// The table refuses the rows of one day: they wait, in their order, and the rows of every
+// other day go in at once.
+TEST_F(History, TableRowsRefusedForOneDayHoldBackThatDayAlone) {
+    const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
+    QDir(world.folder.path()).mkpath("Database");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec(
+            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
+            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
+            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("make");
+    SetupConfig config = ::Setup();
+    config.DatabaseType = 0;
+    ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
+    ::Setup().DatabaseType = 1;
+    ASSERT_TRUE(
+        QSqlQuery(Mod_Database::MainConnection())
+            .exec("CREATE TRIGGER Refuse BEFORE INSERT ON History WHEN "
+                  "NEW.EventDate = '2019-09-26' BEGIN SELECT RAISE(ABORT, 'archived'); END"));
+    const auto of = [](const QString& date, const QString& user) {
+        EventRecord e = Access();
+        e.EventDate = date;
+        e.EventUserID = user;
+        return e;
+    };
+    const auto rows = [] {
+        QStringList users;
+        QSqlQuery q(Mod_Database::MainConnection());
+        EXPECT_TRUE(q.exec("SELECT EventUserID FROM History"));
+        while (q.next()) users << q.value(0).toString();
+        return users;
+    };
+    history.History_Save(of("2019-09-26", "1"));
+    history.History_Save(of("2019-09-27", "2"));
+    history.History_Save(of("2019-09-26", "3"));
+    history.History_Save(of("2019-09-27", "4"));
+    EXPECT_EQ(rows(), QStringList({"2", "4"}));
+    EXPECT_TRUE(history.Waiting());
+    EXPECT_EQ(world.boxes.shown.size(), 1u);
+    ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TRIGGER Refuse"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    EXPECT_EQ(rows(), QStringList({"2", "4", "1", "3"}));
+    Mod_Database::fnc_DBClose();
 }
 
 TEST_F(History, SiteHistoryCopy) {

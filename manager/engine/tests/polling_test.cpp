@@ -405,7 +405,7 @@ TEST_F(Polling, ADayFileThatCannotBeWrittenLosesNoRecord) {
     ASSERT_EQ(world.system.topLevelItemCount(), 2) << "the record, and the operator told";
     EXPECT_EQ(world.system.topLevelItem(0)->text(2), "History Error");
     EXPECT_FALSE(world.File("History/H2019-09-25.TXT").isEmpty());
-    EXPECT_FALSE(DayFile().contains("08:00:00")) << "it waits behind the record before it";
+    EXPECT_EQ(DayFile().count("\r\n"), 3) << "another day's file holds back none of its";
     EXPECT_TRUE(world.ErrorLog().contains("the history cannot be written"));
     EXPECT_EQ(Device(1).UnreadAccess(), 0u);
     EXPECT_EQ(Device(2).UnreadAccess(), 0u);
@@ -413,7 +413,7 @@ TEST_F(Polling, ADayFileThatCannotBeWrittenLosesNoRecord) {
     QDir(world.folder.path()).rmdir("History/H2019-09-26.TXT");
     QElapsedTimer clock;
     clock.start();
-    while (DayFile().count("\r\n") < 3 && clock.elapsed() < 10000) {
+    while (world.engine.History().Waiting() && clock.elapsed() < 10000) {
         QTest::qWait(50);
         loop.RunPass();
     }

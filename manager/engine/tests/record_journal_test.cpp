@@ -2,7 +2,10 @@
 // order they were read and each record once, damaged or special files left alone; and a
 // program killed right after the read that returned the records, its terminal having dropped
 // them, stores them at its next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <sys/mount.h>
@@ -20,6 +23,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -364,6 +369,10 @@ class HistoryOutage : public ::testing::Test {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.jnl"}, QDir::Files);
     }
+    QStringList Waiting() const {
+        return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
+            .entryList({"*.wait"}, QDir::Files);
+    }
 
     managertest::EngineWorld world;
     managertest::FakeController terminal{62, "127.0.0.98", 7};
@@ -387,13 +396,15 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     ASSERT_TRUE(QDir().mkpath(DayFile()));
     Flow(30);
     Flow(30);
-    EXPECT_EQ(JournalEntries().size(), 2) << "kept until the history holds their records";
+    // Their entries go once the records are in the spool of the day's waiting events.
+    EXPECT_TRUE(JournalEntries().isEmpty());
+    EXPECT_EQ(Waiting(), QStringList({"H2019-09-27.wait"}));
     ASSERT_TRUE(QDir().rmdir(DayFile()));
     ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
     // Tried again at a later pass, at most once a second.
     QElapsedTimer clock;
     clock.start();
-    while (!JournalEntries().isEmpty() && clock.elapsed() < 10000) {
+    while (!Waiting().isEmpty() && clock.elapsed() < 10000) {
         QTest::qWait(100);
         loop.RunPass();
     }
@@ -455,7 +466,9 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     ASSERT_TRUE(QFile::remove(history + "/filler"));
     QElapsedTimer clock;
     clock.start();
-    while (DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 &&
+    // The records' day, and today's, whose file took the outage's own notice.
+    while ((DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 ||
+            world.engine.History().Waiting()) &&
            clock.elapsed() < 10000) {
         QTest::qWait(100);
         loop.RunPass();
@@ -469,9 +482,196 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_EQ(world.ErrorLog().count("the journal is written again"), 1);
     // The journal's, and the history's: the journal's own notice waited for the disk too.
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
+    EXPECT_TRUE(world.ErrorLog().contains("H2019-09-28.TXT: " +
+                                          QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << "the day file's refusal told in the system's words\n"
+        << world.ErrorLog().toStdString();
+    EXPECT_FALSE(world.ErrorLog().contains("Unknown error"));
     EXPECT_EQ(SystemRows("History Error"), 2);
     EXPECT_EQ(SystemRows("History Restored"), 2);
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
+}
+
+// Sets or clears a file's immutable attribute (what a backup or archiving tool leaves, and what
+// even root cannot write through); false where the file system has none.
+bool Immutable(const QString& path, bool on) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Yesterday's day file cannot be written and one terminal hands over a late record of
+// yesterday among today's: every controller's records of today are stored in the same pass,
+// each once, and yesterday's once its file can be written; the operator is told which file.
+TEST(OneDayHeldBack, TodaysRecordsGoOnWhileYesterdaysFileCannotBeWritten) {
+    managertest::EngineWorld world;
+    ::Setup().ISCommTypeTcpIp = 0;
+    ::Setup().TimeSetOff = 1;
+    ::Setup().GrantedPopup = 0;
+    managertest::FakeController late{63, "127.0.0.94", 7}, steady{64, "127.0.0.95", 7};
+    world.AddController(1, "Gate 1");
+    world.AddController(2, "Gate 2");
+    ASSERT_TRUE(managertest::PlaceController(1, "127.0.0.94", late.port, 63, 7));
+    ASSERT_TRUE(managertest::PlaceController(2, "127.0.0.95", steady.port, 64, 7));
+    switches::PollingEnabled() = 1;
+    PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
+    loop.PassWaitMs = -1;
+    struct Stop {
+        PollingLoop& loop;
+        ~Stop() {
+            loop.StopVisits();
+            Mod_TQ7000::fnc_DisconnectAll();
+        }
+    } stop{loop};
+
+    const QString yesterday = ProgramFolder::Join(ProgramFolder::Get(), "History/H2019-09-26.TXT");
+    const QByteArray archived = "\"ACC,2019-09-26,07:00:00,Gate 1,Granted,00000001,,,,,,\"\r\n";
+    {
+        QFile f(yesterday);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(archived);
+    }
+    // Where the file system has no such attribute, a folder in the file's place.
+    const bool immutable = Immutable(yesterday, true);
+    if (!immutable) {
+        ASSERT_TRUE(QFile::remove(yesterday) && QDir().mkpath(yesterday));
+    }
+    struct Writable {
+        QString path;
+        bool immutable;
+        bool done = false;
+        void Now() {
+            if (done) return;
+            done = true;
+            if (immutable) {
+                Immutable(path, false);
+            } else {
+                QDir().rmdir(path);
+                QFile f(path);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write("\"ACC,2019-09-26,07:00:00,Gate 1,Granted,00000001,,,,,,\"\r\n");
+            }
+        }
+        ~Writable() { Now(); }
+    } writable{yesterday, immutable};
+
+    constexpr uint32_t kToday = 622857600u + 8 * 3600;  // 2019-09-27 08:00:00
+    constexpr uint32_t kYesterday = 622857600u - 3600;  // 2019-09-26 23:00:00
+    int sent = 0;
+    const auto today = [&](int n) {
+        for (int i = 0; i < n; ++i, ++sent) {
+            late.device.AddAccessRecord(managertest::AccessRecord(kToday + sent, 1000 + sent, 1));
+            steady.device.AddAccessRecord(managertest::AccessRecord(kToday + sent, 2000 + sent, 1));
+        }
+    };
+    today(10);
+    late.device.AddAccessRecord(managertest::AccessRecord(kYesterday, 900, 1));
+    today(10);
+    loop.RunPass();
+    EXPECT_EQ(late.device.UnreadAccess(), 0u);
+    EXPECT_EQ(steady.device.UnreadAccess(), 0u);
+    const auto stored = [&](const char* file) {
+        return DayFileUsers(world.File(QString("History/") + file));
+    };
+    std::map<QByteArray, int> held = stored("H2019-09-27.TXT");
+    EXPECT_EQ(held.size(), 40u) << "today's records do not wait behind yesterday's";
+    today(5);
+    loop.RunPass();
+    held = stored("H2019-09-27.TXT");
+    EXPECT_EQ(held.size(), 50u);
+    for (const auto& [user, times] : held) EXPECT_EQ(times, 1) << user.constData();
+    EXPECT_TRUE(world.ErrorLog().contains("H2019-09-26.TXT")) << "the file that holds them back";
+    EXPECT_TRUE(world.engine.History().Waiting());
+
+    writable.Now();
+    QElapsedTimer clock;
+    clock.start();
+    while (world.engine.History().Waiting() && clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        loop.RunPass();
+    }
+    EXPECT_EQ(stored("H2019-09-26.TXT"),
+              (std::map<QByteArray, int>{{"00000001", 1}, {"00000900", 1}}));
+    held = stored("H2019-09-27.TXT");
+    EXPECT_EQ(held.size(), 50u);
+    for (const auto& [user, times] : held) EXPECT_EQ(times, 1) << user.constData();
+    EXPECT_EQ(world.ErrorLog().count("the history is written again"), 1);
+    EXPECT_TRUE(QDir(RecordJournal::ProgramJournalFolder())
+                    .entryList({"*.jnl", "*.wait"}, QDir::Files)
+                    .isEmpty());
+}
+
+// A window event run inside an alarm's routing (a fire release waits for its controllers there)
+// saves an event of its own: the journalled alarm's note stays the alarm's, so that a program
+// ended at that moment stores each line once at its next start.
+TEST(HistoryKill, AnEventSavedInsideARecordsRoutingKeepsToItself) {
+    managertest::EngineWorld world;
+    world.AddController(3, "Gate 3");
+    const QString folder = ProgramFolder::Join(world.folder.path(), "History/Journal");
+    const engine::JournalEntry entry =
+        RecordJournal(folder, 1).Write(std::vector<SystemRecord>{System(engine::kAlarmCode, 1)});
+    ASSERT_FALSE(entry.Empty());
+    struct Nested : EventPanels {
+        std::function<void()> alarm;
+        void AlarmInsert() override {
+            if (alarm) alarm();
+        }
+    } panels;
+    EventEngine engine(world.event, world.view, panels, world.clock, world.site);
+    QByteArray entry_then, day_then;
+    panels.alarm = [&] {
+        EventRecord request = {"",     "2019-09-27", "09:00:02", "Gate 3", "Granted", "00000042",
+                               "Door", "Open",       "[Card]",   "Close",  "F1-0",    "request"};
+        engine.Router().Route(engine::kGranted, request);
+        // What a kill here leaves.
+        QFile e(entry.Path()), d(DayFile());
+        if (e.open(QIODevice::ReadOnly)) entry_then = e.readAll();
+        if (d.open(QIODevice::ReadOnly)) day_then = d.readAll();
+    };
+    site::Controllers().ControllerCount = 0;
+    switches::PollingEnabled() = 1;
+    {
+        PollingLoop loop(engine, nullptr, world.state, world.jobs);
+        loop.PassWaitMs = -1;
+        loop.RunPass();
+    }
+    ASSERT_FALSE(entry_then.isEmpty());
+    ASSERT_EQ(day_then.count('\n'), 2);
+    for (const auto& [path, bytes] : {std::pair{entry.Path(), entry_then}, {DayFile(), day_then}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    StoreWhatTheLastRunLeft(world);
+    const QByteArray stored = world.File("History/H2019-09-27.TXT");
+    EXPECT_EQ(stored.count(",request\""), 1);
+    EXPECT_EQ(stored.count('\n'), 2) << stored.constData();
+}
+
+// A journalled record that names no controller (a damaged entry) is refused, 0 as -1 or 999.
+TEST(HistoryKill, RecordsThatNameNoController) {
+    managertest::EngineWorld world;
+    std::vector<ReadAccess> read;
+    for (const int k : {0, -1, 999, std::numeric_limits<int>::min(), 2}) {
+        AccessRecord r = Access(300 + static_cast<int>(read.size()), 0);
+        r.controller = k;
+        read.push_back({r});
+    }
+    ASSERT_FALSE(RecordJournal(ProgramFolder::Join(world.folder.path(), "History/Journal"), 1)
+                     .Write(read)
+                     .Empty());
+    world.AddController(2, "Gate 2");
+    StoreWhatTheLastRunLeft(world);
+    EXPECT_EQ(DayFileUsers(world.File("History/H2019-09-27.TXT")),
+              (std::map<QByteArray, int>{{"00000304", 1}}));
+    EXPECT_EQ(world.ErrorLog().count("controller index"), 4);
 }
 
 // An earlier run journalled a read and ended before it marked the read acknowledged (or after):
@@ -825,7 +1025,8 @@ TEST(HistoryKill, TheWritersNoteOfARowLikeTheOneBefore) {
     EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 1}}));
     ASSERT_TRUE(refuse.exec("DROP TRIGGER Refuse"));
     world.Start(world.engine);
-    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 2}}));
+    // With the outage's own "History Error", which waited as the record did.
+    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"", 1}, {"00000101", 2}}));
     // What is left keeps the read for the terminal's next read, all stored.
     EXPECT_TRUE(QDir(ProgramFolder::Join(world.folder.path(), "History/Journal"))
                     .entryList({"0000000000001-*.jnl"}, QDir::Files)
@@ -898,8 +1099,11 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     constexpr int kAccess = 300, kSystem = 20;
     QTemporaryDir folder;
     const QString day_file = folder.path() + "/History/H2019-09-27.TXT";
+    // The day of the program's clock, whose file takes the outage's own notice.
+    const QString today_file = folder.path() + "/History/H2019-09-28.TXT";
     if (outage) {
         ASSERT_TRUE(QDir().mkpath(day_file));
+        ASSERT_TRUE(QDir().mkpath(today_file));
     }
     ASSERT_TRUE(QDir(folder.path()).mkpath("History"));
     ASSERT_TRUE(QDir(folder.path()).mkpath("SystemSetup"));
@@ -930,12 +1134,16 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     const QString journal = folder.path() + "/History/Journal";
     QElapsedTimer clock;
     clock.start();
+    // During the outage: once every record and the outage's notice wait in the spools of their
+    // days, their entries gone.
+    const auto kept = [&] {
+        if (!outage) return QDir(journal).entryList({"*.jnl"}, QDir::Files).size() >= 3;
+        return QDir(journal).entryList({"*.jnl"}, QDir::Files).isEmpty() &&
+               QDir(journal).entryList({"*.wait"}, QDir::Files) ==
+                   QStringList({"H2019-09-27.wait", "H2019-09-28.wait"});
+    };
     while (clock.elapsed() < 20000 &&
-           (terminal.device.UnreadAccess() != 0 || terminal.device.UnreadSuper() != 0 ||
-            QDir(journal).entryList({"*.jnl"}, QDir::Files).size() < 3 ||
-            (outage &&
-             !QFile(folder.path() + "/err_" + QString::number(QDate::currentDate().year()) + ".txt")
-                  .exists())))
+           (terminal.device.UnreadAccess() != 0 || terminal.device.UnreadSuper() != 0 || !kept()))
         QTest::qWait(5);
     ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(5000));
@@ -944,6 +1152,7 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     if (outage) {
         EXPECT_TRUE(QFileInfo(day_file).isDir());
         ASSERT_TRUE(QDir().rmdir(day_file));
+        ASSERT_TRUE(QDir().rmdir(today_file));
     }
     ASSERT_FALSE(QFile::exists(day_file)) << "stored before the kill: nothing was at risk";
 
@@ -965,6 +1174,12 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     EXPECT_EQ(count, kAccess + kSystem);
     EXPECT_EQ(distinct.size(), kAccess + kSystem);
     EXPECT_TRUE(QDir(journal).entryList({"*.jnl"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(journal).entryList({"*.wait"}, QDir::Files).isEmpty());
+    if (outage) {
+        QFile today(today_file);
+        ASSERT_TRUE(today.open(QIODevice::ReadOnly));
+        EXPECT_EQ(today.readAll().count(",History Error,"), 1) << "the killed run's own notice";
+    }
     ProgramFolder::Set({});
 }
 

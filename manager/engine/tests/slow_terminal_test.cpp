@@ -158,6 +158,9 @@ TEST_F(SlowTerminal, StoppingTheVisitsCutsTheSlowExchangeAtOnce) {
     EXPECT_FALSE(loop.VisitsRunning());
     // Not acknowledged: the terminal keeps the record for the next visit.
     EXPECT_EQ(slow.device.UnreadAccess(), 1u);
+    // The wait was cut, not let pass by the terminal.
+    EXPECT_FALSE(world.ErrorLog().contains("did not answer in time"))
+        << world.ErrorLog().toStdString();
 }
 
 }  // namespace
