@@ -1,13 +1,10 @@
 #include "transfer/enrolled_users.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <span>
 #include <string>
 
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
-#include "config/program_folder.h"
 #include "config/setup_config.h"
 #include "config/wait.h"
 #include "config/whole_number.h"
@@ -23,6 +20,7 @@
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "templates/template_file.h"
+#include "transfer/received_files.h"
 
 namespace Mod_Database {
 
@@ -33,10 +31,6 @@ using enrolment::UserInfoBlock;
 using Mod_TQ7000::HeldController;
 
 constexpr int kAttempts = 4;
-
-std::filesystem::path ProgramPath() {
-    return std::filesystem::path(ProgramFolder::Get().toStdString());
-}
 
 void FillNewUser(int n, const QString& userID, int32_t number) {
     members::UserTable& t = members::Users();
@@ -97,21 +91,9 @@ bool FillFromRecord(int n, const EnrollRecord& record, const UserInfoBlock& bloc
 void WriteFingerFiles(const QString& userID, const EnrollRecord& record) {
     const QString routine = QStringLiteral("fnc_AutoSaveEnrollUser");
     TemplateFile::TemplateBatch files;
-    for (const enrolment::FingerPlace& f : enrolment::kFingers) {
-        if (record.Word(f.flag) != 1) continue;
-        const auto path =
-            TemplateFile::TemplateFilePath(ProgramPath(), f.which, userID.toStdString());
-        if (!path) {
-            LogError(routine, QStringLiteral("no template file can be named after user ") + userID);
-            continue;
-        }
-        TemplateFile::TemplateRecord block;
-        const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
-        std::copy(bytes.begin(), bytes.end(), block.begin());
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
-        files.Add(*path, block);
-    }
+    transfer::AddEnrolledFingers(userID, record, files, [&] {
+        LogError(routine, QStringLiteral("no template file can be named after user ") + userID);
+    });
     for (const std::string& error : files.Flush())
         if (!error.empty()) LogError(routine, QString::fromStdString(error));
 }

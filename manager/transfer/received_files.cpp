@@ -1,11 +1,38 @@
 #include "transfer/received_files.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "config/program_folder.h"
+
 namespace transfer {
+
+int AddEnrolledFingers(const QString& userID, const enrolment::EnrollRecord& record,
+                       TemplateFile::TemplateBatch& files, const std::function<void()>& unnamed) {
+    int held = 0;
+    for (const enrolment::FingerPlace& f : enrolment::kFingers) {
+        if (record.Word(f.flag) != 1) continue;
+        ++held;
+        const auto path = TemplateFile::TemplateFilePath(
+            std::filesystem::path(ProgramFolder::Get().toStdString()), f.which,
+            userID.toStdString());
+        if (!path) {
+            unnamed();
+            continue;
+        }
+        TemplateFile::TemplateRecord block;
+        const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
+        std::copy(bytes.begin(), bytes.end(), block.begin());
+        std::error_code ec;
+        std::filesystem::create_directories(path->parent_path(), ec);
+        files.Add(*path, block);
+    }
+    return held;
+}
 
 ReceivedFiles::~ReceivedFiles() {
     Drain();

@@ -1,12 +1,15 @@
 // ReceivedFiles: the template files of received users, put in place a batch at a time.
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
+#include "data/enroll_record.h"
 #include "templates/template_file.h"
 
 namespace transfer {
@@ -52,5 +55,11 @@ class ReceivedFiles {
     std::unique_ptr<Batch> filling_ = std::make_unique<Batch>();
     std::future<void> flushing_;  // the batch before, on its thread
 };
+
+// Each finger the record holds goes into `files` as the user's template file in the program
+// folder, that folder made; `unnamed` is called for each one when no file can be named after the
+// user. How many fingers the record holds.
+int AddEnrolledFingers(const QString& userID, const enrolment::EnrollRecord& record,
+                       TemplateFile::TemplateBatch& files, const std::function<void()>& unnamed);
 
 }  // namespace transfer

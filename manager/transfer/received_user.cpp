@@ -1,10 +1,5 @@
 #include "transfer/received_user.h"
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
-#include "config/program_folder.h"
 #include "config/whole_number.h"
 #include "data/login_masters.h"
 #include "data/mod_cardfunction.h"
@@ -67,23 +62,10 @@ void TakeCard(int i, const enrolment::EnrollRecord& record, SavedUser& saved) {
 
 void TakeFingers(const QString& userID, const enrolment::EnrollRecord& record,
                  TemplateFile::TemplateBatch& files, SavedUser& saved) {
-    for (const enrolment::FingerPlace& f : enrolment::kFingers) {
-        if (record.Word(f.flag) != 1) continue;
-        saved.fingerMark = true;
-        const auto path = TemplateFile::TemplateFilePath(
-            std::filesystem::path(ProgramFolder::Get().toStdString()), f.which,
-            userID.toStdString());
-        if (!path) {
-            saved.problems << QStringLiteral("no template file can be named after ") + userID;
-            continue;
-        }
-        TemplateFile::TemplateRecord block;
-        const auto bytes = record.Span(f.block, TemplateFile::kRecordSize);
-        std::copy(bytes.begin(), bytes.end(), block.begin());
-        std::error_code ec;
-        std::filesystem::create_directories(path->parent_path(), ec);
-        files.Add(*path, block);
-    }
+    const auto unnamed = [&] {
+        saved.problems << QStringLiteral("no template file can be named after ") + userID;
+    };
+    if (AddEnrolledFingers(userID, record, files, unnamed) > 0) saved.fingerMark = true;
 }
 
 }  // namespace

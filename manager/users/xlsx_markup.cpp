@@ -123,58 +123,65 @@ std::vector<std::pair<std::string, std::string>> XlsxMarkup::Bindings() const {
     return bound;
 }
 
+XlsxParser::XlsxParser(const char* encoding, XML_StartElementHandler start,
+                       XML_EndElementHandler end, XML_CharacterDataHandler text)
+    : parser_(XML_ParserCreateNS(encoding, kXlsxNamespaceSeparator)) {
+    if (!parser_) return;  // thrown when the part is fed
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, start, end);
+    if (text) XML_SetCharacterDataHandler(parser_, text);
+    XML_SetNamespaceDeclHandler(parser_, &XlsxParser::Declare, &XlsxParser::Undeclare);
+}
+
+XlsxParser::~XlsxParser() {
+    XML_ParserFree(parser_);
+}
+
+bool XlsxParser::Parse(QByteArrayView bytes, bool last) {
+    if (!parser_) throw std::bad_alloc();
+    for (;;) {
+        const qsizetype n = std::min<qsizetype>(bytes.size(), std::numeric_limits<int>::max());
+        const bool all = n == bytes.size();
+        const XML_Status status =
+            XML_Parse(parser_, bytes.data(), static_cast<int>(n), last && all);
+        ThrowIfOutOfMemory(status);
+        if (status != XML_STATUS_OK) return false;
+        if (all) return true;
+        bytes = bytes.sliced(n);
+    }
+}
+
+void XlsxParser::ThrowIfOutOfMemory(XML_Status status) const {
+    if (outOfMemory_ ||
+        (status == XML_STATUS_ERROR && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY))
+        throw std::bad_alloc();
+}
+
+void XlsxParser::OutOfMemory() {
+    outOfMemory_ = true;
+    XML_StopParser(parser_, XML_FALSE);
+}
+
+void XMLCALL XlsxParser::Declare(void* self, const char* prefix, const char* uri) {
+    Guarded<XlsxParser>(self, [&](XlsxParser& p) { p.markup_.Declare(prefix, uri); });
+}
+
+void XMLCALL XlsxParser::Undeclare(void* self, const char*) {
+    Guarded<XlsxParser>(self, [](XlsxParser& p) { p.markup_.Undeclare(); });
+}
+
 namespace {
 
-class PartRead {
+class PartRead : public XlsxParser {
   public:
     explicit PartRead(const XlsxElement& element)
-        : element_(element), parser_(XML_ParserCreateNS(nullptr, kXlsxNamespaceSeparator)) {
-        if (!parser_) throw std::bad_alloc();
-        XML_SetUserData(parser_, this);
-        XML_SetElementHandler(parser_, &PartRead::Start, &PartRead::End);
-        XML_SetNamespaceDeclHandler(parser_, &PartRead::Declare, &PartRead::Undeclare);
-    }
-    ~PartRead() { XML_ParserFree(parser_); }
-    PartRead(const PartRead&) = delete;
-    PartRead& operator=(const PartRead&) = delete;
+        : XlsxParser(nullptr, &PartRead::Start, &PartRead::End), element_(element) {}
 
-    bool Run(QByteArrayView part) {
-        for (qsizetype at = 0;;) {
-            const qsizetype n =
-                std::min<qsizetype>(part.size() - at, std::numeric_limits<int>::max());
-            const bool last = at + n == part.size();
-            const XML_Status status =
-                XML_Parse(parser_, part.data() + at, static_cast<int>(n), last);
-            if (outOfMemory_ || XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
-                throw std::bad_alloc();
-            if (status != XML_STATUS_OK) return false;
-            at += n;
-            if (last) return true;
-        }
-    }
+    bool Run(QByteArrayView part) { return Parse(part, true); }
 
   private:
-    // No exception may cross expat's C frames: it stops the parse, and is thrown once expat
-    // has returned.
-    template <typename F>
-    static void Guarded(void* self, F work) {
-        auto* p = static_cast<PartRead*>(self);
-        try {
-            work(*p);
-        } catch (const std::bad_alloc&) {
-            p->outOfMemory_ = true;
-            XML_StopParser(p->parser_, XML_FALSE);
-        }
-    }
-    static void XMLCALL Declare(void* self, const char* prefix, const char* uri) {
-        Guarded(self, [&](PartRead& p) { p.markup_.Declare(prefix, uri); });
-    }
-    static void XMLCALL Undeclare(void* self, const char*) {
-        auto* p = static_cast<PartRead*>(self);
-        if (!p->outOfMemory_) p->markup_.Undeclare();  // a failed parse is dropped whole
-    }
     static void XMLCALL Start(void* self, const char* qualified, const char** attributes) {
-        Guarded(self, [&](PartRead& p) {
+        Guarded<PartRead>(self, [&](PartRead& p) {
             const char* name = p.markup_.Open(qualified, attributes);
             if (!name) return;
             p.path_.emplace_back(name);
@@ -182,15 +189,13 @@ class PartRead {
         });
     }
     static void XMLCALL End(void* self, const char*) {
-        auto* p = static_cast<PartRead*>(self);
-        if (!p->outOfMemory_ && p->markup_.Close()) p->path_.pop_back();
+        Guarded<PartRead>(self, [](PartRead& p) {
+            if (p.markup_.Close()) p.path_.pop_back();
+        });
     }
 
     const XlsxElement& element_;
-    XML_Parser parser_;
-    XlsxMarkup markup_;
     std::vector<std::string> path_;
-    bool outOfMemory_ = false;
 };
 
 }  // namespace

@@ -2,14 +2,16 @@
 // spreadsheet namespace, with markup compatibility applied. An mc:AlternateContent stands for its
 // first mc:Choice whose Requires names only that namespace, or else for its mc:Fallback; an
 // element of any other namespace (an ignorable one, a newer program's extension) is skipped with
-// all it holds. Fed by an expat parser made with XML_ParserCreateNS(encoding,
-// kXlsxNamespaceSeparator).
+// all it holds. Fed by an XlsxParser.
 #pragma once
+
+#include <expat.h>
 
 #include <QByteArrayView>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +65,50 @@ class XlsxMarkup {
     size_t compatibility_ = 0;  // of open_
     size_t skipped_ = 0;        // elements open from the outermost skipped one in
     std::vector<std::pair<std::string, std::string>> bindings_;
+};
+
+// The expat parser of a part's reader, which derives from it: it binds the namespaces into
+// markup_, and the reader's handlers do their work through Guarded. No exception may cross
+// expat's C frames: memory running out in a handler stops the parse, and std::bad_alloc is
+// thrown once expat has returned.
+class XlsxParser {
+  public:
+    XlsxParser(const XlsxParser&) = delete;
+    XlsxParser& operator=(const XlsxParser&) = delete;
+
+  protected:
+    // `encoding` overrides the part's own; null for the one it names.
+    XlsxParser(const char* encoding, XML_StartElementHandler start, XML_EndElementHandler end,
+               XML_CharacterDataHandler text = nullptr);
+    ~XlsxParser();
+
+    // A handler's work on the reader that `self` stands for; none once memory has run out, as
+    // the parse is then dropped whole.
+    template <typename Reader, typename Work>
+    static void Guarded(void* self, Work work) {
+        auto* parser = static_cast<XlsxParser*>(self);
+        if (parser->outOfMemory_) return;
+        try {
+            work(static_cast<Reader&>(*parser));
+        } catch (const std::bad_alloc&) {
+            parser->OutOfMemory();
+        }
+    }
+    // The part's next bytes, `last` when they end it: false for damaged XML or a parse a handler
+    // stopped. Throws std::bad_alloc when memory runs out, or ran out making the parser.
+    bool Parse(QByteArrayView bytes, bool last);
+    // Once expat has returned `status`.
+    void ThrowIfOutOfMemory(XML_Status status) const;
+
+    XML_Parser parser_;  // null when it could not be made
+    XlsxMarkup markup_;
+
+  private:
+    static void XMLCALL Declare(void* self, const char* prefix, const char* uri);
+    static void XMLCALL Undeclare(void* self, const char*);
+    void OutOfMemory();
+
+    bool outOfMemory_ = false;
 };
 
 // Each element of a small part that XlsxMarkup reads, in order: `element` gets the local names of

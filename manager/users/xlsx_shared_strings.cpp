@@ -4,8 +4,6 @@
 
 #include <QString>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <string>
 
 #include "users/xlsx_markup.h"
@@ -14,66 +12,26 @@ namespace users {
 
 namespace {
 
-class SharedParse {
+class SharedParse : public XlsxParser {
   public:
     explicit SharedParse(QStringList& shared)
-        : shared_(shared), parser_(XML_ParserCreateNS(nullptr, kXlsxNamespaceSeparator)) {
-        if (!parser_) throw std::bad_alloc();
-        XML_SetUserData(parser_, this);
-        XML_SetElementHandler(parser_, &SharedParse::Start, &SharedParse::End);
-        XML_SetCharacterDataHandler(parser_, &SharedParse::Text);
-        XML_SetNamespaceDeclHandler(parser_, &SharedParse::Declare, &SharedParse::Undeclare);
-    }
-    ~SharedParse() { XML_ParserFree(parser_); }
-    SharedParse(const SharedParse&) = delete;
-    SharedParse& operator=(const SharedParse&) = delete;
+        : XlsxParser(nullptr, &SharedParse::Start, &SharedParse::End, &SharedParse::Text),
+          shared_(shared) {}
 
-    bool Run(QByteArrayView part) {
-        bool parsed = true;
-        for (qsizetype at = 0; parsed;) {
-            const qsizetype n =
-                std::min<qsizetype>(part.size() - at, std::numeric_limits<int>::max());
-            const bool last = at + n == part.size();
-            parsed =
-                XML_Parse(parser_, part.data() + at, static_cast<int>(n), last) == XML_STATUS_OK &&
-                !failed_;
-            if (outOfMemory_ || XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY)
-                throw std::bad_alloc();
-            at += n;
-            if (last) break;
-        }
-        return parsed;
-    }
+    bool Run(QByteArrayView part) { return Parse(part, true); }
 
   private:
-    // Runs a handler's work; no exception may cross expat's C frames.
-    template <typename F>
-    static void Guarded(void* self, F work) {
-        auto* p = static_cast<SharedParse*>(self);
-        try {
-            work(*p);
-        } catch (const std::bad_alloc&) {
-            p->outOfMemory_ = true;
-            XML_StopParser(p->parser_, XML_FALSE);
-        }
-    }
-    static void XMLCALL Declare(void* self, const char* prefix, const char* uri) {
-        Guarded(self, [&](SharedParse& p) { p.markup_.Declare(prefix, uri); });
-    }
-    static void XMLCALL Undeclare(void* self, const char*) {
-        auto* p = static_cast<SharedParse*>(self);
-        if (!p->outOfMemory_) p->markup_.Undeclare();  // a failed parse is dropped whole
-    }
     static void XMLCALL Start(void* self, const char* qualified, const char** attributes) {
-        Guarded(self, [&](SharedParse& p) { p.OnStart(qualified, attributes); });
+        Guarded<SharedParse>(self, [&](SharedParse& p) { p.OnStart(qualified, attributes); });
     }
     static void XMLCALL End(void* self, const char*) {
-        Guarded(self, [](SharedParse& p) { p.OnEnd(); });
+        Guarded<SharedParse>(self, [](SharedParse& p) { p.OnEnd(); });
     }
     static void XMLCALL Text(void* self, const char* text, int length) {
-        auto* p = static_cast<SharedParse*>(self);
-        if (!p->inText_ || !p->markup_.TextRead()) return;
-        Guarded(self, [&](SharedParse& q) { q.text_.append(text, static_cast<size_t>(length)); });
+        Guarded<SharedParse>(self, [&](SharedParse& p) {
+            if (p.inText_ && p.markup_.TextRead())
+                p.text_.append(text, static_cast<size_t>(length));
+        });
     }
 
     // sst/si, and in it t or r/t: level 0 to 3 of the elements read.
@@ -82,7 +40,6 @@ class SharedParse {
         if (!name) return;
         const int level = level_++;
         if (inText_) {  // a text holds no element
-            failed_ = true;
             XML_StopParser(parser_, XML_FALSE);
             return;
         }
@@ -110,14 +67,10 @@ class SharedParse {
     }
 
     QStringList& shared_;
-    XML_Parser parser_;
-    XlsxMarkup markup_;
     int level_ = 0, onPath_ = 0;
     bool run_ = false;     // the <r> on the path is open
     bool inText_ = false;  // in a <t> on the path
     std::string text_;     // of the <si> open
-    bool failed_ = false;
-    bool outOfMemory_ = false;
 };
 
 }  // namespace

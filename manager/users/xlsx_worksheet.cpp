@@ -125,26 +125,18 @@ void ParseReference(const char* ref, int& column, int& row) {
 // that the many thousand texts of a user list are made on every core rather than here. Only the
 // cells a spreadsheet program shows are read: a <c> of the main namespace in a <row> of the
 // worksheet's <sheetData>, as XlsxMarkup reads the part.
-class SheetParse {
+class SheetParse : public XlsxParser {
   public:
     // Cells go into `cells`, their values' bytes onto `bytes`. `among_rows`: the part is a run of
     // rows read alone, its root element standing for the worksheet's sheetData.
     SheetParse(std::string& bytes, SheetCells& cells, const char* encoding = nullptr,
                bool among_rows = false)
-        : bytes_(bytes),
+        : XlsxParser(encoding, &SheetParse::Start, &SheetParse::End, &SheetParse::Text),
+          bytes_(bytes),
           cells_(cells),
-          parser_(XML_ParserCreateNS(encoding, kXlsxNamespaceSeparator)),
           level_(among_rows ? 1 : 0),
           onPath_(level_),
-          root_(among_rows ? 1 : -1) {
-        XML_SetUserData(parser_, this);
-        XML_SetElementHandler(parser_, &SheetParse::Start, &SheetParse::End);
-        XML_SetCharacterDataHandler(parser_, &SheetParse::Text);
-        XML_SetNamespaceDeclHandler(parser_, &SheetParse::Declare, &SheetParse::Undeclare);
-    }
-    ~SheetParse() { XML_ParserFree(parser_); }
-    SheetParse(const SheetParse&) = delete;
-    SheetParse& operator=(const SheetParse&) = delete;
+          root_(among_rows ? 1 : -1) {}
 
     bool Run(const XlsxPartRead& read, QString& error) {
         if (!parser_) throw std::bad_alloc();
@@ -188,10 +180,8 @@ class SheetParse {
         do {
             const size_t n = std::min(NextBlock(), bytes.size());
             fed_ += n;
-            const XML_Status status =
-                XML_Parse(parser_, bytes.data(), static_cast<int>(n), last && n == bytes.size());
-            ThrowIfOutOfMemory(status);
-            if (status != XML_STATUS_OK || !error_.isEmpty()) return false;
+            if (!Parse(bytes.substr(0, n), last && n == bytes.size()) || !error_.isEmpty())
+                return false;
             bytes.remove_prefix(n);
         } while (!bytes.empty());
         return true;
@@ -255,59 +245,22 @@ class SheetParse {
                     : 0;
     }
 
-    // No exception may cross expat's C frames: a failed allocation stops the parse instead.
     static void XMLCALL Start(void* self, const char* name, const char** attributes) {
-        auto* p = static_cast<SheetParse*>(self);
-        try {
-            p->OnStart(name, attributes);
-        } catch (const std::bad_alloc&) {
-            p->OutOfMemory();
-        }
+        Guarded<SheetParse>(self, [&](SheetParse& p) { p.OnStart(name, attributes); });
     }
     static void XMLCALL End(void* self, const char*) {
-        auto* p = static_cast<SheetParse*>(self);
-        if (!p->markup_.Close()) return;
-        --p->level_;
-        if (p->level_ < p->onPath_) p->onPath_ = p->level_;
-        if (!p->inCell_) return;  // only a cell's inner elements matter
-        try {
-            p->OnEnd();
-        } catch (const std::bad_alloc&) {
-            p->OutOfMemory();
-        }
+        Guarded<SheetParse>(self, [](SheetParse& p) {
+            if (!p.markup_.Close()) return;
+            --p.level_;
+            if (p.level_ < p.onPath_) p.onPath_ = p.level_;
+            if (p.inCell_) p.OnEnd();  // only a cell's inner elements matter
+        });
     }
     static void XMLCALL Text(void* self, const char* text, int length) {
-        auto* p = static_cast<SheetParse*>(self);
-        if (p->in_ != In::Value && p->in_ != In::RichText) return;
-        if (!p->markup_.TextRead()) return;
-        try {
-            p->bytes_.append(text, static_cast<size_t>(length));
-        } catch (const std::bad_alloc&) {
-            p->OutOfMemory();
-        }
-    }
-
-    static void XMLCALL Declare(void* self, const char* prefix, const char* uri) {
-        auto* p = static_cast<SheetParse*>(self);
-        try {
-            p->markup_.Declare(prefix, uri);
-        } catch (const std::bad_alloc&) {
-            p->OutOfMemory();
-        }
-    }
-    static void XMLCALL Undeclare(void* self, const char*) {
-        auto* p = static_cast<SheetParse*>(self);
-        if (!p->outOfMemory_) p->markup_.Undeclare();  // a failed parse is dropped whole
-    }
-    // Thrown once expat has returned: memory ran out in a handler or in expat itself.
-    void OutOfMemory() {
-        outOfMemory_ = true;
-        XML_StopParser(parser_, XML_FALSE);
-    }
-    void ThrowIfOutOfMemory(XML_Status status) const {
-        if (outOfMemory_ ||
-            (status == XML_STATUS_ERROR && XML_GetErrorCode(parser_) == XML_ERROR_NO_MEMORY))
-            throw std::bad_alloc();
+        Guarded<SheetParse>(self, [&](SheetParse& p) {
+            if ((p.in_ == In::Value || p.in_ == In::RichText) && p.markup_.TextRead())
+                p.bytes_.append(text, static_cast<size_t>(length));
+        });
     }
 
     void Fail(const QString& error) {
@@ -441,12 +394,9 @@ class SheetParse {
 
     std::string& bytes_;
     SheetCells& cells_;
-    XML_Parser parser_;
     size_t fed_ = 0;  // bytes handed to expat
     QString error_;
-    bool outOfMemory_ = false;
     int row_ = 0, column_ = 0;
-    XlsxMarkup markup_;
     int level_;       // elements read open; for a parse among rows, the worksheet around too
     int onPath_;      // of them, those on the way to a cell: worksheet, sheetData, row, c
     const int root_;  // the level of a root standing for the sheetData; -1 for none
