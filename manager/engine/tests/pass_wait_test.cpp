@@ -118,6 +118,7 @@ struct BetweenJobs : AfterPassJobs {
 class PassWait : public ::testing::Test {
   protected:
     void SetUp() override {
+        current = this;
         InstallWindowPump();
         previous_echo = Mod_PingTest::SetIcmpEchoer(&echo);
         ::Setup().ISCommTypeTcpIp = 1;
@@ -145,19 +146,22 @@ class PassWait : public ::testing::Test {
         loop.StopVisits();
         Mod_TQ7000::fnc_DisconnectAll();
         Mod_PingTest::SetIcmpEchoer(previous_echo);
+        current = nullptr;
     }
     void Place(int k, const char* address, uint16_t port, int id) {
         world.AddController(k, QString("Gate %1").arg(k));
         ASSERT_TRUE(managertest::PlaceController(k, address, port, id, 7));
     }
     // At the armed point (on any thread), the window's call is queued as a window event, as a
-    // request that reaches the window then is.
+    // request that reaches the window then is. The call carries nothing from the thread that
+    // queues it: Qt's queue hands it over under a lock the thread sanitizer cannot see.
     void Reached(Point p) {
         Point expected = p;
         if (!armed.compare_exchange_strong(expected, Point::None)) return;
         QMetaObject::invokeMethod(
-            qApp, [this] { DoorCall(); }, Qt::QueuedConnection);
+            qApp, [] { current->DoorCall(); }, Qt::QueuedConnection);
     }
+    static inline PassWait* current = nullptr;  // set and read on the window's thread
     void Arm(Point p) { armed.store(p); }
     // As the door-open server does for a request, on the window's thread.
     void DoorCall() {
