@@ -90,7 +90,7 @@ int CCommBase::RecExeResult(int16_t* result, int32_t* value, int timeoutMs) {
 
 bool CCommBase::WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs) {
     const size_t n = BuildDataFrame(sendBuf_, kMarkData, MachineId(), payload, length);
-    return WriteRaw(sendBuf_, static_cast<uint32_t>(n), timeoutMs) == n;
+    return transport_ && transport_->WriteMore(sendBuf_, static_cast<uint32_t>(n), timeoutMs) == n;
 }
 
 bool CCommBase::ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs) {
@@ -118,7 +118,6 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
         // carries the same bytes in one write.
         bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
         for (uint32_t done = 0; done < length;) {
-            const bool first = done == 0;
             size_t filled = 0;
             for (size_t f = 0; f < kFramesPerWrite && done < length; ++f) {
                 const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
@@ -127,9 +126,7 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
                 done += chunk;
             }
             const auto n = static_cast<uint32_t>(filled);
-            if ((first ? WriteRaw(bigBuf_.data(), n, timeoutMs)
-                       : transport_->WriteMore(bigBuf_.data(), n, timeoutMs)) != n)
-                return 0;
+            if (transport_->WriteMore(bigBuf_.data(), n, timeoutMs) != n) return 0;
         }
         return 1;
     }
