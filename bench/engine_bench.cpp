@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <barrier>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -246,10 +247,12 @@ IdleFigures IdlePass(int n, int range) {
     return f;
 }
 
-// The idle passes at 10, 100 and 400 controllers, each with its own address range.
-void PrintIdlePasses() {
+// The idle passes at 10, 100 and 400 controllers (or the sizes given), each with its own
+// address range.
+void PrintIdlePasses(std::vector<int> sizes) {
+    if (sizes.empty()) sizes = {10, 100, 400};
     std::vector<IdleFigures> idle;
-    for (int n : {10, 100, 400}) idle.push_back(IdlePass(n, 3 + static_cast<int>(idle.size())));
+    for (int n : sizes) idle.push_back(IdlePass(n, 3 + static_cast<int>(idle.size())));
     std::printf(
         "idle pass baseline: per controller on a thread of its own, the visit's wire work "
         "straight through the SDK: a ping answered on loopback and the reads of new access and "
@@ -317,9 +320,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     managertest::AnsweringEcho echo;
     Mod_PingTest::SetIcmpEchoer(&echo);
-    // The idle passes alone, for a profiler.
+    // The idle passes alone, for a profiler; sizes may follow.
     if (argc > 1 && std::string(argv[1]) == "--idle") {
-        PrintIdlePasses();
+        std::vector<int> sizes;
+        for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+        PrintIdlePasses(sizes);
         return 0;
     }
 
@@ -359,6 +364,6 @@ int main(int argc, char** argv) {
         window.Rounds() > 0 ? window.Ratio() : 0.0, window.Rounds(),
         window.Rounds() > 0 ? window.LowestRatio() : 0.0,
         window.Rounds() > 0 ? window.HighestRatio() : 0.0);
-    PrintIdlePasses();
+    PrintIdlePasses({});
     return 0;
 }

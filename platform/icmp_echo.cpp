@@ -53,19 +53,31 @@ int32_t UnreachableStatus(uint8_t type, uint8_t code) {
 }
 
 // A raw socket is handed every ICMP message the host receives: in the kernel, keep only echo
-// replies with our identifier and the errors (which quote the request they answer). The type
-// filter runs before the kernel copies a message for the socket, the program after it.
-// Without them the replies are still told apart below, only at more cost.
+// replies with our identifier and the errors that quote a request of ours (an IP header
+// without options, then our echo request's header). The type filter runs before the kernel
+// copies a message for the socket, the program after it. Anything else queued here would wait
+// for this thread's next echo, which reads it first; a burst of other hosts' errors could fill
+// the queue and drop our reply.
 void KeepOwnReplies(int fd, uint16_t id) {
     const icmp_filter types{~(1u << kEchoReply | 1u << kUnreachable | 1u << kTimeExceeded)};
     ::setsockopt(fd, SOL_RAW, ICMP_FILTER, &types, sizeof types);
+    constexpr uint32_t kQuoted = kIcmpHeader;  // the quoted IP header, after the error's own
+    constexpr uint32_t kQuotedIcmp = kQuoted + 20;
     sock_filter code[] = {
         BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X: the IP header's length
         BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // the ICMP type
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnreachable, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTimeExceeded, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply, 0, 3),
-        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoReply, 0, 2),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // the reply's identifier
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 10, 11),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kUnreachable, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTimeExceeded, 0, 9),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuoted),  // version and header length
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0x45, 0, 7),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuoted + 9),  // the protocol
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, IPPROTO_ICMP, 0, 5),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuotedIcmp),  // the quoted type
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kEchoRequest, 0, 3),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, kQuotedIcmp + 4),  // the quoted identifier
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, id, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
         BPF_STMT(BPF_RET | BPF_K, 0),

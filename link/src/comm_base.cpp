@@ -115,7 +115,7 @@ int CCommBase::RecExeResult(int16_t* result, int32_t* value, int timeoutMs) {
 
 bool CCommBase::WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs) {
     const size_t n = BuildDataFrame(sendBuf_, kMarkData, MachineId(), payload, length);
-    return WriteRaw(sendBuf_, static_cast<uint32_t>(n), timeoutMs) == n;
+    return transport_ && transport_->WriteMore(sendBuf_, static_cast<uint32_t>(n), timeoutMs) == n;
 }
 
 bool CCommBase::ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs) {
@@ -143,7 +143,6 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
         // carries the same bytes in one write.
         bigBuf_.resize(kFramesPerWrite * kMaxDataFrame);
         for (uint32_t done = 0; done < length;) {
-            const bool first = done == 0;
             size_t filled = 0;
             const uint32_t batchPayload = std::min<uint32_t>(
                 length - done, static_cast<uint32_t>(kFramesPerWrite * kMaxDataPayload));
@@ -155,8 +154,7 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
             }
             const auto n = static_cast<uint32_t>(filled);
             batch_ = Batch{true, false, 0, 0, false, batchPayload, 0};
-            const bool sent = (first ? WriteRaw(bigBuf_.data(), n, timeoutMs)
-                                     : transport_->WriteMore(bigBuf_.data(), n, timeoutMs)) == n;
+            const bool sent = transport_->WriteMore(bigBuf_.data(), n, timeoutMs) == n;
             batch_.running = false;
             if (!sent) return 0;
         }

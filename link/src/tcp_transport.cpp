@@ -284,7 +284,13 @@ uint32_t TcpTransport::Write(const void* data, uint32_t length, int timeoutMs) {
 }
 
 uint32_t TcpTransport::WriteMore(const void* data, uint32_t length, int timeoutMs) {
-    // A close is seen by the send itself: the transfer fails and the next message reconnects.
+    // A send after the terminal's close still succeeds, and the caller would count as delivered
+    // what nobody took (a read's acknowledgement: the terminal sends the read again). A close
+    // seen later fails the send itself. Either way the next command reconnects.
+    if (NeedsReconnect()) {
+        broken_ = 1;
+        return 0;
+    }
     return Send(data, length, timeoutMs);
 }
 

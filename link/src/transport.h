@@ -27,9 +27,10 @@ class Transport {
     // Bytes moved, 0 to length; time-outs are idle time-outs in ms.
     virtual uint32_t Read(void* buffer, uint32_t length, int timeoutMs) = 0;
     virtual uint32_t Write(const void* data, uint32_t length, int timeoutMs) = 0;
-    // The next piece of a message whose start went out by Write: a link that looks for the
-    // terminal's close before a write does not here, since a reconnect now would send the rest
-    // to a connection that never saw the start.
+    // A data frame of an exchange whose command went out by Write, or the next piece of a
+    // message: a link that looks for the terminal's close before a write does not reconnect
+    // here, since a reconnect now would send it to a connection that never saw the start; a
+    // close it has seen already fails the write.
     virtual uint32_t WriteMore(const void* data, uint32_t length, int timeoutMs) {
         return Write(data, length, timeoutMs);
     }

@@ -347,6 +347,34 @@ TEST_F(Qzpccomm, ProgressRunsWithinEachChunkOfABigTransfer) {
     });
 }
 
+// A terminal that closed after its answer takes no data frame of that exchange: a frame sent on
+// a new connection would reach no one while the PC counted it delivered (a read's
+// acknowledgement, say). The data fails; the next command reconnects.
+TEST_F(Qzpccomm, DataAfterTheTerminalClosedFails) {
+    OnNewThread([&] {
+        ASSERT_EQ(Connect(), 1);
+        const int connections = terminal.Connections();
+        terminal.InjectFault({Fault::None});
+        terminal.InjectFault({Fault::CloseAfter});
+        ASSERT_EQ(SendCommandX(kCmdSimple, 0, 0, 1000), 1);
+        uint16_t result = 0;
+        uint32_t value = 0;
+        ASSERT_EQ(RecExeResultX(&result, &value, 1000), 1);
+        ASSERT_TRUE(terminal.WaitFor([](const std::vector<Event>& events) {
+            return Count(events, Event::Disconnected) > 0;
+        }));
+        const Bytes ack = {4, 0, 0, 0};
+        EXPECT_EQ(SendDataX(ack.data(), 4), 0);
+        EXPECT_EQ(SendBigDataX(Pattern(3000, 1).data(), 3000), 0);
+        EXPECT_EQ(terminal.Connections(), connections) << "no connection made for the data";
+        EXPECT_TRUE(Simple());
+        EXPECT_EQ(terminal.Connections(), connections + 1);
+        EXPECT_EQ(Count(terminal.Events(), Event::DataReceived), 0u);
+        EXPECT_EQ(Count(terminal.Events(), Event::BadFrame), 0u);
+        EndX();
+    });
+}
+
 TEST_F(Qzpccomm, TerminalThatClosedIsReachedAgain) {
     OnNewThread([&] {
         ASSERT_EQ(Connect(), 1);

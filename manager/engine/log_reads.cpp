@@ -62,25 +62,42 @@ size_t Resent(const std::vector<Read>& read, const std::vector<Record>* resent) 
     return resent->size();
 }
 
+// read gets the whole read as it came, the records sent again included.
 template <typename Batch, typename Record, typename Sent, typename Unpack>
 device::LogKeeper KeeperOf(int k, const RecordJournal& journal, const std::vector<Sent>* resent,
-                           std::vector<Batch>& kept, QString& error, bool& refused, uint32_t each,
-                           Unpack unpack, Record* last = nullptr) {
-    return [k, &journal, resent, &kept, &error, &refused, each, unpack, last](const int32_t* values,
-                                                                              uint32_t count) {
-        std::vector<Record> read;
+                           std::vector<Batch>& kept, std::vector<Record>& read, QString& error,
+                           bool& refused, uint32_t each, Unpack unpack) {
+    return [k, &journal, resent, &kept, &read, &error, &refused, each, unpack](
+               const int32_t* values, uint32_t count) {
+        read.clear();
         read.reserve(count);
         for (uint32_t i = 0; i < count; ++i) read.push_back(unpack(k, values + each * i));
-        if (last && !read.empty()) *last = read.back();
         refused = !Journalled(k, read, Resent(read, resent), journal, kept, error);
         return !refused;
     };
 }
 
-template <typename Batch>
-LogRead Ended(int32_t result, bool refused, const std::vector<Batch>& kept) {
+// A read whose records were kept and whose acknowledgement then did not leave: the terminal
+// still has all of them and sends them again from the first. Kept in an entry of their own, all
+// stored, so that a start before that read knows them too (without it, a double: no loss).
+template <typename Read, typename Record>
+void HoldUnacknowledged(const std::vector<Read>& read, const RecordJournal& journal,
+                        MaySendAgain<Record>* held) {
+    if (!held) return;
+    held->records.reserve(read.size());
+    for (const Read& r : read) held->records.push_back(RecordOf(r));
+    held->kept = journal.Write(read, nullptr, 0, static_cast<uint32_t>(read.size()));
+}
+
+template <typename Batch, typename Read, typename Record>
+LogRead Ended(int32_t result, bool refused, const std::vector<Batch>& kept,
+              const std::vector<Read>& read, const RecordJournal& journal,
+              MaySendAgain<Record>* unacknowledged) {
     if (refused) return LogRead::NotKept;
-    if (result == device::False) return LogRead::NotRead;
+    if (result == device::False) {
+        if (!kept.empty()) HoldUnacknowledged(read, journal, unacknowledged);
+        return LogRead::NotRead;
+    }
     for (const Batch& b : kept) b.entry.Acknowledge();
     return LogRead::New;
 }
@@ -125,22 +142,26 @@ SystemRecord SystemFromValues(int k, const int32_t* v) {
 
 LogRead ReadAccessLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
                       const std::vector<AccessRecord>* resent, std::vector<AccessBatch>& kept,
-                      QString& error) {
+                      QString& error, MaySendAgain<AccessRecord>* unacknowledged) {
     bool refused = false;
+    std::vector<ReadAccess> read;
     const int32_t result = e.ReadGeneralLogData(
-        machine, KeeperOf<AccessBatch, ReadAccess>(k, journal, resent, kept, error, refused,
-                                                   kAccessValues, AccessFromValues));
-    return Ended(result, refused, kept);
+        machine, KeeperOf<AccessBatch>(k, journal, resent, kept, read, error, refused,
+                                       kAccessValues, AccessFromValues));
+    return Ended(result, refused, kept, read, journal, unacknowledged);
 }
 
 LogRead ReadSystemLog(int k, int32_t machine, device::TRV9QPC& e, const RecordJournal& journal,
                       const std::vector<SystemRecord>* resent, std::vector<SystemBatch>& kept,
-                      QString& error, SystemRecord* last) {
+                      QString& error, SystemRecord* last,
+                      MaySendAgain<SystemRecord>* unacknowledged) {
     bool refused = false;
+    std::vector<SystemRecord> read;
     const int32_t result = e.ReadSuperLogData(
-        machine, KeeperOf<SystemBatch, SystemRecord>(k, journal, resent, kept, error, refused,
-                                                     kSystemValues, SystemFromValues, last));
-    return Ended(result, refused, kept);
+        machine, KeeperOf<SystemBatch>(k, journal, resent, kept, read, error, refused,
+                                       kSystemValues, SystemFromValues));
+    if (last && !read.empty()) *last = read.back();
+    return Ended(result, refused, kept, read, journal, unacknowledged);
 }
 
 }  // namespace engine

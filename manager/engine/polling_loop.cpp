@@ -65,12 +65,8 @@ void LogVisitError(const QString& text) {
 // the table's is no controller to read.
 template <typename Record, typename Held>
 void HoldSentAgain(std::map<int, engine::MaySendAgain<Record>>& found, Held& held) {
-    for (auto& [k, sent] : found) {
-        if (k < 1 || k > site::kMaxControllers) continue;
-        auto& slot = held[static_cast<size_t>(k)];
-        slot.records = std::make_shared<const std::vector<Record>>(std::move(sent.records));
-        slot.kept = sent.kept;
-    }
+    for (auto& [k, sent] : found)
+        if (k >= 1 && k <= site::kMaxControllers) held[static_cast<size_t>(k)].Hold(sent);
 }
 
 // A record read or journalled names the controller it came from: one that names none (a
@@ -388,7 +384,7 @@ void PollingLoop::Apply(bool all) {
 }
 
 void PollingLoop::Apply(engine::VisitItem& item) {
-    std::visit([this](const auto& i) { Apply(i); }, item);
+    std::visit([this](auto& i) { Apply(i); }, item);
 }
 
 void PollingLoop::Apply(const engine::AccessBatch& batch) {
@@ -432,12 +428,14 @@ void PollingLoop::Apply(const engine::FetchedPhoto& photo) {
     });
 }
 
-void PollingLoop::Apply(const engine::VisitOutcome& o) {
+void PollingLoop::Apply(engine::VisitOutcome& o) {
     const int k = o.k;
     if (k < 1 || k > site::kMaxControllers) return;
     pending_[k] = false;
     resent_access_[k].DropWhen(o.access_returned);
     resent_system_[k].DropWhen(o.system_returned);
+    resent_access_[k].Hold(o.access_unacknowledged);
+    resent_system_[k].Hold(o.system_unacknowledged);
     if (k == paced_k_) paced_ended_ms_ = o.ended_ms;
     if (!o.fault.isEmpty()) LogVisitError(o.fault);
     NoteJournal(o);

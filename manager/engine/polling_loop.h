@@ -107,7 +107,7 @@ class PollingLoop {
     void Apply(const engine::AccessBatch& batch);
     void Apply(const engine::SystemBatch& batch);
     void Apply(const engine::FetchedPhoto& photo);
-    void Apply(const engine::VisitOutcome& outcome);
+    void Apply(engine::VisitOutcome& outcome);
     void RecordOutage(int k);
     // Tells the operator once when the journal cannot take a read, and once when it can again.
     void NoteJournal(const engine::VisitOutcome& o);
@@ -136,6 +136,12 @@ class PollingLoop {
             if (!returned || !records) return;
             records.reset();
             std::exchange(kept, {}).Remove();
+        }
+        // A later read in place of the one held, which it began with or the terminal had taken.
+        void Hold(engine::MaySendAgain<Record>& sent) {
+            if (sent.records.empty()) return;
+            records = std::make_shared<const std::vector<Record>>(std::move(sent.records));
+            std::exchange(kept, sent.kept).Remove();
         }
     };
     std::array<SentAgain<engine::AccessRecord>, site::kMaxControllers + 1> resent_access_;

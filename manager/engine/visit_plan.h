@@ -32,8 +32,9 @@ struct VisitPlan {
     site::ControllerRunState state;
     int64_t now_ms = 0;  // steady clock, at the hand-over
     RecordJournal journal;
-    // What the terminal may send again at the start of its next read of each log: records an
-    // earlier run journalled and did not see acknowledged (null: none).
+    // What the terminal may send again at the start of its next read of each log: records
+    // journalled whose acknowledgement was not seen to leave, in this run or an earlier one
+    // (null: none).
     std::shared_ptr<const std::vector<AccessRecord>> resent_access;
     std::shared_ptr<const std::vector<SystemRecord>> resent_system;
 };
@@ -67,6 +68,10 @@ struct VisitOutcome {
     // A read of the log returned, with records or none: nothing is to be sent again before it.
     bool access_returned = false;
     bool system_returned = false;
+    // A read of the log whose acknowledgement did not leave (no records: none): what the
+    // terminal sends again from now on.
+    MaySendAgain<AccessRecord> access_unacknowledged;
+    MaySendAgain<SystemRecord> system_unacknowledged;
     bool access_marker = false;  // FinishEventTransaction sent for the access records
     bool system_marker = false;
     std::optional<int32_t> door_mode;

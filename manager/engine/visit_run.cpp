@@ -107,8 +107,9 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     }
 
     std::vector<AccessBatch> access;
-    const LogRead access_read = ReadAccessLog(plan.controller.index, m, e, plan.journal,
-                                              plan.resent_access.get(), access, o.journal_error);
+    const LogRead access_read =
+        ReadAccessLog(plan.controller.index, m, e, plan.journal, plan.resent_access.get(), access,
+                      o.journal_error, &o.access_unacknowledged);
     o.journalled = !access.empty();
     HandOn(e, std::move(access));
     if (access_read == LogRead::NotKept) {
@@ -131,7 +132,7 @@ void Visit::Steps(device::TRV9QPC& e, Clock::time_point began, VisitOutcome& o) 
     SystemRecord last;
     const LogRead system_read =
         ReadSystemLog(plan.controller.index, m, e, plan.journal, plan.resent_system.get(), system,
-                      o.journal_error, &last);
+                      o.journal_error, &last, &o.system_unacknowledged);
     const int32_t last_code = system.empty() ? 0 : last.code;
     o.journalled = o.journalled || !system.empty();
     for (SystemBatch& b : system) outbox_.Put(std::move(b));

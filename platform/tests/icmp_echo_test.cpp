@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -167,6 +168,108 @@ TEST(IcmpEcho, AnUnansweredBegunEchoWaitsItsWholeTimeInTwoParts) {
     }).join();
     EXPECT_EQ(begun.status, platform::kEchoTimedOut);
     EXPECT_EQ(begun.rest, nullptr);
+}
+
+// Puts the calling thread into a network namespace of its own with its loopback up, answering
+// echoes; false when this process may not make one.
+bool EnterOwnLoopback() {
+    if (::unshare(CLONE_NEWNET) != 0) return false;
+    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq lo{};
+    std::strcpy(lo.ifr_name, "lo");
+    const bool up = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0 &&
+                    (lo.ifr_flags |= IFF_UP, ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0);
+    if (sock >= 0) ::close(sock);
+    return up;
+}
+
+// A port-unreachable error about a UDP datagram from 127.0.0.1 to 127.0.0.1, worked out by
+// hand: type 3, code 3, the quoted IP header (no options, protocol 17) and UDP header, padded.
+std::vector<uint8_t> OthersError() {
+    std::vector<uint8_t> m(8 + 20 + 8 + 512, 0);
+    m[0] = 3;
+    m[1] = 3;
+    const uint8_t quoted[20] = {0x45, 0, 0x02, 0x1C, 0, 0, 0,   0, 64, 17,
+                                0,    0, 127,  0,    0, 1, 127, 0, 0,  1};
+    std::memcpy(&m[8], quoted, sizeof quoted);
+    m[28] = 0x30, m[29] = 0x39, m[30] = 0x30, m[31] = 0x39;  // ports 12345
+    uint32_t sum = 0;
+    for (size_t i = 0; i < m.size(); i += 2) sum += (m[i] << 8) | m[i + 1];
+    while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+    m[2] = static_cast<uint8_t>(~sum >> 8);
+    m[3] = static_cast<uint8_t>(~sum);
+    return m;
+}
+
+// Errors about other hosts' traffic that arrive between two echoes of a thread (a burst of
+// port-unreachable messages, a scan): the thread's socket does not keep them, so they neither
+// crowd out its next reply nor are read before it.
+TEST(IcmpEcho, OtherTrafficsErrorsLeaveTheNextReply) {
+    bool entered = false;
+    int32_t first = 0, second = 0;
+    int sent = 0;
+    std::thread([&] {
+        entered = EnterOwnLoopback() && IcmpAvailable();
+        if (!entered) return;
+        first = platform::IcmpEcho(0x7F000001, "12345678901234567890", 2000);
+        const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (raw < 0) return;
+        const std::vector<uint8_t> error = OthersError();
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(0x7F000001);
+        for (int i = 0; i < 2000; ++i)
+            sent += ::sendto(raw, error.data(), error.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                             sizeof to) == static_cast<ssize_t>(error.size());
+        ::close(raw);
+        second = platform::IcmpEcho(0x7F000001, "12345678901234567890", 500);
+    }).join();
+    if (!entered) GTEST_SKIP() << "no network namespace of our own allowed here";
+    if (sent == 0) GTEST_SKIP() << "no raw socket allowed here";
+    EXPECT_EQ(first, platform::kEchoSuccess);
+    EXPECT_EQ(sent, 2000);
+    EXPECT_EQ(second, platform::kEchoSuccess);
+}
+
+// An error that quotes the thread's own request still reaches it: the echo ends with the
+// error's status. The error is made here from the request as loopback hands it to a raw
+// socket (type 3, code 1: host unreachable).
+TEST(IcmpEcho, AnErrorAboutOurRequestIsTold) {
+    bool entered = false, quoted = false;
+    int32_t status = 0;
+    std::thread([&] {
+        entered = EnterSilentLoopback() && IcmpAvailable();
+        const int raw = entered ? ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP) : -1;
+        if (raw < 0) return;
+        // Made here: it shares this thread's namespace.
+        std::thread echo([&] { status = platform::IcmpEcho(0x7F000001, "abcdefgh", 2000); });
+        uint8_t in[1500];
+        for (int tries = 0; tries < 50 && !quoted; ++tries) {
+            pollfd p{raw, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(raw, in, sizeof in, 0);
+            if (n < 28 || (in[0] & 0x0F) != 5 || in[20] != 8) continue;
+            std::vector<uint8_t> m(8 + 28, 0);
+            m[0] = 3;
+            m[1] = 1;
+            std::memcpy(&m[8], in, 28);
+            uint32_t sum = 0;
+            for (size_t i = 0; i < m.size(); i += 2) sum += (m[i] << 8) | m[i + 1];
+            while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+            m[2] = static_cast<uint8_t>(~sum >> 8);
+            m[3] = static_cast<uint8_t>(~sum);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(0x7F000001);
+            quoted = ::sendto(raw, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                              sizeof to) == static_cast<ssize_t>(m.size());
+        }
+        echo.join();
+        ::close(raw);
+    }).join();
+    if (!entered) GTEST_SKIP() << "no network namespace of our own allowed here";
+    ASSERT_TRUE(quoted) << "the request was not seen on loopback";
+    EXPECT_EQ(status, platform::kEchoDestHostUnreachable);
 }
 
 // Threads that ping at once each get their own replies, request after request: a thread keeps

@@ -6,6 +6,7 @@
 
 #include "little_endian.h"
 #include "platform/byte_order.h"
+#include "terminal_codec.h"
 
 namespace fake {
 
@@ -155,6 +156,19 @@ std::optional<uint32_t> FakeDevice::TakeAnnouncement(DeviceCommand command) {
     return n;
 }
 
+void FakeDevice::CloseBeforeAcknowledgement(DeviceCommand read, uint32_t reads) {
+    std::lock_guard lock(mu_);
+    closeBeforeAck_[Code(read)] += reads;
+}
+
+bool FakeDevice::TakeCloseBeforeAck(DeviceCommand read) {
+    std::lock_guard lock(mu_);
+    auto it = closeBeforeAck_.find(Code(read));
+    if (it == closeBeforeAck_.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+}
+
 // A terminal keeps the record's manager flag as the user's privilege, which its user list
 // reports.
 uint8_t FakeDevice::ManagerFlag(const Bytes& record) {
@@ -209,7 +223,13 @@ void FakeDevice::InstallLog(FakeTerminal& terminal, DeviceCommand read, DeviceCo
             n = static_cast<uint32_t>(l.Count() - l.mark);
             records.assign(l.records.begin() + static_cast<long>(l.mark * 12), l.records.end());
         }
-        if (!s.Ack() || !s.Exe(1, n) || n == 0 || !s.SendBig(records)) return;
+        if (!s.Ack() || !s.Exe(1, n) || n == 0) return;
+        if (TakeCloseBeforeAck(read)) {
+            const size_t frames = (records.size() + wire::kMaxPayload - 1) / wire::kMaxPayload;
+            for (size_t f = 1; f < frames; ++f) terminal_.InjectFault({});
+            terminal_.InjectFault({Fault::CloseAfter});
+        }
+        if (!s.SendBig(records)) return;
         auto ack = s.RecvBig(4);
         if (!ack) return;
         const uint32_t count = platform::GetLe32(ack->data());

@@ -465,6 +465,13 @@ class Link final : public Session {
                 Flush();
                 Hangup();
                 return false;
+            case Fault::CloseAfter:
+                // Held back until the close, which goes out with it.
+                if (io_.fd >= 0 && !line_) {
+                    const int on = 1;
+                    setsockopt(io_.fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+                }
+                break;
             case Fault::Refuse:
                 if (kind == Kind::Ack) {
                     platform::PutLe16(&frame[4], 0);
@@ -506,6 +513,11 @@ class Link final : public Session {
             return Flush();
         }
         out_.insert(out_.end(), frame.begin(), frame.end());
+        if (fault.kind == Fault::CloseAfter) {
+            Flush();
+            Hangup();
+            return false;
+        }
         // A terminal that refused the command does nothing more for it.
         return (out_.size() < kFlushAt || Flush()) && !refused;
     }

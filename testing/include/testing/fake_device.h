@@ -108,6 +108,10 @@ class FakeDevice {
     size_t UnreadAccess() const;
     size_t UnreadSuper() const;
     std::vector<uint32_t> Acknowledgements() const;  // counts the PC sent back, in order
+    // The next `reads` reads of this log (ReadAccessLog or ReadSuperLog) that hand over records
+    // close the connection with their last frame: the PC has every record, and its
+    // acknowledgement never reaches the terminal, which keeps them to send again.
+    void CloseBeforeAcknowledgement(DeviceCommand read, uint32_t reads = 1);
     // Runs on the terminal's session thread as each acknowledgement has moved its log's mark.
     void OnAcknowledgement(std::function<void(uint32_t count)> seen);
     void SetPhoto(uint32_t userId, uint32_t seconds, const Bytes& jpeg);
@@ -183,6 +187,7 @@ class FakeDevice {
     void Simple(FakeTerminal& terminal, DeviceCommand command,
                 std::function<int16_t(const Command&)> act);
     std::optional<uint32_t> TakeAnnouncement(DeviceCommand command);
+    bool TakeCloseBeforeAck(DeviceCommand read);
     Bytes ListEntries() const;
     static uint8_t ManagerFlag(const Bytes& record);
 
@@ -198,6 +203,7 @@ class FakeDevice {
     std::function<void(uint32_t)> onAck_;
     std::map<std::pair<uint32_t, uint32_t>, Bytes> photos_;
     std::map<uint16_t, uint32_t> announce_;
+    std::map<uint16_t, uint32_t> closeBeforeAck_;
     std::map<int, int32_t> info_, status_;
     std::pair<int32_t, int32_t> door_{1, 0};
     std::vector<std::pair<int32_t, int32_t>> doorCommands_;

@@ -26,6 +26,9 @@ enum class Fault {
     WrongSum,  // send the frame with a wrong byte sum
     OtherId,   // send the frame under another machine id (sum kept correct)
     Close,     // close the connection instead of sending the frame
+    // send the frame and close the connection, its close reaching the PC with the frame's last
+    // bytes: the PC sees the close before it can answer
+    CloseAfter,
     // send the frame with its two marker bytes swapped (sum kept correct)
     WrongMarker,
 };
