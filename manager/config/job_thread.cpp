@@ -1,5 +1,6 @@
 #include "config/job_thread.h"
 
+#include <system_error>
 #include <utility>
 
 #include "config/window_thread.h"
@@ -22,13 +23,19 @@ void JobThread::Run(const std::function<void()>& job) {
     }
     std::atomic<bool> done{false};
     running_.fetch_add(1, std::memory_order_acq_rel);
-    Hand([this, &job, &done] {
-        job();
+    try {
+        Hand([this, &job, &done] {
+            job();
+            running_.fetch_sub(1, std::memory_order_acq_rel);
+            const std::lock_guard<std::mutex> lock(telling_);
+            done.store(true, std::memory_order_release);
+            WakeWindowThread();
+        });
+    } catch (const std::system_error&) {
         running_.fetch_sub(1, std::memory_order_acq_rel);
-        const std::lock_guard<std::mutex> lock(telling_);
-        done.store(true, std::memory_order_release);
-        WakeWindowThread();
-    });
+        job();
+        return;
+    }
     RunWindowEventsUntil([&done] { return done.load(std::memory_order_acquire); });
     // The job may still be telling: `done` and the wake are this frame's and the application's.
     const std::lock_guard<std::mutex> told(telling_);
@@ -37,8 +44,9 @@ void JobThread::Run(const std::function<void()>& job) {
 void JobThread::Hand(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(m_);
-        jobs_.push_back(std::move(job));
+        // Made before the job is handed: a thread that cannot be made leaves nothing queued.
         if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+        jobs_.push_back(std::move(job));
     }
     handed_.notify_one();
 }
@@ -55,4 +63,9 @@ void JobThread::Work() {
         }
         job();
     }
+}
+
+void RunOffWindowThread(const std::function<void()>& work) {
+    static JobThread thread;
+    thread.Run(work);
 }

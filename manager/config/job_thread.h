@@ -27,7 +27,7 @@ class JobThread {
     // events; returns once the job has ended. The end is told under a lock that the window's
     // thread takes before it goes on, so no job touches the waiting frame, or wakes an
     // application that is closing, once the wait is over. Elsewhere than on the window's thread
-    // (see CanRunWindowEvents) the caller runs the job itself.
+    // (see CanRunWindowEvents), or without a thread to be had, the caller runs the job itself.
     void Run(const std::function<void()>& job);
 
   private:
@@ -42,3 +42,8 @@ class JobThread {
     std::mutex telling_;  // held while a job's end is told to the window
     std::thread thread_;  // made with the first job
 };
+
+// Runs work on a job thread kept for slow work (a password hash) that reads only what it was
+// handed, as JobThread::Run runs a job: the window keeps answering meanwhile, and the caller
+// keeps off what could change under it.
+void RunOffWindowThread(const std::function<void()>& work);

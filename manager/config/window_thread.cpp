@@ -5,9 +5,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-#include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "platform/pump.h"
 
@@ -52,23 +49,6 @@ bool RunWindowEventsUntil(const std::function<bool()>& done, int ms) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
-}
-
-void RunOffWindowThread(const std::function<void()>& work) {
-    if (!CanRunWindowEvents()) return work();
-    std::atomic<bool> done{false};
-    std::thread worker;
-    try {
-        worker = std::thread([&work, &done] {
-            work();
-            done = true;
-            WakeWindowThread();
-        });
-    } catch (const std::system_error&) {
-        return work();
-    }
-    RunWindowEventsUntil([&done] { return done.load(); });
-    worker.join();
 }
 
 void WakeWindowThread() {

@@ -21,11 +21,6 @@ bool CanRunWindowEvents();
 // WakeWindowThread(), so that the wait ends then and not at the next window event. Elsewhere
 // (see CanRunWindowEvents) it does not wait: it returns done().
 bool RunWindowEventsUntil(const std::function<bool()>& done, int ms = -1);
-// Runs work on a thread of its own while the window's thread runs window events, and returns
-// once it has ended; elsewhere (see CanRunWindowEvents), or without a thread to be had, runs it
-// here. For slow work (a password hash) that reads only what it was handed: the window keeps
-// answering meanwhile, and the caller keeps off what could change under it.
-void RunOffWindowThread(const std::function<void()>& work);
 // Ends the window's thread's current wait for window events (from any thread).
 void WakeWindowThread();
 // Lets the device libraries run window events while a call on the window's thread waits for a

@@ -12,10 +12,10 @@
 
 #include "config/error_log.h"
 #include "config/form_font.h"
+#include "config/job_thread.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
-#include "config/window_thread.h"
 #include "data/login_masters.h"
 #include "data/user_password.h"
 #include "data/user_table.h"

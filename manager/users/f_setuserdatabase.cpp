@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "config/form_font.h"
+#include "config/job_thread.h"
 #include "config/message_box.h"
 #include "config/mod_generalfun.h"
 #include "config/mod_languagetable.h"
@@ -33,7 +34,6 @@
 #include "config/regular_file.h"
 #include "config/scanner_process.h"
 #include "config/setup_config.h"
-#include "config/window_thread.h"
 #include "data/db_text.h"
 #include "data/mod_cardfunction.h"
 #include "data/site_tables.h"

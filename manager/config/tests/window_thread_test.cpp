@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "config/job_thread.h"
 #include "config/window_thread.h"
 #include "testing/posted_event_probe.h"
 
