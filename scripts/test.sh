@@ -19,7 +19,7 @@ tsan_folders=(platform/tests link/tests sdk/tests voice/tests templates/tests ma
     manager/shell/tests tools/initial_setting/tests tools/quick_config/tests)
 # Folders of which only some tests run under ThreadSanitizer, and the programs they need: the
 # site map's drawing threads, and the job thread the window's pings wait on.
-declare -A tsan_only=([manager/monitor/tests]='^(PanelMap|Metafile)\.' [manager/config/tests]='^(Ping|JobThread)')
+declare -A tsan_only=([manager/monitor/tests]='^(PanelMap|Metafile)\.' [manager/config/tests]='^(Ping|JobThread|WindowThread)')
 tsan_only_targets=(panelmap_test metafile_test manager_config_test)
 # program_folder_layout needs the technician programs, which the ThreadSanitizer build leaves
 # out. The late controller's test adds records from its main thread after QProcess has started
