@@ -34,7 +34,7 @@ CCommBase::~CCommBase() {
 }
 
 bool CCommBase::ReportProgress(uint32_t moved, uint32_t requested) {
-    if (batch_.running) return ReportFrames(moved);
+    if (batch_.running) return WalkFrames(moved, true);
     return Report(moved, requested);
 }
 
@@ -44,26 +44,31 @@ bool CCommBase::Report(uint32_t moved, uint32_t requested) {
     return !cb || cb(static_cast<int>(moved), static_cast<int>(requested)) != 0;
 }
 
-bool CCommBase::ReportFrames(size_t moved) {
-    // Each frame of the batch that moved on is reported as its own call would be: whole frames
-    // at 100, then the one under way with what of it has moved. A quiet slice reports the frame
-    // under way again, so the host still runs its window events and may cancel.
+bool CCommBase::WalkFrames(size_t moved, bool report) {
+    // Each frame of the batch that moved on is taken as a frame at a time would take it: a whole
+    // frame is reported at 100 and, in a read, checked at once, so that a bad frame ends the read
+    // as soon as it is in and not when the batch is; then the frame under way is reported with
+    // what of it has moved. A quiet slice reports the frame under way again, so the host still
+    // runs its window events and may cancel.
     bool any = false;
-    while (batch_.reportLeft > 0 && moved >= batch_.reported) {
-        const uint32_t chunk = std::min<uint32_t>(batch_.reportLeft, kMaxDataPayload);
+    while (batch_.left > 0 && moved >= batch_.walked) {
+        const uint32_t chunk = std::min<uint32_t>(batch_.left, kMaxDataPayload);
         const auto frame = static_cast<uint32_t>(chunk + kDataOverhead);
-        const size_t in = moved - batch_.reported;
+        const size_t in = moved - batch_.walked;
         if (in < frame) {
-            if ((in > 0 || !any) && !Report(static_cast<uint32_t>(in), frame)) return false;
+            if (report && (in > 0 || !any) && !Report(static_cast<uint32_t>(in), frame))
+                return false;
             break;
         }
-        if (!Report(frame, frame)) return false;
+        if (report && !Report(frame, frame)) return false;
+        if (batch_.reading &&
+            !CheckDataFrame(bigBuf_.data() + batch_.walked, frame, kMarkData, MachineId()))
+            return false;
         any = true;
-        batch_.reported += frame;
-        batch_.reportLeft -= chunk;
+        batch_.walked += frame;
+        batch_.left -= chunk;
     }
-    // A bad frame ends a batched read as soon as it is in, not when the batch is.
-    return !batch_.reading || CheckArrivedFrames(moved);
+    return true;
 }
 
 uint32_t CCommBase::ReadRaw(void* buffer, uint32_t length, int timeoutMs) {
@@ -153,7 +158,7 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
                 done += chunk;
             }
             const auto n = static_cast<uint32_t>(filled);
-            batch_ = Batch{true, false, 0, 0, false, batchPayload, 0};
+            batch_ = Batch{true, false, batchPayload, 0};
             const bool sent = transport_->WriteMore(bigBuf_.data(), n, timeoutMs) == n;
             batch_.running = false;
             if (!sent) return 0;
@@ -166,20 +171,6 @@ int CCommBase::SendBigData(const void* data, uint32_t length, int timeoutMs) {
         done += chunk;
     }
     return 1;
-}
-
-bool CCommBase::CheckArrivedFrames(size_t arrived) {
-    while (!batch_.bad && batch_.payloadLeft > 0) {
-        const uint32_t chunk = std::min<uint32_t>(batch_.payloadLeft, kMaxDataPayload);
-        const size_t frame = chunk + kDataOverhead;
-        if (batch_.checked + frame > arrived) break;
-        batch_.bad =
-            !CheckDataFrame(bigBuf_.data() + batch_.checked, frame, kMarkData, MachineId());
-        if (batch_.bad) break;
-        batch_.checked += frame;
-        batch_.payloadLeft -= chunk;
-    }
-    return !batch_.bad;
 }
 
 int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
@@ -196,12 +187,13 @@ int CCommBase::RecBigData(void* buffer, uint32_t length, int timeoutMs) {
                 want += chunk + kDataOverhead;
                 left -= chunk;
             }
-            batch_ = Batch{true, true, length - done, 0, false, length - done, 0};
+            batch_ = Batch{true, true, length - done, 0};
             const uint32_t got = ReadRaw(bigBuf_.data(), static_cast<uint32_t>(want), timeoutMs);
-            const bool good = CheckArrivedFrames(got);
+            // Frames the transport's reports did not reach are checked here.
+            const bool good = WalkFrames(got, false);
             batch_.running = false;
             // The frames that checked are kept, as read one by one.
-            for (size_t at = 0; at < batch_.checked;) {
+            for (size_t at = 0; at < batch_.walked;) {
                 const uint32_t chunk = std::min<uint32_t>(length - done, kMaxDataPayload);
                 std::memcpy(p + done, bigBuf_.data() + at + 4, chunk);
                 done += chunk;

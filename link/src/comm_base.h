@@ -80,9 +80,6 @@ class CCommBase {
   private:
     uint32_t ScrambleKey() const;
     bool ReadDataFrame(uint8_t* out, uint32_t length, Marker marker, int timeoutMs);
-    // Checks the frames of the batched read whose last byte is among the first `arrived`;
-    // false once one is bad.
-    bool CheckArrivedFrames(size_t arrived);
     bool WriteDataFrame(const uint8_t* payload, uint32_t length, int timeoutMs);
 
     std::unique_ptr<Transport> transport_;
@@ -96,13 +93,12 @@ class CCommBase {
     struct Batch {
         bool running = false;
         bool reading = false;
-        uint32_t payloadLeft = 0;  // payload from the first frame not yet checked on
-        size_t checked = 0;        // bytes of the frames that checked
-        bool bad = false;
-        uint32_t reportLeft = 0;  // payload from the first frame not yet reported whole
-        size_t reported = 0;      // bytes of the frames reported whole
+        uint32_t left = 0;  // payload from the first frame not yet taken whole
+        size_t walked = 0;  // bytes of the frames taken whole (in a read, that checked)
     } batch_;
-    bool ReportFrames(size_t moved);
+    // Takes the batch's frames whose last byte is among the first `moved`, reporting them when
+    // `report`; false once a read's frame is bad or the callback asks to stop.
+    bool WalkFrames(size_t moved, bool report);
     bool Report(uint32_t moved, uint32_t requested);
 };
 
