@@ -13,13 +13,13 @@ namespace transfer {
 
 int AddEnrolledFingers(const QString& userID, const enrolment::EnrollRecord& record,
                        TemplateFile::TemplateBatch& files, const std::function<void()>& unnamed) {
+    const std::filesystem::path folder(ProgramFolder::Get().toStdString());
+    const std::string user = userID.toStdString();
     int held = 0;
     for (const enrolment::FingerPlace& f : enrolment::kFingers) {
         if (record.Word(f.flag) != 1) continue;
         ++held;
-        const auto path = TemplateFile::TemplateFilePath(
-            std::filesystem::path(ProgramFolder::Get().toStdString()), f.which,
-            userID.toStdString());
+        const auto path = TemplateFile::TemplateFilePath(folder, f.which, user);
         if (!path) {
             unnamed();
             continue;

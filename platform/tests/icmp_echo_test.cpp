@@ -35,9 +35,9 @@ bool IcmpAvailable() {
     return false;
 }
 
-// Puts the calling thread into a network namespace of its own whose loopback is up but answers
-// no echo; false when this process may not make one.
-bool EnterSilentLoopback() {
+// Puts the calling thread into a network namespace of its own with its loopback up, answering
+// echoes; false when this process may not make one.
+bool EnterOwnLoopback() {
     if (::unshare(CLONE_NEWNET) != 0) return false;
     const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq lo{};
@@ -45,11 +45,19 @@ bool EnterSilentLoopback() {
     const bool up = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0 &&
                     (lo.ifr_flags |= IFF_UP, ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0);
     if (sock >= 0) ::close(sock);
+    return up;
+}
+
+// Puts the calling thread into a network namespace of its own whose loopback is up but answers
+// no echo; false when this process may not make one.
+bool EnterSilentLoopback() {
+    // Only in a namespace of its own: the setting is the whole host's otherwise.
+    if (!EnterOwnLoopback()) return false;
     // The setting of the namespace of the thread that opens it.
     const int ignore = ::open("/proc/sys/net/ipv4/icmp_echo_ignore_all", O_WRONLY | O_CLOEXEC);
     const bool silent = ignore >= 0 && ::write(ignore, "1", 1) == 1;
     if (ignore >= 0) ::close(ignore);
-    return up && silent;
+    return silent;
 }
 
 TEST(IcmpEcho, AWaitForAnAnswerLetsTheHostsEventsRun) {
@@ -168,19 +176,6 @@ TEST(IcmpEcho, AnUnansweredBegunEchoWaitsItsWholeTimeInTwoParts) {
     }).join();
     EXPECT_EQ(begun.status, platform::kEchoTimedOut);
     EXPECT_EQ(begun.rest, nullptr);
-}
-
-// Puts the calling thread into a network namespace of its own with its loopback up, answering
-// echoes; false when this process may not make one.
-bool EnterOwnLoopback() {
-    if (::unshare(CLONE_NEWNET) != 0) return false;
-    const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq lo{};
-    std::strcpy(lo.ifr_name, "lo");
-    const bool up = sock >= 0 && ::ioctl(sock, SIOCGIFFLAGS, &lo) == 0 &&
-                    (lo.ifr_flags |= IFF_UP, ::ioctl(sock, SIOCSIFFLAGS, &lo) == 0);
-    if (sock >= 0) ::close(sock);
-    return up;
 }
 
 // A port-unreachable error about a UDP datagram from 127.0.0.1 to 127.0.0.1, worked out by

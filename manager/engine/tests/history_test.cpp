@@ -43,6 +43,28 @@ class History : public ::testing::Test {
         file.write(bytes);
     }
 
+    static constexpr const char* kCreateHistory =
+        "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace TEXT, "
+        "EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, EventDoorMode "
+        "TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)";
+    // The main database with an empty History table, connected, and the history kept there.
+    void UseHistoryTable() {
+        const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
+        QDir(world.folder.path()).mkpath("Database");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            QSqlQuery(db).exec(kCreateHistory);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("make");
+        SetupConfig config = ::Setup();
+        config.DatabaseType = 0;
+        ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
+        ::Setup().DatabaseType = 1;
+    }
+
     EngineWorld world;
     engine::EventHistory history{world.site};
 };
@@ -413,23 +435,7 @@ TEST_F(History, GrantedFileFailuresAreSilent) {
 }
 
 TEST_F(History, TableRowsAndOutages) {
-    const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
-    QDir(world.folder.path()).mkpath("Database");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec(
-            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
-            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
-            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("make");
-    SetupConfig config = ::Setup();
-    config.DatabaseType = 0;
-    ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
-    ::Setup().DatabaseType = 1;
+    ASSERT_NO_FATAL_FAILURE(UseHistoryTable());
 
     EventRecord e = Access();
     e.EventUserName = "O'Neil, \"Al\"";
@@ -454,11 +460,7 @@ TEST_F(History, TableRowsAndOutages) {
         world.boxes.shown[0].text.startsWith("[ERROR] Write History DataBase error message:"));
     EXPECT_EQ(world.boxes.shown[0].title, "ERROR");
     EXPECT_EQ(world.ErrorLog().count("the history cannot be written"), 1);
-    QSqlQuery(Mod_Database::MainConnection())
-        .exec(
-            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
-            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
-            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
+    QSqlQuery(Mod_Database::MainConnection()).exec(kCreateHistory);
     QElapsedTimer clock;
     clock.start();
     while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
@@ -478,23 +480,7 @@ TEST_F(History, TableRowsAndOutages) {
 // The table refuses the rows of one day: they wait, in their order, and the rows of every
 // other day go in at once.
 TEST_F(History, TableRowsRefusedForOneDayHoldBackThatDayAlone) {
-    const QString file = ProgramFolder::Join(world.folder.path(), "Database/Database.MDB");
-    QDir(world.folder.path()).mkpath("Database");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "make");
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
-        QSqlQuery(db).exec(
-            "CREATE TABLE History (EventType TEXT, EventDate TEXT, EventTime TEXT, EventPlace "
-            "TEXT, EventName TEXT, EventUserID TEXT, EventUserName TEXT, EventUserDept TEXT, "
-            "EventDoorMode TEXT, EventDoorState TEXT, EventFunKeyName TEXT, EventDesc TEXT)");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("make");
-    SetupConfig config = ::Setup();
-    config.DatabaseType = 0;
-    ASSERT_TRUE(Mod_Database::fnc_DBConnect(config));
-    ::Setup().DatabaseType = 1;
+    ASSERT_NO_FATAL_FAILURE(UseHistoryTable());
     ASSERT_TRUE(
         QSqlQuery(Mod_Database::MainConnection())
             .exec("CREATE TRIGGER Refuse BEFORE INSERT ON History WHEN "
