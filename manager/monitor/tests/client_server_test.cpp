@@ -446,6 +446,10 @@ TEST_F(ClientServerTest, TheServedDatabaseIsWholeWhileAWriterInserts) {
                              "INSERT INTO t VALUES (2, hex(randomblob(2000))); COMMIT;",
                              nullptr, nullptr, nullptr) == SQLITE_OK)
                 ++inserted;
+            // A writer as a site has one: a pause between transactions. One that commits again
+            // at once holds every reader's lock off on a busy machine, whose waits then never
+            // land in the gap, and the copy is starved rather than torn.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sqlite3_close(db);
     });
