@@ -1,7 +1,8 @@
 // Link speed against plain loopback sockets, measured in one run and printed as ratios:
 //   throughput  4 MiB out with SendBigDataX and back with RecBigDataX, against a plain socket
-//               moving the same bytes in the link's own pieces (16 frames per write), the
-//               median of fifteen such pairs after an untimed one; target at least 0.6
+//               moving the same bytes in the link's own pieces (16 frames per write) from and
+//               into 4 MiB buffers as the link's caller and terminal do, the median of fifteen
+//               such pairs after an untimed one; target at least 0.6
 //   round trip  SendCommandX + RecExeResultX, against a 16-byte / 22-byte ping-pong taken
 //               right after it, the median of nine such pairs; target at most 1.5 times the
 //               raw time
@@ -106,21 +107,23 @@ struct RawPair {
 // The raw peer: one thread on one socket pair for the whole run, as the fake terminal serves
 // the link from one session thread. Each request is 16 bytes: a ping is answered with 22, a
 // bulk request (first byte 1) is followed by kWireBytes in, sent back in the link's pieces.
+// Like the terminal, it takes the bytes into a buffer of the whole size and sends them from
+// another, so that both sides touch the memory the link's ends touch.
 class RawPeer {
   public:
     RawPeer()
         : thread_([this] {
               uint8_t in[16], out[22] = {};
-              std::vector<uint8_t> bulk(kLinkPiece);
+              std::vector<uint8_t> taken(kWireBytes), sent(kWireBytes, 0x5A);
               while (ReadAll(pair_.server, in, 16)) {
                   if (in[0] != 1) {
                       if (!WriteAll(pair_.server, out, 22)) return;
                       continue;
                   }
                   for (size_t done = 0, n; done < kWireBytes; done += n)
-                      if (!ReadAll(pair_.server, bulk.data(), n = Piece(done))) return;
+                      if (!ReadAll(pair_.server, taken.data() + done, n = Piece(done))) return;
                   for (size_t done = 0, n; done < kWireBytes; done += n)
-                      if (!WriteAll(pair_.server, bulk.data(), n = Piece(done))) return;
+                      if (!WriteAll(pair_.server, sent.data() + done, n = Piece(done))) return;
               }
           }) {}
     ~RawPeer() {
@@ -128,15 +131,16 @@ class RawPeer {
         thread_.join();
     }
 
-    // kWireBytes out and back in the link's pieces; seconds.
+    // kWireBytes out of one whole-size buffer and back into another, in the link's pieces;
+    // seconds.
     double Throughput() {
         uint8_t cmd[16] = {1};
         const auto start = Clock::now();
         WriteAll(pair_.client, cmd, 16);
         for (size_t done = 0, n; done < kWireBytes; done += n)
-            WriteAll(pair_.client, buf_.data(), n = Piece(done));
+            WriteAll(pair_.client, out_.data() + done, n = Piece(done));
         for (size_t done = 0, n; done < kWireBytes; done += n)
-            ReadAll(pair_.client, buf_.data(), n = Piece(done));
+            ReadAll(pair_.client, in_.data() + done, n = Piece(done));
         return Seconds(start);
     }
 
@@ -155,7 +159,8 @@ class RawPeer {
     static size_t Piece(size_t done) { return std::min(kLinkPiece, kWireBytes - done); }
 
     RawPair pair_;
-    std::vector<uint8_t> buf_ = std::vector<uint8_t>(kLinkPiece);
+    std::vector<uint8_t> out_ = std::vector<uint8_t>(kWireBytes, 0x33);
+    std::vector<uint8_t> in_ = std::vector<uint8_t>(kWireBytes);
     std::thread thread_;
 };
 
@@ -280,12 +285,14 @@ int main(int argc, char** argv) {
     std::printf(
         "baselines: a plain loopback TCP pair with TCP_NODELAY and the link's 64 KiB receive "
         "buffer on the PC's end, no framing, blocking calls: the link's wire bytes for 4 MiB out "
-        "and back in its own pieces (16 frames, %zu bytes); a "
+        "and back in its own pieces (16 frames, %zu bytes), sent from and received into buffers "
+        "of the whole size on both ends, as the link's caller and the terminal use; a "
         "16-byte send answered by one 22-byte send (the acknowledgement and result together)\n",
         kLinkPiece);
     std::printf(
-        "throughput  link %.1f MB/s, raw %.1f MB/s (best rounds, payload), ratio %.2f (median of "
-        "%d rounds, each against the raw round beside it, %.2f-%.2f; target >= 0.60)\n",
+        "throughput  link %.1f MB/s, raw %.1f MB/s (best rounds, payload); the link's share of "
+        "the raw speed %.2f (median of %d rounds, each against the raw round beside it, "
+        "%.2f-%.2f; target >= 0.60)\n",
         2.0 * kBig / speed.BestBaseline() / 1e6, 2.0 * kBig / speed.BestMeasured() / 1e6,
         speed.Ratio(), speed.Rounds(), speed.LowestRatio(), speed.HighestRatio());
     std::printf(

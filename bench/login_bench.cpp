@@ -1,7 +1,8 @@
 // How the window answers while a password is checked or hashed: the longest gap between two ticks
 // of a 5 ms window timer while the login's OK checks a login ID that three users share (three
 // checks) and while the user editor's OK hashes a new user's password (target: under 100 ms
-// each, the check and the hash taking far longer). Prints the gaps and the times taken.
+// each, the check and the hash taking far longer). Each is run a few rounds and judged by its
+// worst, the round the operator may meet; prints the worst and the best gap and the times taken.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -43,14 +44,15 @@ class Silent : public MessageBoxes {
     int shown = 0;
 };
 
-// The best round's longest gap and time taken, `ok` clicked from an event of its own: a timer is
-// not fired again while its own handler runs.
+// The longest gap of the worst and of the best round, with the worst round's time taken; `ok` is
+// clicked from an event of its own, as a timer is not fired again while its own handler runs.
 struct Watched {
     qint64 gap_ms = -1;
+    qint64 best_gap_ms = -1;
     double seconds = 0;
 };
 Watched Watch(const std::function<void()>& ok) {
-    Watched best;
+    Watched worst;
     for (int round = 0; round < kRounds; ++round) {
         QEventLoop loop;
         QElapsedTimer clock;
@@ -72,9 +74,13 @@ Watched Watch(const std::function<void()>& ok) {
         tick.start(kTickMs);
         loop.exec();
         longest = std::max(longest, clock.elapsed() - last);
-        if (best.gap_ms < 0 || longest < best.gap_ms) best = {longest, seconds};
+        if (longest > worst.gap_ms) {
+            worst.gap_ms = longest;
+            worst.seconds = seconds;
+        }
+        if (worst.best_gap_ms < 0 || longest < worst.best_gap_ms) worst.best_gap_ms = longest;
     }
-    return best;
+    return worst;
 }
 
 }  // namespace
@@ -128,11 +134,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a login or a save failed\n");
         return 1;
     }
-    std::printf("login, one ID shared by 3 users (3 checks): %.0f ms; longest window gap %lld ms\n",
-                login.seconds * 1e3, static_cast<long long>(login.gap_ms));
-    std::printf("user editor OK with a password (1 hash): %.0f ms; longest window gap %lld ms\n",
-                editor.seconds * 1e3, static_cast<long long>(editor.gap_ms));
-    std::printf("target: each gap under %lld ms: %s\n", static_cast<long long>(kTargetGapMs),
+    const auto print = [](const char* what, const Watched& w) {
+        std::printf(
+            "%s: longest window gap %lld ms in the worst of %d rounds (that round took %.0f ms; "
+            "the best round's gap %lld ms)\n",
+            what, static_cast<long long>(w.gap_ms), kRounds, w.seconds * 1e3,
+            static_cast<long long>(w.best_gap_ms));
+    };
+    print("login, one ID shared by 3 users (3 checks)", login);
+    print("user editor OK with a password (1 hash)", editor);
+    std::printf("target: each worst gap under %lld ms: %s\n", static_cast<long long>(kTargetGapMs),
                 login.gap_ms < kTargetGapMs && editor.gap_ms < kTargetGapMs ? "met" : "missed");
     Mod_Database::fnc_DBClose();
     return 0;
