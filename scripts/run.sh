@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds a Release tree in build/, lays out a program folder whose database
-# holds two sample controllers and five sample users, starts two fake terminals for them on
-# loopback and the management program Portora_DUZE on that folder in the foreground.
+# Sets up the machine, builds in a Release tree in build/ what it runs, lays out a program folder
+# whose database holds two sample controllers and five sample users, starts two fake terminals
+# for them on loopback and the management program Portora_DUZE on that folder in the foreground.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
+# Only what this command runs and the libraries delivered beside it: the tests and benchmarks
+# are the test command's, in trees of their own.
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORTORA_TESTS=OFF \
+    -DPORTORA_BENCH=OFF
+cmake --build "$root/build" --target Portora_DUZE Ravix fake_terminal QZPCCOMM TRV9QCOM \
+    TRV9QPCDLL QZVoIP portora_bstr portora_log_keeper portora_pump
 
 # A program folder beside the build with a main database made from the schema (kept when it
 # exists, so its data survive a second run) holding two sample controllers and five sample
