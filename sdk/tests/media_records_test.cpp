@@ -21,7 +21,9 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 
 // A bitmap file header for width x height at bits per pixel, followed by rows.
 Bytes BitmapFile(int32_t width, int32_t height, uint16_t bits, const Bytes& rows) {
-    Bytes f(54, 0);
+    // Sized whole at once: GCC 12 misreads an insert at the end of a 54-byte vector as a copy
+    // past its bounds (-Warray-bounds).
+    Bytes f(54 + rows.size(), 0);
     f[0] = 'B';
     f[1] = 'M';
     Put32(f, 2, static_cast<uint32_t>(54 + rows.size()));
@@ -31,7 +33,7 @@ Bytes BitmapFile(int32_t width, int32_t height, uint16_t bits, const Bytes& rows
     Put32(f, 22, static_cast<uint32_t>(height));
     f[26] = 1;
     f[28] = static_cast<uint8_t>(bits);
-    f.insert(f.end(), rows.begin(), rows.end());
+    std::copy(rows.begin(), rows.end(), f.begin() + 54);
     return f;
 }
 

@@ -26,8 +26,12 @@ using fake::FakeDoorStation;
 std::vector<uint8_t> Wav(uint32_t fmtSize, uint16_t channels, uint16_t bits, uint32_t dataSize,
                          size_t present, bool listChunk = false) {
     std::vector<uint8_t> f;
+    // Grown, then copied into: GCC 12 misreads an insert at the end of the empty vector as a
+    // write past its end (-Wstringop-overflow).
     const auto put = [&](const void* p, size_t n) {
-        f.insert(f.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+        const size_t at = f.size();
+        f.resize(at + n);
+        std::memcpy(f.data() + at, p, n);
     };
     const auto u32 = [&](uint32_t v) { put(&v, 4); };
     const auto u16 = [&](uint16_t v) { put(&v, 2); };

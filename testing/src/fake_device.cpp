@@ -506,9 +506,10 @@ void FakeDevice::Install(FakeTerminal& t) {
         Bytes record = textForm ? Bytes{} : std::move(*received);
         if (textForm) {
             // The card text sits between the flag words and the finger blocks.
-            record.assign(received->begin(), received->begin() + 32);
-            record.insert(record.end(), received->begin() + 32 + kEnrollCardTextSize,
-                          received->begin() + 32 + kEnrollCardTextSize + (kEnrollRecordSize - 32));
+            record.resize(kEnrollRecordSize);
+            std::copy_n(received->begin(), 32, record.begin());
+            std::copy_n(received->begin() + 32 + kEnrollCardTextSize, kEnrollRecordSize - 32,
+                        record.begin() + 32);
         }
         uint32_t reason = 0;
         {

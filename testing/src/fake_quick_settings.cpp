@@ -58,7 +58,7 @@ const std::vector<Setting>& Settings() {
 
 FakeQuickSettings::FakeQuickSettings(FakeTerminal& terminal, FakeDevice& device) {
     for (const Setting& s : Settings())
-        for (const auto& e : s.elements) values_[e.second] = "0";
+        for (const auto& e : s.elements) values_.insert_or_assign(e.second, std::string(1, '0'));
     device.SetXmlAnswer([this](const std::string& request) { return Answer(request); });
     InstallWave(terminal);
 }
