@@ -505,7 +505,8 @@ void FakeDevice::Install(FakeTerminal& t) {
         if (!received) return;
         Bytes record = textForm ? Bytes{} : std::move(*received);
         if (textForm) {
-            // The card text sits between the flag words and the finger blocks.
+            // The card text sits between the flag words and the finger blocks. Sized, then
+            // copied into: GCC 12 misreads an insert after an assign as a copy past the end.
             record.resize(kEnrollRecordSize);
             std::copy_n(received->begin(), 32, record.begin());
             std::copy_n(received->begin() + 32 + kEnrollCardTextSize, kEnrollRecordSize - 32,

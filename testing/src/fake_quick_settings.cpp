@@ -57,6 +57,8 @@ const std::vector<Setting>& Settings() {
 }  // namespace
 
 FakeQuickSettings::FakeQuickSettings(FakeTerminal& terminal, FakeDevice& device) {
+    // A string made whole: GCC 12 at -O3 misreads assigning "0" to a map's new value as an
+    // overlapping copy (-Wrestrict).
     for (const Setting& s : Settings())
         for (const auto& e : s.elements) values_.insert_or_assign(e.second, std::string(1, '0'));
     device.SetXmlAnswer([this](const std::string& request) { return Answer(request); });
