@@ -65,8 +65,8 @@ class CVMSetProfile {
     static constexpr qint64 kMaxFileBytes = 64 * 1024;
     static constexpr qint64 kMaxLineBytes = 16 * 1024;
 
-    // Profile files: 0 when the file cannot be opened, else 1. Load also gives 0, with the
-    // reason in `refusal`, for a file or a line past the limits above; the model is then
+    // Profile files: 0 when the file cannot be opened (or read), else 1. Load also gives 0, with
+    // the reason in `refusal`, for a file or a line past the limits above; the model is then
     // unchanged, and no more of the file than the limit was read.
     int Save(const QString& path) const;
     int Load(const QString& path, QString* refusal = nullptr);
