@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -149,12 +148,12 @@ void F_PanelState::SetCell(int row, int column, const QString& text) {
     }
     item->setText(text);
     // The connection column widens to its longest text (a refused login's reason is long); the
-    // grid scrolls sideways then.
+    // grid scrolls sideways then. The cell is measured as the grid draws it, its grid line
+    // included: the text's advance alone leaves it a pixel or two short, and elided.
     if (column == kConnectionColumn) {
-        const int margin = 2 * (MSHFlexGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin,
-                                                                   nullptr, MSHFlexGrid1) +
-                                1);
-        const int need = MSHFlexGrid1->fontMetrics().horizontalAdvance(text) + margin;
+        const QModelIndex index = MSHFlexGrid1->model()->index(row - 1, column);
+        const int need =
+            MSHFlexGrid1->sizeHintForIndex(index).width() + (MSHFlexGrid1->showGrid() ? 1 : 0);
         if (need > MSHFlexGrid1->columnWidth(column)) MSHFlexGrid1->setColumnWidth(column, need);
     }
 }

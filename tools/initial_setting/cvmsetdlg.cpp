@@ -520,7 +520,14 @@ void CVMSETDlg::ui_polling() {
 }
 
 void CVMSETDlg::DoSetDefProfilePath(const QString& path) {
-    if (path.isEmpty() || p_profile->Load(path) != 1) return;
+    if (path.isEmpty()) return;
+    QString refusal;
+    if (p_profile->Load(path, &refusal) != 1) {
+        // A file that cannot be opened changes nothing, silently; one far larger than any
+        // profile is said so, and is not made the default.
+        if (!refusal.isEmpty()) vmset::ShowMessage(refusal);
+        return;
+    }
     setWindowTitle(kCaption + " [ " + path + " ]");
     DoWriteToUI(1);
     QSettings().setValue("default_profile_path", path);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QMap>
+#include <optional>
 
 #include "address_text.h"
 #include "identity_text.h"
@@ -57,6 +58,32 @@ void Address(const QString& text, uint32_t& field) {
 
 void Identity(const QString& text, QString& field) {
     if (vmset::CheckIdentityText(text)) field = text;
+}
+
+void Refuse(QString* refusal, const QString& path, const char* why, qint64 limit) {
+    if (refusal)
+        *refusal = QStringLiteral("Not loaded: \"%1\" %2 (%3 KB)!")
+                       .arg(path, QString::fromLatin1(why), QString::number(limit / 1024));
+}
+
+// The profile's bytes, or nothing (with the reason in `refusal` when the file is too large).
+// Its size is taken before a byte is read, and no more than the limit is read should the file
+// grow meanwhile.
+std::optional<QByteArray> ReadBounded(const QString& path, QString* refusal) {
+    QFile file(path);
+    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes;
+    if (file.size() <= CVMSetProfile::kMaxFileBytes) {
+        bytes.resize(CVMSetProfile::kMaxFileBytes + 1);
+        const qint64 n = file.read(bytes.data(), bytes.size());
+        if (n < 0) return std::nullopt;
+        bytes.resize(n);
+    }
+    if (file.size() > CVMSetProfile::kMaxFileBytes || bytes.size() > CVMSetProfile::kMaxFileBytes) {
+        Refuse(refusal, path, "is larger than a profile can be", CVMSetProfile::kMaxFileBytes);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -114,14 +141,16 @@ int CVMSetProfile::Save(const QString& path) const {
     return file.write(out) == out.size() && file.flush() ? 1 : 0;
 }
 
-int CVMSetProfile::Load(const QString& path) {
+int CVMSetProfile::Load(const QString& path, QString* refusal) {
     using namespace vmset;
-    QFile file(path);
-    if (!platform::OpenRegularFile(file, QIODevice::ReadOnly)) return 0;
+    const std::optional<QByteArray> bytes = ReadBounded(path, refusal);
+    if (!bytes) return 0;
     QMap<QString, QString> values;
-    while (!file.atEnd()) {
-        QByteArray raw = file.readLine();
-        if (raw.endsWith('\n')) raw.chop(1);
+    for (QByteArray raw : bytes->split('\n')) {
+        if (raw.size() > kMaxLineBytes) {
+            Refuse(refusal, path, "has a line longer than a profile's can be", kMaxLineBytes);
+            return 0;
+        }
         // Profiles made on Windows end their lines with CR LF.
         if (raw.endsWith('\r')) raw.chop(1);
         const QString line = FromLegacy(raw);

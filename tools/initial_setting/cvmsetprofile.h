@@ -59,9 +59,17 @@ class CVMSetProfile {
     int monitor_tamper = 1;
     int key_count = 16;
 
-    // Profile files: 0 when the file cannot be opened, else 1.
+    // The largest profile and profile line that Load reads. A real profile is at most about
+    // 9.4 KB, its longest lines the two paths (up to 4095 bytes each, 4148 with their key), so
+    // anything past these is no profile.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+    static constexpr qint64 kMaxLineBytes = 16 * 1024;
+
+    // Profile files: 0 when the file cannot be opened (or read), else 1. Load also gives 0, with
+    // the reason in `refusal`, for a file or a line past the limits above; the model is then
+    // unchanged, and no more of the file than the limit was read.
     int Save(const QString& path) const;
-    int Load(const QString& path);
+    int Load(const QString& path, QString* refusal = nullptr);
 
     bool operator==(const CVMSetProfile&) const = default;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTest>
@@ -37,6 +38,24 @@ struct Terminal {
     fake::FakeTerminal terminal;
     uint16_t port;
 };
+
+// Whether row's Connection cell draws its text whole: as the same cell draws it in a column
+// wider than any text needs.
+bool ShownWhole(QTableWidget& grid, int row) {
+    const QModelIndex index = grid.model()->index(row - 1, 5);
+    const int width = grid.columnWidth(5);
+    const int inside = grid.visualRect(index).width();  // the grid line taken off
+    const auto draw = [&] {
+        grid.scrollTo(index);
+        const QRect cell = grid.visualRect(index);
+        return grid.viewport()->grab(QRect(cell.topLeft(), QSize(inside, cell.height()))).toImage();
+    };
+    const QImage as_is = draw();
+    grid.setColumnWidth(5, width + 120);
+    const QImage wide = draw();
+    grid.setColumnWidth(5, width);
+    return !as_is.isNull() && as_is == wide;
+}
 
 class PanelState : public ::testing::Test {
   protected:
@@ -166,9 +185,38 @@ TEST_F(PanelState, NoControllersAndWriteConnection) {
     two.WriteConnection(1, refused);
     EXPECT_GT(two.grid()->columnWidth(5),
               two.grid()->fontMetrics().horizontalAdvance("  " + refused));
+    EXPECT_TRUE(ShownWhole(*two.grid(), 1));
     two.WriteConnection(1, "OK");
     EXPECT_GT(two.grid()->columnWidth(5), width);
     EXPECT_EQ(Cell(two, 1, 5), "  OK");
+}
+
+// The load's own refusal, and a reason the polling pass writes while the panel is still
+// connecting (here when the panel colours the silent controller's cell), in both languages.
+TEST_F(PanelState, ConnectionColumnFitsReasonsWrittenDuringTheLoad) {
+    const QString refused = "The Password (or the machine ID) is incorrect";
+    for (const char* language : {"LANGUAGE_ENG.TXT", "LANGUAGE_KOR.TXT"}) {
+        SCOPED_TRACE(language);
+        ASSERT_TRUE(
+            Mod_LanguageTable::LoadLanguageFile(QStringLiteral(LANGUAGE_DIR "/") + language));
+        for (const bool written : {false, true}) {
+            SCOPED_TRACE(written ? "written during the load" : "the load's own");
+            Terminal refusing(41, "127.0.0.41");
+            AddController(1, 41, "127.0.0.41", refusing.port, "8");  // wrong password
+            AddController(2, 42, "127.0.0.42", 1, "7");              // does not answer the ping
+            echo.answering = {{0x7F000029, true}};
+            F_PanelState panel;
+            panel.statusCellColour = [&](int, QColor) {
+                if (written) panel.WriteConnection(1, refused);
+            };
+            panel.show();
+            QApplication::processEvents();
+            EXPECT_EQ(Cell(panel, 1, 5),
+                      "  " + (written ? refused : "Fail(ID or Port or Password is Wrong)"));
+            EXPECT_TRUE(ShownWhole(*panel.grid(), 1));
+            Mod_TQ7000::fnc_DisconnectAll();
+        }
+    }
 }
 
 }  // namespace

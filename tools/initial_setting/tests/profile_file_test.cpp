@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "address_space_cap.h"
 #include "cvmsetprofile.h"
 
 namespace {
@@ -211,6 +212,131 @@ TEST_F(ProfileFile, TextsUseTheLegacyCodePage) {
     EXPECT_EQ(p.firmware_path, QString::fromUtf8("C:\\Fw\\Caf\u00e9.bin"));
     ASSERT_EQ(p.Save(Path("out.txt")), 1);
     EXPECT_TRUE(Read(Path("out.txt")).contains("Caf\xe9.bin\n"));
+}
+
+// The longest profile a real model gives: both paths as long as a path can be here, every
+// text as long as its check or its field lets it be. It loads whole, with room to spare.
+TEST_F(ProfileFile, TheLargestRealProfileLoads) {
+    CVMSetProfile saved;
+    saved.firmware_path = "/" + QString(4094, 'f');  // PATH_MAX less its terminating zero
+    saved.splash_path = "/" + QString(4094, 's');
+    for (QString* text : {&saved.manufacturer, &saved.release_date, &saved.serial_number,
+                          &saved.product_name, &saved.product_type, &saved.firmware_version})
+        *text = QString(32, 'T');
+    saved.build_number = "FFFFFFFF";
+    saved.max_user_count = "-2147483648";
+    saved.fp_sensor_type = "HRW562 (QL2719)";
+    saved.password = saved.password_new = 99999999;
+    ASSERT_EQ(saved.Save(Path()), 1);
+    const QByteArray bytes = Read(Path());
+    qsizetype longest = 0;
+    for (const QByteArray& line : bytes.split('\n')) longest = std::max(longest, line.size());
+    EXPECT_LE(bytes.size() * 5, CVMSetProfile::kMaxFileBytes) << bytes.size();
+    EXPECT_LE(longest * 3, CVMSetProfile::kMaxLineBytes) << longest;
+    CVMSetProfile loaded;
+    // Written only: the terminal's own texts are not read back.
+    loaded.build_number = saved.build_number;
+    loaded.firmware_version = saved.firmware_version;
+    loaded.max_user_count = saved.max_user_count;
+    QString refusal;
+    ASSERT_EQ(loaded.Load(Path(), &refusal), 1);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(loaded, saved);
+}
+
+// Bytes this process has read so far, from the kernel's count.
+qint64 BytesRead() {
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// Files or lines far past any profile are refused with the reason, under an address-space cap
+// far below what reading them whole takes, without reading past the limit and without touching
+// the model; at the limits they load. Large files are sparse or written a line at a time.
+TEST_F(ProfileFile, FilesAndLinesPastTheLimitsAreRefusedUnread) {
+    constexpr qint64 kMaxFile = CVMSetProfile::kMaxFileBytes;
+    constexpr qint64 kMaxLine = CVMSetProfile::kMaxLineBytes;
+    constexpr qint64 kGiB = qint64{1} << 30;
+    // `head`, then group lines of at most 1024 bytes up to `size` bytes in all.
+    const auto filled = [&](const char* name, const QByteArray& head, qint64 size) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head);
+        const QByteArray group = "=" + QByteArray(1022, 'x') + "\n";
+        qint64 left = size - head.size();
+        for (; left >= group.size(); left -= group.size()) f.write(group);
+        if (left > 0)
+            f.write(left == 1 ? QByteArray("\n") : "=" + QByteArray(left - 2, 'x') + "\n");
+        EXPECT_EQ(f.size(), size);
+        return f.fileName();
+    };
+    const auto sparse = [&](const char* name, const QByteArray& head, qint64 size) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head);
+        EXPECT_TRUE(f.resize(size));
+        return f.fileName();
+    };
+    const auto line = [&](const char* name, qint64 length) {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("MachineID = 8\n=" + QByteArray(length - 1, 'x') + "\nTCP Port = 6000\n");
+        return f.fileName();
+    };
+    enum Outcome { Loads, TooLarge, LineTooLong };
+    struct Case {
+        const char* name;
+        QString path;
+        Outcome outcome;
+    } const cases[] = {
+        {"a file at the limit", filled("at.txt", "MachineID = 8\n", kMaxFile), Loads},
+        {"a file a byte past it", filled("past.txt", "MachineID = 8\n", kMaxFile + 1), TooLarge},
+        {"a line at the limit", line("line-at.txt", kMaxLine), Loads},
+        {"a line a byte past it", line("line-past.txt", kMaxLine + 1), LineTooLong},
+        {"a line of 60 KB in a file under the limit", line("line-long.txt", 60 * 1024),
+         LineTooLong},
+        {"1 GiB without a line break", sparse("gib.txt", {}, kGiB), TooLarge},
+        {"2.5 GiB after a profile's first line", sparse("big.txt", "MachineID = 8\n", 5 * kGiB / 2),
+         TooLarge},
+        {"8 MiB of profile lines",
+         filled("lines.txt", QByteArray("MachineID = 8\n").repeated(1 << 19), 8 << 20), TooLarge},
+    };
+    const vmsettest::AddressSpaceCap cap(256 << 20);
+    ASSERT_TRUE(cap.Set());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVMSetProfile p;
+        p.machine_id = 5;
+        p.serial_number = "SN-KEPT";
+        QString refusal;
+        const qint64 before = BytesRead();
+        const int loaded = p.Load(c.path, &refusal);
+        const qint64 read = BytesRead() - before;
+        EXPECT_LE(read, kMaxFile + 1 + 4096);  // and the count's own line
+        const QString quoted = "Not loaded: \"" + c.path + "\" ";
+        switch (c.outcome) {
+            case Loads:
+                EXPECT_EQ(loaded, 1);
+                EXPECT_EQ(refusal, "");
+                EXPECT_EQ(p.machine_id, 8);
+                break;
+            case TooLarge:
+                EXPECT_EQ(loaded, 0);
+                EXPECT_EQ(refusal, quoted + "is larger than a profile can be (64 KB)!");
+                break;
+            case LineTooLong:
+                EXPECT_EQ(loaded, 0);
+                EXPECT_EQ(refusal, quoted + "has a line longer than a profile's can be (16 KB)!");
+                break;
+        }
+        if (c.outcome != Loads) {
+            EXPECT_EQ(p.machine_id, 5);
+            EXPECT_EQ(p.serial_number, "SN-KEPT");
+        }
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 
+#include "address_space_cap.h"
 #include "cdlgimageview.h"
 #include "cvmsetdlg.h"
 #include "link_test_util.h"
@@ -537,6 +538,99 @@ TEST_F(VmsetDialog, ProfilesSaveLoadAndComeBackAtStart) {
         Click(*dlg, Id::IDC_SAVE_PROFILE);
         EXPECT_FALSE(QFile::exists(other));
         EXPECT_EQ(messages_.shown, QStringList{"Invalid \"Gateway\"!"});
+    }
+}
+
+// Files far larger than a profile, made sparse or a line at a time, chosen with "Load profile",
+// read back after "Save profile" and named as the default at start, under an address-space cap
+// far below what reading them whole takes: each is refused with the reason, the model, the
+// grid, the caption and the default stay, and the dialog goes on working.
+TEST_F(VmsetDialog, LargeProfilesAreRefusedAndNeverBecomeTheDefault) {
+    const QString site = files_.filePath("site.txt");
+    CVMSetProfile site_profile;
+    site_profile.serial_number = "SN-SITE";
+    site_profile.ip_address = linktest::kLocal1;
+    site_profile.tcp_port = nobody_.port();
+    ASSERT_EQ(site_profile.Save(site), 1);
+    QSettings().setValue("default_profile_path", site);
+
+    const auto made = [this](const char* name, const QByteArray& head, qint64 size,
+                             const QByteArray& repeated = {}) {
+        QFile f(files_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(head);
+        if (repeated.isEmpty()) {
+            EXPECT_TRUE(f.resize(size));
+        }
+        while (!repeated.isEmpty() && f.size() < size) f.write(repeated);
+        return f.fileName();
+    };
+    const QString gib = made("gib.txt", {}, qint64{1} << 30);
+    const QString long_line = made("line.txt", "MachineID = 8\n=", 32 * 1024, "x");
+    const QString many = made("many.txt", {}, 1 << 20, "Serial Number = SN-MANY\n");
+    const auto too_large = [](const QString& path) {
+        return "Not loaded: \"" + path + "\" is larger than a profile can be (64 KB)!";
+    };
+    const auto too_long = [](const QString& path) {
+        return "Not loaded: \"" + path + "\" has a line longer than a profile's can be (16 KB)!";
+    };
+
+    const vmsettest::AddressSpaceCap cap(256 << 20);
+    ASSERT_TRUE(cap.Set());
+    {
+        auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
+        const QString title = dlg->windowTitle();
+        ASSERT_EQ(title, "Initial Setting Software for VM Series Product [ " + site + " ]");
+        const std::pair<QString, QString> loads[] = {
+            {gib, too_large(gib)}, {long_line, too_long(long_line)}, {many, too_large(many)}};
+        for (const auto& [path, refusal] : loads) {
+            SCOPED_TRACE(path.toStdString());
+            messages_.shown.clear();
+            dlg->pick_profile_path = [&](bool) { return path; };
+            Click(*dlg, Id::IDC_LOAD_PROFILE);
+            EXPECT_EQ(messages_.shown, QStringList{refusal});
+            EXPECT_EQ(dlg->windowTitle(), title);
+            EXPECT_EQ(QSettings().value("default_profile_path").toString(), site);
+            EXPECT_EQ(dlg->Profile().serial_number, "SN-SITE");
+            EXPECT_EQ(Row(*dlg, "Serial Number")->GetValue().toString(), "SN-SITE");
+        }
+
+        // A profile saved with a path longer than any is written, but its read-back is refused.
+        const QString saved = files_.filePath("saved.txt");
+        dlg->Profile().firmware_path = "/" + QString(20000, 'f');
+        dlg->DoWriteToUI(1);
+        messages_.shown.clear();
+        dlg->pick_profile_path = [&](bool) { return saved; };
+        Click(*dlg, Id::IDC_SAVE_PROFILE);
+        EXPECT_TRUE(QFile::exists(saved));
+        EXPECT_EQ(messages_.shown, QStringList{too_long(saved)});
+        EXPECT_EQ(dlg->windowTitle(), title);
+        EXPECT_EQ(QSettings().value("default_profile_path").toString(), site);
+
+        // The dialog goes on: a real profile still loads and becomes the default.
+        const QString other = files_.filePath("other.txt");
+        ASSERT_EQ(CVMSetProfile{}.Save(other), 1);
+        messages_.shown.clear();
+        dlg->pick_profile_path = [&](bool) { return other; };
+        Click(*dlg, Id::IDC_LOAD_PROFILE);
+        EXPECT_TRUE(messages_.shown.isEmpty());
+        EXPECT_EQ(dlg->windowTitle(),
+                  "Initial Setting Software for VM Series Product [ " + other + " ]");
+        EXPECT_EQ(QSettings().value("default_profile_path").toString(), other);
+    }
+    // A start whose default is such a file (written by an older copy) comes up with the
+    // built-in settings, says why once, and leaves the setting to the technician.
+    for (const QString& path : {gib, long_line}) {
+        SCOPED_TRACE(path.toStdString());
+        QSettings().setValue("default_profile_path", path);
+        messages_.shown.clear();
+        auto dlg = std::make_unique<CVMSETDlg>(vmset::Qzpccomm());
+        EXPECT_EQ(messages_.shown, QStringList{path == gib ? too_large(gib) : too_long(long_line)});
+        EXPECT_EQ(dlg->windowTitle(),
+                  "Initial Setting Software for VM Series Product - FOR MANUFACTURERS");
+        EXPECT_EQ(dlg->Profile().serial_number, CVMSetProfile{}.serial_number);
+        EXPECT_EQ(Row(*dlg, "Serial Number")->GetValue().toString(), CVMSetProfile{}.serial_number);
+        EXPECT_EQ(QSettings().value("default_profile_path").toString(), path);
     }
 }
 
