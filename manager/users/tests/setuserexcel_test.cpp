@@ -219,15 +219,15 @@ TEST_P(SetUserExcel, APackageImportsThePartsItsRelationshipsNameOrIsRefusedWhole
         ASSERT_TRUE(managertest::WriteZipParts(path, crafted::Parts(p)));
         const bool imported = Import(path);
         if (!p.row4.empty()) {
-            ASSERT_TRUE(imported);
+            EXPECT_TRUE(imported);
             ExpectAliceAsShown(p.row4);
             continue;
         }
         EXPECT_FALSE(imported);
-        ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_EQ(boxes.shown[1].text,
+        EXPECT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown.back().text,
                   "[ERROR] Excel User Information Error. [Excel Row Index:  ]");
-        EXPECT_EQ(boxes.shown[1].title, "ERROR");
+        EXPECT_EQ(boxes.shown.back().title, "ERROR");
         EXPECT_EQ(Members().size(), 2u);
         EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
         for (const QStringList& row : Members())

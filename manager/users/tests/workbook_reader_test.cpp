@@ -633,9 +633,9 @@ TEST(XlsxPackage, PartsAreThoseTheRelationshipsName) {
                 << reader.Error().toStdString();
             continue;
         }
-        ASSERT_TRUE(opened) << reader.Error().toStdString();
+        EXPECT_TRUE(opened) << reader.Error().toStdString();
         EXPECT_EQ(reader.LastRow(), 4);
-        for (int column = 1; column <= 13; ++column) {
+        for (int column = 1; opened && column <= 13; ++column) {
             SCOPED_TRACE(column);
             EXPECT_EQ(Show(reader.Cell(4, column)),
                       Quoted(p.row4[static_cast<size_t>(column - 1)]));
