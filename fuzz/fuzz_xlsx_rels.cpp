@@ -3,6 +3,7 @@
 // input's first byte picks the part whose relationships they are; the rest is the part, and
 // also a target.
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <new>
