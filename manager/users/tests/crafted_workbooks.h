@@ -286,6 +286,14 @@ inline std::vector<Package> Packages() {
           {QStringLiteral("xl/st.xml"), styles("14")},
           {QStringLiteral("xl/styles.xml"), styles("0")}},
          dated},
+        {"a chart sheet before the first worksheet",
+         {{QStringLiteral("xl/workbook.xml"),
+           WorkbookListing("rId2").replace(
+               "</sheets>", "<sheet name=\"Users\" sheetId=\"2\" r:id=\"rId1\"/></sheets>")},
+          {workbook_rels,
+           Relationships(sheet_rel + Relationship("rId2", "chartsheet", "chartsheets/sheet1.xml"))},
+          {QStringLiteral("xl/chartsheets/sheet1.xml"), mallory}},
+         alice},
         {"a relationship of another namespace",
          {{workbook_rels,
            Relationships(sheet_rel +

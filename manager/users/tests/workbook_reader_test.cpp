@@ -24,6 +24,7 @@
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
+#include "users/xlsx_relationships.h"
 #include "users/xlsx_worksheet.h"
 
 namespace {
@@ -641,6 +642,63 @@ TEST(XlsxPackage, PartsAreThoseTheRelationshipsName) {
                       Quoted(p.row4[static_cast<size_t>(column - 1)]));
         }
     }
+}
+
+// A target names a part from the folder of the part that names it, or from the package root,
+// and never one outside the package or no part at all (vectors worked out by hand).
+TEST(XlsxPackage, TargetsResolveFromThePartThatNamesThem) {
+    const struct {
+        const char* source;
+        const char* target;
+        const char* part;  // null: refused
+    } cases[] = {
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "./sharedStrings.xml", "xl/sharedStrings.xml"},
+        {"xl/worksheets/sheet1.xml", "../drawings/d.xml", "xl/drawings/d.xml"},
+        {"xl/workbook.xml", "../book.xml", "book.xml"},
+        {"book.xml", "a%20b.xml", "a b.xml"},
+        {"xl/workbook.xml", "../../book.xml", nullptr},
+        {"", "../book.xml", nullptr},
+        {"xl/workbook.xml", "a/../../../b.xml", nullptr},
+        {"xl/workbook.xml", "http://example.invalid/sheet1.xml", nullptr},
+        {"xl/workbook.xml", "C:\\sheet1.xml", nullptr},
+        {"xl/workbook.xml", "//host/xl/sheet1.xml", nullptr},
+        {"xl/workbook.xml", "sheet1.xml?x=1", nullptr},
+        {"xl/workbook.xml", "sheet1.xml#a", nullptr},
+        {"xl/workbook.xml", "worksheets\\sheet1.xml", nullptr},
+        {"xl/workbook.xml", "a%2Fb.xml", nullptr},
+        {"xl/workbook.xml", "%2e%2e/%2E%2E/b.xml", nullptr},
+        {"xl/workbook.xml", "a%00.xml", nullptr},
+        {"xl/workbook.xml", "worksheets//sheet1.xml", nullptr},
+        {"xl/workbook.xml", "worksheets/", nullptr},
+        {"xl/workbook.xml", "worksheets/..", nullptr},
+        {"xl/workbook.xml", ".", nullptr},
+        {"xl/workbook.xml", "/", nullptr},
+        {"xl/workbook.xml", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        QString part = QStringLiteral("unchanged");
+        const bool resolved = users::ResolveXlsxTarget(QString::fromUtf8(c.source), c.target, part);
+        EXPECT_EQ(resolved, c.part != nullptr);
+        EXPECT_EQ(part.toStdString(), c.part ? c.part : "");
+    }
+    EXPECT_EQ(users::XlsxRelationshipsPart(QString()), "_rels/.rels");
+    EXPECT_EQ(users::XlsxRelationshipsPart(QStringLiteral("xl/workbook.xml")),
+              "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(users::XlsxRelationshipsPart(QStringLiteral("book.xml")), "_rels/book.xml.rels");
+    // Relationship types in either form, compared as case-insensitive ASCII.
+    EXPECT_TRUE(users::IsXlsxRelationshipType(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+        "worksheet"));
+    EXPECT_TRUE(users::IsXlsxRelationshipType(
+        "http://purl.oclc.org/ooxml/officeDocument/relationships/Worksheet", "worksheet"));
+    EXPECT_FALSE(users::IsXlsxRelationshipType(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheets",
+        "worksheet"));
+    EXPECT_FALSE(users::IsXlsxRelationshipType("urn:x/worksheet", "worksheet"));
 }
 
 // A workbook saved as Strict Open XML reads as the same workbook saved the ordinary way.
