@@ -45,6 +45,13 @@ const QByteArray kSharedCells =
     "<c r=\"A4\"><v>101</v></c><c r=\"B4\" t=\"s\"><v>0</v></c><c r=\"K4\" t=\"s\"><v>1</v>"
     "</c><c r=\"L4\" t=\"s\"><v>2</v></c><c r=\"M4\" t=\"s\"><v>3</v></c>";
 
+// Alice's row 4, columns 1 to 13, as shown: her user ID and name, and columns 11 to 13 (class,
+// login ID, password) as given.
+inline std::vector<const char*> AliceShown(const char* k = "", const char* l = "",
+                                           const char* m = "") {
+    return {"101", "Alice", "", "", "", "", "", "", "", "", k, l, m};
+}
+
 inline QByteArray Row4(const QByteArray& cells) {
     return "<row r=\"4\" spans=\"1:13\" x14ac:dyDescent=\"0.25\">" + cells + "</row>";
 }
@@ -65,24 +72,16 @@ struct Workbook {
 };
 
 inline std::vector<Workbook> Workbooks() {
-    const std::vector<const char*> alice = {"101", "Alice", "", "", "", "", "",
-                                            "",    "",      "", "", "", ""};
+    const std::vector<const char*> alice = AliceShown();
     std::vector<const char*> alice_lee = alice;
     alice_lee[2] = "Lee";
     const QByteArray mallory_z = Prefixed(kMallory, "z");
     const QByteArray lee = "<c r=\"C4\" t=\"inlineStr\"><is><t>Lee</t></is></c>";
     const QByteArray not_lee = "<c r=\"C4\" t=\"inlineStr\"><is><t>Wrong</t></is></c>";
-    const QByteArray shared_cells = kSharedCells;
     // As shown: K4 "mallory" is no master; read with the ignorable string, every index moves on
     // by one and K4 reads "1".
-    std::vector<const char*> shifted = alice;
-    shifted[10] = "mallory";
-    shifted[11] = "letmein";
-    shifted[12] = "pw";
-    std::vector<const char*> fallback = alice;
-    fallback[10] = "0";
-    fallback[11] = "alice";
-    fallback[12] = "pw";
+    const std::vector<const char*> shifted = AliceShown("mallory", "letmein", "pw");
+    const std::vector<const char*> fallback = AliceShown("0", "alice", "pw");
     return {
         // What no spreadsheet program shows.
         {"cells in the worksheet's extension list",
@@ -132,12 +131,12 @@ inline std::vector<Workbook> Workbooks() {
          {},
          alice,
          true},
-        {"a shared string in an ignorable namespace", Sheet(Rows(Row4(shared_cells))),
+        {"a shared string in an ignorable namespace", Sheet(Rows(Row4(kSharedCells))),
          kSstHead + "<si><t>Alice</t></si><z:si><t>1</t></z:si><si><t>mallory</t></si>"
                     "<si><t>letmein</t></si><si><t>pw</t></si></sst>",
          shifted, true},
         {"a shared string in a choice that needs an unknown namespace",
-         Sheet(Rows(Row4(shared_cells))),
+         Sheet(Rows(Row4(kSharedCells))),
          kSstHead +
              "<si><t>Alice</t></si><mc:AlternateContent><mc:Choice Requires=\"z\"><si><t>1</t>"
              "</si></mc:Choice><mc:Fallback><si><t>0</t></si></mc:Fallback>"
@@ -185,7 +184,7 @@ inline std::vector<Workbook> Workbooks() {
          {},
          alice_lee,
          false},
-        {"shared strings of the main namespace", Sheet(Rows(Row4(shared_cells))),
+        {"shared strings of the main namespace", Sheet(Rows(Row4(kSharedCells))),
          "<x:sst xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
          "<x:si><x:t>Alice</x:t></x:si><x:si><x:r><x:t>0</x:t></x:r></x:si>"
          "<x:si><x:t>alice</x:t></x:si><x:si><x:t>pw</x:t><x:rPh><x:t>p</x:t></x:rPh></x:si>"
@@ -249,14 +248,9 @@ inline std::vector<Package> Packages() {
                "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"" +
                QByteArray(format) + "\"/></cellXfs></styleSheet>";
     };
-    const std::vector<const char*> alice = {"101", "Alice", "", "", "", "", "",
-                                            "",    "",      "", "", "", ""};
-    std::vector<const char*> shared = alice;
-    shared[10] = "0";
-    shared[11] = "alice";
-    shared[12] = "pw";
-    std::vector<const char*> dated = shared;
-    dated[10] = "1900-01-01";
+    const std::vector<const char*> alice = AliceShown();
+    const std::vector<const char*> shared = AliceShown("0", "alice", "pw");
+    const std::vector<const char*> dated = AliceShown("1900-01-01", "alice", "pw");
     const std::vector<const char*> refused;
     // The book's own workbook part, with a decoy under the usual name that leads to the master.
     const managertest::XlsxParts book = {
