@@ -113,8 +113,8 @@ def main():
     both("users", HEADINGS + USERS, kinds=True)
 
     # As "users", with Bo a master who has a password (in "users" the only master, Ann, has
-    # none, and the import refuses a workbook that would lock every operator out) and a card
-    # type that carries Bo's card.
+    # none, which the import refuses where a master can log in already) and a card type that
+    # carries Bo's card.
     both("users_master", HEADINGS + USERS_MASTER)
 
     # Row 1 empty: the used range starts at row 2, the users fill rows 4 to 20.
