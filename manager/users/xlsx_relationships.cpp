@@ -3,9 +3,13 @@
 #include <expat.h>
 
 #include <QByteArray>
-#include <QStringList>
+#include <QList>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "users/xlsx_markup.h"
 
