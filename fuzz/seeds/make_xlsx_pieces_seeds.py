@@ -5,8 +5,8 @@ Each seed is the piece size (2 bytes, little-endian), the read size in 64-byte s
 (1 byte) and a worksheet part: sheets whose text holds rows where the XML holds none (in a
 processing instruction, a comment, a CDATA section, the text of a UTF-16 document), sheets whose
 rows or cells stand where a spreadsheet program does not read them (another namespace's
-sheetData, an extension list, an unchosen compatibility branch), and plain ones. Run from
-anywhere:
+sheetData, an extension list, an unchosen compatibility branch), sheets of the Strict main
+namespace, and plain ones. Run from anywhere:
     /usr/bin/python3 fuzz/seeds/make_xlsx_pieces_seeds.py
 """
 import os
@@ -24,6 +24,7 @@ USERS = (b'<row r="4"><c r="A4"><v>101</v></c><c r="K4"><v>1</v></c>'
 MALLORY = (b'<row r="4"><c r="K4"><v>1</v></c><c r="L4" t="inlineStr"><is><t>mallory</t>'
            b'</is></c><c r="M4" t="inlineStr"><is><t>letmein</t></is></c></row>')
 MAIN = b"http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+STRICT = b"http://purl.oclc.org/ooxml/spreadsheetml/main"
 # As Excel writes its sheets: namespaces bound on the root, some of them ignorable.
 EXCEL_HEAD = (b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
               b'<worksheet xmlns="' + MAIN + b'" '
@@ -61,6 +62,10 @@ def sheets():
         "plain": HEAD + b"<sheetData>" + plain + b"</sheetData></worksheet>",
         "excel_namespaces": EXCEL_HEAD + b"<sheetData>" +
         plain.replace(b'<row r=', b'<row x14ac:dyDescent="0.25" r=') + b"</sheetData></worksheet>",
+        "strict_namespaces": EXCEL_HEAD.replace(MAIN, STRICT) + b"<sheetData>" +
+        plain.replace(b'<row r=', b'<row x14ac:dyDescent="0.25" r=') + b"</sheetData></worksheet>",
+        "strict_rows_in_ordinary_sheetdata": EXCEL_HEAD.replace(MAIN, STRICT) +
+        b'<sheetData xmlns="' + MAIN + b'">' + plain + b"</sheetData></worksheet>",
         "other_sheetdata_before": EXCEL_HEAD + b'<sheetData xmlns="urn:portora:newer">' + MALLORY +
         b"</sheetData><sheetData>" + plain + row40(REAL4) + b"</sheetData></worksheet>",
         "other_sheetdata_after": EXCEL_HEAD + b"<sheetData>" + plain + row40(REAL4) +

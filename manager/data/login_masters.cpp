@@ -138,6 +138,12 @@ QString LastMasterChangeText() {
         "with both: otherwise everybody could log in as Master.");
 }
 
+QString NoLoginMasterText() {
+    return QStringLiteral(
+        "This master has no login ID and password. Until a master has both, everybody logs in "
+        "as Master without a password.");
+}
+
 QString LastMasterKeptText(const QString& user_id) {
     return QStringLiteral("user ") + user_id +
            QStringLiteral(" kept as Master: the last master with a login ID and a password");

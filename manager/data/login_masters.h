@@ -67,6 +67,8 @@ bool IsRetired(const QString& retired_day, const QDate& today);
 // What a refused removal or change of the last master says.
 QString LastMasterDeleteText();
 QString LastMasterChangeText();
+// What a path that stores a master says when no master can log in yet.
+QString NoLoginMasterText();
 // A path that took the rest of a change and kept the master: "user 00000001 kept as Master ...".
 QString LastMasterKeptText(const QString& user_id);
 

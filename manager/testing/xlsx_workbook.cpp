@@ -4,8 +4,7 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <memory>
-#include <vector>
+#include <algorithm>
 
 namespace managertest {
 
@@ -54,70 +53,100 @@ bool WriteXlsx(const QString& path, const std::map<int, QStringList>& rows) {
 }
 
 bool WriteXlsxParts(const QString& path, const QByteArray& sheet, const QByteArray& shared) {
+    return WriteZipParts(path, XlsxWorkbookParts(sheet, shared));
+}
+
+XlsxParts XlsxWorkbookParts(const QByteArray& sheet, const QByteArray& shared,
+                            const QByteArray& styles) {
+    const QByteArray types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
+        (shared.isEmpty()
+             ? QByteArray()
+             : "<Override PartName=\"/xl/sharedStrings.xml\" "
+               "ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>") +
+        (styles.isEmpty() ? QByteArray()
+                          : "<Override PartName=\"/xl/styles.xml\" "
+                            "ContentType=\"application/"
+                            "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>") +
+        "</Types>";
+    const QByteArray type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const auto relationship = [&](const char* id, const char* kind, const char* target) {
+        return "<Relationship Id=\"" + QByteArray(id) + "\" Type=\"" + type + kind +
+               "\" Target=\"" + target + "\"/>";
+    };
+    const auto relationships = [](const QByteArray& inside) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+               "<Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+               inside + "</Relationships>";
+    };
+    XlsxParts parts = {
+        {QStringLiteral("[Content_Types].xml"), types},
+        {QStringLiteral("_rels/.rels"),
+         relationships(relationship("rId1", "officeDocument", "xl/workbook.xml"))},
+        {QStringLiteral("xl/workbook.xml"),
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<sheets><sheet name=\"Users\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         relationships(
+             relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+             (shared.isEmpty() ? QByteArray()
+                               : relationship("rId2", "sharedStrings", "sharedStrings.xml")) +
+             (styles.isEmpty() ? QByteArray() : relationship("rId3", "styles", "styles.xml")))},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!shared.isEmpty()) parts.push_back({QStringLiteral("xl/sharedStrings.xml"), shared});
+    if (!styles.isEmpty()) parts.push_back({QStringLiteral("xl/styles.xml"), styles});
+    return parts;
+}
+
+XlsxParts ChangedParts(XlsxParts parts, const XlsxParts& changes) {
+    for (const auto& [name, bytes] : changes) {
+        const auto same = std::find_if(parts.begin(), parts.end(),
+                                       [&](const auto& part) { return part.first == name; });
+        if (same == parts.end()) {
+            if (!bytes.isNull()) parts.push_back({name, bytes});
+        } else if (bytes.isNull())
+            parts.erase(same);
+        else
+            same->second = bytes;
+    }
+    return parts;
+}
+
+bool WriteZipParts(const QString& path, const XlsxParts& parts, bool stored) {
     QFile::remove(path);
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) return false;
-    // The buffers must outlive zip_close, which compresses them.
-    std::vector<std::unique_ptr<QByteArray>> parts;
-    const auto add = [&](const char* name, QByteArray bytes) {
-        parts.push_back(std::make_unique<QByteArray>(std::move(bytes)));
-        zip_source_t* s = zip_source_buffer(zip, parts.back()->constData(),
-                                            static_cast<zip_uint64_t>(parts.back()->size()), 0);
-        if (!s) return false;
-        if (zip_file_add(zip, name, s, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(s);
+    // zip_close reads the buffers, which `parts` holds until then.
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* s =
+            zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
+        const zip_int64_t index =
+            s ? zip_file_add(zip, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (s) zip_source_free(s);
+            zip_discard(zip);
             return false;
         }
-        return true;
-    };
-    const bool ok =
-        add("[Content_Types].xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" "
-            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" "
-            "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-            "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
-            "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>" +
-                (shared.isEmpty() ? QByteArray()
-                                  : "<Override PartName=\"/xl/sharedStrings.xml\" "
-                                    "ContentType=\"application/"
-                                    "vnd.openxmlformats-officedocument.spreadsheetml."
-                                    "sharedStrings+xml\"/>") +
-                "</Types>") &&
-        add("_rels/.rels",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>") &&
-        add("xl/workbook.xml",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-            "<sheets><sheet name=\"Users\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>") &&
-        add("xl/_rels/workbook.xml.rels",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Id=\"rId1\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
-                (shared.isEmpty()
-                     ? QByteArray()
-                     : "<Relationship Id=\"rId2\" "
-                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                       "relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>") +
-                "</Relationships>") &&
-        add("xl/worksheets/sheet1.xml", sheet) &&
-        (shared.isEmpty() || add("xl/sharedStrings.xml", shared));
-    if (!ok) {
-        zip_discard(zip);
-        return false;
+        if (stored &&
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+            zip_discard(zip);
+            return false;
+        }
     }
     return zip_close(zip) == 0;
 }

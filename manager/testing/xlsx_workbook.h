@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace managertest {
 
@@ -16,5 +18,22 @@ bool WriteXlsx(const QString& path, const std::map<int, QStringList>& rows);
 // The same workbook with the worksheet part `sheet` and, when not empty, the shared strings
 // part `shared`, both as they stand.
 bool WriteXlsxParts(const QString& path, const QByteArray& sheet, const QByteArray& shared = {});
+
+// A package's parts by name, in the order they are written.
+using XlsxParts = std::vector<std::pair<QString, QByteArray>>;
+
+// The parts of that workbook as a spreadsheet program names them: the content types, the
+// package's relationships, xl/workbook.xml and its relationships, the worksheet `sheet` as
+// xl/worksheets/sheet1.xml and, when not empty, `shared` as xl/sharedStrings.xml and `styles`
+// as xl/styles.xml.
+XlsxParts XlsxWorkbookParts(const QByteArray& sheet, const QByteArray& shared = {},
+                            const QByteArray& styles = {});
+
+// `parts` with each of `changes` in place of the part of its name, or added after them; a
+// change with null bytes removes the part.
+XlsxParts ChangedParts(XlsxParts parts, const XlsxParts& changes);
+
+// The parts as a zip archive, each compressed or, with `stored`, stored as it is.
+bool WriteZipParts(const QString& path, const XlsxParts& parts, bool stored = false);
 
 }  // namespace managertest

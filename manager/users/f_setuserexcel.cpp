@@ -9,11 +9,13 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <new>
 #include <thread>
+#include <vector>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
@@ -23,6 +25,7 @@
 #include "config/program_folder.h"
 #include "data/login_masters.h"
 #include "data/member_rows.h"
+#include "data/mod_database.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
 #include "users/user_import.h"
@@ -141,7 +144,13 @@ void F_SetUserExcel::cmdStart_Click() {
         return Fail(QStringLiteral("not enough memory to read the workbook"));
     }  // the workbook is closed before the database is touched
 
-    if (!users::LeavesAMasterWhoCanLogIn(rows_, members::HasLoginMaster(members::Users())))
+    // Asked of Member as stored, as the write asks it: another program copy may have changed it.
+    // A read that fails leaves it to the write's own check.
+    QSqlDatabase db = Mod_Database::MainConnection();
+    std::vector<members::StoredLoginMaster> stored;
+    QString unread;
+    if (members::StoredLoginMasters(db, stored, unread) &&
+        users::RemovesTheLastLoginMaster(rows_, !stored.empty()))
         return RefuseMasters(false);
 
     // Each hash takes a noticeable time: on a thread of its own, with the bar counting them.
@@ -222,18 +231,25 @@ void F_SetUserExcel::Finish() {
     written_.clear();
     SetButtons(true);
     importing_ = false;
+    // As the user editor says it of a master stored while none can log in.
+    const members::UserTable& t = members::Users();
+    bool master = false;
+    for (int i = 1; i <= t.UserTableCount && !master; ++i)
+        master = members::IsMasterClass(t.UserClass[i]);
+    if (master && !members::HasLoginMaster(t))
+        ShowMessage(members::NoLoginMasterText(), QStringLiteral("CONFIRM"));
     emit ImportFinished(true);
 }
 
 void F_SetUserExcel::RefuseMasters(bool only_retired, const QString& detail) {
     const QString why =
-        only_retired ? QStringLiteral(
-                           "Every master user of the workbook with a login ID and a password "
-                           "is already retired: nobody could log in after the import. Nothing "
-                           "was changed.")
-                     : QStringLiteral(
-                           "No master user of the workbook has a login ID and a password: "
-                           "nobody could log in after the import. Nothing was changed.");
+        (only_retired ? QStringLiteral("Every master user of the workbook with a login ID and a "
+                                       "password is already retired")
+                      : QStringLiteral("No master user of the workbook has a login ID and a "
+                                       "password")) +
+        QStringLiteral(
+            ": the import would remove the last master who can log in, and everybody "
+            "could log in as Master. Nothing was changed.");
     Fail(detail.isEmpty() ? why : why + QStringLiteral(" (") + detail + u')',
          QStringLiteral("[ERROR] Excel User Information Error. ") + why);
 }

@@ -66,7 +66,7 @@ class F_SetUserExcel : public QDialog {
     void WriteUsers();
     void SetButtons(bool on);
     void Fail(const QString& description, const QString& shown = {});
-    // The workbook would leave no master who can log in: refused whole.
+    // The workbook would replace the last master who can log in: refused whole.
     void RefuseMasters(bool only_retired, const QString& detail = {});
     // The failure box's text naming ExcelRowIndex.
     QString RowIndexText() const;

@@ -214,9 +214,7 @@ int SaveUser(int index, const UserRecord& record, const EditorLinks& links) {
 }
 
 QString NoLoginMasterText() {
-    return QStringLiteral(
-        "This master has no login ID and password. Until a master has both, everybody logs in "
-        "as Master without a password.");
+    return members::NoLoginMasterText();
 }
 
 bool DeleteUser(int index, const EditorLinks& links) {

@@ -144,14 +144,11 @@ bool ConvertRow(const QStringList& cells, ImportedUser& u, QString* why) {
     return card.isEmpty() || refuse(card);
 }
 
-bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users, bool table_has_login_master) {
-    bool any_master = false;
-    for (const ImportedUser& u : users) {
-        if (!IsMaster(u)) continue;
-        if (members::HasLoginID(u.ID) && !u.plainPassword.isEmpty()) return true;
-        any_master = true;
-    }
-    return !any_master && !table_has_login_master;
+bool RemovesTheLastLoginMaster(const ImportedUsers& users, bool table_has_login_master) {
+    return table_has_login_master &&
+           std::none_of(users.begin(), users.end(), [](const ImportedUser& u) {
+               return IsMaster(u) && members::HasLoginID(u.ID) && !u.plainPassword.isEmpty();
+           });
 }
 
 int PasswordsToHash(const ImportedUsers& users) {

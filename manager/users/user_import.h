@@ -50,11 +50,10 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
 // facility code, with the column and the reason in *why when given.
 bool ConvertRow(const QStringList& cells, ImportedUser& user, QString* why = nullptr);
 
-// True when at least one user of the workbook could log in as a master: a master with a login
-// ID and a password, or no master at all while the table replaced has none who can log in (the
-// login then lets the first master be set up). Users imported as they stand could otherwise
-// lock every operator out, or let everybody in as Master.
-bool LeavesAMasterWhoCanLogIn(const ImportedUsers& users, bool table_has_login_master);
+// True when the table replaced has a master who can log in and no master of the workbook has a
+// login ID and a password: the import would let everybody in as Master. Where no master can log
+// in yet, everybody already logs in as Master, and any users are taken.
+bool RemovesTheLastLoginMaster(const ImportedUsers& users, bool table_has_login_master);
 
 // How many users HashPasswords hashes: those with a password.
 int PasswordsToHash(const ImportedUsers& users);

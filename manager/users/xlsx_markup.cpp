@@ -53,7 +53,7 @@ bool XlsxMarkup::Understood(const char* needed) const {
         while (*p && !Blank(*p)) ++p;
         if (p == start) break;
         const std::string* uri = Bound(std::string_view(start, static_cast<size_t>(p - start)));
-        if (!uri || *uri != kSpreadsheetNamespace) return false;
+        if (!uri || !IsSpreadsheetNamespace(*uri)) return false;
         any = true;
     }
     return any;
@@ -93,7 +93,7 @@ const char* XlsxMarkup::Open(const char* name, const char** attributes) {
         ++compatibility_;
         return nullptr;
     }
-    if (n.space != kSpreadsheetNamespace) {
+    if (!IsSpreadsheetNamespace(n.space)) {
         skipped_ = 1;
         return nullptr;
     }

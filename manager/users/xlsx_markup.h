@@ -1,8 +1,8 @@
 // What a spreadsheet program reads of a part of an .xlsx workbook: the elements of the main
-// spreadsheet namespace, with markup compatibility applied. An mc:AlternateContent stands for its
-// first mc:Choice whose Requires names only that namespace, or else for its mc:Fallback; an
-// element of any other namespace (an ignorable one, a newer program's extension) is skipped with
-// all it holds. Fed by an XlsxParser.
+// spreadsheet namespace (in its ordinary or its Strict form), with markup compatibility applied. An
+// mc:AlternateContent stands for its first mc:Choice whose Requires names only that namespace, or
+// else for its mc:Fallback; an element of any other namespace (an ignorable one, a newer program's
+// extension) is skipped with all it holds. Fed by an XlsxParser.
 #pragma once
 
 #include <expat.h>
@@ -24,9 +24,12 @@ namespace users {
 constexpr char kXlsxNamespaceSeparator = '\x1F';
 constexpr std::string_view kSpreadsheetNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-// The namespace of a part's r:id attributes.
-constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The same namespace in a workbook saved as Strict Open XML, read as the ordinary one.
+constexpr std::string_view kStrictSpreadsheetNamespace =
+    "http://purl.oclc.org/ooxml/spreadsheetml/main";
+inline bool IsSpreadsheetNamespace(std::string_view uri) {
+    return uri == kSpreadsheetNamespace || uri == kStrictSpreadsheetNamespace;
+}
 
 class XlsxMarkup {
   public:

@@ -5,8 +5,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
-#include <QStringList>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -17,10 +15,13 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "users/xlsx_markup.h"
+#include "users/xlsx_relationships.h"
 #include "users/xlsx_shared_strings.h"
 #include "users/xlsx_worksheet.h"
 
@@ -57,13 +58,21 @@ class XlsxSheet : public WorkbookSheet {
         return rows_.rows.Find(static_cast<size_t>(row - 1), column);
     }
 
-    // The part open for reading, with its inflated size; null when the archive has no such
-    // part (`error` empty) or it cannot be read.
-    zip_file_t* OpenPart(const QString& name, zip_uint64_t& size, QString& error);
+    // The archive's entry for the part: part names compare as case-insensitive ASCII, so two
+    // entries of one name leave it unknown. False with `error` set when there is none or two.
+    bool Locate(const QString& name, zip_uint64_t& index, QString& error) const;
+    // The part open for reading, with its entry and its inflated size; null with `error` set
+    // when the archive has no such part or it cannot be read.
+    zip_file_t* OpenPart(const QString& name, zip_uint64_t& index, zip_uint64_t& size,
+                         QString& error);
     bool ReadPart(const QString& name, QByteArray& out, QString& error);
-    bool ReadWorkbook(QString& sheet_part, QString& error);
-    bool ReadSharedStrings(QString& error);
-    bool ReadStyles(QString& error);
+    // The relationships of `part` ("" for the package), from its relationships part.
+    bool ReadRelationships(const QString& part, std::vector<XlsxRelationship>& rels,
+                           QString& error);
+    bool ReadWorkbook(const QString& part, const std::vector<XlsxRelationship>& rels,
+                      QString& sheet_part, QString& error);
+    bool ReadSharedStrings(const QString& part, QString& error);
+    bool ReadStyles(const QString& part, QString& error);
     bool ReadSheet(const QString& part, QString& error);
 
     zip_t* zip_ = nullptr;
@@ -101,6 +110,31 @@ class PartFile {
     zip_file_t* f_;
 };
 
+// The part of the one relationship of type `kind` among `rels`; empty when there is none. False
+// with `error` set when there are more, or the one is external.
+bool OnePart(const std::vector<XlsxRelationship>& rels, std::string_view kind, QString& part,
+             QString& error) {
+    part.clear();
+    const XlsxRelationship* one = nullptr;
+    for (const XlsxRelationship& r : rels) {
+        if (!IsXlsxRelationshipType(r.type, kind)) continue;
+        if (one) {
+            error = QStringLiteral("the package names more than one %1 part")
+                        .arg(QLatin1StringView(kind.data(), kind.size()));
+            return false;
+        }
+        one = &r;
+    }
+    if (!one) return true;
+    if (one->part.isEmpty()) {
+        error = QStringLiteral("the %1 part lies outside the package")
+                    .arg(QLatin1StringView(kind.data(), kind.size()));
+        return false;
+    }
+    part = one->part;
+    return true;
+}
+
 bool XlsxSheet::Open(const QString& path, QString& error) {
     int code = 0;
     const QByteArray name = QFile::encodeName(path);
@@ -114,23 +148,55 @@ bool XlsxSheet::Open(const QString& path, QString& error) {
         return false;
     }
     ZipCloser closer{zip_};
-    QString sheet;
-    return ReadWorkbook(sheet, error) && ReadSharedStrings(error) && ReadStyles(error) &&
-           ReadSheet(sheet, error);
+    // Each part is found as a spreadsheet program finds it, through the relationships of the
+    // part that uses it: a part that nothing names is never read, whatever its name.
+    std::vector<XlsxRelationship> rels;
+    QString workbook, sheet, shared, styles;
+    if (!ReadRelationships(QString(), rels, error) ||
+        !OnePart(rels, "officeDocument", workbook, error))
+        return false;
+    if (workbook.isEmpty()) {
+        error = QStringLiteral("the package names no workbook");
+        return false;
+    }
+    return ReadRelationships(workbook, rels, error) && ReadWorkbook(workbook, rels, sheet, error) &&
+           OnePart(rels, "sharedStrings", shared, error) &&
+           OnePart(rels, "styles", styles, error) && ReadSharedStrings(shared, error) &&
+           ReadStyles(styles, error) && ReadSheet(sheet, error);
 }
 
-zip_file_t* XlsxSheet::OpenPart(const QString& name, zip_uint64_t& size, QString& error) {
+bool XlsxSheet::Locate(const QString& name, zip_uint64_t& index, QString& error) const {
     const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t entries = zip_get_num_entries(zip_, 0);
+    int found = 0;
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const char* entry = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+        if (!entry || !SameXlsxName(entry, std::string_view(utf8.constData(), utf8.size())))
+            continue;
+        index = static_cast<zip_uint64_t>(i);
+        ++found;
+    }
+    if (found == 1) return true;
+    error = found == 0 ? QStringLiteral("%1 is missing").arg(name)
+                       : QStringLiteral("the package holds %1 more than once").arg(name);
+    return false;
+}
+
+zip_file_t* XlsxSheet::OpenPart(const QString& name, zip_uint64_t& index, zip_uint64_t& size,
+                                QString& error) {
+    if (!Locate(name, index, error)) return nullptr;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat(zip_, utf8.constData(), 0, &st) != 0) return nullptr;
-    if (!(st.valid & ZIP_STAT_SIZE) || st.size > kMaxPartBytes ||
-        st.size > kMaxPartsBytes - partsBytes_) {
+    if (zip_stat_index(zip_, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        error = QStringLiteral("%1 cannot be read").arg(name);
+        return nullptr;
+    }
+    if (st.size > kMaxPartBytes || st.size > kMaxPartsBytes - partsBytes_) {
         error = QStringLiteral("%1 is too large").arg(name);
         return nullptr;
     }
     partsBytes_ += st.size;
-    zip_file_t* f = zip_fopen(zip_, utf8.constData(), 0);
+    zip_file_t* f = zip_fopen_index(zip_, index, 0);
     if (!f) {
         error = QStringLiteral("%1 cannot be read").arg(name);
         return nullptr;
@@ -148,8 +214,8 @@ bool EndsWhole(zip_file_t* f) {
 
 bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
     out.clear();
-    zip_uint64_t size = 0;
-    const PartFile f(OpenPart(name, size, error));
+    zip_uint64_t index = 0, size = 0;
+    const PartFile f(OpenPart(name, index, size, error));
     if (!f.get()) return false;
     out.resize(static_cast<qsizetype>(size));
     zip_int64_t done = 0;
@@ -166,63 +232,75 @@ bool XlsxSheet::ReadPart(const QString& name, QByteArray& out, QString& error) {
     return true;
 }
 
-// "xl/" + a relationship's target, with "../" steps resolved; absolute targets stand alone.
-QString PartPath(const QString& target) {
-    QStringList parts;
-    const QString joined = target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target;
-    for (const QString& p : joined.split(u'/', Qt::SkipEmptyParts)) {
-        if (p == QLatin1String("..")) {
-            if (!parts.isEmpty()) parts.removeLast();
-        } else if (p != QLatin1String(".")) {
-            parts << p;
-        }
-    }
-    return parts.join(u'/');
+bool XlsxSheet::ReadRelationships(const QString& part, std::vector<XlsxRelationship>& rels,
+                                  QString& error) {
+    const QString name = XlsxRelationshipsPart(part);
+    QByteArray bytes;
+    if (!ReadPart(name, bytes, error)) return false;
+    if (ReadXlsxRelationships(bytes, part, rels, error)) return true;
+    error = name + u' ' + error;
+    return false;
 }
 
-bool XlsxSheet::ReadWorkbook(QString& sheet_part, QString& error) {
+bool XlsxSheet::ReadWorkbook(const QString& part, const std::vector<XlsxRelationship>& rels,
+                             QString& sheet_part, QString& error) {
     QByteArray bytes;
-    if (!ReadPart(QStringLiteral("xl/workbook.xml"), bytes, error)) {
-        if (error.isEmpty()) error = QStringLiteral("the archive holds no workbook");
-        return false;
-    }
-    // The first sheet a spreadsheet program lists, named by its r:id.
-    QString first_id;
-    std::string r_id(kRelationshipsNamespace);
-    r_id += kXlsxNamespaceSeparator;
-    r_id += "id";
+    if (!ReadPart(part, bytes, error)) return false;
+    // The sheets in the order a spreadsheet program lists them, each named by its r:id.
+    std::vector<std::string> ids;
+    bool unnamed = false;
     const bool parsed =
         ReadXlsxPart(bytes, [&](std::span<const std::string> path, const char** attributes) {
             if (path.size() < 2 || path[0] != "workbook") return;
             if (path.size() == 2 && path[1] == "workbookPr") {
                 const char* v = XlsxAttribute(attributes, "date1904");
                 formats_.date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
-            } else if (path.size() == 3 && path[1] == "sheets" && path[2] == "sheet" &&
-                       first_id.isEmpty()) {
-                if (const char* id = XlsxAttribute(attributes, r_id))
-                    first_id = QString::fromUtf8(id);
+            } else if (path.size() == 3 && path[1] == "sheets" && path[2] == "sheet") {
+                bool twice = false;
+                const char* id = XlsxRelationshipId(attributes, twice);
+                unnamed = unnamed || !id || twice;
+                if (id && !twice) ids.emplace_back(id);
             }
         });
-    if (!parsed || first_id.isEmpty()) {
+    if (!parsed) {
+        error = QStringLiteral("%1 is damaged").arg(part);
+        return false;
+    }
+    if (unnamed) {
+        error = QStringLiteral("a sheet of the workbook has no relationship Id, or two");
+        return false;
+    }
+    std::unordered_map<std::string_view, const XlsxRelationship*> by_id;
+    for (const XlsxRelationship& r : rels) by_id.emplace(r.id, &r);
+    // Worksheets(1): the first sheet that is a worksheet, not a chart sheet. Every sheet must
+    // have its relationship, as a spreadsheet program refuses a workbook whose sheet has none.
+    const XlsxRelationship* first = nullptr;
+    for (const std::string& id : ids) {
+        const auto it = by_id.find(id);
+        if (it == by_id.end()) {
+            error =
+                QStringLiteral("the workbook names a relationship \"%1\" it does not have")
+                    .arg(QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size())).left(64));
+            return false;
+        }
+        if (!first && IsXlsxRelationshipType(it->second->type, "worksheet")) first = it->second;
+    }
+    if (!first) {
         error = QStringLiteral("the workbook lists no worksheet");
         return false;
     }
-    sheet_part = QStringLiteral("xl/worksheets/sheet1.xml");
-    if (!ReadPart(QStringLiteral("xl/_rels/workbook.xml.rels"), bytes, error)) {
-        return error.isEmpty();
+    if (first->part.isEmpty()) {
+        error = QStringLiteral("the first worksheet lies outside the package");
+        return false;
     }
-    QXmlStreamReader rels(bytes);
-    while (!rels.atEnd() && rels.readNext() != QXmlStreamReader::Invalid) {
-        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship") &&
-            rels.attributes().value(QLatin1String("Id")) == first_id)
-            sheet_part = PartPath(rels.attributes().value(QLatin1String("Target")).toString());
-    }
+    sheet_part = first->part;
     return true;
 }
 
-bool XlsxSheet::ReadSharedStrings(QString& error) {
+bool XlsxSheet::ReadSharedStrings(const QString& part, QString& error) {
+    if (part.isEmpty()) return true;
     QByteArray bytes;
-    if (!ReadPart(QStringLiteral("xl/sharedStrings.xml"), bytes, error)) return error.isEmpty();
+    if (!ReadPart(part, bytes, error)) return false;
     if (!ParseXlsxSharedStrings(bytes, formats_.shared)) {
         error = QStringLiteral("the shared strings are damaged");
         return false;
@@ -254,9 +332,10 @@ bool DateFormat(int id, const QHash<int, QString>& custom) {
     return false;
 }
 
-bool XlsxSheet::ReadStyles(QString& error) {
+bool XlsxSheet::ReadStyles(const QString& part, QString& error) {
+    if (part.isEmpty()) return true;
     QByteArray bytes;
-    if (!ReadPart(QStringLiteral("xl/styles.xml"), bytes, error)) return error.isEmpty();
+    if (!ReadPart(part, bytes, error)) return false;
     // The number formats and the cell styles a spreadsheet program reads: those of a differential
     // format or another namespace are none.
     QHash<int, QString> custom;
@@ -372,11 +451,9 @@ class InflateAhead {
 // never held whole.
 bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     zip_uint64_t part_size = 0;
-    PartFile f(OpenPart(part, part_size, error));
-    if (!f.get()) {
-        if (error.isEmpty()) error = QStringLiteral("the first worksheet is missing");
-        return false;
-    }
+    zip_uint64_t index = 0;
+    PartFile f(OpenPart(part, index, part_size, error));
+    if (!f.get()) return false;
     // Most sheets parse in pieces on every core; any other is inflated again and parsed whole,
     // which gives its rows or its error.
     zip_uint64_t left = part_size;
@@ -392,7 +469,7 @@ bool XlsxSheet::ReadSheet(const QString& part, QString& error) {
     f.Close();
     if (in_pieces) return true;
     rows_ = {};
-    f.Reset(zip_fopen(zip_, part.toUtf8().constData(), 0));
+    f.Reset(zip_fopen_index(zip_, index, 0));
     if (!f.get()) {
         error = QStringLiteral("%1 cannot be read").arg(part);
         return false;

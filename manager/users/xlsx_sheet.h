@@ -1,5 +1,6 @@
 // The first worksheet of an .xlsx workbook (Office Open XML) for WorkbookReader: the archive
-// read through libzip with the inflated parts capped, and closed again once the cells are read.
+// read through libzip with the inflated parts capped, each part found through the package's
+// relationships, and closed again once the cells are read.
 #pragma once
 
 #include <QString>

@@ -192,7 +192,7 @@ class SheetParse : public XlsxParser {
     bool AmongRows() const {
         if (level_ != 2 || onPath_ != 2 || !markup_.Plain()) return false;
         for (const auto& [prefix, uri] : markup_.Bindings())
-            if (prefix.empty()) return uri == kSpreadsheetNamespace;
+            if (prefix.empty()) return IsSpreadsheetNamespace(uri);
         return false;
     }
     // The root element that a run of rows stands in to read as rows read here, with the prefixes

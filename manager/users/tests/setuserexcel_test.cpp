@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "crafted_workbooks.h"
+#include "data/login_masters.h"
 #include "data/mod_database.h"
 #include "data/user_password.h"
 #include "data/user_table.h"
@@ -67,6 +68,12 @@ class SetUserExcel : public managertest::ProgramFolderTest,
             QStringLiteral("INSERT INTO Member (UserID, FirstName, Password) VALUES "
                            "('00000001', 'Old', 'None'), ('00000002', 'Older', 'None')"));
     }
+    // Member and the user table as SetUp left them: the two old users.
+    void BackToOldUsers() {
+        Exec(QStringLiteral("DELETE FROM Member"));
+        AddOldUsers();
+        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+    }
     void Exec(const QString& sql) {
         QSqlQuery q(Mod_Database::MainConnection());
         ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
@@ -102,6 +109,26 @@ class SetUserExcel : public managertest::ProgramFolderTest,
         form->cmdStart->click();
         if (finished.isEmpty() && !finished.wait(10000)) return false;
         return finished.front().front().toBool();
+    }
+    // Member and the user table hold Alice, user 101, as the workbook's row 4 shows her: a plain
+    // user, and "letmein" is no password of hers.
+    void ExpectAliceAsShown(const std::vector<const char*>& row4) {
+        const std::vector<QStringList> rows = Members();
+        ASSERT_EQ(rows.size(), 1u);
+        const QString login = QLatin1String(row4[11]), password = QLatin1String(row4[12]);
+        EXPECT_EQ(rows[0].mid(0, 12),
+                  QStringList({"00000101", "Alice", "", "", "0", "0", "0000000101", "None", "None",
+                               "None", "0", login.isEmpty() ? "101" : login}));
+        if (password.isEmpty())  // a blank cell gives no password
+            EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);
+        else
+            EXPECT_TRUE(UserPassword::Matches(rows[0][12], password));
+        EXPECT_FALSE(UserPassword::Matches(rows[0][12], "letmein"));
+        EXPECT_EQ(Log(), QStringList({"[Delete DataBase] Old DB is deleted (Waiting...)",
+                                      "[Enroll OK] 0001  UserID: 00000101  NAME: Alice",
+                                      "[Make DataBase] New DB is made (OK)"}));
+        EXPECT_EQ(members::Users().UserClass[1], "0");
+        EXPECT_TRUE(ButtonsEnabled());
     }
     bool ButtonsEnabled() const {
         return form->cmdStart->isEnabled() && form->cmdCancel->isEnabled() &&
@@ -175,22 +202,67 @@ TEST_P(SetUserExcel, ACraftedWorkbookImportsWhatItShowsAndMakesNoMaster) {
         const QString path = Path(QStringLiteral("crafted.xlsx"));
         ASSERT_TRUE(managertest::WriteXlsxParts(path, w.sheet, w.shared));
         ASSERT_TRUE(Import(path));
-        const std::vector<QStringList> rows = Members();
-        ASSERT_EQ(rows.size(), 1u);
-        const QString login = QLatin1String(w.row4[11]), password = QLatin1String(w.row4[12]);
-        EXPECT_EQ(rows[0].mid(0, 12),
-                  QStringList({"00000101", "Alice", "", "", "0", "0", "0000000101", "None", "None",
-                               "None", "0", login.isEmpty() ? "101" : login}));
-        if (password.isEmpty())  // a blank cell gives no password
-            EXPECT_EQ(rows[0][12], UserPassword::kNoPassword);
-        else
-            EXPECT_TRUE(UserPassword::Matches(rows[0][12], password));
-        EXPECT_FALSE(UserPassword::Matches(rows[0][12], "letmein"));
-        EXPECT_EQ(Log(), QStringList({"[Delete DataBase] Old DB is deleted (Waiting...)",
-                                      "[Enroll OK] 0001  UserID: 00000101  NAME: Alice",
-                                      "[Make DataBase] New DB is made (OK)"}));
-        EXPECT_EQ(members::Users().UserClass[1], "0");
+        ExpectAliceAsShown(w.row4);
+    }
+}
+
+// Packages whose relationships lead to Alice's clean parts, with decoys under the usual names or
+// relationships read loosely making her a master; packages whose relationships a spreadsheet
+// program refuses; and valid ones whose parts are named otherwise. Each imports what it shows or
+// is refused with nothing changed; none makes a master or stores "letmein".
+TEST_P(SetUserExcel, APackageImportsThePartsItsRelationshipsNameOrIsRefusedWhole) {
+    for (const crafted::Package& p : crafted::Packages()) {
+        SCOPED_TRACE(p.name);
+        BackToOldUsers();
+        boxes.shown.clear();
+        const QString path = Path(QStringLiteral("package.xlsx"));
+        ASSERT_TRUE(managertest::WriteZipParts(path, crafted::Parts(p)));
+        const bool imported = Import(path);
+        if (!p.row4.empty()) {
+            EXPECT_TRUE(imported);
+            ExpectAliceAsShown(p.row4);
+            continue;
+        }
+        EXPECT_FALSE(imported);
+        EXPECT_EQ(boxes.shown.size(), 2u);
+        EXPECT_EQ(boxes.shown.back().text,
+                  "[ERROR] Excel User Information Error. [Excel Row Index:  ]");
+        EXPECT_EQ(boxes.shown.back().title, "ERROR");
+        EXPECT_EQ(Members().size(), 2u);
+        EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+        for (const QStringList& row : Members())
+            EXPECT_FALSE(UserPassword::Matches(row[12], "letmein"));
         EXPECT_TRUE(ButtonsEnabled());
+    }
+}
+
+// A workbook saved as Strict Open XML imports as the same rows saved the ordinary way.
+TEST_P(SetUserExcel, AStrictWorkbookImportsAsTheOrdinaryOne) {
+    const auto strict = crafted::StrictUsers();
+    for (const auto& parts : {strict, crafted::Ordinary(strict)}) {
+        SCOPED_TRACE(parts[2].second.left(120).toStdString());
+        BackToOldUsers();
+        boxes.shown.clear();
+        const QString path = Path(QStringLiteral("strict.xlsx"));
+        ASSERT_TRUE(managertest::WriteZipParts(path, parts));
+        ASSERT_TRUE(Import(path));
+        EXPECT_EQ(boxes.shown.size(), 1u);  // the question alone
+        const std::vector<QStringList> rows = Members();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].mid(0, 12),
+                  QStringList({"00000012", "Ann", "", "Lee", "0", "0", "0000000012", "None", "None",
+                               "None", "128", "ann"}));
+        EXPECT_TRUE(UserPassword::Matches(rows[0][12], "pw1"));
+        EXPECT_EQ(rows[0].mid(13), QStringList({"0", "0"}));
+        EXPECT_EQ(rows[1].mid(0, 12),
+                  QStringList({"00000042", "Bo", "2024-03-01", "", "1", "0", "0000098765", "None",
+                               "None", "None", "0", "42"}));
+        EXPECT_EQ(rows[1][12], UserPassword::kNoPassword);
+        EXPECT_EQ(Log(), QStringList({"[Delete DataBase] Old DB is deleted (Waiting...)",
+                                      "[Enroll OK] 0001  UserID: 00000012  NAME: Ann Lee",
+                                      "[Enroll OK] 0002  UserID: 00000042  NAME: Bo 2024-03-01",
+                                      "[Make DataBase] New DB is made (OK)"}));
+        EXPECT_EQ(UserIDs(), QStringList({"00000012", "00000042"}));
     }
 }
 
@@ -314,7 +386,10 @@ TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
     EXPECT_TRUE(ButtonsEnabled());
 }
 
-TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
+// On a site where no master can log in yet, everybody logs in as Master until one can: the
+// import takes masters without a login ID or a password as the user editor does, and says what
+// the editor says.
+TEST_P(SetUserExcel, OnASiteWithoutALoginMasterTheImportSaysWhatTheEditorSays) {
     const QString master_without_password = Path(QStringLiteral("no_password.xlsx"));
     ASSERT_TRUE(
         managertest::WriteXlsx(master_without_password,
@@ -324,20 +399,29 @@ TEST_P(SetUserExcel, AWorkbookThatWouldLockEveryOperatorOutIsRefusedWhole) {
     ASSERT_TRUE(managertest::WriteXlsx(
         master_without_login,
         {{4, {"5", "Eve", "", "", "", "", "", "", "", "", "1", "  ", "pw"}}, {5, {"6", "Fay"}}}));
-    for (const QString& path : {master_without_password, master_without_login}) {
-        SCOPED_TRACE(path.toStdString());
+    const QString no_master = Path(QStringLiteral("no_master.xlsx"));
+    ASSERT_TRUE(managertest::WriteXlsx(no_master, {{4, {"5", "Eve"}}, {5, {"6", "Fay"}}}));
+    struct Case {
+        const QString& path;
+        bool note;  // the editor's note on a master who cannot log in
+    };
+    const Case cases[] = {
+        {master_without_password, true}, {master_without_login, true}, {no_master, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        BackToOldUsers();
         boxes.shown.clear();
-        EXPECT_FALSE(Import(path));
-        ASSERT_EQ(boxes.shown.size(), 2u);
-        EXPECT_TRUE(
-            boxes.shown[1].text.startsWith("[ERROR] Excel User Information Error. No "
-                                           "master user of the workbook has a login ID "
-                                           "and a password"))
-            << boxes.shown[1].text.toStdString();
-        EXPECT_EQ(boxes.shown[1].title, "ERROR");
-        EXPECT_EQ(Members().size(), 2u);
-        EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
-        EXPECT_FALSE(Log().join('\n').contains("Old DB is deleted"));  // nothing was deleted
+        ASSERT_TRUE(Import(c.path));
+        ASSERT_EQ(boxes.shown.size(), c.note ? 2u : 1u);
+        if (c.note) {
+            EXPECT_EQ(boxes.shown[1].text, members::NoLoginMasterText());
+            EXPECT_EQ(boxes.shown[1].title, "CONFIRM");
+        }
+        const std::vector<QStringList> rows = Members();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0][10], c.note ? "128" : "0");
+        EXPECT_EQ(UserIDs(), QStringList({"00000005", "00000006"}));
+        EXPECT_TRUE(Log().join('\n').contains("New DB is made"));
         EXPECT_TRUE(ButtonsEnabled());
     }
 }
@@ -386,9 +470,12 @@ TEST_P(SetUserExcel, AWorkbookWithoutAMasterWhoCanLogInCannotReplaceOne) {
         EXPECT_EQ(Import(c.path), !c.refusal);
         if (c.refusal) {
             ASSERT_EQ(boxes.shown.size(), 2u);
-            EXPECT_TRUE(boxes.shown[1].text.startsWith(
-                QStringLiteral("[ERROR] Excel User Information Error. ") + c.refusal))
-                << boxes.shown[1].text.toStdString();
+            const QString& text = boxes.shown[1].text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("[ERROR] Excel User Information Error. ") +
+                                        c.refusal))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains("the import would remove the last master who can log in"))
+                << text.toStdString();
             EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002", "00000003"}));
             EXPECT_EQ(Members().size(), 3u);
         } else {
@@ -610,19 +697,24 @@ TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
         const char* name;
         int masterRow;    // column 11 "1" there; 0 for none
         int passwordRow;  // column 13 "pw" there; 0 for none
+        bool boss;        // the site has a master who can log in, Boss, not in the sheet
         bool taken;
     };
     const Case cases[] = {
-        {"a master without a password, no password anywhere", 1500, 0, false},
-        {"a password in the last row", 0, 2003, true},
-        {"a master whose password comes last", 2003, 2003, true},
+        {"a master without a password, no password anywhere", 1500, 0, true, false},
+        {"a password in the last row", 0, 2003, false, true},
+        {"a master whose password comes last", 2003, 2003, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.shown.clear();
-        Exec(QStringLiteral("DELETE FROM Member"));
-        AddOldUsers();
-        ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        BackToOldUsers();
+        if (c.boss) {
+            Exec(QStringLiteral("INSERT INTO Member (UserID, FirstName, UserClass, ID, Password) "
+                                "VALUES ('99999999', 'Boss', '128', 'boss', '%1')")
+                     .arg(UserPassword::Hash(QStringLiteral("pw"))));
+            ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        }
         std::map<int, QStringList> rows = LongSheet(2000);
         for (int r : {c.masterRow, c.passwordRow})
             if (r) rows[r] += QStringList(12 - rows[r].size(), QString());
@@ -634,8 +726,8 @@ TEST_P(SetUserExcel, ALongSheetIsKeptOnlyWhenItPassesDownToItsLastRow) {
         EXPECT_EQ(Import(path), c.taken);
         const std::vector<QStringList> stored = Members();
         if (!c.taken) {
-            EXPECT_EQ(stored.size(), 2u);
-            EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002"}));
+            EXPECT_EQ(stored.size(), 3u);
+            EXPECT_EQ(UserIDs(), QStringList({"00000001", "00000002", "99999999"}));
             continue;
         }
         ASSERT_EQ(stored.size(), 2000u);

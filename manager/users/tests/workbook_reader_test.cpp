@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "crafted_workbooks.h"
+#include "testing/xlsx_workbook.h"
 #include "users/cell_text.h"
 #include "users/workbook_reader.h"
 #include "users/xls_boolerr.h"
 #include "users/xls_process.h"
+#include "users/xlsx_relationships.h"
 #include "users/xlsx_worksheet.h"
 
 namespace {
@@ -188,44 +190,17 @@ void ExpectCells(const users::WorkbookReader& reader, std::initializer_list<Cell
 // A workbook of a worksheet written by hand, with a date style as style 1 and, when given, its
 // shared strings.
 // `stored`: every part kept as it is, not compressed.
-// `parts` replace those of the same name.
-using Parts = std::vector<std::pair<const char*, QByteArray>>;
+// `replaced`: parts put in place of those of the same name.
+using managertest::XlsxParts;
 bool WriteSheet(const QString& path, const QByteArray& sheet, const QByteArray& shared = {},
-                bool stored = false, const Parts& replaced = {}) {
-    int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!zip) return false;
-    Parts parts = {
-        {"xl/workbook.xml",
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-         "<sheets><sheet name=\"Users\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/styles.xml",
-         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-         "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>"},
-        {"xl/worksheets/sheet1.xml", sheet}};
-    if (!shared.isEmpty()) parts.push_back({"xl/sharedStrings.xml", shared});
-    for (const auto& part : replaced) {
-        const auto same = std::find_if(parts.begin(), parts.end(), [&](const auto& p) {
-            return std::strcmp(p.first, part.first) == 0;
-        });
-        if (same != parts.end())
-            same->second = part.second;
-        else
-            parts.push_back(part);
-    }
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* s =
-            zip_source_buffer(zip, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        const zip_int64_t index = s ? zip_file_add(zip, name, s, ZIP_FL_OVERWRITE) : -1;
-        if (index < 0 || (stored && zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
-                                                             ZIP_CM_STORE, 0) != 0)) {
-            if (index < 0) zip_source_free(s);
-            zip_discard(zip);
-            return false;
-        }
-    }
-    return zip_close(zip) == 0;
+                bool stored = false, const XlsxParts& replaced = {}) {
+    const QByteArray styles =
+        "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>";
+    return managertest::WriteZipParts(
+        path,
+        managertest::ChangedParts(managertest::XlsxWorkbookParts(sheet, shared, styles), replaced),
+        stored);
 }
 
 TEST(XlsxSheet, CellsOfAHandWrittenWorksheet) {
@@ -585,6 +560,8 @@ TEST(XlsxSheet, TheFirstSheetAndTheStylesAreTheOnesShown) {
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
         "<Relationship Id=\"rId2\" Target=\"worksheets/sheet2.xml\" "
         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>"
+        "<Relationship Id=\"rId3\" Target=\"styles.xml\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\"/>"
         "</Relationships>";
     const QByteArray alice = crafted::Sheet(
         crafted::Rows(crafted::Row4(crafted::kAlice + "<c r=\"K4\" s=\"1\"><v>1</v></c>")));
@@ -624,9 +601,10 @@ TEST(XlsxSheet, TheFirstSheetAndTheStylesAreTheOnesShown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Parts parts = {{"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet2.xml", mallory}};
-        if (!c.workbook.isEmpty()) parts.push_back({"xl/workbook.xml", c.workbook});
-        if (!c.styles.isEmpty()) parts.push_back({"xl/styles.xml", c.styles});
+        XlsxParts parts = {{QStringLiteral("xl/_rels/workbook.xml.rels"), rels},
+                           {QStringLiteral("xl/worksheets/sheet2.xml"), mallory}};
+        if (!c.workbook.isEmpty()) parts.push_back({QStringLiteral("xl/workbook.xml"), c.workbook});
+        if (!c.styles.isEmpty()) parts.push_back({QStringLiteral("xl/styles.xml"), c.styles});
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("listed.xlsx"));
         ASSERT_TRUE(WriteSheet(path, alice, {}, false, parts));
@@ -636,6 +614,117 @@ TEST(XlsxSheet, TheFirstSheetAndTheStylesAreTheOnesShown) {
                              {4, 2, "\"Alice\""},
                              {4, 11, Quoted(c.k4).c_str()},
                              {4, 12, "\"\""}});
+    }
+}
+
+// Every part is found through the relationships, read strictly: the parts a spreadsheet program
+// opens are read, decoys under the usual names never, and relationships it refuses refuse the
+// workbook.
+TEST(XlsxPackage, PartsAreThoseTheRelationshipsName) {
+    for (const crafted::Package& p : crafted::Packages()) {
+        SCOPED_TRACE(p.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("package.xlsx"));
+        ASSERT_TRUE(managertest::WriteZipParts(path, crafted::Parts(p)));
+        users::WorkbookReader reader;
+        const bool opened = reader.Open(path);
+        if (p.row4.empty()) {
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(reader.Error().contains(QLatin1String(p.why)))
+                << reader.Error().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(opened) << reader.Error().toStdString();
+        EXPECT_EQ(reader.LastRow(), 4);
+        for (int column = 1; opened && column <= 13; ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(Show(reader.Cell(4, column)),
+                      Quoted(p.row4[static_cast<size_t>(column - 1)]));
+        }
+    }
+}
+
+// A target names a part from the folder of the part that names it, or from the package root,
+// and never one outside the package or no part at all (vectors worked out by hand).
+TEST(XlsxPackage, TargetsResolveFromThePartThatNamesThem) {
+    const struct {
+        const char* source;
+        const char* target;
+        const char* part;  // null: refused
+    } cases[] = {
+        {"", "xl/workbook.xml", "xl/workbook.xml"},
+        {"xl/workbook.xml", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"},
+        {"xl/workbook.xml", "./sharedStrings.xml", "xl/sharedStrings.xml"},
+        {"xl/worksheets/sheet1.xml", "../drawings/d.xml", "xl/drawings/d.xml"},
+        {"xl/workbook.xml", "../book.xml", "book.xml"},
+        {"book.xml", "a%20b.xml", "a b.xml"},
+        {"xl/workbook.xml", "../../book.xml", nullptr},
+        {"", "../book.xml", nullptr},
+        {"xl/workbook.xml", "a/../../../b.xml", nullptr},
+        {"xl/workbook.xml", "http://example.invalid/sheet1.xml", nullptr},
+        {"xl/workbook.xml", "C:\\sheet1.xml", nullptr},
+        {"xl/workbook.xml", "//host/xl/sheet1.xml", nullptr},
+        {"xl/workbook.xml", "sheet1.xml?x=1", nullptr},
+        {"xl/workbook.xml", "sheet1.xml#a", nullptr},
+        {"xl/workbook.xml", "worksheets\\sheet1.xml", nullptr},
+        {"xl/workbook.xml", "a%2Fb.xml", nullptr},
+        {"xl/workbook.xml", "%2e%2e/%2E%2E/b.xml", nullptr},
+        {"xl/workbook.xml", "a%00.xml", nullptr},
+        {"xl/workbook.xml", "worksheets//sheet1.xml", nullptr},
+        {"xl/workbook.xml", "worksheets/", nullptr},
+        {"xl/workbook.xml", "worksheets/..", nullptr},
+        {"xl/workbook.xml", ".", nullptr},
+        {"xl/workbook.xml", "/", nullptr},
+        {"xl/workbook.xml", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
+        QString part = QStringLiteral("unchanged");
+        const bool resolved = users::ResolveXlsxTarget(QString::fromUtf8(c.source), c.target, part);
+        EXPECT_EQ(resolved, c.part != nullptr);
+        EXPECT_EQ(part.toStdString(), c.part ? c.part : "");
+    }
+    EXPECT_EQ(users::XlsxRelationshipsPart(QString()), "_rels/.rels");
+    EXPECT_EQ(users::XlsxRelationshipsPart(QStringLiteral("xl/workbook.xml")),
+              "xl/_rels/workbook.xml.rels");
+    EXPECT_EQ(users::XlsxRelationshipsPart(QStringLiteral("book.xml")), "_rels/book.xml.rels");
+    // Relationship types in either form, compared as case-insensitive ASCII.
+    EXPECT_TRUE(users::IsXlsxRelationshipType(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+        "worksheet"));
+    EXPECT_TRUE(users::IsXlsxRelationshipType(
+        "http://purl.oclc.org/ooxml/officeDocument/relationships/Worksheet", "worksheet"));
+    EXPECT_FALSE(users::IsXlsxRelationshipType(
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheets",
+        "worksheet"));
+    EXPECT_FALSE(users::IsXlsxRelationshipType("urn:x/worksheet", "worksheet"));
+}
+
+// A workbook saved as Strict Open XML reads as the same workbook saved the ordinary way.
+TEST(XlsxPackage, AStrictWorkbookReadsAsTheOrdinaryOne) {
+    const auto strict = crafted::StrictUsers();
+    for (const auto& parts : {strict, crafted::Ordinary(strict)}) {
+        SCOPED_TRACE(parts[3].second.left(200).toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("users.xlsx"));
+        ASSERT_TRUE(managertest::WriteZipParts(path, parts));
+        users::WorkbookReader reader;
+        ASSERT_TRUE(reader.Open(path)) << reader.Error().toStdString();
+        EXPECT_EQ(reader.LastRow(), 5);
+        ExpectCells(reader, {{1, 1, "\"User workbook\""},
+                             {4, 1, "\"12\""},
+                             {4, 2, "\"Ann\""},
+                             {4, 3, "\"\""},
+                             {4, 4, "\"Lee\""},
+                             {4, 11, "\"1\""},
+                             {4, 12, "\"ann\""},
+                             {4, 13, "\"pw1\""},
+                             {5, 1, "\"42\""},
+                             {5, 2, "\"Bo\""},
+                             {5, 3, "\"2024-03-01\""},
+                             {5, 5, "\"1\""},
+                             {5, 7, "\"98765\""}});
     }
 }
 

@@ -113,8 +113,8 @@ def main():
     both("users", HEADINGS + USERS, kinds=True)
 
     # As "users", with Bo a master who has a password (in "users" the only master, Ann, has
-    # none, and the import refuses a workbook that would lock every operator out) and a card
-    # type that carries Bo's card.
+    # none, which the import refuses where a master can log in already) and a card type that
+    # carries Bo's card.
     both("users_master", HEADINGS + USERS_MASTER)
 
     # Row 1 empty: the used range starts at row 2, the users fill rows 4 to 20.
@@ -149,16 +149,28 @@ BOMB_WORKBOOK = (
     '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
     'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
     '<sheets><sheet name="Users" sheetId="1" r:id="rId1"/></sheets></workbook>')
-BOMB_RELS = (
+BOMB_ROOT_RELS = (
     '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-    '<Relationship Id="rId1" Target="worksheets/sheet1.xml" Type="http://schemas.openxmlformats'
-    '.org/officeDocument/2006/relationships/worksheet"/></Relationships>')
+    '<Relationship Id="rId1" Target="xl/workbook.xml" Type="http://schemas.openxmlformats'
+    '.org/officeDocument/2006/relationships/officeDocument"/></Relationships>')
+# The workbook's relationship of each part by its name.
+BOMB_KINDS = {"xl/worksheets/sheet1.xml": "worksheet", "xl/sharedStrings.xml": "sharedStrings",
+              "xl/styles.xml": "styles"}
 
 
 def write_bomb(path, parts):
+    # The sheet first, as rId1, which the workbook names.
+    names = sorted((name for name, _ in parts), key=lambda n: n != "xl/worksheets/sheet1.xml")
+    rels = "".join(
+        '<Relationship Id="rId%d" Target="%s" Type="http://schemas.openxmlformats.org/'
+        'officeDocument/2006/relationships/%s"/>' % (i + 1, name[len("xl/"):], BOMB_KINDS[name])
+        for i, name in enumerate(names))
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr("_rels/.rels", BOMB_ROOT_RELS)
         z.writestr("xl/workbook.xml", BOMB_WORKBOOK)
-        z.writestr("xl/_rels/workbook.xml.rels", BOMB_RELS)
+        z.writestr("xl/_rels/workbook.xml.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                   'relationships">' + rels + '</Relationships>')
         for name, text in parts:
             z.writestr(name, text)
 
