@@ -16,6 +16,7 @@
 #include "data/login_masters.h"
 #include "data/user_password.h"
 #include "platform/pump.h"
+#include "template_flush_gate.h"
 #include "user_send_fixture.h"
 
 namespace {
@@ -766,6 +767,30 @@ TEST_F(ReceiveRuns, ATemplateFileThatCannotBePutInPlaceIsItsOwnUsersFailure) {
                       .size(),
                   2)
             << "no temporary file is left";
+    }
+}
+
+// On a slow disk the window runs its events while the run waits for the template files, at its
+// end too, and every user's files are in place when the run is told.
+TEST_F(ReceiveRuns, TheWindowRunsItsEventsWhileTheTemplateFilesGoToTheDisk) {
+    constexpr int kUsers = 30;
+    QStringList ids;
+    for (int u = 1; u <= kUsers; ++u) {
+        ids << QStringLiteral("%1").arg(u, 8, 10, QChar(u'0'));
+        AddUser(ids.back(), {{"UserClass", "0"}});
+        Device(1).PutUser(u, Record(0, false, true, true));
+        Device(1).SetInfoWord(u, InfoWord(1, 1, 0, 0));
+    }
+    const TemplateFlushGate gate;
+    Receive(ids);
+    EXPECT_FALSE(gate.WindowHeld()) << "the window waited for the disk without its events";
+    EXPECT_EQ(gate.Held(), 2 * kUsers);
+    EXPECT_EQ(form->LabelStatus->text(),
+              QStringLiteral("Receive : %1 / %1 ( Success )").arg(kUsers));
+    EXPECT_EQ(LastBox(), "Receive User Complete");
+    for (const QString& id : ids) {
+        EXPECT_EQ(Template("FingerTemplete", id).size(), 1416) << id.toStdString();
+        EXPECT_EQ(Template("FingerTemplete1", id).size(), 1416) << id.toStdString();
     }
 }
 
