@@ -1,7 +1,6 @@
 #include "transfer/received_files.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -72,9 +71,15 @@ void ReceivedFiles::Launch() {
     flushed_.store(false, std::memory_order_relaxed);
     try {
         flushing_ = std::async(std::launch::async, [this, batch] {
+            // Told however the flush ends, so that a wait for it ends too (and get() rethrows).
+            struct Told {
+                std::atomic<bool>& flushed;
+                ~Told() {
+                    flushed.store(true, std::memory_order_release);
+                    WakeWindowThread();
+                }
+            } told{flushed_};
             Flush(*batch);
-            flushed_.store(true, std::memory_order_release);
-            WakeWindowThread();
         });
     } catch (const std::system_error&) {
         // No thread to be had: flushed here instead.
