@@ -19,15 +19,25 @@
 // round beside the same baselines: the difference is the disk's. The fakes stay awake for the next
 // command a little while, as a terminal of its own does. The screen is shown and the device calls
 // run window events, as in the program.
+// Last, Receive User of 300 of them with each fdatasync of the program made 50 ms slower (a slow
+// disk): the longest time the window goes without an event, over the run and at its end.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "config/message_box.h"
@@ -63,6 +73,8 @@ constexpr double kReceiveWait = 0.005;
 // A terminal is awake for the next command. The fakes watch for it for longer than the screen
 // works between two users, so that this work is not charged the fake thread's wake-up too.
 constexpr std::chrono::microseconds kAwake{200};
+constexpr int kSlowUsers = 300;
+constexpr int kSlowFlushMs = 50;
 
 void TickAll(QTreeWidget* list) {
     for (int r = 0; r < list->topLevelItemCount(); ++r)
@@ -86,6 +98,37 @@ void WriteTemplates(const QString& folder) {
     files.Flush();
 }
 
+// The screen as an operator has it, with the program folder a new temporary folder under
+// `base` holding both template files of every user: the folder is not valid when it cannot be
+// made.
+struct Screen {
+    explicit Screen(const QString& base) : folder(base + "/portora-XXXXXX") {
+        if (!folder.isValid()) return;
+        ProgramFolder::Set(folder.path());
+        for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
+            QDir(folder.path()).mkpath(sub);
+        WriteTemplates(folder.path());
+        form.show();  // as an operator runs it: its painting is part of the run
+        TickAll(form.ListController);
+    }
+    ~Screen() { ProgramFolder::Set({}); }
+    // Only controller k ticked.
+    void TickController(int k) {
+        for (int r = 1; r <= kControllers; ++r)
+            form.ListController->topLevelItem(r - 1)->setCheckState(
+                0, r == k ? Qt::Checked : Qt::Unchecked);
+    }
+
+    QTemporaryDir folder;
+    QTreeWidget access, system;
+    StatusCells cells;
+    EventWidgets widgets{&access, &system, &cells};
+    TreeEventView view{widgets};
+    EventRecord event;
+    EventEngine engine{event, view};
+    F_UserSend form{engine, NoSiteLink()};
+};
+
 // What one run of both buttons took, in seconds.
 struct ScreenRun {
     double send = 0;
@@ -96,22 +139,9 @@ struct ScreenRun {
 // temporary folder under `base`; nothing when the folder cannot be made or a user is missing.
 std::optional<ScreenRun> RunScreen(
     const QString& base, std::vector<std::unique_ptr<managertest::FakeController>>& fakes) {
-    QTemporaryDir folder(base + "/portora-XXXXXX");
-    if (!folder.isValid()) return std::nullopt;
-    ProgramFolder::Set(folder.path());
-    for (const char* sub : {"FingerTemplete", "FingerTemplete1", "History", "SystemSetup"})
-        QDir(folder.path()).mkpath(sub);
-    WriteTemplates(folder.path());
-
-    QTreeWidget access, system;
-    StatusCells cells;
-    EventWidgets widgets{&access, &system, &cells};
-    TreeEventView view{widgets};
-    EventRecord event;
-    EventEngine engine{event, view};
-    F_UserSend form(engine, NoSiteLink());
-    form.show();  // as an operator runs it: its painting is part of the run
-    TickAll(form.ListController);
+    Screen screen(base);
+    if (!screen.folder.isValid()) return std::nullopt;
+    F_UserSend& form = screen.form;
     TickAll(form.ListUser);
     // The operator presses the button on a window that is already painted.
     QCoreApplication::processEvents();
@@ -125,13 +155,54 @@ std::optional<ScreenRun> RunScreen(
             return std::nullopt;
         }
 
-    for (int k = 2; k <= kControllers; ++k)
-        form.ListController->topLevelItem(k - 1)->setCheckState(0, Qt::Unchecked);
-    form.ListController->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    screen.TickController(1);
     start = Clock::now();
     form.cmdGetUser->click();
     run.receive = Seconds(start);
-    ProgramFolder::Set({});
+    return run;
+}
+
+// Milliseconds each fdatasync of this program waits before it flushes: a slow disk.
+std::atomic<int> slow_flush_ms{0};
+
+// Receive User of kSlowUsers users from the first controller, with every fdatasync kSlowFlushMs
+// slower; the window's events are watched every 5 ms.
+struct SlowDiskRun {
+    double seconds = 0;
+    double longest_gap = 0;  // without a window event, in seconds
+    double end_gap = 0;      // from the last window event to the end of the run
+};
+
+std::optional<SlowDiskRun> SlowDiskReceive(const QString& base) {
+    Screen screen(base);
+    if (!screen.folder.isValid()) return std::nullopt;
+    F_UserSend& form = screen.form;
+    screen.TickController(1);
+    for (int r = 0; r < kSlowUsers; ++r)
+        form.ListUser->topLevelItem(r)->setCheckState(0, Qt::Checked);
+    QCoreApplication::processEvents();
+    SlowDiskRun run;
+    Clock::time_point last = Clock::now();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.callOnTimeout([&] {
+        const Clock::time_point now = Clock::now();
+        run.longest_gap =
+            std::max(run.longest_gap, std::chrono::duration<double>(now - last).count());
+        last = now;
+    });
+    ticker.start(5);
+    slow_flush_ms = kSlowFlushMs;
+    const Clock::time_point start = Clock::now();
+    form.cmdGetUser->click();  // the completion box is answered at once
+    run.seconds = Seconds(start);
+    run.end_gap = Seconds(last);
+    run.longest_gap = std::max(run.longest_gap, run.end_gap);
+    slow_flush_ms = 0;
+    if (!form.LabelStatus->text().contains(QStringLiteral("%1 / %1").arg(kSlowUsers))) {
+        std::fprintf(stderr, "slow disk: %s\n", qPrintable(form.LabelStatus->text()));
+        return std::nullopt;
+    }
     return run;
 }
 
@@ -182,6 +253,13 @@ std::optional<Floor> ReceiveFloor() {
 }
 
 }  // namespace
+
+// The program's own fdatasync calls come here before the C library's.
+extern "C" int fdatasync(int fd) {
+    if (const int ms = slow_flush_ms.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return static_cast<int>(syscall(SYS_fdatasync, fd));
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -239,6 +317,8 @@ int main(int argc, char** argv) {
         memory_enroll.Add(in_memory->send, *bare);
         memory_receive.Add(in_memory->receive, f->seconds);
     }
+    const std::optional<SlowDiskRun> slow = SlowDiskReceive(diskBase);
+    if (!slow) return 1;
     Mod_TQ7000::fnc_DisconnectAll();
 
     std::printf(
@@ -261,6 +341,11 @@ int main(int argc, char** argv) {
         "(median of %d rounds; target <= 1.5)\n",
         receive.BestMeasured() * 1e3, receive.BestBaseline() * 1e3, receive.Ratio(),
         receive.Rounds());
+    std::printf(
+        "receive %d users from 1 with each fdatasync %d ms slower (a slow disk): %.1f ms, "
+        "longest gap without a window event %.0f ms, %.0f ms at its end\n",
+        kSlowUsers, kSlowFlushMs, slow->seconds * 1e3, slow->longest_gap * 1e3,
+        slow->end_gap * 1e3);
     if (memory) {
         std::printf(
             "program folder in memory (/dev/shm), for comparison, each round beside the same "

@@ -1,7 +1,9 @@
 #include "templates/template_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -55,6 +58,87 @@ void AllAtOnce(size_t n, const Step& step) {
     for (std::thread& t : threads) t.join();
 }
 
+// A temporary file is named "." + its file's name + "." + six characters of mkostemp's.
+constexpr std::string_view kTemporaryEnd = ".XXXXXX";
+
+// ".00000042.dat.k3J9qZ": the temporary of a template file, as no other file is named.
+bool IsTemporaryName(std::string_view name) {
+    constexpr size_t kNameSize = 12;  // "00000042.dat"
+    if (name.size() != 1 + kNameSize + kTemporaryEnd.size() || name.front() != '.') return false;
+    const std::string_view file = name.substr(1, kNameSize);
+    const std::string_view end = name.substr(1 + kNameSize);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto alnum = [&](char c) {
+        return digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    return std::all_of(file.begin(), file.begin() + 8, digit) && file.substr(8) == ".dat" &&
+           end.front() == '.' && std::all_of(end.begin() + 1, end.end(), alnum);
+}
+
+int LockFolder(int fd, int how) {
+    int rc;
+    while ((rc = flock(fd, how)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
+// Removes the temporary files in the folder: only called while no batch of any process holds
+// it, so that each is the leftover of a batch that was killed. Only regular files of this user
+// with a temporary's name go.
+void RemoveLeftovers(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (IsTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(folder, name.c_str(), 0);
+    }
+}
+
+// A folder of a batch, held (a shared lock on it) from before the batch's first temporary file
+// there is made until its renames are on the disk. A batch that can hold a folder alone for a
+// moment first removes the leftovers of killed batches from it: no live batch has a temporary
+// file there. Where the system has no such locks, nothing is removed.
+struct Folder {
+    std::filesystem::path path;
+    int fd = -1;
+    int openError = 0;
+    std::vector<size_t> renamed;  // the files of the batch put in place there
+    std::string unflushed;
+
+    explicit Folder(std::filesystem::path where)
+        : path(std::move(where)),
+          fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+          openError(errno) {
+        if (fd < 0) return;
+        if (LockFolder(fd, LOCK_EX | LOCK_NB) == 0) RemoveLeftovers(fd);
+        // Turning the lock shared lets it go for a moment: another batch may sweep then, before
+        // this one has a temporary file there.
+        LockFolder(fd, LOCK_SH);
+    }
+    ~Folder() {
+        if (fd >= 0) close(fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    void Flush() {
+        if (fd >= 0 && fsync(fd) == 0) return;
+        if (fd < 0) errno = openError;
+        Fail(&unflushed, "cannot flush the folder " + path.string());
+    }
+};
+
 // The record written to a temporary file beside path and flushed: its name, or the reason it
 // could not be, nothing left behind.
 struct Written {
@@ -66,7 +150,7 @@ Written WriteBeside(const std::filesystem::path& path, const TemplateRecord& rec
     Written w;
     std::string hidden = ".";
     hidden += path.filename().string();
-    hidden += ".XXXXXX";
+    hidden += kTemporaryEnd;
     std::string temp = (path.parent_path() / hidden).string();
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -208,13 +292,17 @@ void TemplateBatch::Add(const std::filesystem::path& path, const TemplateRecord&
 
 std::vector<std::string> TemplateBatch::Flush() {
     const std::vector<Pending> files = std::exchange(files_, {});
+    std::map<std::filesystem::path, std::unique_ptr<Folder>> folders;
+    for (const Pending& file : files) {
+        std::unique_ptr<Folder>& folder = folders[file.path.parent_path()];
+        if (!folder) folder = std::make_unique<Folder>(file.path.parent_path());
+    }
     // Each on the disk before any rename, so that a crash leaves the old file or the whole new
     // one.
     std::vector<Written> written(files.size());
     AllAtOnce(files.size(),
               [&](size_t i) { written[i] = WriteBeside(files[i].path, files[i].record); });
     std::vector<std::string> errors(files.size());
-    std::map<std::filesystem::path, std::vector<size_t>> folders;
     for (size_t i = 0; i < files.size(); ++i) {
         if (!written[i].error.empty()) {
             errors[i] = std::move(written[i].error);
@@ -222,25 +310,17 @@ std::vector<std::string> TemplateBatch::Flush() {
             Fail(&errors[i], "cannot rename over the old file " + written[i].temp);
             unlink(written[i].temp.c_str());
         } else {
-            folders[files[i].path.parent_path()].push_back(i);
+            folders[files[i].path.parent_path()]->renamed.push_back(i);
         }
     }
     // The renames on the disk too: until then a power cut may bring the old files back.
-    std::vector<const std::filesystem::path*> names;
-    for (const auto& entry : folders) names.push_back(&entry.first);
-    std::vector<std::string> unflushed(names.size());
-    AllAtOnce(names.size(), [&](size_t f) {
-        const int fd = open(names[f]->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 || fsync(fd) != 0)
-            Fail(&unflushed[f], "cannot flush the folder " + names[f]->string());
-        if (fd >= 0) close(fd);
-    });
-    size_t f = 0;
-    for (const auto& entry : folders) {
-        if (!unflushed[f].empty())
-            for (size_t i : entry.second) errors[i] = unflushed[f];
-        ++f;
-    }
+    std::vector<Folder*> renamedIn;
+    for (const auto& entry : folders)
+        if (!entry.second->renamed.empty()) renamedIn.push_back(entry.second.get());
+    AllAtOnce(renamedIn.size(), [&](size_t f) { renamedIn[f]->Flush(); });
+    for (const Folder* folder : renamedIn)
+        if (!folder->unflushed.empty())
+            for (size_t i : folder->renamed) errors[i] = folder->unflushed;
     return errors;
 }
 

@@ -1,13 +1,13 @@
 #include "transfer/received_files.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "config/program_folder.h"
+#include "config/window_thread.h"
 
 namespace transfer {
 
@@ -35,7 +35,9 @@ int AddEnrolledFingers(const QString& userID, const enrolment::EnrollRecord& rec
 }
 
 ReceivedFiles::~ReceivedFiles() {
-    Drain();
+    // Reached undrained only when a run was cut short: no window events while it unwinds.
+    AwaitFlushing(false);
+    if (filling_->files.Size() > 0) Flush(*filling_);
 }
 
 std::future<QStringList> ReceivedFiles::UserAdded() {
@@ -50,25 +52,47 @@ std::future<QStringList> ReceivedFiles::UserAdded() {
 void ReceivedFiles::Turn() {
     if (filling_->files.Size() == 0) return;
     if (flushing_.valid()) {
-        if (filling_->files.Size() < kMostFiles &&
-            flushing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        if (filling_->files.Size() < kMostFiles && !flushed_.load(std::memory_order_acquire))
             return;
-        flushing_.get();
+        AwaitFlushing(true);
     }
+    Launch();
+}
+
+void ReceivedFiles::Drain() {
+    AwaitFlushing(true);
+    if (filling_->files.Size() == 0) return;
+    Launch();
+    AwaitFlushing(true);
+}
+
+void ReceivedFiles::Launch() {
     auto batch = std::shared_ptr<Batch>(std::exchange(filling_, std::make_unique<Batch>()));
+    flushed_.store(false, std::memory_order_relaxed);
     try {
-        flushing_ = std::async(std::launch::async, [batch] { Flush(*batch); });
+        flushing_ = std::async(std::launch::async, [this, batch] {
+            // Told however the flush ends, so that a wait for it ends too (and get() rethrows).
+            struct Told {
+                std::atomic<bool>& flushed;
+                ~Told() {
+                    flushed.store(true, std::memory_order_release);
+                    WakeWindowThread();
+                }
+            } told{flushed_};
+            Flush(*batch);
+        });
     } catch (const std::system_error&) {
         // No thread to be had: flushed here instead.
         Flush(*batch);
     }
 }
 
-void ReceivedFiles::Drain() {
-    if (flushing_.valid()) flushing_.get();
-    if (filling_->files.Size() == 0) return;
-    Flush(*filling_);
-    filling_ = std::make_unique<Batch>();
+void ReceivedFiles::AwaitFlushing(bool windowEvents) {
+    if (!flushing_.valid()) return;
+    if (windowEvents)
+        RunWindowEventsUntil([this] { return flushed_.load(std::memory_order_acquire); });
+    // Then the thread has at most its wake-up of the window left.
+    flushing_.get();
 }
 
 void ReceivedFiles::Flush(Batch& batch) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <future>
@@ -17,7 +18,8 @@ namespace transfer {
 // Each user's files go into the filling batch; the batch is written and flushed on a thread of
 // its own as soon as the one before it is in place, so that the exchanges with the controller
 // go on meanwhile, never wait for the disk, and one flush of the disk serves every user received
-// during the last. A user's own failures come back once its batch is in place.
+// during the last. A user's own failures come back once its batch is in place. Where the
+// window's thread waits for a batch, it runs its events meanwhile.
 class ReceivedFiles {
   public:
     // Files a batch takes at most: a full batch waits for the one before it, so that a disk
@@ -27,7 +29,7 @@ class ReceivedFiles {
     ReceivedFiles() = default;
     ReceivedFiles(const ReceivedFiles&) = delete;
     ReceivedFiles& operator=(const ReceivedFiles&) = delete;
-    ~ReceivedFiles();  // drains
+    ~ReceivedFiles();  // drains, without running window events
 
     // The batch the next user's files are added to.
     TemplateFile::TemplateBatch& Filling() { return filling_->files; }
@@ -51,9 +53,14 @@ class ReceivedFiles {
         std::vector<User> users;
     };
     static void Flush(Batch& batch);
+    // The filling batch to a flush on a thread of its own (here when there is none to be had).
+    void Launch();
+    // Until the batch before is in place, running window events meanwhile when asked to.
+    void AwaitFlushing(bool windowEvents);
 
     std::unique_ptr<Batch> filling_ = std::make_unique<Batch>();
-    std::future<void> flushing_;  // the batch before, on its thread
+    std::future<void> flushing_;        // the batch before, on its thread
+    std::atomic<bool> flushed_{false};  // set by that thread at its end, before it wakes the window
 };
 
 // Each finger the record holds goes into `files` as the user's template file in the program

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -159,6 +162,14 @@ class TemplateFileOnDisk : public ::testing::Test {
     Bytes Get(const std::string& name) const {
         std::ifstream in(dir / name, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Hidden files in the folder: the temporary files beside the template files.
+    int Temporaries() const {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().front() == '.') ++n;
+        return n;
     }
 
     fs::path dir;
@@ -338,8 +349,9 @@ TEST_F(TemplateFileOnDisk, AWriteThatFailsKeepsTheOldFile) {
 }
 
 // A program killed at any moment of its batches leaves every file old and whole or new and
-// whole: children write batches over the same files until they are killed, each at another
-// moment.
+// whole, and what it leaves beside them goes with the next batch there: children write batches
+// over the same files until they are killed, each at another moment, every other one as soon as
+// a temporary file is there.
 TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
     constexpr int kFiles = 40;
     constexpr int kKills = 20;
@@ -353,6 +365,7 @@ TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
     }
     const auto name = [](int i) { return "000000" + std::to_string(10 + i) + ".dat"; };
     for (int i = 0; i < kFiles; ++i) Put(name(i), versions[0]);
+    int leftBehind = 0;
     for (int round = 0; round < kKills; ++round) {
         SCOPED_TRACE(round);
         int ready[2];
@@ -374,8 +387,14 @@ TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1) << "the child flushed a first batch";
         close(ready[0]);
-        // Each kill a little later into the batches than the one before.
-        std::this_thread::sleep_for(std::chrono::microseconds(997 * round));
+        if (round % 2 == 0) {
+            // Each kill a little later into the batches than the one before.
+            std::this_thread::sleep_for(std::chrono::microseconds(997 * round));
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (Temporaries() == 0 && std::chrono::steady_clock::now() < deadline) {
+            }
+        }
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -384,7 +403,127 @@ TEST_F(TemplateFileOnDisk, AKillMidBatchLeavesEachFileOldOrNewAndWhole) {
             const Bytes now = Get(name(i));
             EXPECT_TRUE(now == versions[0] || now == versions[1]) << name(i);
         }
+        leftBehind += Temporaries();
     }
+    EXPECT_GT(leftBehind, 0) << "no kill came while a temporary file was there";
+    TemplateFile::TemplateBatch next;
+    next.Add(dir / name(0), AsRecord(versions[0]));
+    EXPECT_EQ(next.Flush(), std::vector<std::string>(1));
+    EXPECT_EQ(Temporaries(), 0) << "the next batch leaves no temporary file of a killed one";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), kFiles);
+}
+
+// A batch removes from its folder only what killed batches left there: no file of another name,
+// kind or owner, and nothing while another program's batch writes into the folder (that one's
+// temporary files are not leftovers).
+TEST_F(TemplateFileOnDisk, ABatchRemovesOnlyTheLeftoversOfKilledBatches) {
+    const fs::path outside = dir / "outside";
+    fs::create_directory(outside);
+    Put("outside/00000045.dat", Bytes(1416, 0x45));
+    const fs::path folder = dir / "FingerTemplete";
+    fs::create_directory(folder);
+    enum Kind { File, Empty, Folder, Link, Foreign };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool leftover;
+    } cases[] = {
+        {".00000042.dat.AbC123", File, true},
+        {".00000042.dat.zZ09aQ", File, true},
+        {".99999999.dat.000000", Empty, true},  // killed before its write
+        {"00000042.dat", File, false},
+        {".00000042.dat", File, false},
+        {".00000042.dat.AbC12", File, false},
+        {".00000042.dat.AbC1234", File, false},
+        {".0000042.dat.AbC123", File, false},
+        {".0000004x.dat.AbC123", File, false},
+        {".00000042.txt.AbC123", File, false},
+        {".00000042.dat.AbC-23", File, false},
+        {".00000042.dat-AbC123", File, false},
+        {"x00000042.dat.AbC123", File, false},
+        {".00000044.dat.AbC123", Folder, false},
+        {".00000045.dat.AbC123", Link, false},
+        {".00000046.dat.AbC123", Foreign, false},
+    };
+    const bool root = geteuid() == 0;  // only root can give a file another owner
+    const auto put = [&] {
+        for (const auto& c : cases) {
+            const fs::path path = folder / c.name;
+            fs::remove_all(path);
+            switch (c.kind) {
+                case File:
+                case Foreign:
+                    Put("FingerTemplete/" + std::string(c.name), Bytes(1416, 0x5A));
+                    if (c.kind == Foreign && root) {
+                        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                    }
+                    break;
+                case Empty:
+                    Put("FingerTemplete/" + std::string(c.name), {});
+                    break;
+                case Folder:
+                    fs::create_directory(path);
+                    break;
+                case Link:
+                    fs::create_symlink(outside / "00000045.dat", path);
+                    break;
+            }
+        }
+    };
+    const auto batch = [&] {
+        TemplateFile::TemplateBatch b;
+        b.Add(folder / "00000043.dat", TemplateRecord{});
+        return b.Flush();
+    };
+    for (const bool otherBatch : {true, false}) {
+        SCOPED_TRACE(otherBatch ? "while another batch writes there" : "alone");
+        put();
+        const int held = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        if (otherBatch) {
+            ASSERT_EQ(flock(held, LOCK_SH), 0);
+        }
+        EXPECT_EQ(batch(), std::vector<std::string>(1));
+        close(held);
+        for (const auto& c : cases) {
+            const bool gone = c.leftover && !otherBatch;
+            EXPECT_EQ(fs::exists(fs::symlink_status(folder / c.name)), !gone) << c.name;
+        }
+        EXPECT_EQ(Get("outside/00000045.dat"), Bytes(1416, 0x45));
+    }
+    if (!root) std::printf("(not root: a file of another owner was one of this user's)\n");
+}
+
+// Batches of several programs into one folder at once all succeed: none removes a temporary file
+// that another is still writing.
+TEST_F(TemplateFileOnDisk, BatchesOfSeveralProgramsAtOnceAllSucceed) {
+    constexpr int kPrograms = 3;
+    constexpr int kBatches = 60;
+    constexpr int kFiles = 8;
+    const auto name = [](int i) { return "000000" + std::to_string(10 + i) + ".dat"; };
+    std::vector<pid_t> children;
+    for (int p = 0; p < kPrograms; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int b = 0; b < kBatches; ++b) {
+                TemplateFile::TemplateBatch batch;
+                for (int i = 0; i < kFiles; ++i)
+                    batch.Add(dir / name(i), AsRecord(Bytes(1416, static_cast<uint8_t>(p))));
+                for (const std::string& e : batch.Flush())
+                    if (!e.empty()) _exit(3);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(Temporaries(), 0);
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Get(name(i)).size(), 1416u) << name(i);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "template_flush_gate.h"
 #include "transfer/received_files.h"
 
 namespace {
@@ -97,6 +98,43 @@ TEST_F(ReceivedFilesTest, ABatchIsBounded) {
                   std::string(1416, static_cast<char>(u)));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2 * kUsers);
+}
+
+// On a slow disk the window's thread runs its events while it waits for a batch: when a full
+// batch waits for the one before it, and at the end of a run.
+TEST_F(ReceivedFilesTest, WaitsForTheDiskRunWindowEvents) {
+    const fs::path folder = dir / "FingerTemplete";
+    fs::create_directory(folder);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "a full batch waits for the one before" : "the end waits");
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const transfer_test::TemplateFlushGate gate;
+        std::vector<std::future<QStringList>> told;
+        int file = 0;
+        {
+            transfer::ReceivedFiles files;
+            const auto user = [&](size_t count) {
+                for (size_t f = 0; f < count; ++f, ++file)
+                    files.Filling().Add(folder / (std::to_string(file) + ".dat"), RecordOf(5));
+                told.push_back(files.UserAdded());
+                files.Turn();
+            };
+            user(1);  // its batch goes to the disk at once
+            user(full ? transfer::ReceivedFiles::kMostFiles : 1);
+            if (full) {
+                EXPECT_FALSE(gate.WindowHeld()) << "the full batch's wait ran no event";
+            }
+            files.Drain();
+            EXPECT_FALSE(gate.WindowHeld()) << "the wait at the end ran no event";
+        }
+        EXPECT_EQ(gate.Held(), file);
+        for (auto& t : told) {
+            ASSERT_EQ(t.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+            EXPECT_TRUE(t.get().isEmpty());
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), file);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "data/login_masters.h"
 #include "data/user_password.h"
 #include "platform/pump.h"
+#include "template_flush_gate.h"
 #include "user_send_fixture.h"
 
 namespace {
@@ -766,6 +767,56 @@ TEST_F(ReceiveRuns, ATemplateFileThatCannotBePutInPlaceIsItsOwnUsersFailure) {
                       .size(),
                   2)
             << "no temporary file is left";
+    }
+}
+
+// A run killed while its files went to the disk left their temporary files beside them: the
+// next Receive User removes them, and nothing else.
+TEST_F(ReceiveRuns, TheNextRunRemovesTheTemporaryFilesOfAKilledOne) {
+    AddUser("00000001", {{"UserClass", "0"}});
+    Device(1).PutUser(1, Record(0, false, true, true));
+    Device(1).SetInfoWord(1, InfoWord(1, 1, 0, 0));
+    const QStringList left = {"FingerTemplete/.00000001.dat.Qx81aZ",
+                              "FingerTemplete/.00000264.dat.oYlzy5",
+                              "FingerTemplete1/.00000264.dat.7Hw2kP"};
+    const QStringList kept = {"FingerTemplete/.00000264.dat", "FingerTemplete1/notes.txt"};
+    for (const QString& name : left + kept) {
+        ASSERT_TRUE(QDir(folder.path()).mkpath(name.section(u'/', 0, 0)));
+        QFile f(folder.path() + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1416, 'x'));
+    }
+    Receive({"00000001"});
+    EXPECT_EQ(form->LabelStatus->text(), "Receive : 1 / 1 ( Success )");
+    for (const QString& name : left)
+        EXPECT_FALSE(QFile::exists(folder.path() + u'/' + name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(folder.path() + u'/' + name)) << name.toStdString();
+    EXPECT_EQ(Template("FingerTemplete", "00000001").size(), 1416);
+    EXPECT_EQ(Template("FingerTemplete1", "00000001").size(), 1416);
+}
+
+// On a slow disk the window runs its events while the run waits for the template files, at its
+// end too, and every user's files are in place when the run is told.
+TEST_F(ReceiveRuns, TheWindowRunsItsEventsWhileTheTemplateFilesGoToTheDisk) {
+    constexpr int kUsers = 30;
+    QStringList ids;
+    for (int u = 1; u <= kUsers; ++u) {
+        ids << QStringLiteral("%1").arg(u, 8, 10, QChar(u'0'));
+        AddUser(ids.back(), {{"UserClass", "0"}});
+        Device(1).PutUser(u, Record(0, false, true, true));
+        Device(1).SetInfoWord(u, InfoWord(1, 1, 0, 0));
+    }
+    const TemplateFlushGate gate;
+    Receive(ids);
+    EXPECT_FALSE(gate.WindowHeld()) << "the window waited for the disk without its events";
+    EXPECT_EQ(gate.Held(), 2 * kUsers);
+    EXPECT_EQ(form->LabelStatus->text(),
+              QStringLiteral("Receive : %1 / %1 ( Success )").arg(kUsers));
+    EXPECT_EQ(LastBox(), "Receive User Complete");
+    for (const QString& id : ids) {
+        EXPECT_EQ(Template("FingerTemplete", id).size(), 1416) << id.toStdString();
+        EXPECT_EQ(Template("FingerTemplete1", id).size(), 1416) << id.toStdString();
     }
 }
 

@@ -74,7 +74,9 @@ bool WriteTemplateFile(const std::filesystem::path& path, const TemplateRecord& 
 // the disk serves many files, where one after another each waits for its own), then renames
 // each over its place and flushes each folder once. Readers never see a half or over-long file,
 // and a kill or a power cut at any moment leaves each file old and whole or new and whole.
-// Nothing touches the disk before Flush; a batch dropped unflushed leaves the old files.
+// What a killed batch leaves beside them goes with the next batch that finds no other batch of
+// any program writing into that folder. Nothing touches the disk before Flush; a batch dropped
+// unflushed leaves the old files.
 class TemplateBatch {
   public:
     void Add(const std::filesystem::path& path, const TemplateRecord& record);
