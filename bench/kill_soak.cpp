@@ -394,6 +394,7 @@ long ResidentKb(pid_t pid) {
 struct Stored {
     std::array<std::vector<int>, kTerminals> lines, errorLog;
     int64_t otherLines = 0, cutLines = 0, dayFiles = 0;
+    int historyErrors = 0, historyRestored = 0;  // the outages told
 
     void Add(std::array<std::vector<int>, kTerminals>& into, const QByteArray& user) {
         bool ok = false;
@@ -425,6 +426,8 @@ struct Stored {
                 }
                 if (fields[0] == "\"SYS") {
                     ++otherLines;
+                    historyErrors += fields[4] == "History Error";
+                    historyRestored += fields[4] == "History Restored";
                     continue;
                 }
                 Add(lines, fields[5]);
@@ -1078,6 +1081,8 @@ int main(int argc, char** argv) {
                 stored_records, stored_lines - in_error_log, stored.dayFiles, in_error_log,
                 stored.cutLines, stored.otherLines);
     std::printf("stored but never acknowledged: %" PRId64 "\n", unacknowledged);
+    std::printf("outages told: %d \"History Error\", %d \"History Restored\"\n",
+                stored.historyErrors, stored.historyRestored);
     std::printf("journal entries left: %d\n", JournalEntries(folder));
     // Each damage: what became of the records in its bytes and of the others of its spool.
     bool all_named = true;

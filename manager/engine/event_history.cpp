@@ -57,8 +57,8 @@ std::optional<int> RowsLike(const QStringList& row, QString* error) {
 }  // namespace
 
 void EventHistory::History_Save(const EventRecord& event, const JournalPlace* place) {
-    // Checked before it can wait, as well as when it is written: a date that is no file name
-    // never names a spool.
+    // Checked before it can wait, so that a date that is no file name never names a spool;
+    // what waited is checked again as it is written.
     if (!Storable(event)) return;
     // Within a day the events are stored in the order they came: none overtakes one that
     // waits. Another day's do not wait for it.
@@ -67,7 +67,7 @@ void EventHistory::History_Save(const EventRecord& event, const JournalPlace* pl
         return;
     }
     QString error;
-    if (Write(event, place, &error) != Stored::Failed) return;
+    if (Store(event, place, &error)) return;
     queue_.Add(event, place);
     Outage(error, event.EventDate);
 }
@@ -80,10 +80,14 @@ bool EventHistory::EventHistory_Save_DB(const EventRecord& event) {
 }
 
 Stored EventHistory::Write(const EventRecord& event, const WritePlace* place, QString* error) {
-    // Every event passes here, those that waited too: none is stored that is no moment.
+    // What waited is checked as it is written: a spool is read back as warily as outside input.
     if (!Storable(event)) return Stored::Refused;
+    return Store(event, place, error) ? Stored::Written : Stored::Failed;
+}
+
+bool EventHistory::Store(const EventRecord& event, const WritePlace* place, QString* error) {
     if (Setup().DatabaseType != 0) {
-        if (!WriteRow(event, place, error)) return Stored::Failed;
+        if (!WriteRow(event, place, error)) return false;
     } else {
         const QString path = DayFilePath(event.EventDate);
         const QByteArray line = HistoryLine(event);
@@ -91,12 +95,12 @@ Stored EventHistory::Write(const EventRecord& event, const WritePlace* place, QS
         // An end of the program between this record's line and its mark: the line is there.
         const bool written = note && note->alike != kInWaitingSpool && note->offset >= 0 &&
                              HoldsLineAt(path, note->offset, line);
-        if (!written && !WriteLine(event.EventDate, line, place, error)) return Stored::Failed;
+        if (!written && !WriteLine(event.EventDate, line, place, error)) return false;
         if (!unsynced_.contains(path)) unsynced_ << path;
     }
     if (InterOn(Setup(), 7) && event.EventType == QLatin1String("ACC"))
         site_.fnc_quenbydoor_event(event);
-    return Stored::Written;
+    return true;
 }
 
 bool EventHistory::WriteRow(const EventRecord& event, const WritePlace* place, QString* error) {

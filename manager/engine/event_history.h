@@ -77,7 +77,10 @@ class EventHistory : private HistoryWrites {
     std::vector<SystemEventText> TakeNotices() { return std::exchange(notices_, {}); }
 
   private:
+    // An event that waited: checked, then stored.
     Stored Write(const EventRecord& event, const WritePlace* place, QString* error) override;
+    // The event, checked, into the day file or the table now; false with the reason when not.
+    bool Store(const EventRecord& event, const WritePlace* place, QString* error);
     void SyncDayFiles() override;
     bool WriteLine(const QString& date, const QByteArray& line, const WritePlace* place,
                    QString* error);

@@ -383,6 +383,34 @@ class HistoryOutage : public ::testing::Test {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.wait"}, QDir::Files);
     }
+    // The records' day file cannot be written (a folder in its place), or can again.
+    void BlockDayFile() {
+        ASSERT_TRUE(QFile::rename(DayFile(), DayFile() + ".before"));
+        ASSERT_TRUE(QDir().mkpath(DayFile()));
+    }
+    void UnblockDayFile() {
+        ASSERT_TRUE(QDir().rmdir(DayFile()));
+        ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
+    }
+    // Passes a while apart until `done`, for at most a minute.
+    void PassUntil(const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000) {
+            QTest::qWait(50);
+            loop.RunPass();
+        }
+    }
+    // What waits stored, then five more: each record the terminal handed over is in the day
+    // file once.
+    void StoredOnce(int records) {
+        PassUntil([&] { return !world.engine.History().Waiting(); });
+        Flow(5);
+        const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+        EXPECT_EQ(static_cast<int>(users.size()), records);
+        for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
+        EXPECT_TRUE(Waiting().isEmpty());
+    }
 
     managertest::EngineWorld world;
     managertest::FakeController terminal{62, "127.0.0.98", 7};
@@ -496,8 +524,7 @@ TEST_F(HistoryOutage, AFullFileSystem) {
 // once, in the order read.
 TEST_F(HistoryOutage, ASpoolThatCannotBeWrittenForAWhile) {
     Flow(5);
-    ASSERT_TRUE(QFile::rename(DayFile(), DayFile() + ".before"));
-    ASSERT_TRUE(QDir().mkpath(DayFile()));
+    BlockDayFile();
     Flow(30);
     ASSERT_EQ(Waiting(), QStringList({"H2019-09-27.wait"}));
     const QString spool = RecordJournal::ProgramJournalFolder() + "/H2019-09-27.wait";
@@ -509,35 +536,20 @@ TEST_F(HistoryOutage, ASpoolThatCannotBeWrittenForAWhile) {
     Flow(30);
     EXPECT_FALSE(JournalEntries().isEmpty()) << "kept while their records are in memory";
     ASSERT_TRUE(managertest::SetImmutable(spool, false));
-    QElapsedTimer clock;
-    clock.start();
-    while (!JournalEntries().isEmpty() && clock.elapsed() < 60000) {
-        QTest::qWait(50);
-        loop.RunPass();
-    }
+    PassUntil([&] { return JournalEntries().isEmpty(); });
     EXPECT_TRUE(JournalEntries().isEmpty()) << "their records are in the spool";
     Flow(30);
     EXPECT_TRUE(JournalEntries().isEmpty());
     EXPECT_EQ(world.ErrorLog().count("that wait are kept in memory"), 1);
     EXPECT_EQ(world.ErrorLog().count("can be written again"), 1);
 
-    ASSERT_TRUE(QDir().rmdir(DayFile()));
-    ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
-    clock.restart();
-    while (world.engine.History().Waiting() && clock.elapsed() < 60000) {
-        QTest::qWait(50);
-        loop.RunPass();
-    }
-    Flow(5);
+    UnblockDayFile();
+    StoredOnce(100);
     const QByteArray bytes = world.File("History/H2019-09-27.TXT");
-    const std::map<QByteArray, int> users = DayFileUsers(bytes);
-    EXPECT_EQ(users.size(), 100u);
-    for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
     for (int i = 100; i < 199; ++i)
         EXPECT_LT(bytes.indexOf(QString("%1,").arg(i, 8, 10, QChar('0')).toUtf8()),
                   bytes.indexOf(QString("%1,").arg(i + 1, 8, 10, QChar('0')).toUtf8()))
             << "stored in the order read: " << i;
-    EXPECT_TRUE(Waiting().isEmpty());
 }
 
 // The History disk filled while records waited in the spool, then freed: what the spool could
@@ -550,8 +562,7 @@ TEST_F(HistoryOutage, ASpoolOnADiskFilledThenFreed) {
         GTEST_SKIP() << "no file system of its own can be made here: "
                      << disk.Error().toStdString();
     Flow(5);
-    ASSERT_TRUE(QFile::rename(DayFile(), DayFile() + ".before"));
-    ASSERT_TRUE(QDir().mkpath(DayFile()));
+    BlockDayFile();
     Flow(30);
     // Full to the last byte but for one page, which the next journal entry takes: the spool
     // cannot grow past its own last page.
@@ -569,28 +580,13 @@ TEST_F(HistoryOutage, ASpoolOnADiskFilledThenFreed) {
     // Freed.
     ASSERT_TRUE(QFile::remove(history + "/room"));
     Flow(30);
-    QElapsedTimer clock;
-    clock.start();
-    while (!JournalEntries().isEmpty() && clock.elapsed() < 60000) {
-        QTest::qWait(50);
-        loop.RunPass();
-    }
+    PassUntil([&] { return JournalEntries().isEmpty(); });
     EXPECT_TRUE(JournalEntries().isEmpty()) << "their records are in the spool";
     EXPECT_EQ(world.ErrorLog().count("can be written again"), 1);
 
     ASSERT_TRUE(QFile::remove(history + "/filler"));
-    ASSERT_TRUE(QDir().rmdir(DayFile()));
-    ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
-    clock.restart();
-    while (world.engine.History().Waiting() && clock.elapsed() < 60000) {
-        QTest::qWait(50);
-        loop.RunPass();
-    }
-    Flow(5);
-    const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
-    EXPECT_EQ(users.size(), 100u);
-    for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
-    EXPECT_TRUE(Waiting().isEmpty());
+    UnblockDayFile();
+    StoredOnce(100);
 }
 
 // Yesterday's day file cannot be written and one terminal hands over a late record of
