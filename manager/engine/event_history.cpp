@@ -16,7 +16,6 @@
 #include "config/setup_config.h"
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
-#include "engine/record_time.h"
 #include "platform/fd_io.h"
 #include "platform/regular_file.h"
 
@@ -58,16 +57,9 @@ std::optional<int> RowsLike(const QStringList& row, QString* error) {
 }  // namespace
 
 void EventHistory::History_Save(const EventRecord& event, const JournalPlace* place) {
-    // Such a record would be filed under a name that is no date, or under a day it is not of.
-    if (!IsRecordMoment(event.EventDate, event.EventTime)) {
-        mdl_function::fnc_ErrorLog(
-            {0,
-             QStringLiteral("not stored in the history, its date or time is no moment: ") +
-                 QString::fromUtf8(HistoryLine(event)).trimmed(),
-             QStringLiteral("Portora_DUZE")},
-            QStringLiteral("F_MainScreen - History_Save_err"));
-        return;
-    }
+    // Checked before it can wait, so that a date that is no file name never names a spool;
+    // what waited is checked again as it is written.
+    if (!Storable(event)) return;
     // Within a day the events are stored in the order they came: none overtakes one that
     // waits. Another day's do not wait for it.
     if (queue_.Waits(event.EventDate)) {
@@ -75,7 +67,7 @@ void EventHistory::History_Save(const EventRecord& event, const JournalPlace* pl
         return;
     }
     QString error;
-    if (Write(event, place, &error)) return;
+    if (Store(event, place, &error)) return;
     queue_.Add(event, place);
     Outage(error, event.EventDate);
 }
@@ -87,7 +79,13 @@ bool EventHistory::EventHistory_Save_DB(const EventRecord& event) {
     return false;
 }
 
-bool EventHistory::Write(const EventRecord& event, const WritePlace* place, QString* error) {
+Stored EventHistory::Write(const EventRecord& event, const WritePlace* place, QString* error) {
+    // What waited is checked as it is written: a spool is read back as warily as outside input.
+    if (!Storable(event)) return Stored::Refused;
+    return Store(event, place, error) ? Stored::Written : Stored::Failed;
+}
+
+bool EventHistory::Store(const EventRecord& event, const WritePlace* place, QString* error) {
     if (Setup().DatabaseType != 0) {
         if (!WriteRow(event, place, error)) return false;
     } else {
@@ -117,7 +115,7 @@ bool EventHistory::WriteRow(const EventRecord& event, const WritePlace* place, Q
         written = *alike > note->alike;
     }
     if (!written) {
-        if (place) place->Writing(-1, recentCount_.value(row));
+        if (place && !place->Writing(-1, recentCount_.value(row), error)) return false;
         if (!InsertHistoryRow(event, error)) return false;
     }
     Remember(row);
@@ -148,7 +146,7 @@ bool EventHistory::WriteLine(const QString& date, const QByteArray& line, const 
     }
     QString reason;
     const bool open = file->isOpen() || OpenForAppend(*file, &reason);
-    if (open && place) place->Writing(file->size(), 0);
+    if (open && place && !place->Writing(file->size(), 0, error)) return false;
     // Written on the descriptor, so that a refusal is told in the system's words.
     if (open && platform::WriteAll(file->handle(), line.constData(), size_t(line.size())))
         return true;
@@ -191,10 +189,12 @@ bool EventHistory::Retry() {
     // A long backlog is written a slice at each call, so that the window is painted between.
     const HistoryQueue::Retried r = queue_.Retry(false, HistoryQueue::Clock::now() + kRetrySlice);
     waitedStored_ += r.written;
+    // The outage an earlier run opened ends when what it left is stored.
+    if (queue_.TakeEarlierOutage()) earlierOutage_ = true;
     // What an earlier run left waiting, and still cannot be written, is told as this run's.
     if (!r.all && !outage_ && !r.error.isEmpty()) Outage(r.error, r.held.value(0));
-    if (!r.all || !outage_) return r.all;
-    outage_ = false;
+    if (!r.all || !(outage_ || earlierOutage_)) return r.all;
+    outage_ = earlierOutage_ = false;
     const QString told =
         QStringLiteral("the history is written again: %1 events that waited are stored")
             .arg(waitedStored_);

@@ -77,7 +77,10 @@ class EventHistory : private HistoryWrites {
     std::vector<SystemEventText> TakeNotices() { return std::exchange(notices_, {}); }
 
   private:
-    bool Write(const EventRecord& event, const WritePlace* place, QString* error) override;
+    // An event that waited: checked, then stored.
+    Stored Write(const EventRecord& event, const WritePlace* place, QString* error) override;
+    // The event, checked, into the day file or the table now; false with the reason when not.
+    bool Store(const EventRecord& event, const WritePlace* place, QString* error);
     void SyncDayFiles() override;
     bool WriteLine(const QString& date, const QByteArray& line, const WritePlace* place,
                    QString* error);
@@ -91,7 +94,8 @@ class EventHistory : private HistoryWrites {
     QString heldDate_;
     HistoryQueue queue_;
     bool outage_ = false;
-    int waitedStored_ = 0;  // this outage's events stored after they waited
+    bool earlierOutage_ = false;  // an earlier run left events waiting
+    int waitedStored_ = 0;        // this outage's events stored after they waited
     std::vector<SystemEventText> notices_;
     QStringList unsynced_;  // day files written since they were last flushed to the disk
     // The rows this history put into the table lately, and how often each: a row noted with

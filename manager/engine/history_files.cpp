@@ -7,11 +7,13 @@
 #include <QSqlQuery>
 #include <algorithm>
 
+#include "config/error_log.h"
 #include "config/program_folder.h"
 #include "config/regular_file.h"
 #include "data/mod_database.h"
 #include "engine/history_columns.h"
 #include "engine/path_component.h"
+#include "engine/record_time.h"
 
 namespace engine {
 
@@ -89,6 +91,22 @@ QByteArray HistoryLine(const EventRecord& event) {
     }
     line += QStringLiteral("\"\r\n");
     return line.toUtf8();
+}
+
+void LogRefusedEvent(const EventRecord& event, const QString& reason) {
+    mdl_function::fnc_ErrorLog(
+        {0,
+         QStringLiteral("not stored in the history, ") + reason + QStringLiteral(": ") +
+             QString::fromUtf8(HistoryLine(event)).trimmed(),
+         QStringLiteral("Portora_DUZE")},
+        QStringLiteral("F_MainScreen - History_Save_err"));
+}
+
+bool Storable(const EventRecord& event) {
+    // Such a record would be filed under a name that is no date, or under a day it is not of.
+    if (IsRecordMoment(event.EventDate, event.EventTime)) return true;
+    LogRefusedEvent(event, QStringLiteral("its date or time is no moment"));
+    return false;
 }
 
 QString DayFilePath(const QString& event_date) {

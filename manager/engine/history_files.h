@@ -16,6 +16,11 @@ namespace engine {
 QString CleanHistoryField(const QString& field);
 // The twelve fields joined with ",", the whole in double quotes, CR LF at the end; UTF-8.
 QByteArray HistoryLine(const EventRecord& event);
+// The event is not stored: its line goes to the error log after the reason, once.
+void LogRefusedEvent(const EventRecord& event, const QString& reason);
+// Whether the event can be stored: its date and time name a moment (a date that is no file name
+// names no day file); otherwise its refusal is logged.
+bool Storable(const EventRecord& event);
 // The day file of an event date, and the granted-history file, below the program folder.
 QString DayFilePath(const QString& event_date);
 QString GrantedFilePath();

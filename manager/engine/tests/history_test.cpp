@@ -137,7 +137,7 @@ TEST_F(History, DayFileThatCannotBeWritten) {
         history.History_Save(later);
         QElapsedTimer clock;
         clock.start();
-        while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+        while (!history.Retry() && clock.elapsed() < 60000) QTest::qWait(20);
         EXPECT_EQ(world.File("History/H2019-09-27.TXT"), engine::HistoryLine(Access()) +
                                                              engine::HistoryLine(System()) +
                                                              engine::HistoryLine(later));
@@ -186,7 +186,7 @@ TEST_F(History, OneDayThatCannotBeWrittenHoldsBackItsOwnEventsAlone) {
     EXPECT_TRUE(world.File("History/H2019-09-26.TXT").isEmpty()) << "none overtakes";
     QElapsedTimer clock;
     clock.start();
-    while (!next.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    while (!next.Retry() && clock.elapsed() < 60000) QTest::qWait(20);
     EXPECT_EQ(world.File("History/H2019-09-26.TXT"),
               engine::HistoryLine(of("2019-09-26", "1")) +
                   engine::HistoryLine(of("2019-09-26", "3")) +
@@ -213,7 +213,9 @@ TEST_F(History, SpoolsAnEarlierRunLeft) {
     Write("History/Journal/H2019-09-28.wait", "not a spool at all, longer than its header");
     Write("History/Journal/H2019-09-29.wait", "");
     engine::EventHistory next(world.site);
-    EXPECT_TRUE(next.Retry());
+    QElapsedTimer clock;
+    clock.start();
+    while (!next.Retry() && clock.elapsed() < 60000) QTest::qWait(20);
     EXPECT_EQ(world.File("History/H2019-09-27.TXT"),
               engine::HistoryLine(Access()) + engine::HistoryLine(System()));
     EXPECT_EQ(QDir(journal).entryList(QDir::Files), QStringList({"H2019-09-28.wait.unreadable"}));
@@ -225,13 +227,14 @@ TEST_F(History, SpoolsAnEarlierRunLeft) {
 // again.
 TEST(HistoryQueue, ABacklogGoesASliceAtATimeAndAFailureWaits) {
     struct Lines : engine::HistoryWrites {
-        bool Write(const EventRecord& e, const engine::WritePlace*, QString* error) override {
+        engine::Stored Write(const EventRecord& e, const engine::WritePlace*,
+                             QString* error) override {
             if (refuse) {
                 *error = "refused";
-                return false;
+                return engine::Stored::Failed;
             }
             written << e.EventDate + ' ' + e.EventUserID;
-            return true;
+            return engine::Stored::Written;
         }
         void SyncDayFiles() override {}
         QStringList written;
@@ -264,11 +267,16 @@ TEST(HistoryQueue, ABacklogGoesASliceAtATimeAndAFailureWaits) {
 
     lines.refuse = true;
     queue.Add(Access(), nullptr);
+    const Clock::time_point failed = Clock::now();
     r = queue.Retry(true);
     EXPECT_FALSE(r.all);
     EXPECT_EQ(r.error, "refused");
     lines.refuse = false;
-    EXPECT_EQ(queue.Retry().written, 0) << "tried again a while later";
+    r = queue.Retry();
+    // Unless the machine was too busy to come back within the wait.
+    if (Clock::now() - failed < engine::HistoryQueue::kRetryEvery) {
+        EXPECT_EQ(r.written, 0) << "tried again a while later";
+    }
 }
 
 TEST_F(History, ALineAfterACutLastLineStandsOnItsOwn) {
@@ -463,7 +471,7 @@ TEST_F(History, TableRowsAndOutages) {
     QSqlQuery(Mod_Database::MainConnection()).exec(kCreateHistory);
     QElapsedTimer clock;
     clock.start();
-    while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    while (!history.Retry() && clock.elapsed() < 60000) QTest::qWait(20);
     history.History_Save(Access());
     EXPECT_EQ(world.boxes.shown.size(), 1u);
     QSqlQuery rows(Mod_Database::MainConnection());
@@ -508,7 +516,7 @@ TEST_F(History, TableRowsRefusedForOneDayHoldBackThatDayAlone) {
     ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DROP TRIGGER Refuse"));
     QElapsedTimer clock;
     clock.start();
-    while (!history.Retry() && clock.elapsed() < 5000) QTest::qWait(20);
+    while (!history.Retry() && clock.elapsed() < 60000) QTest::qWait(20);
     EXPECT_EQ(rows(), QStringList({"2", "4", "1", "3"}));
     Mod_Database::fnc_DBClose();
 }

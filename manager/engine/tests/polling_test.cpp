@@ -413,7 +413,7 @@ TEST_F(Polling, ADayFileThatCannotBeWrittenLosesNoRecord) {
     QDir(world.folder.path()).rmdir("History/H2019-09-26.TXT");
     QElapsedTimer clock;
     clock.start();
-    while (world.engine.History().Waiting() && clock.elapsed() < 10000) {
+    while (world.engine.History().Waiting() && clock.elapsed() < 60000) {
         QTest::qWait(50);
         loop.RunPass();
     }

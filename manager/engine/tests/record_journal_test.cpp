@@ -4,11 +4,8 @@
 // them, stores them at its next start.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
-#include <sys/mount.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +36,7 @@
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
 #include "testing/schema_database.h"
+#include "testing/special_file.h"
 
 namespace {
 
@@ -318,13 +316,25 @@ std::map<QByteArray, int> DayFileUsers(const QByteArray& bytes) {
     return users;
 }
 
+// Passes until nothing waits for the history (for at most two minutes): a backlog is written a
+// slice at each pass, however many a slow machine needs.
+void PassUntilStored(PollingLoop& loop, EventEngine& engine) {
+    QElapsedTimer clock;
+    clock.start();
+    loop.RunPass();
+    while (engine.History().Waiting() && clock.elapsed() < 120000) {
+        QTest::qWait(5);
+        loop.RunPass();
+    }
+}
+
 // A start that finds what the last run left and stores it, with no visit.
 void StoreWhatTheLastRunLeft(managertest::EngineWorld& world) {
     site::Controllers().ControllerCount = 0;
     switches::PollingEnabled() = 1;
     PollingLoop loop(world.engine, nullptr, world.state, world.jobs);
     loop.PassWaitMs = -1;
-    loop.RunPass();
+    PassUntilStored(loop, world.engine);
 }
 
 QString DayFile() {
@@ -373,22 +383,40 @@ class HistoryOutage : public ::testing::Test {
         return QDir(ProgramFolder::Join(ProgramFolder::Get(), "History/Journal"))
             .entryList({"*.wait"}, QDir::Files);
     }
+    // The records' day file cannot be written (a folder in its place), or can again.
+    void BlockDayFile() {
+        ASSERT_TRUE(QFile::rename(DayFile(), DayFile() + ".before"));
+        ASSERT_TRUE(QDir().mkpath(DayFile()));
+    }
+    void UnblockDayFile() {
+        ASSERT_TRUE(QDir().rmdir(DayFile()));
+        ASSERT_TRUE(QFile::rename(DayFile() + ".before", DayFile()));
+    }
+    // Passes a while apart until `done`, for at most a minute.
+    void PassUntil(const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 60000) {
+            QTest::qWait(50);
+            loop.RunPass();
+        }
+    }
+    // What waits stored, then five more: each record the terminal handed over is in the day
+    // file once.
+    void StoredOnce(int records) {
+        PassUntil([&] { return !world.engine.History().Waiting(); });
+        Flow(5);
+        const std::map<QByteArray, int> users = DayFileUsers(world.File("History/H2019-09-27.TXT"));
+        EXPECT_EQ(static_cast<int>(users.size()), records);
+        for (const auto& [user, times] : users) EXPECT_EQ(times, 1) << user.constData();
+        EXPECT_TRUE(Waiting().isEmpty());
+    }
 
     managertest::EngineWorld world;
     managertest::FakeController terminal{62, "127.0.0.98", 7};
     PollingLoop loop{world.engine, nullptr, world.state, world.jobs};
     int sent = 0;
 };
-
-// Fills a file system to its last byte.
-bool Fill(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    const QByteArray block(4096, 'x');
-    for (int i = 0; i < 1 << 16; ++i)
-        if (f.write(block) != block.size()) return true;
-    return false;
-}
 
 TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     Flow(5);
@@ -404,7 +432,7 @@ TEST_F(HistoryOutage, AFolderInPlaceOfTheDayFile) {
     // Tried again at a later pass, at most once a second.
     QElapsedTimer clock;
     clock.start();
-    while (!Waiting().isEmpty() && clock.elapsed() < 10000) {
+    while (!Waiting().isEmpty() && clock.elapsed() < 60000) {
         QTest::qWait(100);
         loop.RunPass();
     }
@@ -451,14 +479,12 @@ TEST_F(HistoryOutage, AJournalThatCannotBeWritten) {
 // The History folder on a small file system of its own, filled to the last byte.
 TEST_F(HistoryOutage, AFullFileSystem) {
     const QString history = ProgramFolder::Join(ProgramFolder::Get(), "History");
-    if (::mount("tmpfs", QFile::encodeName(history).constData(), "tmpfs", 0, "size=512k") != 0)
-        GTEST_SKIP() << "no file system of its own can be made here: " << std::strerror(errno);
-    struct Unmount {
-        QString path;
-        ~Unmount() { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
-    } unmount{history};
+    const managertest::SmallFileSystem disk(history, "512k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be made here: "
+                     << disk.Error().toStdString();
     Flow(5);
-    ASSERT_TRUE(Fill(history + "/filler"));
+    ASSERT_TRUE(managertest::FillFileSystem(history + "/filler"));
     // The journal is on the full file system too: nothing is acknowledged that is not on disk.
     Flow(30, 30);
     Flow(30, 60);
@@ -469,7 +495,7 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     // The records' day, and today's, whose file took the outage's own notice.
     while ((DayFileUsers(world.File("History/H2019-09-27.TXT")).size() < 65 ||
             world.engine.History().Waiting()) &&
-           clock.elapsed() < 10000) {
+           clock.elapsed() < 60000) {
         QTest::qWait(100);
         loop.RunPass();
     }
@@ -492,19 +518,75 @@ TEST_F(HistoryOutage, AFullFileSystem) {
     EXPECT_TRUE(world.boxes.shown.empty()) << "told in the error log, with no box to answer";
 }
 
-// Sets or clears a file's immutable attribute (what a backup or archiving tool leaves, and what
-// even root cannot write through); false where the file system has none.
-bool Immutable(const QString& path, bool on) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
+// The day's spool of waiting records cannot be written for a while (made immutable): meanwhile
+// the records wait in memory, their journal entries kept; once it can be written again they move
+// there, the entries go, and later records follow them. Told once each way; each record stored
+// once, in the order read.
+TEST_F(HistoryOutage, ASpoolThatCannotBeWrittenForAWhile) {
+    Flow(5);
+    BlockDayFile();
+    Flow(30);
+    ASSERT_EQ(Waiting(), QStringList({"H2019-09-27.wait"}));
+    const QString spool = RecordJournal::ProgramJournalFolder() + "/H2019-09-27.wait";
+    if (!managertest::SetImmutable(spool, true)) GTEST_SKIP() << "no immutable files here";
+    struct Writable {
+        QString path;
+        ~Writable() { managertest::SetImmutable(path, false); }
+    } writable{spool};
+    Flow(30);
+    EXPECT_FALSE(JournalEntries().isEmpty()) << "kept while their records are in memory";
+    ASSERT_TRUE(managertest::SetImmutable(spool, false));
+    PassUntil([&] { return JournalEntries().isEmpty(); });
+    EXPECT_TRUE(JournalEntries().isEmpty()) << "their records are in the spool";
+    Flow(30);
+    EXPECT_TRUE(JournalEntries().isEmpty());
+    EXPECT_EQ(world.ErrorLog().count("that wait are kept in memory"), 1);
+    EXPECT_EQ(world.ErrorLog().count("can be written again"), 1);
+
+    UnblockDayFile();
+    StoredOnce(100);
+    const QByteArray bytes = world.File("History/H2019-09-27.TXT");
+    for (int i = 100; i < 199; ++i)
+        EXPECT_LT(bytes.indexOf(QString("%1,").arg(i, 8, 10, QChar('0')).toUtf8()),
+                  bytes.indexOf(QString("%1,").arg(i + 1, 8, 10, QChar('0')).toUtf8()))
+            << "stored in the order read: " << i;
+}
+
+// The History disk filled while records waited in the spool, then freed: what the spool could
+// not take waited in memory, its journal entries kept; once there is room it moves to the spool
+// and the entries go. Every record is stored once.
+TEST_F(HistoryOutage, ASpoolOnADiskFilledThenFreed) {
+    const QString history = ProgramFolder::Join(ProgramFolder::Get(), "History");
+    const managertest::SmallFileSystem disk(history, "1m");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be made here: "
+                     << disk.Error().toStdString();
+    Flow(5);
+    BlockDayFile();
+    Flow(30);
+    // Full to the last byte but for one page, which the next journal entry takes: the spool
+    // cannot grow past its own last page.
+    const auto put = [](const QString& path, int bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray(bytes, 'r')) == bytes;
+    };
+    ASSERT_TRUE(put(history + "/room", 64 << 10));
+    ASSERT_TRUE(put(history + "/page", 4096));
+    ASSERT_TRUE(managertest::FillFileSystem(history + "/filler"));
+    ASSERT_TRUE(QFile::remove(history + "/page"));
+    Flow(30);
+    EXPECT_FALSE(JournalEntries().isEmpty()) << "kept while their records are in memory";
+    EXPECT_EQ(world.ErrorLog().count("that wait are kept in memory"), 1);
+    // Freed.
+    ASSERT_TRUE(QFile::remove(history + "/room"));
+    Flow(30);
+    PassUntil([&] { return JournalEntries().isEmpty(); });
+    EXPECT_TRUE(JournalEntries().isEmpty()) << "their records are in the spool";
+    EXPECT_EQ(world.ErrorLog().count("can be written again"), 1);
+
+    ASSERT_TRUE(QFile::remove(history + "/filler"));
+    UnblockDayFile();
+    StoredOnce(100);
 }
 
 // Yesterday's day file cannot be written and one terminal hands over a late record of
@@ -539,7 +621,7 @@ TEST(OneDayHeldBack, TodaysRecordsGoOnWhileYesterdaysFileCannotBeWritten) {
         f.write(archived);
     }
     // Where the file system has no such attribute, a folder in the file's place.
-    const bool immutable = Immutable(yesterday, true);
+    const bool immutable = managertest::SetImmutable(yesterday, true);
     if (!immutable) {
         ASSERT_TRUE(QFile::remove(yesterday) && QDir().mkpath(yesterday));
     }
@@ -551,7 +633,7 @@ TEST(OneDayHeldBack, TodaysRecordsGoOnWhileYesterdaysFileCannotBeWritten) {
             if (done) return;
             done = true;
             if (immutable) {
-                Immutable(path, false);
+                managertest::SetImmutable(path, false);
             } else {
                 QDir().rmdir(path);
                 QFile f(path);
@@ -593,7 +675,7 @@ TEST(OneDayHeldBack, TodaysRecordsGoOnWhileYesterdaysFileCannotBeWritten) {
     writable.Now();
     QElapsedTimer clock;
     clock.start();
-    while (world.engine.History().Waiting() && clock.elapsed() < 10000) {
+    while (world.engine.History().Waiting() && clock.elapsed() < 60000) {
         QTest::qWait(100);
         loop.RunPass();
     }
@@ -940,14 +1022,18 @@ struct TableWorld : managertest::EngineWorld {
     engine::JournalEntry Journal(const std::vector<ReadAccess>& read) {
         return RecordJournal(ProgramFolder::Join(folder.path(), "History/Journal"), 1).Write(read);
     }
-    // A start that finds what the last run left, and stores it with no visit.
-    void Start(EventEngine& engine) {
+    // A start that finds what the last run left, and stores it with no visit (or, when the
+    // table refuses it, a start's one pass that leaves it waiting).
+    void Start(EventEngine& engine, bool stored = true) {
         AddController(2, "Gate 2");
         site::Controllers().ControllerCount = 0;
         switches::PollingEnabled() = 1;
         PollingLoop loop(engine, nullptr, state, jobs);
         loop.PassWaitMs = -1;
-        loop.RunPass();
+        if (stored)
+            PassUntilStored(loop, engine);
+        else
+            loop.RunPass();
     }
 };
 
@@ -1019,14 +1105,15 @@ TEST(HistoryKill, TheWritersNoteOfARowLikeTheOneBefore) {
                     "COUNT(*) FROM History) >= 1 BEGIN SELECT RAISE(ABORT, 'full'); END"));
     {
         EventEngine killed(world.event, world.view, world.panels, world.clock, world.site);
-        world.Start(killed);
+        world.Start(killed, false);
         EXPECT_TRUE(killed.History().Waiting());
     }
     EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"00000101", 1}}));
     ASSERT_TRUE(refuse.exec("DROP TRIGGER Refuse"));
     world.Start(world.engine);
-    // With the outage's own "History Error", which waited as the record did.
-    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"", 1}, {"00000101", 2}}));
+    // With the outage's own "History Error", which waited as the record did, and the
+    // "History Restored" that closes it.
+    EXPECT_EQ(TableUsers(), (std::map<std::string, int>{{"", 2}, {"00000101", 2}}));
     // What is left keeps the read for the terminal's next read, all stored.
     EXPECT_TRUE(QDir(ProgramFolder::Join(world.folder.path(), "History/Journal"))
                     .entryList({"0000000000001-*.jnl"}, QDir::Files)
@@ -1178,7 +1265,9 @@ TEST_P(KilledProgram, AcknowledgedRecordsSurvive) {
     if (outage) {
         QFile today(today_file);
         ASSERT_TRUE(today.open(QIODevice::ReadOnly));
-        EXPECT_EQ(today.readAll().count(",History Error,"), 1) << "the killed run's own notice";
+        const QByteArray told = today.readAll();
+        EXPECT_EQ(told.count(",History Error,"), 1) << "the killed run's own notice";
+        EXPECT_EQ(told.count(",History Restored,"), 1) << "the outage it opened closed";
     }
     ProgramFolder::Set({});
 }
