@@ -776,6 +776,7 @@ TEST_F(PanelMap, ReopeningThePanelKeepsTheProgramsDrawingChildrenBounded) {
     EXPECT_TRUE(QTest::qWaitFor([] { return MapJobs::AtWorkInProgram() == 0; }, 30000));
     EXPECT_EQ(SpawnedNow(), 0u);
     const std::lock_guard<std::mutex> hold(spawned_lock);
+    RecordProperty("most_drawing_children", static_cast<int>(most_spawned));
     EXPECT_LE(most_spawned, kMostChildren);
     EXPECT_GE(most_spawned, 1u) << "no map was drawn";
 }

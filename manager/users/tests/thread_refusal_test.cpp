@@ -5,13 +5,16 @@
 // as it was; the program is never ended. This test program refuses threads itself.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimer>
 #include <map>
 #include <memory>
 
 #include "data/mod_database.h"
 #include "data/user_table.h"
+#include "data/user_table_db.h"
 #include "testing/database_backends.h"
 #include "testing/program_folder_test.h"
 #include "testing/schema_database.h"
@@ -128,6 +131,7 @@ TEST_F(ThreadRefusal, EachStartRefusedEndsTheImportOrIsCopedWith) {
             const QString log_before = ErrorLog();
             const int unreadable_before = log_before.count(kNoMemoryToRead);
             const int unhashed_before = log_before.count(kNoMemoryToHash);
+            const int members_before = MemberCount();
             bool imported = false;
             ASSERT_TRUE(Import(path, granted, imported));
             const QString log = ErrorLog();
@@ -140,7 +144,7 @@ TEST_F(ThreadRefusal, EachStartRefusedEndsTheImportOrIsCopedWith) {
                 EXPECT_EQ(members::Users().UserTableCount, kUsers);
             } else {
                 EXPECT_EQ(unreadable + unhashed, 1) << log.toStdString();
-                EXPECT_EQ(MemberCount(), 2);
+                EXPECT_EQ(MemberCount(), members_before);
                 said_unreadable += unreadable;
             }
             // Every start had its thread: each before was refused once.
