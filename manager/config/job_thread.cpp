@@ -1,9 +1,9 @@
 #include "config/job_thread.h"
 
-#include <system_error>
 #include <utility>
 
 #include "config/window_thread.h"
+#include "platform/thread_start.h"
 
 JobThread::~JobThread() {
     std::thread thread;
@@ -23,15 +23,14 @@ void JobThread::Run(const std::function<void()>& job) {
     }
     std::atomic<bool> done{false};
     running_.fetch_add(1, std::memory_order_acq_rel);
-    try {
-        Hand([this, &job, &done] {
+    if (!Hand([this, &job, &done] {
             job();
             running_.fetch_sub(1, std::memory_order_acq_rel);
             const std::lock_guard<std::mutex> lock(telling_);
             done.store(true, std::memory_order_release);
             WakeWindowThread();
-        });
-    } catch (const std::system_error&) {
+        })) {
+        // No thread to be had: the job runs here, the window waiting.
         running_.fetch_sub(1, std::memory_order_acq_rel);
         job();
         return;
@@ -41,14 +40,17 @@ void JobThread::Run(const std::function<void()>& job) {
     const std::lock_guard<std::mutex> told(telling_);
 }
 
-void JobThread::Hand(std::function<void()> job) {
+bool JobThread::Hand(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(m_);
         // Made before the job is handed: a thread that cannot be made leaves nothing queued.
-        if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+        if (!thread_.joinable() && !platform::StartThread(
+                                       thread_, [this] { Work(); }, platform::kCallerCopes))
+            return false;
         jobs_.push_back(std::move(job));
     }
     handed_.notify_one();
+    return true;
 }
 
 void JobThread::Work() {

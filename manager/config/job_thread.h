@@ -31,7 +31,8 @@ class JobThread {
     void Run(const std::function<void()>& job);
 
   private:
-    void Hand(std::function<void()> job);
+    // False, with nothing handed, when the thread cannot be made.
+    bool Hand(std::function<void()> job);
     void Work();
 
     std::mutex m_;

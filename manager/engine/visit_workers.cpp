@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include "config/window_thread.h"
+#include "platform/thread_start.h"
 
 VisitWorkers::~VisitWorkers() {
     {
@@ -28,7 +29,10 @@ bool VisitWorkers::Start(int k, std::function<void(Clock::time_point)> visit) {
     if (!w) {
         w = std::make_unique<Worker>();
         Worker& made = *w;
-        w->thread = std::thread([this, &made] { Run(made); });
+        // Without a thread the visit is not handed over: the controller waits for a later pass.
+        if (!platform::StartThread(
+                made.thread, [this, &made] { Run(made); }, [this, k] { workers_.erase(k); }))
+            return false;
     }
     w->visit = std::move(visit);
     w->handed_over = Clock::now();

@@ -23,8 +23,8 @@ class VisitWorkers {
     VisitWorkers(const VisitWorkers&) = delete;
     VisitWorkers& operator=(const VisitWorkers&) = delete;
 
-    // Runs visit on controller k's thread; false when k's last visit still runs, or once the
-    // workers are being destroyed. The visit
+    // Runs visit on controller k's thread; false when k's last visit still runs, when k's
+    // thread cannot be made, or once the workers are being destroyed. The visit
     // is given the moment it was handed over, which its thread may see a little later.
     bool Start(int k, std::function<void(Clock::time_point handed_over)> visit);
     bool Start(int k, std::function<void()> visit);

@@ -237,6 +237,7 @@ F_PanelMap::F_PanelMap(const EventRecord& event, std::function<bool(QWidget*)> l
     connect(cmdSetting, &QPushButton::clicked, this, &F_PanelMap::cmdSetting_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
     connect(&jobs_, &MapJobs::Ended, this, &F_PanelMap::MapJobEnded);
+    connect(&jobs_, &MapJobs::Room, this, &F_PanelMap::DrawMap);
     Form_Load();
 }
 

@@ -6,17 +6,18 @@
 #include <QImage>
 #include <QPromise>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "config/regular_file.h"
 #include "monitor/map_drawing.h"
 #include "platform/bounded_child.h"
+#include "platform/thread_start.h"
 
 bool MapFileStamp::Of(int fd, MapFileStamp* stamp) {
     struct stat st {};
@@ -49,9 +50,12 @@ struct MapJobs::Job {
     MapFileStamp chosen;  // the file as it stood when chosen
     QSize size;
     QPromise<void> finished;
+    // Set while no panel waits for the drawing: none is started, none kept.
+    std::atomic<bool> abandoned{false};
     std::mutex lock;
     bool done = false;
-    MapFileStamp read;  // the file as read and drawn
+    bool dropped = false;  // not drawn, for want of a panel
+    MapFileStamp read;     // the file as read and drawn
     QImage picture;
     QString why;
 
@@ -125,22 +129,64 @@ struct MapJobs::Job {
         MapFileStamp file = chosen;
         QImage drawn;
         QString reason;
+        bool unwanted = abandoned.load();
         try {
             QByteArray data;
-            if (ReadStamped(&data, &file, &reason))
-                drawn = map_drawing::DrawMap(std::move(data), size, &reason);
+            if (!unwanted && ReadStamped(&data, &file, &reason)) {
+                // The child is the costly part: none for a panel that has closed meanwhile.
+                unwanted = abandoned.load();
+                if (!unwanted) drawn = map_drawing::DrawMap(std::move(data), size, &reason);
+            }
         } catch (const std::bad_alloc&) {
             reason = QStringLiteral("not enough memory to read the file");
         }
+        Tell(file, std::move(drawn), std::move(reason), unwanted);
+    }
+
+    void Tell(const MapFileStamp& file, QImage drawn, QString reason, bool unwanted) {
         const std::lock_guard<std::mutex> hold(lock);
         read = file;
         picture = std::move(drawn);
         why = std::move(reason);
+        dropped = unwanted;
         done = true;
     }
 };
 
-MapJobs::~MapJobs() = default;
+std::list<MapJobs::Running>& MapJobs::AtWork() {
+    // Left to the exit: a job may end on its thread after the program's statics are gone.
+    static auto* at_work = new std::list<Running>;
+    return *at_work;
+}
+
+std::list<MapJobs*>& MapJobs::Owners() {
+    static auto* owners = new std::list<MapJobs*>;
+    return *owners;
+}
+
+size_t MapJobs::AtWorkInProgram() {
+    return AtWork().size();
+}
+
+MapJobs::MapJobs(QObject* parent) : QObject(parent) {
+    Owners().push_back(this);
+}
+
+MapJobs::~MapJobs() {
+    Owners().remove(this);
+    for (Running& running : AtWork()) {
+        if (running.owner != this) continue;
+        running.owner = nullptr;
+        running.job->abandoned = true;
+    }
+}
+
+bool MapJobs::Busy() const {
+    if (waiting_) return true;
+    for (const Running& running : AtWork())
+        if (running.owner == this) return true;
+    return false;
+}
 
 const MapJobs::Drawing* MapJobs::Kept(const MapFileStamp& file, QSize size) const {
     for (const Drawing& drawing : kept_)
@@ -149,9 +195,22 @@ const MapJobs::Drawing* MapJobs::Kept(const MapFileStamp& file, QSize size) cons
 }
 
 void MapJobs::Start(const QString& path, const MapFileStamp& chosen, QSize size) {
-    if (jobs_.size() >= kJobsAtOnce) return;
-    for (const Running& running : jobs_)
-        if (running.job->path == path) return;
+    waiting_ = false;
+    std::list<Running>& at_work = AtWork();
+    for (Running& running : at_work) {
+        if (running.job->path != path) continue;
+        if (!running.owner) {
+            running.owner = this;
+            running.job->abandoned = false;
+        } else if (running.owner != this) {
+            waiting_ = true;
+        }
+        return;
+    }
+    if (at_work.size() >= kJobsAtOnce) {
+        waiting_ = true;
+        return;
+    }
     auto job = std::make_shared<Job>();
     job->path = path;
     job->chosen = chosen;
@@ -159,42 +218,70 @@ void MapJobs::Start(const QString& path, const MapFileStamp& chosen, QSize size)
     job->finished.start();
     auto watcher = std::make_unique<QFutureWatcher<void>>();
     const Job* key = job.get();
-    connect(watcher.get(), &QFutureWatcher<void>::finished, this, [this, key] { JobEnded(key); });
+    // Not this: the job may end after its owner has closed.
+    connect(watcher.get(), &QFutureWatcher<void>::finished, watcher.get(),
+            [key] { JobEnded(key); });
     watcher->setFuture(job->finished.future());
-    jobs_.push_back({job, std::move(watcher)});
-    // The window's thread pays for the job's start and the pixels alone. Not joined: jobs left
-    // when the panel closes end at their child's time.
-    try {
-        std::thread([job] {
+    at_work.push_back({job, std::move(watcher), this});
+    // The window's thread pays for the job's start and the pixels alone. Not joined: a job
+    // ends at its child's time, and is counted at work until then.
+    std::thread thread;
+    platform::StartThread(
+        thread,
+        [job] {
             job->Run();
             job->finished.finish();
-        }).detach();
-    } catch (const std::system_error&) {
-        job->finished.finish();  // no thread to draw with: the map is not drawn
-    }
+        },
+        [&job] {
+            job->Tell(job->chosen, {}, QStringLiteral("not enough memory to draw the map"), false);
+            job->finished.finish();
+        });
+    if (thread.joinable()) thread.detach();
 }
 
 void MapJobs::JobEnded(const Job* key) {
-    const auto at = std::find_if(jobs_.begin(), jobs_.end(),
+    std::list<Running>& at_work = AtWork();
+    const auto at = std::find_if(at_work.begin(), at_work.end(),
                                  [key](const Running& r) { return r.job.get() == key; });
-    if (at == jobs_.end()) return;
+    if (at == at_work.end()) return;
     const std::shared_ptr<Job> job = at->job;
+    MapJobs* const owner = at->owner;
     // Its own signal is being sent: the watcher goes once that is over.
     at->watcher.release()->deleteLater();
-    jobs_.erase(at);
+    at_work.erase(at);
     MapFileStamp file = job->chosen;
     QImage picture;
     QString why = QString::fromLatin1(platform::ChildEndText(platform::ChildReply::Failed));
+    bool dropped = false;
     {
         const std::lock_guard<std::mutex> hold(job->lock);
         if (job->done) {
             file = job->read;
             picture = std::move(job->picture);
             why = std::move(job->why);
+            dropped = job->dropped;
         }
     }
-    kept_.push_front({file, job->size,
-                      picture.isNull() ? QPixmap() : QPixmap::fromImage(std::move(picture)), why});
+    // Told after the books are straight: a slot may start the next job at once, or close.
+    const std::list<MapJobs*> owners = Owners();
+    const auto living = [](MapJobs* m) {
+        const std::list<MapJobs*>& now = Owners();
+        return std::find(now.begin(), now.end(), m) != now.end();
+    };
+    if (owner && !dropped) {
+        owner->waiting_ = false;
+        owner->Keep({file, job->size,
+                     picture.isNull() ? QPixmap() : QPixmap::fromImage(std::move(picture)), why});
+        emit owner->Ended(job->path, job->chosen, file);
+    }
+    for (MapJobs* m : owners) {
+        if (!living(m) || !(m->waiting_ || (m == owner && dropped))) continue;
+        m->waiting_ = false;
+        emit m->Room();
+    }
+}
+
+void MapJobs::Keep(Drawing drawing) {
+    kept_.push_front(std::move(drawing));
     if (kept_.size() > kDrawingsKept) kept_.pop_back();
-    emit Ended(job->path, job->chosen, file);
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "config/program_folder.h"
 #include "config/window_thread.h"
+#include "platform/thread_start.h"
 
 namespace transfer {
 
@@ -69,22 +69,21 @@ void ReceivedFiles::Drain() {
 void ReceivedFiles::Launch() {
     auto batch = std::shared_ptr<Batch>(std::exchange(filling_, std::make_unique<Batch>()));
     flushed_.store(false, std::memory_order_relaxed);
-    try {
-        flushing_ = std::async(std::launch::async, [this, batch] {
-            // Told however the flush ends, so that a wait for it ends too (and get() rethrows).
-            struct Told {
-                std::atomic<bool>& flushed;
-                ~Told() {
-                    flushed.store(true, std::memory_order_release);
-                    WakeWindowThread();
-                }
-            } told{flushed_};
-            Flush(*batch);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: flushed here instead.
+    auto flush = std::make_shared<std::packaged_task<void()>>([this, batch] {
+        // Told however the flush ends, so that a wait for it ends too (and get() rethrows).
+        struct Told {
+            std::atomic<bool>& flushed;
+            ~Told() {
+                flushed.store(true, std::memory_order_release);
+                WakeWindowThread();
+            }
+        } told{flushed_};
         Flush(*batch);
-    }
+    });
+    flushing_ = flush->get_future();
+    // No thread to be had: flushed here instead.
+    platform::StartThread(
+        flusher_, [flush] { (*flush)(); }, [&flush] { (*flush)(); });
 }
 
 void ReceivedFiles::AwaitFlushing(bool windowEvents) {
@@ -92,6 +91,7 @@ void ReceivedFiles::AwaitFlushing(bool windowEvents) {
     if (windowEvents)
         RunWindowEventsUntil([this] { return flushed_.load(std::memory_order_acquire); });
     // Then the thread has at most its wake-up of the window left.
+    if (flusher_.joinable()) flusher_.join();
     flushing_.get();
 }
 

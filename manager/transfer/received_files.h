@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data/enroll_record.h"
@@ -59,7 +60,8 @@ class ReceivedFiles {
     void AwaitFlushing(bool windowEvents);
 
     std::unique_ptr<Batch> filling_ = std::make_unique<Batch>();
-    std::future<void> flushing_;        // the batch before, on its thread
+    std::future<void> flushing_;        // the batch before: its end, and what it threw
+    std::thread flusher_;               // its thread, when one could be made
     std::atomic<bool> flushed_{false};  // set by that thread at its end, before it wakes the window
 };
 

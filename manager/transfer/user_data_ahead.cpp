@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/thread_start.h"
+
 namespace transfer {
 
 namespace {
@@ -20,8 +22,11 @@ UserDataAhead::UserDataAhead(QStringList userIDs, bool withCard, bool withFinger
       rows_(ReadRows(ids_, withCard, withFinger)),
       withCard_(withCard),
       withFinger_(withFinger),
-      depth_(depth < 1 ? 1 : depth),
-      thread_([this] { Build(); }) {}
+      depth_(depth < 1 ? 1 : depth) {
+    // Without a builder nothing is taken from here: the run builds each user as it sends it.
+    platform::StartThread(
+        thread_, [this] { Build(); }, platform::kCallerCopes);
+}
 
 UserDataAhead::~UserDataAhead() {
     {
@@ -29,7 +34,7 @@ UserDataAhead::~UserDataAhead() {
         stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void UserDataAhead::Build() {
@@ -56,7 +61,8 @@ void UserDataAhead::Build() {
 
 std::optional<LoadedUser> UserDataAhead::Take(const QString& userID, bool withCard,
                                               bool withFinger) {
-    if (withCard != withCard_ || withFinger != withFinger_) return std::nullopt;
+    if (withCard != withCard_ || withFinger != withFinger_ || !thread_.joinable())
+        return std::nullopt;
     std::unique_lock<std::mutex> hold(lock_);
     qsizetype at = next_;
     const qsizetype end = std::min(ids_.size(), next_ + static_cast<qsizetype>(depth_));

@@ -38,7 +38,8 @@ class UserDataAhead {
     UserDataAhead& operator=(const UserDataAhead&) = delete;
 
     // The blocks of userID built with these boxes, when it is one of the next `depth` users of
-    // the list; the users before it are dropped. Nothing otherwise: the caller builds it. What
+    // the list; the users before it are dropped. Nothing otherwise (or when the builder's thread
+    // could not be made): the caller builds it. What
     // the build threw is thrown here.
     std::optional<LoadedUser> Take(const QString& userID, bool withCard, bool withFinger);
 
@@ -59,7 +60,7 @@ class UserDataAhead {
     std::deque<Slot> ready_;  // ids_[next_] onwards, in order
     qsizetype next_ = 0;      // the first user not yet taken or dropped
     bool stop_ = false;
-    std::thread thread_;
+    std::thread thread_;  // the builder, started once the rest is made
 };
 
 }  // namespace transfer

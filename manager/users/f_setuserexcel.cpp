@@ -28,6 +28,7 @@
 #include "data/mod_database.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "platform/thread_start.h"
 #include "users/user_import.h"
 #include "users/workbook_reader.h"
 
@@ -160,13 +161,21 @@ void F_SetUserExcel::cmdStart_Click() {
     hashDone_ = false;
     stopHashing_ = false;
     hashTimer_->start();
-    hasher_ = std::thread([this] {
-        hashOk_ = users::HashPasswords(rows_, &hashed_, &stopHashing_);
-        hashDone_ = true;
-        // The write follows at once rather than at the bar's next tick: a workbook without
-        // passwords would otherwise wait a whole tick for nothing.
-        emit HashingEnded();
-    });
+    platform::StartThread(
+        hasher_,
+        [this] {
+            hashOk_ = users::HashPasswords(rows_, &hashed_, &stopHashing_);
+            hashDone_ = true;
+            // The write follows at once rather than at the bar's next tick: a workbook without
+            // passwords would otherwise wait a whole tick for nothing.
+            emit HashingEnded();
+        },
+        [this] {
+            // Hashed here, the window would stop answering for as long: nothing is written.
+            hashTimer_->stop();
+            rows_.clear();
+            Fail(QStringLiteral("not enough memory to hash the passwords"));
+        });
 }
 
 void F_SetUserExcel::HashTick() {

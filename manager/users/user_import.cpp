@@ -15,6 +15,7 @@
 #include "data/user_password.h"
 #include "data/user_table.h"
 #include "data/user_table_db.h"
+#include "platform/thread_start.h"
 #include "users/workbook_reader.h"
 
 namespace users {
@@ -260,10 +261,11 @@ WorkbookUsers ReadWorkbookUsers(const WorkbookReader& reader,
         std::min(kMaxReadThreads, static_cast<unsigned>(most / kRowsPerTake + 1)));
     std::vector<std::thread> pool;
     pool.reserve(threads);
-    try {
-        for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
-    } catch (const std::exception&) {
-        // Fewer threads read the rows.
+    for (unsigned t = 1; t < threads; ++t) {
+        // Without it, fewer threads read the rows.
+        std::thread thread;
+        if (platform::StartThread(thread, work, platform::kCallerCopes))
+            pool.push_back(std::move(thread));
     }
     work();
     for (std::thread& t : pool) t.join();
@@ -317,7 +319,13 @@ bool HashPasswords(ImportedUsers& users, std::atomic<int>* hashed, const std::at
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+    pool.reserve(threads);
+    for (unsigned t = 1; t < threads; ++t) {
+        // Without it, fewer threads hash.
+        std::thread thread;
+        if (platform::StartThread(thread, work, platform::kCallerCopes))
+            pool.push_back(std::move(thread));
+    }
     work();
     for (std::thread& t : pool) t.join();
     return !failed;

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/thread_start.h"
 #include "users/xlsx_markup.h"
 #include "users/xlsx_relationships.h"
 #include "users/xlsx_shared_strings.h"
@@ -365,11 +366,14 @@ bool XlsxSheet::ReadStyles(const QString& part, QString& error) {
 
 // Inflating is a tenth of the worksheet's parse: a thread of its own inflates a few blocks ahead
 // of it. Read as XlsxPartRead reads, and throws std::bad_alloc where the inflating thread ran
-// out of memory; the thread has ended when this is destroyed.
+// out of memory, or could not be made; the thread has ended when this is destroyed.
 class InflateAhead {
   public:
-    explicit InflateAhead(XlsxPartRead inflate)
-        : inflate_(std::move(inflate)), thread_([this] { Run(); }) {}
+    explicit InflateAhead(XlsxPartRead inflate) : inflate_(std::move(inflate)) {
+        // A thread that cannot be made is memory that cannot be had: the read fails as such.
+        platform::StartThread(
+            thread_, [this] { Run(); }, [] { throw std::bad_alloc(); });
+    }
     ~InflateAhead() {
         {
             std::lock_guard<std::mutex> lock(m_);
@@ -444,7 +448,7 @@ class InflateAhead {
     int end_ = 0;                           // 1 at the part's end, -1 when it could not be read on
     bool outOfMemory_ = false;
     bool stop_ = false;
-    std::thread thread_;  // last: it starts once the rest is made
+    std::thread thread_;  // started once the rest is made
 };
 
 // The worksheet is most of a workbook's bytes: it is inflated a block at a time into the parse,

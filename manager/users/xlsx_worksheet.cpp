@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/thread_start.h"
 #include "users/cell_text.h"
 #include "users/workbook_sheet.h"
 #include "users/xlsx_markup.h"
@@ -580,12 +581,18 @@ struct Piece {
 class PieceParsers {
   public:
     explicit PieceParsers(unsigned threads) {
-        try {
-            threads_.reserve(threads);
-            for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
-        } catch (...) {
-            End();  // no thread may outlive the failed start
-            throw;
+        threads_.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            std::thread thread;
+            // A thread that cannot be made is memory that cannot be had: the read fails as
+            // such, and no thread may outlive the failed start.
+            platform::StartThread(
+                thread, [this] { Work(); },
+                [this] {
+                    End();
+                    throw std::bad_alloc();
+                });
+            threads_.push_back(std::move(thread));
         }
     }
     ~PieceParsers() { End(); }
@@ -675,7 +682,7 @@ class PieceParsers {
     size_t next_ = 0, parsed_ = 0;
     std::atomic<bool> failed_{false};
     bool closed_ = false;
-    std::vector<std::thread> threads_;  // last: they start once the rest is made
+    std::vector<std::thread> threads_;  // started once the rest is made
 };
 
 // The most threads that parse pieces; the inflating thread hands them out. More take more

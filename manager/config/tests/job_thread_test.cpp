@@ -11,6 +11,7 @@
 
 #include "config/job_thread.h"
 #include "config/window_thread.h"
+#include "testing/thread_refusal.h"
 
 namespace {
 
@@ -106,6 +107,22 @@ TEST(JobThread, EndsAtOnceIdleOrAfterItsJobs) {
     thread->Run([&ran] { ++ran; });
     thread.reset();
     EXPECT_EQ(ran, 1);
+}
+
+// Without a thread to be had, the window's thread runs each job itself; the thread is tried
+// again for the next job.
+TEST(JobThread, WithoutAThreadTheWindowsThreadRunsTheJob) {
+    JobThread thread;
+    std::thread::id ran;
+    managertest::GrantThreads(0);
+    thread.Run([&ran] { ran = std::this_thread::get_id(); });
+    const long refused = managertest::RefusedThreads();
+    managertest::GrantThreads(-1);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(ran, std::this_thread::get_id());
+    EXPECT_FALSE(thread.Busy());
+    thread.Run([&ran] { ran = std::this_thread::get_id(); });
+    EXPECT_NE(ran, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "config/window_thread.h"
 #include "engine/visit_workers.h"
 #include "testing/posted_event_probe.h"
+#include "testing/thread_refusal.h"
 
 namespace {
 
@@ -118,6 +119,22 @@ TEST(VisitWorkers, NothingIsHandedOverWhileTheWorkersGo) {
     delete workers;
     EXPECT_FALSE(taken);
     EXPECT_FALSE(ran.load());
+}
+
+// A controller whose thread cannot be made is not visited this time; a later start makes it.
+TEST(VisitWorkers, WithoutAThreadTheVisitIsNotHandedOver) {
+    VisitWorkers workers;
+    std::atomic<int> visited{0};
+    managertest::GrantThreads(0);
+    const bool started = workers.Start(4, [&] { ++visited; });
+    managertest::GrantThreads(-1);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(workers.AnyBusy());
+    EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+    EXPECT_EQ(visited.load(), 0);
+    ASSERT_TRUE(workers.Start(4, [&] { ++visited; }));
+    EXPECT_TRUE(workers.WaitIdle(kNoEndMs));
+    EXPECT_EQ(visited.load(), 1);
 }
 
 }  // namespace

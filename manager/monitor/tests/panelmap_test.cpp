@@ -22,7 +22,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "config/mod_setup.h"
@@ -34,6 +37,7 @@
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
+#include "testing/thread_refusal.h"
 #include "window_gaps.h"
 
 namespace {
@@ -43,6 +47,16 @@ std::atomic<int> children{0};
 const int counting_forks = pthread_atfork(
     nullptr, [] { ++children; }, nullptr);
 
+// The spawned children not yet reaped, and the most there were at once.
+std::mutex spawned_lock;
+std::set<pid_t> spawned;
+size_t most_spawned = 0;
+
+size_t SpawnedNow() {
+    const std::lock_guard<std::mutex> hold(spawned_lock);
+    return spawned.size();
+}
+
 }  // namespace
 
 extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
@@ -51,7 +65,23 @@ extern "C" int posix_spawn(pid_t* pid, const char* path, const posix_spawn_file_
     ++children;
     static const auto next =
         reinterpret_cast<decltype(&posix_spawn)>(::dlsym(RTLD_NEXT, "posix_spawn"));
-    return next(pid, path, actions, attributes, argv, envp);
+    const int error = next(pid, path, actions, attributes, argv, envp);
+    if (error == 0 && pid) {
+        const std::lock_guard<std::mutex> hold(spawned_lock);
+        spawned.insert(*pid);
+        most_spawned = std::max(most_spawned, spawned.size());
+    }
+    return error;
+}
+
+extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
+    static const auto next = reinterpret_cast<decltype(&waitpid)>(::dlsym(RTLD_NEXT, "waitpid"));
+    const pid_t reaped = next(pid, status, options);
+    if (reaped > 0) {
+        const std::lock_guard<std::mutex> hold(spawned_lock);
+        spawned.erase(reaped);
+    }
+    return reaped;
 }
 
 namespace {
@@ -59,6 +89,23 @@ namespace {
 // Until the panel has no map drawing under way (a child, or one about to start).
 bool DrawingEnds(F_PanelMap& p) {
     return QTest::qWaitFor([&] { return !p.Drawing(); }, 30000);
+}
+
+// A picture that takes its decoder far longer than a map may (an SVG named .jpg, 2000 shapes
+// over 6000 x 5000 pixels): its decoding is given up at its time (6 s).
+bool WriteSlowPicture(const QString& path) {
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='6000' height='5000'>";
+    for (int i = 0; i < 2000; ++i)
+        svg += QStringLiteral(
+                   "<rect x='%1' y='%1' width='5990' height='4990' fill='#%2' "
+                   "fill-opacity='0.5' transform='rotate(%3 3000 2500)'/>")
+                   .arg(i % 10)
+                   .arg(i * 4099 % 0xFFFFFF, 6, 16, QChar('0'))
+                   .arg(i % 90)
+                   .toLatin1();
+    svg += "</svg>";
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(svg) == svg.size();
 }
 
 class PanelMap : public ::testing::Test {
@@ -645,26 +692,11 @@ TEST_F(PanelMap, AMapFileLargerThanTheBoundIsRefusedAndLoggedOnce) {
     EXPECT_GE(log.count(growing), 1) << log.toStdString();
 }
 
-// A picture that takes its decoder far longer than a map may (an SVG named .jpg, 2000 shapes
-// over 6000 x 5000 pixels) beside a PNG map: the PNG shows while the SVG is still decoded, and
-// the SVG's decoding is given up at its time (6 s).
+// A slow picture beside a PNG map: the PNG shows while the slow one is still decoded, and its
+// decoding is given up at its time.
 TEST_F(PanelMap, ASlowPictureHoldsBackNoOtherMap) {
-    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='6000' height='5000'>";
-    for (int i = 0; i < 2000; ++i)
-        svg += QStringLiteral(
-                   "<rect x='%1' y='%1' width='5990' height='4990' fill='#%2' "
-                   "fill-opacity='0.5' transform='rotate(%3 3000 2500)'/>")
-                   .arg(i % 10)
-                   .arg(i * 4099 % 0xFFFFFF, 6, 16, QChar('0'))
-                   .arg(i % 90)
-                   .toLatin1();
-    svg += "</svg>";
     const QString slow = world.folder.path() + "/MapScreen/plan.jpg";
-    {
-        QFile f(slow);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(svg), svg.size());
-    }
+    ASSERT_TRUE(WriteSlowPicture(slow));
     QImage image(400, 300, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter(&image).fillRect(0, 0, 200, 150, Qt::red);
@@ -706,6 +738,65 @@ TEST_F(PanelMap, ASlowPictureHoldsBackNoOtherMap) {
     p.ComboMap_Click();
     EXPECT_EQ(p.CurrentMap(), 2);
     EXPECT_TRUE(red_shown());
+}
+
+// The panel closed and opened again and again while its slow maps are drawn: the drawing
+// children are bounded in the program, not per panel, and none outlives its time once the last
+// panel has closed.
+TEST_F(PanelMap, ReopeningThePanelKeepsTheProgramsDrawingChildrenBounded) {
+    constexpr int kMaps = 4;
+    constexpr int kOpenings = 12;
+    constexpr size_t kMostChildren = 3;
+    for (int m = 1; m <= kMaps; ++m) {
+        const QString slow = world.folder.path() + QStringLiteral("/MapScreen/slow%1.jpg").arg(m);
+        ASSERT_TRUE(WriteSlowPicture(slow));
+        Enable(m, QStringLiteral("Slow %1").arg(m), slow);
+        Place(m, 1, m, 400, 200);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, 30000));
+    {
+        const std::lock_guard<std::mutex> hold(spawned_lock);
+        most_spawned = 0;
+    }
+    for (int opening = 0; opening < kOpenings; ++opening) {
+        SCOPED_TRACE(opening);
+        F_PanelMap& p = Open();
+        p.resize(1100, 700);
+        QApplication::processEvents();
+        p.ComboMap->setCurrentIndex(opening % kMaps);
+        p.ComboMap_Click();
+        // Its drawing asked for.
+        QApplication::processEvents();
+        p.close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 30000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, 10000))
+        << SpawnedNow() << " drawing children left 10 s after the last close";
+    // The jobs left behind end without a child of their own.
+    EXPECT_TRUE(QTest::qWaitFor([] { return MapJobs::AtWorkInProgram() == 0; }, 30000));
+    EXPECT_EQ(SpawnedNow(), 0u);
+    const std::lock_guard<std::mutex> hold(spawned_lock);
+    RecordProperty("most_drawing_children", static_cast<int>(most_spawned));
+    EXPECT_LE(most_spawned, kMostChildren);
+    EXPECT_GE(most_spawned, 1u) << "no map was drawn";
+}
+
+// Without a thread to draw with, a map is a missing one, logged with why.
+TEST_F(PanelMap, WithoutAThreadToDrawWithTheMapIsMissing) {
+    Enable(1, "Ground");
+    Place(1, 1, 1, 400, 200);
+    managertest::GrantThreads(0);
+    F_PanelMap& p = Open();
+    const bool drawn = LaidOutAndDrawn(p);
+    const long refused = managertest::RefusedThreads();
+    managertest::GrantThreads(-1);
+    ASSERT_TRUE(drawn);
+    EXPECT_GE(refused, 1);
+    EXPECT_EQ(p.CurrentMap(), 0);
+    const QString log = world.ErrorLog();
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("The map picture cannot be drawn: not enough memory to draw the map")))
+        << log.toStdString();
 }
 
 TEST_F(PanelMap, DraggingHoldsTheIconInTheMapBoxAndSaves) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "template_flush_gate.h"
+#include "testing/thread_refusal.h"
 #include "transfer/received_files.h"
 
 namespace {
@@ -134,6 +135,31 @@ TEST_F(ReceivedFilesTest, WaitsForTheDiskRunWindowEvents) {
             EXPECT_TRUE(t.get().isEmpty());
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), file);
+    }
+}
+
+// Without a thread to be had, each batch is put in place on the caller's thread.
+TEST_F(ReceivedFilesTest, WithoutAThreadTheCallerPutsTheFilesInPlace) {
+    std::vector<std::future<QStringList>> told;
+    managertest::GrantThreads(0);
+    {
+        transfer::ReceivedFiles files;
+        for (int user = 0; user < 3; ++user) {
+            files.Filling().Add(dir / std::to_string(user), RecordOf(9));
+            told.push_back(files.UserAdded());
+            files.Turn();
+        }
+        files.Drain();
+    }
+    const long refused = managertest::RefusedThreads();
+    managertest::GrantThreads(-1);
+    EXPECT_GE(refused, 1);
+    for (int user = 0; user < 3; ++user) {
+        SCOPED_TRACE(user);
+        auto& t = told[static_cast<size_t>(user)];
+        ASSERT_EQ(t.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_TRUE(t.get().isEmpty());
+        EXPECT_EQ(Contents(dir / std::to_string(user)), std::string(1416, 9));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "data/user_lookup.h"
 #include "data/user_table.h"
+#include "testing/thread_refusal.h"
 #include "transfer/user_data_ahead.h"
 #include "transfer/user_data_load.h"
 #include "transfer_fixture.h"
@@ -279,6 +280,18 @@ TEST_F(UserDataAheadTest, EndsWhateverIsLeftToRead) {
         ExpectAsLoaded(ahead.Take("00000001", true, true), "00000001");
     }
     transfer::UserDataAhead untaken(many, true, true);
+}
+
+// Without a builder's thread nothing is read ahead: the run builds each user itself.
+TEST_F(UserDataAheadTest, WithoutAThreadTheRunBuildsForItself) {
+    managertest::GrantThreads(0);
+    {
+        transfer::UserDataAhead ahead(list, true, true, 2);
+        for (const QString& id : list) EXPECT_FALSE(ahead.Take(id, true, true).has_value());
+    }
+    const long refused = managertest::RefusedThreads();
+    managertest::GrantThreads(-1);
+    EXPECT_EQ(refused, 1);
 }
 
 }  // namespace
