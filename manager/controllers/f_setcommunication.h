@@ -50,8 +50,6 @@ class F_SetCommunication : public DeviceWindow {
     QPushButton* cmdCancel = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     void keyPressEvent(QKeyEvent* event) override;
     // The title bar's close is the Cancel button: refused while Cancel is disabled.
     void closeEvent(QCloseEvent* event) override;

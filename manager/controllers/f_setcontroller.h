@@ -55,8 +55,6 @@ class F_SetController : public DeviceWindow {
     QTimer LockRetryTimer;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -50,8 +50,6 @@ class F_SetHoliday : public DeviceWindow {
     void SendFinished();
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

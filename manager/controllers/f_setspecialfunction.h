@@ -75,8 +75,6 @@ class F_SetSpecialFunction : public DeviceWindow {
     void reject() override;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     void closeEvent(QCloseEvent* event) override;
 
   private:

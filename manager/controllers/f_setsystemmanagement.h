@@ -24,10 +24,6 @@ class F_SetSystemManagement : public DeviceWindow {
     QPushButton* cmdMode3 = nullptr;  // Set
     QPushButton* cmdExit = nullptr;
 
-  protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-
   private:
     void Form_Load();
     void Combo2_Click();

@@ -41,10 +41,6 @@ class F_SetTimezone : public DeviceWindow {
   signals:
     void waitFinished();
 
-  protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-
   private:
     void Build();
     void FirstClick();

@@ -34,8 +34,6 @@ class F_ViewAccess : public DeviceWindow, public ControllerListFrame {
     QPushButton* cmdExit = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     void keyPressEvent(QKeyEvent* event) override;
 
   private:

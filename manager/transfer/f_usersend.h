@@ -99,8 +99,6 @@ class F_UserSend : public DeviceWindow {
     std::array<int16_t, 11> ColumnSortOrder{};
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

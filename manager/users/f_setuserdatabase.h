@@ -71,8 +71,6 @@ class F_SetUserDatabase : public DeviceWindow {
     QTabWidget* SSTab1 = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
