@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "config/device_wait.h"
 #include "platform/steady_clock.h"
 
 namespace {
@@ -41,6 +42,7 @@ void WaitTicks(int32_t ms, TickClock& clock) {
         while (!over()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return;
     }
+    const device_wait::DeviceWait wait;
     QCoreApplication::processEvents();
     if (ms <= 0) return;
     QEventLoop loop;

@@ -1,9 +1,7 @@
-// WindowDeviceWork: a window's device work on the window's thread, and leaving the window
-// meanwhile. A device call runs window events while it waits; a window hidden then frees the
-// windows under it, and a window opened from them runs nested inside that wait, under this
-// work's hold on its controller and the libraries' cancel, until it is closed. So a window with
-// device work under way is not hidden: its done() refuses the leave, or keeps it for the end of
-// the work (LeaveWhenDone).
+// WindowDeviceWork: a window's own device work on the window's thread, for a window that cuts
+// that work when asked to leave and leaves once it has ended (LeaveWhenDone). That no window is
+// left inside any device wait is the rule of config/device_wait.h, for every window; this only
+// tells a window's own work from another's.
 #pragma once
 
 class QDialog;

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "config/device_wait.h"
 #include "platform/pump.h"
 
 namespace {
@@ -23,6 +24,7 @@ void PumpWindowEvents() {
     if (!CanRunWindowEvents()) return;
     static QElapsedTimer pumped;
     if (pumped.isValid() && pumped.elapsed() < kPumpEveryMs) return;
+    const device_wait::DeviceWait wait;
     QCoreApplication::processEvents();
     pumped.start();
 }
@@ -32,11 +34,14 @@ bool CanRunWindowEvents() {
 }
 
 void RunWindowEvents() {
-    if (CanRunWindowEvents()) QCoreApplication::processEvents();
+    if (!CanRunWindowEvents()) return;
+    const device_wait::DeviceWait wait;
+    QCoreApplication::processEvents();
 }
 
 bool RunWindowEventsUntil(const std::function<bool()>& done, int ms) {
     if (!CanRunWindowEvents()) return done();
+    const device_wait::DeviceWait wait;
     // The limit is a window event itself, so that the sleep below ends with it.
     bool expired = false;
     QTimer limit;

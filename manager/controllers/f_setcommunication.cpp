@@ -60,7 +60,7 @@ std::span<const Column> GridColumns(CommType type) {
 }  // namespace
 
 F_SetCommunication::F_SetCommunication(std::function<void()> end_program, QWidget* parent)
-    : QDialog(parent), end_program_(std::move(end_program)) {
+    : DeviceWindow(parent), end_program_(std::move(end_program)) {
     setObjectName(QStringLiteral("F_SetCommunication"));
     // No control box: OK and Cancel are the only ways out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -357,7 +357,6 @@ void F_SetCommunication::cmdUpdate_Click() {
 }
 
 void F_SetCommunication::BeginEnd() {
-    const WindowDeviceWork::Scope work(work_);
     switches::PollingEnabled() = 0;
     // Deletes have lowered the count, but every controller loaded is still connected.
     site::ControllerTable& t = site::Controllers();
@@ -385,8 +384,4 @@ void F_SetCommunication::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void F_SetCommunication::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 #include "controllers/controller_rows.h"
 
 class QCloseEvent;
@@ -21,7 +21,7 @@ class QRadioButton;
 class QTabWidget;
 class QTableWidget;
 
-class F_SetCommunication : public QDialog {
+class F_SetCommunication : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -50,9 +50,6 @@ class F_SetCommunication : public QDialog {
     QPushButton* cmdCancel = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The title bar's close is the Cancel button: refused while Cancel is disabled.
     void closeEvent(QCloseEvent* event) override;
@@ -78,5 +75,4 @@ class F_SetCommunication : public QDialog {
     QGroupBox* Frame3 = nullptr;
     bool switching_ = false;
     int loaded_count_ = 0;  // controllers connected when the form opened
-    WindowDeviceWork work_{*this};
 };

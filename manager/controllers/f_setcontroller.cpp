@@ -58,7 +58,7 @@ QString DefaultChooser(QWidget* parent, const QString& folder) {
 }  // namespace
 
 F_SetController::F_SetController(QWidget* parent)
-    : QDialog(parent), ChooseFirmwareFile(DefaultChooser) {
+    : DeviceWindow(parent), ChooseFirmwareFile(DefaultChooser) {
     setObjectName(QStringLiteral("F_SetController"));
     // No control box: Exit closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -223,7 +223,6 @@ void F_SetController::ForTicked(const std::function<void(int row)>& act) {
 }
 
 void F_SetController::cmRestart_Click() {
-    const WindowDeviceWork::Scope work(work_);
     const int rows = ListController->topLevelItemCount();
     ProgressBar1->setRange(0, rows);
     ProgressBar1->setValue(0);
@@ -254,7 +253,6 @@ void F_SetController::cmRestart_Click() {
 }
 
 void F_SetController::cmdFireClear_Click() {
-    const WindowDeviceWork::Scope work(work_);
     QStringList failed;
     for (int k = 1; k <= RowCount(); ++k) {
         Mod_TQ7000::HeldController held(k, Mod_TQ7000::Acquisition::Now);
@@ -295,7 +293,6 @@ void F_SetController::cmdStart_Click() {
         return;
     }
     file.close();
-    const WindowDeviceWork::Scope work(work_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cmdStart->setEnabled(false);
     cmdAP->setEnabled(false);
@@ -312,12 +309,10 @@ void F_SetController::cmdStart_Click() {
 }
 
 void F_SetController::cmdMemClear_Click() {
-    const WindowDeviceWork::Scope work(work_);
     ForTicked([](int row) { Mod_TransferData::fnc_MemoryClear(row); });
 }
 
 void F_SetController::cmdEventClear_Click() {
-    const WindowDeviceWork::Scope work(work_);
     ForTicked([](int row) { Mod_TransferData::fnc_EventClear(row); });
 }
 
@@ -329,8 +324,4 @@ bool F_SetController::eventFilter(QObject* watched, QEvent* event) {
 void F_SetController::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Exit is the way out
     QDialog::keyPressEvent(event);
-}
-
-void F_SetController::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

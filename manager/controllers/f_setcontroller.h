@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
 class QGroupBox;
 class QKeyEvent;
@@ -18,7 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-class F_SetController : public QDialog {
+class F_SetController : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -55,9 +55,6 @@ class F_SetController : public QDialog {
     QTimer LockRetryTimer;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -79,5 +76,4 @@ class F_SetController : public QDialog {
     QLabel* lblLabels_0 = nullptr;
     QLabel* lblLabels_1 = nullptr;
     QString firmware_;
-    WindowDeviceWork work_{*this};
 };

@@ -47,7 +47,7 @@ QString EntryLine(int i) {
 
 }  // namespace
 
-F_SetHoliday::F_SetHoliday(QWidget* parent) : QDialog(parent) {
+F_SetHoliday::F_SetHoliday(QWidget* parent) : DeviceWindow(parent) {
     setObjectName(QStringLiteral("F_SetHoliday"));
     // No control box: Cancel is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -189,7 +189,6 @@ void F_SetHoliday::cmdUpdate_Click() {
 
 void F_SetHoliday::CmdSend_Click() {
     if (sending_) return;
-    const WindowDeviceWork::Scope work(work_);
     sending_ = true;
     SetActionsEnabled(false);
     HolidayBufferClear();
@@ -275,8 +274,4 @@ void F_SetHoliday::EndSend() {
 void F_SetHoliday::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Cancel is the only way out
     QDialog::keyPressEvent(event);
-}
-
-void F_SetHoliday::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
 class QDateEdit;
 class QGroupBox;
@@ -18,7 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class F_SetHoliday : public QDialog {
+class F_SetHoliday : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -50,9 +50,6 @@ class F_SetHoliday : public QDialog {
     void SendFinished();
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -76,5 +73,4 @@ class F_SetHoliday : public QDialog {
     // The controllers of a send in progress that reached none of them, told when it ends.
     QStringList unreached_;
     int tried_ = 0;  // controllers the last send went to
-    WindowDeviceWork work_{*this};
 };

@@ -123,7 +123,7 @@ void CorrectEnd(QComboBox* sh, QComboBox* sm, QComboBox* eh, QComboBox* em) {
 
 }  // namespace
 
-F_SetSpecialFunction::F_SetSpecialFunction(QWidget* parent) : QDialog(parent) {
+F_SetSpecialFunction::F_SetSpecialFunction(QWidget* parent) : DeviceWindow(parent) {
     setObjectName(QStringLiteral("F_SetSpecialFunction"));
     setModal(true);
     BuildControls();
@@ -527,7 +527,6 @@ void F_SetSpecialFunction::cmdSave_Click() {
 
 void F_SetSpecialFunction::CmdSend_Click() {
     if (busy_) return;
-    const WindowDeviceWork::Scope work(work_);
     busy_ = true;
     SetActionsEnabled(false);
     using Sender = bool (*)(int);
@@ -583,8 +582,4 @@ void F_SetSpecialFunction::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-void F_SetSpecialFunction::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

@@ -18,9 +18,9 @@
 #include <array>
 #include <cstdint>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
-class F_SetSpecialFunction : public QDialog {
+class F_SetSpecialFunction : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -75,9 +75,6 @@ class F_SetSpecialFunction : public QDialog {
     void reject() override;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -94,5 +91,4 @@ class F_SetSpecialFunction : public QDialog {
     int tried_ = 0;
     QStringList unreached_;
     bool refreshing_ = false;  // DisplayAll's own changes must not run it again
-    WindowDeviceWork work_{*this};
 };

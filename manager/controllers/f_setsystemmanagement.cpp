@@ -41,7 +41,7 @@ QString Outcome(int k, int32_t result) {
 
 }  // namespace
 
-F_SetSystemManagement::F_SetSystemManagement(QWidget* parent) : QDialog(parent) {
+F_SetSystemManagement::F_SetSystemManagement(QWidget* parent) : DeviceWindow(parent) {
     setObjectName(QStringLiteral("F_SetSystemManagement"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -114,7 +114,6 @@ bool F_SetSystemManagement::Chosen() {
 }
 
 void F_SetSystemManagement::cmdMode2_Click() {
-    const WindowDeviceWork::Scope work(work_);
     LableOperation->clear();
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
@@ -165,7 +164,6 @@ void F_SetSystemManagement::cmdMode2_Click() {
 }
 
 void F_SetSystemManagement::cmdMode3_Click() {
-    const WindowDeviceWork::Scope work(work_);
     LableOperation->clear();
     if (!Chosen()) return;
     const int k = Combo3->currentIndex();
@@ -198,8 +196,4 @@ void F_SetSystemManagement::cmdMode3_Click() {
         case ParameterKind::None:
             return;
     }
-}
-
-void F_SetSystemManagement::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

@@ -4,13 +4,13 @@
 
 #include <QDialog>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
 class QComboBox;
 class QLabel;
 class QPushButton;
 
-class F_SetSystemManagement : public QDialog {
+class F_SetSystemManagement : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -24,11 +24,6 @@ class F_SetSystemManagement : public QDialog {
     QPushButton* cmdMode3 = nullptr;  // Set
     QPushButton* cmdExit = nullptr;
 
-  protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
-
   private:
     void Form_Load();
     void Combo2_Click();
@@ -36,5 +31,4 @@ class F_SetSystemManagement : public QDialog {
     void cmdMode3_Click();
     // False, after its message, when no controller or no parameter is chosen.
     bool Chosen();
-    WindowDeviceWork work_{*this};
 };

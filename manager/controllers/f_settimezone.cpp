@@ -69,7 +69,7 @@ QLabel* Label(QWidget* parent, const QString& name) {
 
 }  // namespace
 
-F_SetTimezone::F_SetTimezone(QWidget* parent) : QDialog(parent) {
+F_SetTimezone::F_SetTimezone(QWidget* parent) : DeviceWindow(parent) {
     setObjectName(QStringLiteral("F_SetTimezone"));
     Build();
     Mod_MutiLanguage::SetLanguage_SetTimezone(this);
@@ -383,7 +383,6 @@ void F_SetTimezone::ReportUnsentZones() {
 
 void F_SetTimezone::SendClick() {
     if (busy_) return;
-    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     ReportUnsentZones();
@@ -395,7 +394,6 @@ void F_SetTimezone::SendClick() {
 void F_SetTimezone::TZinfoClick() {
     const int selection = ComboController->currentIndex();
     if (busy_ || selection < 2) return;
-    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
@@ -412,7 +410,6 @@ void F_SetTimezone::TZinfoClick() {
 void F_SetTimezone::DeleteTZClick() {
     const int selection = ComboController->currentIndex();
     if (busy_ || selection == 0) return;
-    const WindowDeviceWork::Scope work(work_);
     Lock();
     Mod_TransferData::BlankTimezoneRows();
     TimezoneListClear();
@@ -489,8 +486,4 @@ void F_SetTimezone::reject() {
     // Closing mid-send would leave a controller held and the wait's timer firing on a dead form.
     if (busy_) return;
     QDialog::reject();
-}
-
-void F_SetTimezone::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
 class QComboBox;
 class QLabel;
@@ -17,7 +17,7 @@ class QTableWidget;
 class QTimeEdit;
 class QTimer;
 
-class F_SetTimezone : public QDialog {
+class F_SetTimezone : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -40,11 +40,6 @@ class F_SetTimezone : public QDialog {
 
   signals:
     void waitFinished();
-
-  protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
 
   private:
     void Build();
@@ -91,5 +86,4 @@ class F_SetTimezone : public QDialog {
     bool editing_ = false;
     bool adding_ = false;
     bool busy_ = false;
-    WindowDeviceWork work_{*this};
 };

@@ -49,7 +49,7 @@ struct WaitCursor {
 
 }  // namespace
 
-F_ViewAccess::F_ViewAccess(QWidget* parent) : QDialog(parent), ControllerListFrame(this) {
+F_ViewAccess::F_ViewAccess(QWidget* parent) : DeviceWindow(parent), ControllerListFrame(this) {
     setObjectName(QStringLiteral("F_ViewAccess"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
@@ -103,7 +103,6 @@ void F_ViewAccess::ListController_ItemCheck(QTreeWidgetItem* clicked) {
 
 void F_ViewAccess::cmdViewAccessList_Click() {
     if (busy_) return;
-    const WindowDeviceWork::Scope work(work_);
     busy_ = true;
     for (QPushButton* b : {cmdExit, cmdViewAccessList, cmdListPrint, cmdCheckInsert})
         b->setEnabled(false);
@@ -194,7 +193,6 @@ void F_ViewAccess::ShowRowCount() {
 
 void F_ViewAccess::cmdCheckInsert_Click() {
     if (busy_) return;
-    const WindowDeviceWork::Scope work(work_);
     busy_ = true;
     cmdExit->setEnabled(false);
     const int rows = ListEvent->topLevelItemCount();
@@ -267,8 +265,4 @@ void F_ViewAccess::ListEvent_ColumnClick(int column) {
 void F_ViewAccess::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Exit is the only way out
     QDialog::keyPressEvent(event);
-}
-
-void F_ViewAccess::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

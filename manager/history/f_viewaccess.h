@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "config/controller_list_frame.h"
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 
 class QKeyEvent;
 class QLabel;
@@ -16,7 +16,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class F_ViewAccess : public QDialog, public ControllerListFrame {
+class F_ViewAccess : public DeviceWindow, public ControllerListFrame {
     Q_OBJECT
 
   public:
@@ -34,9 +34,6 @@ class F_ViewAccess : public QDialog, public ControllerListFrame {
     QPushButton* cmdExit = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
@@ -51,5 +48,4 @@ class F_ViewAccess : public QDialog, public ControllerListFrame {
     QString place_;
     int32_t rowCount_ = 0;
     bool busy_ = false;
-    WindowDeviceWork work_{*this};
 };

@@ -53,7 +53,7 @@ QLabel* Label(QWidget* parent, const char* name, const char* text) {
 
 F_WVUserLastEvent::F_WVUserLastEvent(EventRecord& event, std::function<void()> UserDeleteLevel,
                                      QWidget* parent)
-    : QDialog(parent), event_(event), UserDeleteLevel_(std::move(UserDeleteLevel)) {
+    : DeviceWindow(parent), event_(event), UserDeleteLevel_(std::move(UserDeleteLevel)) {
     setObjectName(QStringLiteral("F_WVUserLastEvent"));
     setWindowTitle(QStringLiteral("기간 미사용자 조회"));
 
@@ -219,13 +219,22 @@ void F_WVUserLastEvent::RecordDeletion(int k, int32_t number, int user) {
     if (UserDeleteLevel_) UserDeleteLevel_();
 }
 
+QTreeWidgetItem* F_WVUserLastEvent::FindRow(const QString& id) const {
+    for (int i = 0; i < ListViewResult->topLevelItemCount(); ++i)
+        if (ListViewResult->topLevelItem(i)->text(0) == id) return ListViewResult->topLevelItem(i);
+    return nullptr;
+}
+
 void F_WVUserLastEvent::cmdDelete_Click() {
-    QTreeWidgetItem* row = nullptr;
-    for (int i = 0; i < ListViewResult->topLevelItemCount() && !row; ++i)
+    // Window events run while the controllers are reached, and a search meanwhile rebuilds the
+    // list and the user table's order: the row and the user are kept by their ID, not by item
+    // or index, and found again afterwards.
+    QString id;
+    for (int i = 0; i < ListViewResult->topLevelItemCount() && id.isEmpty(); ++i)
         if (ListViewResult->topLevelItem(i)->checkState(0) == Qt::Checked)
-            row = ListViewResult->topLevelItem(i);
-    if (!row) return;
-    const int user = members::FindUser(row->text(0));
+            id = ListViewResult->topLevelItem(i)->text(0);
+    if (id.isEmpty()) return;
+    int user = members::FindUser(id);
     if (user == 0) return;
     // Idle lists every user without access, masters too: the last one must stay.
     if (members::IsLastLoginMaster(user)) {
@@ -240,17 +249,21 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         return;
     }
     // One user is ticked at a time.
-    if (ShowMessage(QStringLiteral("사용자 1명(") + row->text(0) +
+    if (ShowMessage(QStringLiteral("사용자 1명(") + id +
                         QStringLiteral(")을 단말기와 DB에서 삭제합니다. 삭제하시겠습니까?"),
                     QString(), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
         return;
-    const int32_t number = NumberText::WholeNumber(row->text(0));
+    const int32_t number = NumberText::WholeNumber(id);
     const site::ControllerTable& c = site::Controllers();
     ProgressBar1->setRange(0, std::clamp<int>(c.ControllerCount, 0, site::kMaxControllers) + 1);
     ProgressBar1->setValue(0);
 
     const history::ControllerRemoval removal = history::RemoveFromControllers(
-        number, [&](int k) { RecordDeletion(k, number, user); },
+        number,
+        [&](int k) {
+            user = members::FindUser(id);
+            RecordDeletion(k, number, user);
+        },
         [this] { ProgressBar1->setValue(ProgressBar1->value() + 1); });
     if (!removal.done) {
         QStringList done;
@@ -258,7 +271,7 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         mdl_function::fnc_ErrorLog(
             {0,
              QStringLiteral("user %1 not removed: no answer from %2; deleted before on: %3")
-                 .arg(row->text(0), c.ControllerName[removal.failed_at],
+                 .arg(id, c.ControllerName[removal.failed_at],
                       done.isEmpty() ? QStringLiteral("none") : done.join(QStringLiteral(", "))),
              QStringLiteral("Portora_DUZE")},
             QStringLiteral("F_WVUserLastEvent - cmdDelete_Click_err"));
@@ -268,6 +281,8 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         return;
     }
     ProgressBar1->setValue(ProgressBar1->maximum());
+    user = members::FindUser(id);
+    if (user == 0) return;  // gone from the table meanwhile: nothing left to delete
     // The database reports its own failure; the row then stays as it was.
     bool kept = false;
     if (!Mod_Database::fnc_DeleteUser(user, &kept)) {
@@ -278,11 +293,13 @@ void F_WVUserLastEvent::cmdDelete_Click() {
         }
         return;
     }
+    cmdDelete->setEnabled(false);
+    QTreeWidgetItem* row = FindRow(id);
+    if (!row) return;  // a search meanwhile no longer lists the user
     const QSignalBlocker blocker(ListViewResult);
     row->setText(kResultColumn, QStringLiteral("삭제됨(단말기 및 DB)"));
     row->setCheckState(0, Qt::Unchecked);
     row->setSelected(false);
-    cmdDelete->setEnabled(false);
 }
 
 void F_WVUserLastEvent::ListViewResult_ColumnClick(int column) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "config/device_wait.h"
 #include "config/event_record.h"
 
 class QComboBox;
@@ -17,7 +18,7 @@ class QRadioButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class F_WVUserLastEvent : public QDialog {
+class F_WVUserLastEvent : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -42,6 +43,7 @@ class F_WVUserLastEvent : public QDialog {
     void cmdDelete_Click();
     void ListViewResult_ColumnClick(int column);
     void RecordDeletion(int k, int32_t number, int user);
+    QTreeWidgetItem* FindRow(const QString& id) const;
 
     EventRecord& event_;
     std::function<void()> UserDeleteLevel_;

@@ -88,7 +88,7 @@ KioskOptions form_kiosk::OptionsFromSetup(const QString& database_path) {
 }
 
 form_kiosk::form_kiosk(EventEngine& engine, KioskOptions options, QWidget* parent)
-    : QDialog(parent),
+    : DeviceWindow(parent),
       engine_(engine),
       options_(std::move(options)),
       filter_([this] {

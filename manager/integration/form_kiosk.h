@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "config/device_wait.h"
 #include "config/log_throttle.h"
 #include "config/peer_filter.h"
 #include "integration/kiosk_request.h"
@@ -43,7 +44,7 @@ struct KioskOptions {
     qint64 refusal_log_ms = 60000;
 };
 
-class form_kiosk : public QDialog {
+class form_kiosk : public DeviceWindow {
     Q_OBJECT
 
   public:

@@ -35,7 +35,7 @@ constexpr int kConnectionColumn = 5;
 
 }  // namespace
 
-F_PanelState::F_PanelState(QWidget* parent) : QDialog(parent) {
+F_PanelState::F_PanelState(QWidget* parent) : DeviceWindow(parent) {
     setObjectName("F_PanelState");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
@@ -136,7 +136,8 @@ void F_PanelState::Timer1_Timer() {
         return;
     }
     hide();
-    Timer1->stop();
+    // Inside another window's device wait the panel stays: the next tick hides it.
+    if (isHidden()) Timer1->stop();
 }
 
 void F_PanelState::SetCell(int row, int column, const QString& text) {

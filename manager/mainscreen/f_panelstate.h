@@ -6,13 +6,15 @@
 #include <QDialog>
 #include <functional>
 
+#include "config/device_wait.h"
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
 class QTimer;
 
-class F_PanelState : public QDialog {
+class F_PanelState : public DeviceWindow {
     Q_OBJECT
 
   public:

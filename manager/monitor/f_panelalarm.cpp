@@ -50,8 +50,8 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text = {})
 
 F_PanelAlarm::F_PanelAlarm(const EventRecord& event, int16_t& fire_latched,
                            std::unique_ptr<AlarmPlayer> player, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : DeviceWindow(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                               Qt::MSWindowsFixedSizeDialogHint),
       event_(event),
       fire_latched_(fire_latched),
       player_(player ? std::move(player) : std::make_unique<QtAlarmPlayer>()) {

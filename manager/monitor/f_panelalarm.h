@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 
+#include "config/device_wait.h"
 #include "config/event_record.h"
 #include "config/mod_alarmsound.h"
 #include "monitor/alarm_list.h"
@@ -16,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeView;
 
-class F_PanelAlarm : public QDialog {
+class F_PanelAlarm : public DeviceWindow {
     Q_OBJECT
 
   public:

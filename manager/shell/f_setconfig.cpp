@@ -117,7 +117,7 @@ void RelabelMainScreen() {
 
 }  // namespace
 
-F_SetConfig::F_SetConfig(QWidget* parent) : QDialog(parent) {
+F_SetConfig::F_SetConfig(QWidget* parent) : DeviceWindow(parent) {
     setObjectName("F_SetConfig");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);

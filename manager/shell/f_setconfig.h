@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "config/device_wait.h"
 #include "config/setup_config.h"
 
 class QCheckBox;
@@ -19,7 +20,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
-class F_SetConfig : public QDialog {
+class F_SetConfig : public DeviceWindow {
     Q_OBJECT
 
   public:

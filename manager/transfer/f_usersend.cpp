@@ -84,7 +84,7 @@ void Recolour(QTreeWidgetItem* item, int lastColumn) {
 }  // namespace
 
 F_UserSend::F_UserSend(EventEngine& engine, SiteLink& site, QWidget* parent)
-    : QDialog(parent), engine_(engine), site_(site) {
+    : DeviceWindow(parent), engine_(engine), site_(site) {
     setObjectName(QStringLiteral("F_UserSend"));
     // No close box: Exit is the way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -515,7 +515,6 @@ int F_UserSend::TickedUsers() const {
 }
 
 void F_UserSend::RunTickedUsers(QPushButton* button, const UserStep& step, const PassEnd& passEnd) {
-    const WindowDeviceWork::Scope work(work_);
     running_ = true;
     const switches::RunInProgress in_progress;
     std::optional<PacedRunPaint> paced(std::in_place, *this);
@@ -639,8 +638,4 @@ void F_UserSend::resizeEvent(QResizeEvent* event) {
 void F_UserSend::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) return;  // Exit is the way out
     QDialog::keyPressEvent(event);
-}
-
-void F_UserSend::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

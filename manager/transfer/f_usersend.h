@@ -13,7 +13,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 #include "data/controller_hold.h"
 #include "data/enroll_record.h"
 #include "transfer/received_user.h"
@@ -36,7 +36,7 @@ class QTimer;
 class QTreeWidgetItem;
 class SiteLink;
 
-class F_UserSend : public QDialog {
+class F_UserSend : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -99,9 +99,6 @@ class F_UserSend : public QDialog {
     std::array<int16_t, 11> ColumnSortOrder{};
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -220,5 +217,4 @@ class F_UserSend : public QDialog {
     BuiltBlocks unkept_;                              // a user built beyond them
     std::optional<transfer::UserDataAhead> ahead_;    // the run's next users, read ahead
     std::deque<Received> received_;                   // waiting for their files, told in order
-    WindowDeviceWork work_{*this};
 };

@@ -85,7 +85,6 @@ void F_UserSend::cmdDeleteAll_Click() {
     for (int r = 0; r < ListController->topLevelItemCount(); ++r)
         if (ListController->topLevelItem(r)->checkState(0) == Qt::Checked) ++total;
     ProgressBar1->setRange(0, qMax(total, 1));
-    const WindowDeviceWork::Scope work(work_);
     running_ = true;
     std::optional<PacedRunPaint> paced(std::in_place, *this);
     AllButtonEnabled(0);

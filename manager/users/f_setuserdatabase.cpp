@@ -115,7 +115,7 @@ bool NamePresent(const QString& name) {
 }  // namespace
 
 F_SetUserDatabase::F_SetUserDatabase(UserEditing::EditorLinks links, QWidget* parent)
-    : QDialog(parent), links_(std::move(links)) {
+    : DeviceWindow(parent), links_(std::move(links)) {
     setObjectName(QStringLiteral("F_SetUserDatabase"));
     // No control box: Exit closes it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -729,7 +729,6 @@ void F_SetUserDatabase::cmdOK_Click() {
     } else if (mode_ == Mode::New) {
         record[&UserTable::Password] = UserPassword::kNoPassword;
     }
-    const WindowDeviceWork::Scope work(work_);  // sent to the controllers as the settings ask
     const int n = UserEditing::SaveUser(mode_ == Mode::New ? 0 : current_, record, links_);
     if (n == 0) return;  // said so; the mode and what was typed stay for another try
     mode_ = Mode::Browse;
@@ -746,7 +745,6 @@ void F_SetUserDatabase::cmdDelete_Click() {
     const MsgAnswer answer = ShowMessage(cmdDelete->text() + QStringLiteral(" ?"), Text(273),
                                          MsgButtons::YesNo, MsgIcon::Question);
     if (answer == MsgAnswer::Yes) {
-        const WindowDeviceWork::Scope work(work_);  // taken off every controller
         UserEditing::DeleteUser(current_, links_);
     }
     const int count = members::Users().UserTableCount;
@@ -793,8 +791,4 @@ bool F_SetUserDatabase::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void F_SetUserDatabase::done(int result) {
-    if (!work_.Busy()) QDialog::done(result);
 }

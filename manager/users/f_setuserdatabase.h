@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "config/window_device_work.h"
+#include "config/device_wait.h"
 #include "users/user_editing.h"
 
 class QComboBox;
@@ -18,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 
-class F_SetUserDatabase : public QDialog {
+class F_SetUserDatabase : public DeviceWindow {
     Q_OBJECT
 
   public:
@@ -71,9 +71,6 @@ class F_SetUserDatabase : public QDialog {
     QTabWidget* SSTab1 = nullptr;
 
   protected:
-    // Not while device work is under way: a window opened from those under it would run
-    // inside that work's wait.
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -111,5 +108,4 @@ class F_SetUserDatabase : public QDialog {
     UserEditing::UserRecord shown_;
     // The login and password a new user was proposed, while the operator leaves them so.
     QString proposed_login_;
-    WindowDeviceWork work_{*this};
 };

@@ -69,7 +69,7 @@ QString CardNumber(const uint8_t* record) {
 }  // namespace
 
 F_ViewUserList::F_ViewUserList(SiteLink& site, QWidget* parent)
-    : QDialog(parent), ControllerListFrame(this), site_(site) {
+    : DeviceWindow(parent), ControllerListFrame(this), site_(site) {
     setObjectName(QStringLiteral("F_ViewUserList"));
     // No close box: Exit is the only way out.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -89,6 +89,9 @@ F_ViewUserList::F_ViewUserList(SiteLink& site, QWidget* parent)
     connect(cmdViewUserListTQ7000, &QPushButton::clicked, this,
             [this] { cmdViewUserListTQ7000_Click(); });
     connect(cmdExit, &QPushButton::clicked, this, &QDialog::reject);
+    // Exit and the title bar's close cut a read under way; the window leaves as it ends.
+    device_wait::KeepLive(this);
+    device_wait::KeepLive(cmdExit);
     connect(ListUser->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ListUser_ColumnClick(section + 1); });
 }
@@ -184,8 +187,9 @@ void F_ViewUserList::cmdViewUserListTQ7000_Click() {
 }
 
 void F_ViewUserList::done(int result) {
+    // Only its own read is cut for a leave; inside any other wait the window stays.
     if (!work_.Busy()) {
-        QDialog::done(result);
+        DeviceWindow::done(result);
         return;
     }
     if (work_.LeaveAsked()) return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/controller_list_frame.h"
+#include "config/device_wait.h"
 #include "config/window_device_work.h"
 #include "data/user_lookup.h"
 
@@ -21,7 +22,7 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class F_ViewUserList : public QDialog, public ControllerListFrame {
+class F_ViewUserList : public DeviceWindow, public ControllerListFrame {
     Q_OBJECT
 
   public:

@@ -8,14 +8,20 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
+#include "config/window_thread.h"
 #include "controllers_fixture.h"
 #include "data/user_password.h"
 #include "data/user_table_db.h"
 #include "engine/event_history.h"
 #include "history/f_wvuserlastevent.h"
 #include "history/idle_users.h"
+#include "platform/pump.h"
 #include "testing/fake_terminal.h"
 
 namespace {
@@ -217,6 +223,98 @@ TEST_P(IdleUsers, ARefusingControllerStopsTheRemoval) {
     EXPECT_EQ(members::Users().UserTableCount, 4);
     EXPECT_EQ(Row(form, "00000042")->text(5), kIdle);
     EXPECT_TRUE(ErrorLog().contains("deleted before on: Door 1")) << ErrorLog().toStdString();
+}
+
+// A terminal that keeps its answer to the deletion until let go (or the time's bound passes),
+// then refuses or accepts it.
+class HeldDeletion {
+  public:
+    fake::Handler Handler(bool accepts) {
+        return [this, accepts](fake::Session& s, const fake::Command&) {
+            {
+                std::unique_lock lock(m_);
+                ++arrived_;
+                go_.wait_for(lock, std::chrono::seconds(60), [this] { return let_go_; });
+            }
+            if (!accepts) {
+                s.Ack(0);
+                return;
+            }
+            if (s.Ack()) s.Exe(1, 0);
+        };
+    }
+    bool Arrived() {
+        std::lock_guard lock(m_);
+        return arrived_ > 0;
+    }
+    void LetGo() {
+        {
+            std::lock_guard lock(m_);
+            let_go_ = true;
+        }
+        go_.notify_all();
+    }
+    ~HeldDeletion() { LetGo(); }
+
+  private:
+    std::mutex m_;
+    std::condition_variable go_;
+    int arrived_ = 0;
+    bool let_go_ = false;
+};
+
+// Search pressed while a controller holds the deletion rebuilds the list under it: the deletion
+// goes on with the user's ID, failing at the silent controller or done on every controller.
+TEST_P(IdleUsers, ASearchDuringTheDeletionLeavesItWhole) {
+    struct Case {
+        const char* name;
+        bool accepts;
+        QString result;
+        int member_rows;
+    };
+    const Case cases[] = {
+        {"refused after the search", false, kIdle, 1},
+        {"done after the search", true, QString::fromUtf8("삭제됨(단말기 및 DB)"), 0},
+    };
+    InstallWindowPump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+        StartControllers(1);
+        Device(1).PutUser(42, fake::Bytes(fake::kEnrollRecordSize, 0));
+        HeldDeletion held;
+        At(1).terminal.SetHandler(historytest::kDelete, held.Handler(c.accepts));
+        boxes.shown.clear();
+        F_WVUserLastEvent form(event, Route());
+        form.cmdOK->click();
+        Row(form, "00000042")->setCheckState(0, Qt::Checked);
+        boxes.answer = MsgAnswer::Yes;
+        bool searched = false;
+        QTimer hand;
+        hand.setInterval(5);
+        QObject::connect(&hand, &QTimer::timeout, [&] {
+            if (searched || !held.Arrived()) return;
+            searched = true;
+            form.cmdOK->click();  // the list's rows are made anew
+            held.LetGo();
+        });
+        hand.start();
+        form.cmdDelete->click();
+        hand.stop();
+        EXPECT_TRUE(searched);
+        EXPECT_EQ(MemberRows("00000042"), c.member_rows);
+        ASSERT_NE(Row(form, "00000042"), nullptr);
+        EXPECT_EQ(Row(form, "00000042")->text(5), c.result);
+        if (!c.accepts) {
+            ASSERT_EQ(boxes.shown.size(), 2u);
+            EXPECT_EQ(boxes.shown[1].text,
+                      QString::fromUtf8("통신실패 : Door 1 와 통신불가 합니다. 다시시도하십시요"));
+        }
+        Mod_TQ7000::fnc_DisconnectAll();
+        controllers.clear();
+    }
+    PlatformSetPumpHook(nullptr, nullptr);
 }
 
 TEST_P(IdleUsers, NothingIsDeletedUnasked) {

@@ -3,6 +3,7 @@
 // loopback: a silent controller and a healthy one.
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "data/user_table_db.h"
 #include "engine/event_engine.h"
 #include "history/f_viewaccess.h"
+#include "history/f_wvuserlastevent.h"
 #include "platform/pump.h"
 #include "testing/engine_world.h"
 #include "testing/fake_controllers.h"
@@ -186,6 +188,73 @@ TEST_F(WindowLeave, TheNextWindowsReachTheControllersAfterAReadIsLeft) {
         EXPECT_TRUE(Healthy().device.HasUser(kUser));
         EXPECT_TRUE(Healthy().device.Enabled());
     }
+}
+
+// The idle-user window's deletion waits for the silent controller while the operator tries its
+// Cancel, Esc and the title bar's close, then the main window's menu, and keeps trying: the
+// window stays until the deletion has failed, and only then do the sends run, reaching the
+// healthy controller.
+TEST_F(WindowLeave, TheIdleUserWindowStaysThroughItsDeletion) {
+    StartControllers();
+    QPushButton menu(QStringLiteral("Holiday Setup"));
+    menu.resize(200, 40);
+    menu.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    bool deleting = false, ranInsideTheDeletion = false, ran = false;
+    QObject::connect(&menu, &QPushButton::clicked, [&] {
+        ranInsideTheDeletion = deleting;
+        SendToTheHealthyController();
+        ran = true;
+    });
+
+    F_WVUserLastEvent form(event, [] {});
+    form.setModal(true);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.cmdOK->click();
+    ASSERT_EQ(form.ListViewResult->topLevelItemCount(), 1);
+    form.ListViewResult->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    const std::vector<std::pair<const char*, std::function<void()>>> leaves = {
+        {"Cancel", [&] { QTest::mouseClick(form.cmdCancel, Qt::LeftButton); }},
+        {"Esc", [&] { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"the title bar's close",
+         [&] {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(form.windowHandle(), &close);
+         }},
+    };
+    size_t tried = 0;
+    QStringList leftBy;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        if (deleting && tried < leaves.size()) {
+            if (controllers[0]->Sent(kAcquire) == 0) return;
+            leaves[tried].second();
+            if (!form.isVisible()) leftBy << leaves[tried].first;
+            ++tried;
+            return;
+        }
+        if (!ran) QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, {}, QPoint(100, 20));
+    });
+    operatorHand.start();
+    deleting = true;
+    form.cmdDelete->click();
+    deleting = false;
+
+    EXPECT_EQ(tried, leaves.size()) << "the deletion ended before the leaves were tried";
+    EXPECT_TRUE(leftBy.isEmpty()) << leftBy.join(u',').toStdString();
+    EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[1].text.startsWith(QString::fromUtf8("통신실패 : Door 1")))
+        << boxes.shown[1].text.toStdString();
+    form.reject();
+    EXPECT_FALSE(form.isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 60000));
+    operatorHand.stop();
+    EXPECT_FALSE(ranInsideTheDeletion);
+    EXPECT_EQ(Healthy().device.Table(1).size(), 1024u) << "the holidays reached it";
+    EXPECT_TRUE(Healthy().device.HasUser(kUser));
 }
 
 // Each window with device work on the window's thread, left by its way out or the title bar's
