@@ -1,5 +1,6 @@
 #include "platform/bounded_child.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -55,7 +57,29 @@ void LimitMemory(int64_t extra) {
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(4);
 }
 
-// The wall-clock limit again as processor time, in case the parent cannot end the child.
+// How long the threads of `pid` have waited, runnable, for a processor (the second figure of
+// each thread's schedstat); zero where the kernel does not tell.
+std::chrono::nanoseconds WaitedForAProcessor(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (!dir) return {};
+    unsigned long long waited = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = tasks + '/' + entry->d_name + "/schedstat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[96] = {};
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        unsigned long long ran = 0, delay = 0;
+        if (n > 0 && std::sscanf(text, "%llu %llu", &ran, &delay) == 2) waited += delay;
+    }
+    ::closedir(dir);
+    return std::chrono::nanoseconds(static_cast<long long>(waited));
+}
+
+// The time limit again as processor time, in case the parent cannot end the child.
 void LimitCpu(int time_ms) {
     const rlim_t seconds = static_cast<rlim_t>(std::max(time_ms, 0) + 999) / 1000 + 1;
     const rlimit limit{seconds, seconds + 1};  // SIGXCPU, then SIGKILL a second later
@@ -141,6 +165,8 @@ StartedChild::StartedChild(StartedChild&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       error_(other.error_),
       reply_bytes_(other.reply_bytes_),
+      time_ms_(other.time_ms_),
+      started_(other.started_),
       deadline_(other.deadline_) {}
 
 StartedChild& StartedChild::operator=(StartedChild&& other) noexcept {
@@ -150,6 +176,8 @@ StartedChild& StartedChild::operator=(StartedChild&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         error_ = other.error_;
         reply_bytes_ = other.reply_bytes_;
+        time_ms_ = other.time_ms_;
+        started_ = other.started_;
         deadline_ = other.deadline_;
     }
     return *this;
@@ -198,7 +226,9 @@ void StartedChild::Begin(pid_t pid, int fd, const ChildLimits& limits) {
     pid_ = pid;
     fd_ = fd;
     reply_bytes_ = limits.reply_bytes;
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.time_ms);
+    time_ms_ = std::max(limits.time_ms, 0);
+    started_ = std::chrono::steady_clock::now();
+    deadline_ = started_ + std::chrono::milliseconds(time_ms_);
 }
 
 StartedChild SpawnChild(const char* role, std::initializer_list<std::string_view> input,
@@ -301,10 +331,23 @@ ChildReply StartedChild::Wait() {
     }
     reply.end = ChildReply::Done;
     for (;;) {
-        const int left = PollMsLeft(deadline_);
+        int left = PollMsLeft(deadline_);
         if (left <= 0) {
-            reply.end = ChildReply::TimedOut;
-            break;
+            // A child that waited for a processor is given that time again, up to the wall's
+            // bound.
+            using namespace std::chrono;
+            const auto now = steady_clock::now();
+            const auto own =
+                (now - started_) - std::min<nanoseconds>(now - started_, WaitedForAProcessor(pid_));
+            const auto limit = milliseconds(time_ms_);
+            const auto wall_end = started_ + limit * kWallTimesOwn;
+            if (own >= limit || now >= wall_end) {
+                reply.end = ChildReply::TimedOut;
+                break;
+            }
+            deadline_ =
+                std::min(now + std::max<nanoseconds>(limit - own, milliseconds(20)), wall_end);
+            left = std::max(PollMsLeft(deadline_), 1);
         }
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, left);

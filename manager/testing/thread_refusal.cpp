@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -14,6 +15,13 @@ std::atomic<long> granted_left{-1};  // negative: no refusal
 std::atomic<long> refused{0};
 
 using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// Whether `start` is the C++ library's, as for every std::thread.
+bool StartsAStdThread(void* (*start)(void*)) {
+    Dl_info info{};
+    return ::dladdr(reinterpret_cast<void*>(start), &info) != 0 && info.dli_fname &&
+           std::strstr(info.dli_fname, "libstdc++") != nullptr;
+}
 
 Create Next() {
     static const auto next = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
@@ -24,6 +32,8 @@ Create Next() {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                               void* (*start)(void*), void* argument) {
+    if (granted_left.load() < 0 || !StartsAStdThread(start))
+        return Next()(thread, attributes, start, argument);
     long left = granted_left.load();
     while (left > 0 && !granted_left.compare_exchange_weak(left, left - 1)) {
     }

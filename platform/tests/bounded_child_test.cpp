@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -127,6 +130,56 @@ platform::StartedChild Start(bool spawned, const std::string& what,
                              const platform::ChildLimits& limits) {
     if (spawned) return platform::SpawnChild("bounded_child_test", {what}, limits);
     return platform::StartChild([what](int fd) { return NamedWork(what, fd); }, limits);
+}
+
+// Work that takes its child 400 ms of processor, on a processor it shares with four busy threads:
+// about 2 s on the wall clock, which is no reason to cut short a child given 1 s. Work that never
+// ends is still ended, there too.
+TEST(BoundedChild, AChildKeptWaitingForAProcessorIsNotCutShort) {
+    cpu_set_t was;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof was, &was), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(::sched_getcpu(), &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 4; ++i)
+        busy.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    for (std::thread& t : busy) ::pthread_setaffinity_np(t.native_handle(), sizeof one, &one);
+    platform::ChildLimits limits;
+    limits.time_ms = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    const ChildReply worked = platform::RunInChild(
+        [](int fd) {
+            timespec used{};
+            do {
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            } while (used.tv_sec == 0 && used.tv_nsec < 400'000'000);
+            return platform::WriteAll(fd, "worked", 6);
+        },
+        limits);
+    const auto worked_for = std::chrono::steady_clock::now() - start;
+    const ChildReply spun = platform::RunInChild(
+        [](int) {
+            for (;;) {
+            }
+            return true;
+        },
+        limits);
+    const auto spun_for = std::chrono::steady_clock::now() - start - worked_for;
+    stop = true;
+    for (std::thread& t : busy) t.join();
+    ::sched_setaffinity(0, sizeof was, &was);
+    EXPECT_EQ(worked.end, ChildReply::Done) << platform::ChildEndText(worked.end);
+    EXPECT_EQ(worked.bytes, "worked");
+    EXPECT_GT(worked_for,
+              std::chrono::seconds(1));  // it did wait, so the old limit would have cut it
+    EXPECT_EQ(spun.end, ChildReply::TimedOut) << platform::ChildEndText(spun.end);
+    EXPECT_LT(spun_for, std::chrono::seconds(platform::kWallTimesOwn + 5));
 }
 
 TEST(BoundedChild, ASpawnedChildAnswersOnItsInput) {

@@ -84,7 +84,7 @@ class SpecialFunctionForm : public managertest::ProgramFolderTest {
             form.cmdControllerListSelect->click();
         QSignalSpy done(&form, &Form::waitFinished);
         form.CmdSend->click();
-        ASSERT_TRUE(done.count() == 1 || done.wait(5000));
+        ASSERT_TRUE(done.count() == 1 || done.wait(60000));
     }
 
     managertest::AnsweringEcho echo;
@@ -386,7 +386,7 @@ TEST_F(SpecialFunctionForm, UnacquiredControllersAreLoggedAndNamedAtTheEnd) {
     form.ListController->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     form.ListController->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
     form.CmdSend->click();
-    ASSERT_TRUE(done.count() == 2 || done.wait(5000));
+    ASSERT_TRUE(done.count() == 2 || done.wait(60000));
     EXPECT_EQ(Writes(2), 2u);
     EXPECT_TRUE(boxes.shown.empty());
 }

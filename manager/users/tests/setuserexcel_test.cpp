@@ -107,7 +107,7 @@ class SetUserExcel : public managertest::ProgramFolderTest,
         form->cmdExcelSelect->click();
         QSignalSpy finished(form.get(), &F_SetUserExcel::ImportFinished);
         form->cmdStart->click();
-        if (finished.isEmpty() && !finished.wait(10000)) return false;
+        if (finished.isEmpty() && !finished.wait(120000)) return false;
         return finished.front().front().toBool();
     }
     // Member and the user table hold Alice, user 101, as the workbook's row 4 shows her: a plain
@@ -382,7 +382,7 @@ TEST_P(SetUserExcel, ButtonsStayOffAndExitDoesNothingThroughTheFinish) {
     form->show();
     form->close();
     EXPECT_TRUE(form->isVisible());
-    ASSERT_TRUE(finished.wait(10000));
+    ASSERT_TRUE(finished.wait(120000));
     EXPECT_TRUE(ButtonsEnabled());
 }
 

@@ -18,11 +18,17 @@
 namespace platform {
 
 struct ChildLimits {
-    int time_ms = 5000;  // on the wall clock; the kernel also ends the child past as much CPU time
+    // The child's own time: the wall clock less what it waited for a processor, so a busy
+    // machine does not cut short work that takes this long on an idle one. The kernel also ends
+    // the child past as much CPU time, and the wall clock past kWallTimesOwn times it.
+    int time_ms = 5000;
     int64_t memory_bytes = 512LL * 1024 * 1024;  // beyond what the program already maps
     size_t reply_bytes = 64 * 1024 * 1024;
     bool quiet = false;  // the child's error output goes nowhere (a library's own chatter)
 };
+
+// However busy the machine, a child is ended this many times its time on the wall clock.
+constexpr int kWallTimesOwn = 20;
 
 struct ChildReply {
     enum End { Done, NotStarted, Failed, TimedOut, TooLong };
@@ -60,7 +66,9 @@ class StartedChild {
     int fd_ = -1;
     int error_ = 0;
     size_t reply_bytes_ = 0;
-    std::chrono::steady_clock::time_point deadline_;
+    int time_ms_ = 0;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point deadline_;  // when to look at the child's time again
 };
 
 // Forks a child that runs `work` with the limits; `work` writes its answer to the descriptor
