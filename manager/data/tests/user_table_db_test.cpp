@@ -470,7 +470,8 @@ TEST_P(LastMasterTest, ConcurrentDeletesOnTwoConnections) {
             watch.setDatabaseName(text);
             std::vector<members::StoredLoginMaster> masters;
             QSqlQuery del(db);
-            if (!db.open() || !watch.open() || !members::BeginMemberWrite(db, a_error) ||
+            if (!db.open() || !watch.open() ||
+                !members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, a_error) ||
                 !members::StoredLoginMasters(db, masters, a_error) || masters.size() != 2 ||
                 !del.exec(QStringLiteral("DELETE FROM Member WHERE UserID = '00000001'")))
                 a_error += QStringLiteral(" copy A could not delete");
