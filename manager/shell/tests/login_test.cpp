@@ -468,6 +468,9 @@ TEST_F(Login, TheLockAndTheUnlockFollowAnotherCopy) {
     EXPECT_EQ(main->ScreenLocked, 1);
     EXPECT_EQ(shell::LoginUserID(), "00000002");
 
+    // A master stays, or everybody would be let in.
+    at_a(Member("00000003", "Cy", 128, "cy", hash));
+    QSqlDatabase::removeDatabase("copy_a");
     at_a("UPDATE Member SET UserClass = '5' WHERE UserID = '00000002'");
     QSqlDatabase::removeDatabase("copy_a");
     AnswerLogin(answers, "bob", "pw");
