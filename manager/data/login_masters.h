@@ -25,8 +25,8 @@ bool HasLoginID(const QString& login_id);
 bool CanLogInAsMaster(const QString& user_class, const QString& login_id, const QString& password);
 bool CanLogInAsMaster(const UserTable& t, int index);
 
-// True when a user other than `except` (0: none excepted) can log in as Master. The login asks
-// this of the program's table: without one it lets everybody in.
+// True when a user other than `except` (0: none excepted) of the table can log in as Master. The
+// login asks Member instead (login_check.h): another program copy may have changed it.
 bool HasLoginMaster(const UserTable& t, int except = 0);
 
 // True when the user at `index` (1 to UserTableCount) is the only user who can log in as Master.

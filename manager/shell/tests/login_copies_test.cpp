@@ -159,7 +159,7 @@ TEST_P(LoginAtTwoCopies, AnUnreadableDatabaseKeepsTheWindowWaiting) {
         Exec(QStringLiteral("DELETE FROM Member"));
         StartB({Member("00000001", "Ann", user_class, "ann")});
         if (HasFatalFailure()) return;
-        AtA(QStringLiteral("ALTER TABLE Member RENAME TO Member_gone"));
+        AtA(QStringLiteral("ALTER TABLE Member RENAME COLUMN UserClass TO Gone"));
         boxes.shown.clear();
         shell::LoginName().clear();
         F_MainLogin login;
@@ -169,11 +169,12 @@ TEST_P(LoginAtTwoCopies, AnUnreadableDatabaseKeepsTheWindowWaiting) {
         EXPECT_TRUE(login.lblError->isVisibleTo(&login));
         EXPECT_TRUE(login.lblError->text().startsWith(members::LoginUnreadableText({})));
         EXPECT_EQ(LogIn(login, "ann", "pw"), "");
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_TRUE(boxes.shown[0].text.startsWith(members::LoginUnreadableText({})));
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_TRUE(!boxes.shown.empty() &&
+                    boxes.shown[0].text.startsWith(members::LoginUnreadableText({})));
         EXPECT_TRUE(shell::LoginName().isEmpty());
 
-        AtA(QStringLiteral("ALTER TABLE Member_gone RENAME TO Member"));
+        AtA(QStringLiteral("ALTER TABLE Member RENAME COLUMN Gone TO UserClass"));
         if (user_class == 128) {
             EXPECT_EQ(LogIn(login, "ann", "pw"), "00000001");
             EXPECT_FALSE(login.lblError->isVisibleTo(&login));
