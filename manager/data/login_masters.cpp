@@ -57,12 +57,13 @@ bool SetUserClass(UserTable& t, int index, const QString& user_class) {
 
 namespace {
 
-// The rows that may hold a master; most users are class "0".
-const QString kMaybeMasters = QStringLiteral(" WHERE UserClass IS NOT NULL AND UserClass <> '0'");
+// The rows that may hold a master: a whole number of 128 or more takes at least three
+// characters, and most users' classes (a re-access limit alone) take one or two.
+const QString kMaybeMasters = QStringLiteral(" WHERE UserClass LIKE '___%'");
 
 }  // namespace
 
-bool BeginMemberWrite(QSqlDatabase& db, QString& error) {
+bool BeginMemberWrite(QSqlDatabase& db, MemberWrite write, QString& error) {
     if (db.driverName() == QLatin1String("QSQLITE")) {
         // A deferred transaction would read, then fail to write once the other copy wrote.
         QSqlQuery begin(db);
@@ -74,7 +75,9 @@ bool BeginMemberWrite(QSqlDatabase& db, QString& error) {
         error = db.lastError().text();
         return false;
     }
+    if (write == MemberWrite::KeepsMasters) return true;
     // Reading alone locks nothing at read committed: each copy would see the other's master.
+    // A row made a master meanwhile is locked by the write that makes it one.
     QSqlQuery lock(db);
     if (lock.exec(QStringLiteral("UPDATE Member SET UserClass = UserClass") + kMaybeMasters))
         return true;

@@ -25,8 +25,8 @@ bool HasLoginID(const QString& login_id);
 bool CanLogInAsMaster(const QString& user_class, const QString& login_id, const QString& password);
 bool CanLogInAsMaster(const UserTable& t, int index);
 
-// True when a user other than `except` (0: none excepted) can log in as Master. The login asks
-// this of the program's table: without one it lets everybody in.
+// True when a user other than `except` (0: none excepted) of the table can log in as Master. The
+// login asks Member instead (login_check.h): another program copy may have changed it.
 bool HasLoginMaster(const UserTable& t, int except = 0);
 
 // True when the user at `index` (1 to UserTableCount) is the only user who can log in as Master.
@@ -43,11 +43,17 @@ struct StoredLoginMaster {
     bool retired = false;
 };
 
-// Starts a transaction on `db` in which the rows of Member that may hold a master cannot change
-// under the write until it ends: SQLite takes its write lock at once, another database locks
-// those rows. So of two program copies each taking "the other" last master, the second waits
-// and then sees what the first stored.
-bool BeginMemberWrite(QSqlDatabase& db, QString& error);
+// What a write to Member can do to the masters who can log in.
+enum class MemberWrite {
+    KeepsMasters,    // adds rows, or stores a master who can log in: removes none
+    MayRemoveMaster  // deletes rows, or stores a user who cannot log in as Master
+};
+
+// Starts a transaction on `db` for a write to Member. For a write that may remove a master, the
+// rows that may hold one cannot change under it until it ends: SQLite takes its write lock at
+// once, another database locks those rows (and only those). So of two program copies each taking
+// "the other" last master, the second waits and then sees what the first stored.
+bool BeginMemberWrite(QSqlDatabase& db, MemberWrite write, QString& error);
 
 // The rows of Member whose user can log in as Master, as stored now.
 bool StoredLoginMasters(QSqlDatabase& db, std::vector<StoredLoginMaster>& masters, QString& error);

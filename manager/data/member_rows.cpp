@@ -85,7 +85,7 @@ bool WriteMemberState(const MemberRow& row, const QString& state, const QDateTim
 
 bool DeleteMemberRows(const MemberRow& row, QString& error) {
     QSqlDatabase db = MainConnection();
-    if (!members::BeginMemberWrite(db, error)) return false;
+    if (!members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, error)) return false;
     std::vector<members::StoredLoginMaster> masters;
     if (!members::StoredLoginMasters(db, masters, error)) {
         db.rollback();
@@ -138,7 +138,7 @@ bool ReplaceAllMembers(size_t count, const NewMembers& rows, size_t& failed, QSt
         error = NotOpenDescription();
         return false;
     }
-    if (!members::BeginMemberWrite(db, error)) return false;
+    if (!members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, error)) return false;
     const auto fail = [&](const QString& description, size_t row) {
         error = description;
         failed = row;

@@ -309,7 +309,11 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
     }
 
     QString error;
-    if (!members::BeginMemberWrite(db, error)) return Fail(kWriteError, error);
+    // Only an update that leaves the row without a master who can log in may take the last one.
+    const members::MemberWrite write = mode != 0 && !members::CanLogInAsMaster(t, index)
+                                           ? members::MemberWrite::MayRemoveMaster
+                                           : members::MemberWrite::KeepsMasters;
+    if (!members::BeginMemberWrite(db, write, error)) return Fail(kWriteError, error);
     auto fail = [&](const QString& description) {
         db.rollback();
         return Fail(kWriteError, description);
@@ -381,7 +385,8 @@ bool fnc_DeleteUser(int index, bool* master_kept) {
     QSqlDatabase db = MainConnection();
     if (!db.isOpen()) return Fail(kWriteError, NotOpenDescription());
     QString error;
-    if (!members::BeginMemberWrite(db, error)) return Fail(kWriteError, error);
+    if (!members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, error))
+        return Fail(kWriteError, error);
     auto fail = [&](const QString& description) {
         db.rollback();
         return Fail(kWriteError, description);

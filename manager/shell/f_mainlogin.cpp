@@ -8,56 +8,14 @@
 #include <QScreen>
 #include <QStyle>
 #include <initializer_list>
-#include <vector>
 
 #include "config/error_log.h"
 #include "config/form_font.h"
-#include "config/job_thread.h"
 #include "config/message_box.h"
 #include "config/mod_languagetable.h"
 #include "config/mod_mutilanguage.h"
-#include "data/login_masters.h"
-#include "data/user_password.h"
-#include "data/user_table.h"
+#include "data/login_check.h"
 #include "shell/program_state.h"
-
-namespace shell {
-
-namespace {
-// Window events run while a password is checked: the table may change meanwhile.
-constexpr int kCheckTries = 3;
-}  // namespace
-
-int FindLoginUser(const QString& id, const QString& password) {
-    if (id.isEmpty() || id == QLatin1String("None")) return 0;
-    const members::UserTable& t = members::Users();
-    for (int tries = 0; tries < kCheckTries; ++tries) {
-        // Only an equal ID is worth a password check: each check is a slow hash.
-        std::vector<int> at;
-        QStringList user_ids, stored;
-        for (int i = 1; i <= t.UserTableCount; ++i) {
-            if (t.ID[i] != id) continue;
-            at.push_back(i);
-            user_ids << t.UserID[i];
-            stored << t.Password[i];
-        }
-        if (at.empty()) return 0;
-        UserPassword::FirstMatch found;
-        RunOffWindowThread(
-            [&found, stored, password] { found = UserPassword::FindFirstMatch(stored, password); });
-        if (found.position < 0) return 0;
-        const int i = at[static_cast<size_t>(found.position)];
-        const qsizetype k = found.position;
-        if (i <= t.UserTableCount && t.UserID[i] == user_ids[k] && t.ID[i] == id &&
-            t.Password[i] == stored[k]) {
-            Mod_Database::StoreRehash(i, stored[k], found.rehash);
-            return i;
-        }
-    }
-    return 0;
-}
-
-}  // namespace shell
 
 namespace {
 
@@ -96,7 +54,12 @@ F_MainLogin::F_MainLogin(QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
-    grid->addLayout(buttons, 2, 0, 1, 3);
+    lblError = new QLabel(this);
+    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setWordWrap(true);
+    lblError->setVisible(false);
+    grid->addWidget(lblError, 2, 0, 1, 3);
+    grid->addLayout(buttons, 3, 0, 1, 3);
     connect(cmdOK, &QPushButton::clicked, this, &F_MainLogin::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &F_MainLogin::cmdCancel_Click);
     TimerDelay1000.setInterval(kAutoCloseMs);
@@ -116,19 +79,33 @@ void F_MainLogin::showEvent(QShowEvent* event) {
 void F_MainLogin::Form_Load() {
     Mod_MutiLanguage::SetLanguage_MainLogin(this);
     ApplyFormFont(this);
-    if (members::HasLoginMaster(members::Users())) return;
-    // Without a master who can log in nobody could ever set one up, so everybody is let in;
-    // each such login is logged, since it passes no check at all.
+    Follow(members::AskLoginMaster());
+}
+
+void F_MainLogin::Follow(const members::LoginMasterState& state) {
+    if (state.status == members::LoginMasterState::NoMaster) {
+        ShowNoMaster();
+        return;
+    }
+    if (no_master_) {
+        // A master who can log in appeared since the window opened: he is asked for.
+        no_master_ = false;
+        TimerDelay1000.stop();
+        AutoCloseTicks = 0;
+        for (QLineEdit* box : {txtID, txtPassword}) {
+            box->clear();
+            box->setPalette(palette());
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{txtID, txtPassword, cmdOK, cmdCancel})
+            w->setEnabled(true);
+    }
+    ShowError(state.status == members::LoginMasterState::Unreadable ? state.error : QString());
+}
+
+void F_MainLogin::ShowNoMaster() {
+    ShowError(QString());
+    if (no_master_) return;
     no_master_ = true;
-    shell::LoginPrivilege() = QStringLiteral("Master");
-    shell::LoginName() = QStringLiteral("-----");
-    shell::LoginUserID() = QStringLiteral("None");
-    shell::LoginUserName() = QStringLiteral("None");
-    mdl_function::fnc_ErrorLog({0,
-                                QStringLiteral("no master user with a login ID and a password: "
-                                               "logged in as Master without a password"),
-                                QStringLiteral("Portora_DUZE")},
-                               QStringLiteral("F_MainLogin - Form_Load"));
     TimerDelay1000.start();
     for (QLineEdit* box : {txtID, txtPassword}) {
         box->setText(QStringLiteral("No Master"));
@@ -141,36 +118,80 @@ void F_MainLogin::Form_Load() {
     cmdCancel->setEnabled(false);
 }
 
+void F_MainLogin::ShowError(const QString& error) {
+    if (error.isEmpty()) {
+        lblError->clear();
+        lblError->setVisible(false);
+        return;
+    }
+    const QString text = members::LoginUnreadableText(error);
+    if (lblError->text() != text)
+        mdl_function::fnc_ErrorLog({0, text, QStringLiteral("Portora_DUZE")},
+                                   QStringLiteral("F_MainLogin"));
+    lblError->setText(text);
+    lblError->setVisible(true);
+}
+
 void F_MainLogin::TimerDelay1000_Timer() {
     ++AutoCloseTicks;
     if (AutoCloseTicks <= 0) return;
     TimerDelay1000.stop();
     AutoCloseTicks = 0;
+    // Asked again at the moment everybody would be let in: another program copy may have made a
+    // master who can log in meanwhile, or the database may have gone.
+    const members::LoginMasterState state = members::AskLoginMaster();
+    if (state.status != members::LoginMasterState::NoMaster) {
+        Follow(state);
+        return;
+    }
+    // Without a master who can log in nobody could ever set one up, so everybody is let in;
+    // each such login is logged, since it passes no check at all.
+    shell::LoginPrivilege() = QStringLiteral("Master");
+    shell::LoginName() = QStringLiteral("-----");
+    shell::LoginUserID() = QStringLiteral("None");
+    shell::LoginUserName() = QStringLiteral("None");
+    mdl_function::fnc_ErrorLog({0,
+                                QStringLiteral("no master user with a login ID and a password: "
+                                               "logged in as Master without a password"),
+                                QStringLiteral("Portora_DUZE")},
+                               QStringLiteral("F_MainLogin - TimerDelay1000_Timer"));
     accept();
 }
 
 void F_MainLogin::cmdOK_Click() {
-    if (checking_) return;
+    if (checking_ || no_master_) return;
     checking_ = true;
     QWidget* focused = focusWidget();
     for (QWidget* w : std::initializer_list<QWidget*>{txtID, txtPassword, cmdOK, cmdCancel})
         w->setEnabled(false);
-    const int i = shell::FindLoginUser(txtID->text(), txtPassword->text());
+    const members::LoginAnswer answer = members::AskLogin(txtID->text(), txtPassword->text());
     for (QWidget* w : std::initializer_list<QWidget*>{txtID, txtPassword, cmdOK, cmdCancel})
         w->setEnabled(true);
     if (focused) focused->setFocus();
     checking_ = false;
-    if (i == 0) {
-        ShowMessage(Text(285), Text(272), MsgButtons::Ok);
+    if (answer.status == members::LoginAnswer::LoggedIn) {
+        ShowError(QString());
+        shell::LoginPrivilege() = answer.master ? QStringLiteral("Master") : QStringLiteral("User");
+        shell::LoginUserID() = answer.userID;
+        shell::LoginUserName() = answer.displayName;
+        shell::LoginName() = answer.displayName;
+        accept();
         return;
     }
-    const members::UserTable& t = members::Users();
-    shell::LoginPrivilege() =
-        members::IsMasterClass(t.UserClass[i]) ? QStringLiteral("Master") : QStringLiteral("User");
-    shell::LoginUserID() = t.UserID[i];
-    shell::LoginUserName() = t.DisplayName[i];
-    shell::LoginName() = t.DisplayName[i];
-    accept();
+    if (answer.status == members::LoginAnswer::Unreadable) {
+        ShowError(answer.error);
+        ShowMessage(members::LoginUnreadableText(answer.error), Text(272), MsgButtons::Ok);
+        return;
+    }
+    // The last master who could log in may have gone at another program copy, or the database
+    // may be readable again after an error: the window follows Member.
+    const members::LoginMasterState state = members::AskLoginMaster();
+    if (state.status == members::LoginMasterState::NoMaster) {
+        ShowNoMaster();
+        return;
+    }
+    Follow(state);
+    ShowMessage(Text(285), Text(272), MsgButtons::Ok);
 }
 
 void F_MainLogin::cmdCancel_Click() {

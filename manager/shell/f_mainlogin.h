@@ -1,7 +1,8 @@
-// F_MainLogin: the operator login from the user table, shown at start-up and at every lock and
-// unlock of the main window. Without any master who can log in it lets everybody in as "Master"
-// after a second, without a password. A password is checked off the window's thread, the window
-// answering meanwhile.
+// F_MainLogin: the operator login, shown at start-up and at every lock and unlock of the main
+// window, checked against the rows of Member as stored at that moment. Without any master who can
+// log in it lets everybody in as "Master" after a second, without a password; while the database
+// cannot be read it waits with the error and lets nobody in. A password is checked off the
+// window's thread, the window answering meanwhile.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +12,10 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace members {
+struct LoginMasterState;
+}
 
 class F_MainLogin : public QDialog {
     Q_OBJECT
@@ -37,6 +42,7 @@ class F_MainLogin : public QDialog {
     QLineEdit* txtPassword = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblError = nullptr;  // why nobody can log in while the database cannot be read
     QTimer TimerDelay1000;
     int16_t AutoCloseTicks = 0;
 
@@ -44,17 +50,12 @@ class F_MainLogin : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    // Waits for the operator, lets everybody in or shows the error, as Member says.
+    void Follow(const members::LoginMasterState& state);
+    void ShowNoMaster();
+    void ShowError(const QString& error);
+
     bool loaded_ = false;
     bool no_master_ = false;
     bool checking_ = false;
 };
-
-namespace shell {
-
-// The first user (1 to the user count, table order) whose login ID equals `id` and whose
-// password matches `password`, both exactly; 0 when none does. "None" and an empty ID match
-// nobody. The passwords are checked off the window's thread while window events run; a user
-// found is taken only when still in the table as checked.
-int FindLoginUser(const QString& id, const QString& password);
-
-}  // namespace shell

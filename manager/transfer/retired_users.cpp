@@ -27,22 +27,12 @@ EventRecord DeletionEvent(int i, const QDateTime& now) {
               .desc = QStringLiteral("by PC (") + id + u':' + t.DisplayName[i] + u')'});
 }
 
-// The master who can log in that the job keeps: the last one in the database. With the
-// database's rows left alone the job keeps the one it would have kept there (the last retired
-// in table order, when every such master is retired).
-bool KeptMaster(const members::UserTable& t, int i, const QDate& today, bool fromDatabase) {
+// The master who can log in that the job keeps while it deletes from the database: the last one
+// there. Member decides: another program copy may have deleted the other masters.
+bool KeptMaster(const members::UserTable& t, int i) {
     if (!members::CanLogInAsMaster(t, i)) return false;
-    if (fromDatabase) {
-        // Member decides: another program copy may have deleted the other masters.
-        QSqlDatabase db = MainConnection();
-        return members::IsLastLoginMaster(t, i) ||
-               members::IsStoredLastLoginMaster(db, t.UserID[i]);
-    }
-    for (int j = 1; j <= t.UserTableCount; ++j)
-        if (j != i && members::CanLogInAsMaster(t, j) &&
-            (j > i || !members::IsRetired(t.RetiredDay[j], today)))
-            return false;
-    return true;
+    QSqlDatabase db = MainConnection();
+    return members::IsLastLoginMaster(t, i) || members::IsStoredLastLoginMaster(db, t.UserID[i]);
 }
 
 QString ControllerList(const std::vector<int>& failed) {
@@ -68,8 +58,9 @@ void fnc_DeleteRetiredUsers(const QDateTime& now, EventRecord& event,
         }
         const QString userID = t.UserID[i];
         // Kept on the controllers as well as in the database, so that they and the table agree
-        // and a master can still open a terminal's menu.
-        if (KeptMaster(t, i, today, fromDatabase)) {
+        // and a master can still open a terminal's menu. With the database left alone nobody is
+        // locked out of the program, so a retired master loses his doors like anybody else.
+        if (fromDatabase && KeptMaster(t, i)) {
             LogError(QStringLiteral("fnc_DeleteRetiredUsers"),
                      QStringLiteral("retired ") + members::LastMasterKeptText(userID));
             ++i;

@@ -470,7 +470,8 @@ TEST_P(LastMasterTest, ConcurrentDeletesOnTwoConnections) {
             watch.setDatabaseName(text);
             std::vector<members::StoredLoginMaster> masters;
             QSqlQuery del(db);
-            if (!db.open() || !watch.open() || !members::BeginMemberWrite(db, a_error) ||
+            if (!db.open() || !watch.open() ||
+                !members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, a_error) ||
                 !members::StoredLoginMasters(db, masters, a_error) || masters.size() != 2 ||
                 !del.exec(QStringLiteral("DELETE FROM Member WHERE UserID = '00000001'")))
                 a_error += QStringLiteral(" copy A could not delete");
@@ -498,6 +499,96 @@ TEST_P(LastMasterTest, ConcurrentDeletesOnTwoConnections) {
     EXPECT_TRUE(kept);
     EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member")),
               std::vector<QStringList>{{"00000002"}});
+}
+
+// On PostgreSQL a write locks the rows that may hold a master by rewriting them: only those rows,
+// and only for a write that may take a master. Counted by a row trigger, as a site's would fire.
+TEST_P(LastMasterTest, AWriteRewritesOnlyTheRowsThatMayHoldAMaster) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL's row locks";
+    Load(true);
+    if (HasFatalFailure()) return;
+    for (int u = 10; u < 30; ++u)
+        Insert(QStringLiteral("UserID, FirstName, UserClass"),
+               {QStringLiteral("000000%1").arg(u), "Plain", u % 2 ? "1" : "99"});
+    ASSERT_TRUE(fnc_ReadUserTable()) << Shown();
+    Exec(QStringLiteral("DROP TABLE IF EXISTS fired"));
+    Exec(QStringLiteral("CREATE TABLE fired (n INTEGER)"));
+    Exec(
+        QStringLiteral("CREATE OR REPLACE FUNCTION count_fired() RETURNS trigger AS $$ BEGIN "
+                       "INSERT INTO fired VALUES (1); RETURN NEW; END $$ LANGUAGE plpgsql"));
+    Exec(
+        QStringLiteral("CREATE TRIGGER counted AFTER INSERT OR UPDATE ON Member FOR EACH ROW "
+                       "EXECUTE FUNCTION count_fired()"));
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+        int fired;  // the row written, and the two masters' rows when locked
+    };
+    const auto rename = [](int index) {
+        return [index] {
+            Users().FirstName[index] = QStringLiteral("Renamed");
+            return fnc_WriteUser(1, index, Users().UserID[index]);
+        };
+    };
+    const Case cases[] = {
+        {"a new plain user",
+         [] {
+             const int n = Mod_Database::fnc_AddUserEntry();
+             Users().UserID[n] = QStringLiteral("00000099");
+             Users().UserClass[n] = QStringLiteral("1");
+             return fnc_WriteUser(0, n, QString());
+         },
+         1},
+        {"a master renamed", rename(2), 1},
+        {"a plain user of class 1 renamed", rename(3), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("DELETE FROM fired"));
+        EXPECT_TRUE(c.write()) << Shown();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM fired")),
+                  std::vector<QStringList>{{QString::number(c.fired)}});
+    }
+    Exec(QStringLiteral("DROP TRIGGER counted ON Member"));
+    Exec(QStringLiteral("DROP FUNCTION count_fired()"));
+    Exec(QStringLiteral("DROP TABLE fired"));
+}
+
+// A new plain user cannot take a master: his insert goes through while another program copy holds
+// the lock of a write that may (copy A waits for the insert, bounded, before it commits).
+TEST_P(LastMasterTest, ANewPlainUserTakesNoLock) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "PostgreSQL's row locks";
+    Load(true);
+    if (HasFatalFailure()) return;
+    const QString text = Mod_Database::ConnectionText(::Setup(), dir.path());
+    std::promise<void> locked, inserted;
+    std::atomic<bool> insert_seen{false};
+    QString a_error;
+    std::thread copy_a([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), "copy_a");
+            db.setDatabaseName(text);
+            if (!db.open() ||
+                !members::BeginMemberWrite(db, members::MemberWrite::MayRemoveMaster, a_error))
+                a_error += QStringLiteral(" copy A could not lock");
+            locked.set_value();
+            insert_seen = inserted.get_future().wait_for(std::chrono::seconds(60)) ==
+                          std::future_status::ready;
+            db.commit();
+        }
+        QSqlDatabase::removeDatabase("copy_a");
+    });
+    locked.get_future().wait();
+    const int n = Mod_Database::fnc_AddUserEntry();
+    Users().UserID[n] = QStringLiteral("00000003");
+    Users().UserClass[n] = QStringLiteral("1");
+    EXPECT_TRUE(fnc_WriteUser(0, n, QString())) << Shown();
+    inserted.set_value();
+    copy_a.join();
+    EXPECT_TRUE(a_error.isEmpty()) << a_error.toStdString();
+    EXPECT_TRUE(insert_seen) << "the insert waited for copy A's lock";
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UserID FROM Member WHERE UserID = '00000003'")),
+              std::vector<QStringList>{{"00000003"}});
 }
 
 TEST_P(LastMasterTest, AMasterWhoCannotLogInMayGoWhileNoneCan) {

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 #include "config/mod_pingtest.h"
 #include "controllers/f_setholiday.h"
@@ -63,6 +64,26 @@ void AnswerLogin(QObject& owner, const QString& id, const QString& password) {
         if (!login || !login->isVisible() || !login->cmdOK->isEnabled()) return;
         poll->stop();
         poll->deleteLater();
+        login->txtID->setText(id);
+        login->txtPassword->setText(password);
+        login->cmdOK->click();
+    });
+    poll->start(20);
+}
+
+// Answers the login windows that open with these IDs and passwords in turn, one OK each.
+void AnswerLogins(QObject& owner, const QList<QPair<QString, QString>>& answers) {
+    auto* poll = new QTimer(&owner);
+    auto left = std::make_shared<QList<QPair<QString, QString>>>(answers);
+    QObject::connect(poll, &QTimer::timeout, [poll, left] {
+        auto* login = qobject_cast<F_MainLogin*>(QApplication::activeModalWidget());
+        if (!login || !login->isVisible() || !login->cmdOK->isEnabled() || login->Checking())
+            return;
+        const auto [id, password] = left->takeFirst();
+        if (left->isEmpty()) {
+            poll->stop();
+            poll->deleteLater();
+        }
         login->txtID->setText(id);
         login->txtPassword->setText(password);
         login->cmdOK->click();
@@ -308,10 +329,7 @@ TEST_F(Login, OnlyAMasterWhoCanLogInHoldsTheWindow) {
         login.show();
         EXPECT_EQ(login.NoMaster(), !c.held);
         EXPECT_EQ(login.cmdOK->isEnabled(), c.held);
-        if (!c.held) {
-            EXPECT_EQ(shell::LoginPrivilege(), "Master");
-            EXPECT_EQ(shell::LoginName(), "-----");
-        }
+        EXPECT_EQ(login.TimerDelay1000.isActive(), !c.held) << "lets everybody in after a second";
     }
 }
 
@@ -420,6 +438,48 @@ TEST_F(Login, MasterLocksAndAUserUnlocks) {
     EXPECT_EQ(Keys(*main->treeMenu).size(), 13);
     EXPECT_EQ(main->LabelLogIn->text(), "LogIn : User (Cy)");
     EXPECT_EQ(shell::LoginPrivilege(), "User");
+}
+
+// Another program copy on the same database changes the masters after this copy started: the
+// lock and the unlock ask the database, not the table loaded at the start.
+TEST_F(Login, TheLockAndTheUnlockFollowAnotherCopy) {
+    const QString hash = UserPassword::Hash("pw");
+    MakeDatabase(
+        {Member("00000001", "Ann", 128, "ann", hash), Member("00000002", "Bob", 128, "bob", hash)});
+    MakeFolder(QStringLiteral("MultiLanguage"));
+    WriteFile(QStringLiteral("MultiLanguage/LANGUAGE_ENG.TXT"), "");
+    AnswerLogin(answers, "ann", "pw");
+    StartWithLogin();
+    F_MainScreen* main = shell::MainScreen();
+    const auto at_a = [this](const QString& sql) {
+        QSqlDatabase a = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "copy_a");
+        a.setDatabaseName(Path("Database/Database.MDB"));
+        ASSERT_TRUE(a.open());
+        ASSERT_TRUE(QSqlQuery(a).exec(sql));
+        a.close();
+    };
+    at_a("DELETE FROM Member WHERE UserID = '00000001'");
+    QSqlDatabase::removeDatabase("copy_a");
+    boxes.shown.clear();
+    AnswerLogins(answers, {{"ann", "pw"}, {"bob", "pw"}});
+    main->cmdScreenLock_Click();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Wrong ID or Password") << "Ann was deleted at the other copy";
+    EXPECT_EQ(main->ScreenLocked, 1);
+    EXPECT_EQ(shell::LoginUserID(), "00000002");
+
+    // A master stays, or everybody would be let in.
+    at_a(Member("00000003", "Cy", 128, "cy", hash));
+    QSqlDatabase::removeDatabase("copy_a");
+    at_a("UPDATE Member SET UserClass = '5' WHERE UserID = '00000002'");
+    QSqlDatabase::removeDatabase("copy_a");
+    AnswerLogin(answers, "bob", "pw");
+    main->cmdScreenLock_Click();
+    EXPECT_EQ(main->ScreenLocked, 0);
+    EXPECT_EQ(main->LabelLogIn->text(), "LogIn : User (Bob)") << "demoted at the other copy";
+    EXPECT_EQ(Keys(*main->treeMenu).size(), 13);
+    EXPECT_EQ(members::Users().UserTableCount, 2) << "the table as loaded at the start";
+    EXPECT_TRUE(ended.empty());
 }
 
 class Dispatch : public ShellTest {

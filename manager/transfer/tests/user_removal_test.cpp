@@ -305,10 +305,10 @@ TEST_F(UserRemoval, TheLastMasterWhoCanLogInIsKept) {
     }
 }
 
-// "Delete in Controller" alone: Member keeps every retired user, and the controllers keep the
-// master who can log in that Member would keep (the last one in table order when every such
-// master is retired), with one log entry each day the job runs.
-TEST_F(UserRemoval, ControllersKeepTheLastMasterWhoCanLogIn) {
+// "Delete in Controller" alone: Member keeps every retired user, masters who can log in as well,
+// so nobody is locked out of the program; the controllers lose every retired user, the last such
+// master too, at every run, and nothing goes to the error log.
+TEST_F(UserRemoval, ControllersLoseRetiredMastersWhileMemberKeepsThem) {
     const QString hash = UserPassword::Hash(QStringLiteral("pw"));
     const auto master = [&hash](const char* retired) {
         return std::map<QString, QString>{{"RetiredDay", QLatin1String(retired)},
@@ -323,15 +323,13 @@ TEST_F(UserRemoval, ControllersKeepTheLastMasterWhoCanLogIn) {
         const char* name;
         std::vector<std::map<QString, QString>> users;  // 00000001, 00000002, ...
         std::vector<bool> held;                         // still on the controller after the job
-        int log_entries;
     };
     const Case cases[] = {
-        {"the only master, retired", {master(kPast), plain(kPast)}, {true, false}, 2},
-        {"two masters, both retired: the last stays",
+        {"the only master, retired", {master(kPast), plain(kPast)}, {false, false}},
+        {"two masters, both retired",
          {master(kPast), master(kPast), plain(kLater)},
-         {false, true, true},
-         2},
-        {"a master who is not retired", {master(kPast), master(kLater)}, {false, true}, 0},
+         {false, false, true}},
+        {"a master who is not retired", {master(kPast), master(kLater)}, {false, true}},
         {"a retired master without a password",
          {[&] {
               auto m = master(kPast);
@@ -339,8 +337,7 @@ TEST_F(UserRemoval, ControllersKeepTheLastMasterWhoCanLogIn) {
               return m;
           }(),
           plain(kLater)},
-         {false, true},
-         0},
+         {false, true}},
     };
     ::Setup().RetiredDeleteController = 1;
     ::Setup().RetiredDeleteDatabase = 0;
@@ -348,21 +345,31 @@ TEST_F(UserRemoval, ControllersKeepTheLastMasterWhoCanLogIn) {
         SCOPED_TRACE(c.name);
         RestartControllers(1);
         ClearLog();
+        routed.clear();
         ASSERT_TRUE(QSqlQuery(Mod_Database::MainConnection()).exec("DELETE FROM Member"));
         ASSERT_TRUE(Mod_Database::fnc_ReadUserTable());
+        int retired = 0;
         for (size_t u = 0; u < c.users.size(); ++u) {
             const uint32_t number = static_cast<uint32_t>(u + 1);
             AddUser(QStringLiteral("%1").arg(number, 8, 10, QChar(u'0')), c.users[u]);
             Enrol(1, number);
+            retired += c.users[u].at("RetiredDay") == QLatin1String(kPast);
         }
         Mod_Database::RetiredUsersSchedule schedule;
         for (const QDateTime& pass : {kNight, kNight.addSecs(5), kNight.addDays(1)})
             Mod_Database::fnc_RetiredUsersAfterPass(pass, event, Route(), schedule);
         for (size_t u = 0; u < c.users.size(); ++u)
             EXPECT_EQ(Device(1).HasUser(static_cast<uint32_t>(u + 1)), c.held[u]) << u + 1;
+        // Removed the first night, found missing the second.
+        std::vector<Routed> want(static_cast<size_t>(retired), {"Door 1", "UserDelete"});
+        want.resize(static_cast<size_t>(2 * retired), {"Door 1", "Not UserData"});
+        EXPECT_EQ(routed, want);
         EXPECT_EQ(MemberRows(), static_cast<int>(c.users.size())) << "Member is left alone";
-        EXPECT_EQ(ErrorLogEntries(), c.log_entries) << "one a day";
-        EXPECT_EQ(ErrorLog().count("kept as Master"), c.log_entries);
+        EXPECT_EQ(members::Users().UserTableCount, static_cast<int>(c.users.size()));
+        for (size_t u = 0; u < c.users.size(); ++u)
+            EXPECT_EQ(members::Users().UserClass[static_cast<int>(u + 1)],
+                      c.users[u].count("UserClass") ? c.users[u].at("UserClass") : QString("0"));
+        EXPECT_EQ(ErrorLogEntries(), 0);
     }
 }
 
