@@ -76,6 +76,11 @@ bool BeginMemberWrite(QSqlDatabase& db, MemberWrite write, QString& error) {
         return false;
     }
     if (write == MemberWrite::KeepsMasters) return true;
+    return LockMaybeMasters(db, error);
+}
+
+bool LockMaybeMasters(QSqlDatabase& db, QString& error) {
+    if (db.driverName() == QLatin1String("QSQLITE")) return true;  // locked at the begin
     // Reading alone locks nothing at read committed: each copy would see the other's master.
     // A row made a master meanwhile is locked by the write that makes it one.
     QSqlQuery lock(db);

@@ -54,6 +54,9 @@ enum class MemberWrite {
 // once, another database locks those rows (and only those). So of two program copies each taking
 // "the other" last master, the second waits and then sees what the first stored.
 bool BeginMemberWrite(QSqlDatabase& db, MemberWrite write, QString& error);
+// Inside a write begun as KeepsMasters that turns out to remove a master: takes the lock a
+// MayRemoveMaster write begins with (rolling the transaction back when it cannot).
+bool LockMaybeMasters(QSqlDatabase& db, QString& error);
 
 // The rows of Member whose user can log in as Master, as stored now.
 bool StoredLoginMasters(QSqlDatabase& db, std::vector<StoredLoginMaster>& masters, QString& error);

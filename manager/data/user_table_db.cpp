@@ -309,15 +309,22 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
     }
 
     QString error;
-    // Only an update that leaves the row without a master who can log in may take the last one.
-    const members::MemberWrite write = mode != 0 && !members::CanLogInAsMaster(t, index)
-                                           ? members::MemberWrite::MayRemoveMaster
-                                           : members::MemberWrite::KeepsMasters;
-    if (!members::BeginMemberWrite(db, write, error)) return Fail(kWriteError, error);
+    // Only an update that leaves the row without a master who can log in may take the last one,
+    // and only when the row holds one now: its own row is locked first, so what it reads of the
+    // row stays so, and the masters' rows are locked only for a row that is one.
+    const bool demotes = mode != 0 && !members::CanLogInAsMaster(t, index);
+    if (!members::BeginMemberWrite(db, members::MemberWrite::KeepsMasters, error))
+        return Fail(kWriteError, error);
     auto fail = [&](const QString& description) {
         db.rollback();
         return Fail(kWriteError, description);
     };
+    if (demotes && db.driverName() != QLatin1String("QSQLITE")) {
+        QSqlQuery own(db);
+        own.prepare(QStringLiteral("UPDATE Member SET UserClass = UserClass") + where);
+        for (int k = 0; k < keys.size(); ++k) own.bindValue(k, DbText::Bindable(keys[k]));
+        if (!own.exec()) return fail(own.lastError().text());
+    }
     if (mode != 0) {
         QSqlQuery stored(db);
         stored.prepare(QStringLiteral("SELECT UserClass, ID, Password FROM Member") + where);
@@ -330,8 +337,8 @@ bool fnc_WriteUser(int16_t mode, int index, const QString& key, bool* master_kep
         // The row holds the last master who can log in as Member holds them now (another program
         // copy may have taken the others), the entry would not: the entry keeps the row's class,
         // login ID and password, and the rest is written.
-        if (members::CanLogInAsMaster(login[0], login[1], login[2]) &&
-            !members::CanLogInAsMaster(t, index)) {
+        if (members::CanLogInAsMaster(login[0], login[1], login[2]) && demotes) {
+            if (!members::LockMaybeMasters(db, error)) return Fail(kWriteError, error);
             std::vector<members::StoredLoginMaster> masters;
             if (!members::StoredLoginMasters(db, masters, error)) return fail(error);
             if (!members::HasOtherLoginMaster(masters, keys)) {

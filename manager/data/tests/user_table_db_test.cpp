@@ -522,7 +522,7 @@ TEST_P(LastMasterTest, AWriteRewritesOnlyTheRowsThatMayHoldAMaster) {
     struct Case {
         const char* name;
         std::function<bool()> write;
-        int fired;  // the row written, and the two masters' rows when locked
+        int fired;  // the row written, and again when an update that may demote locks it first
     };
     const auto rename = [](int index) {
         return [index] {
@@ -540,7 +540,14 @@ TEST_P(LastMasterTest, AWriteRewritesOnlyTheRowsThatMayHoldAMaster) {
          },
          1},
         {"a master renamed", rename(2), 1},
-        {"a plain user of class 1 renamed", rename(3), 3},
+        {"a plain user of class 1 renamed", rename(3), 2},
+        // its own row locked, then the two masters' rows, then written
+        {"a master demoted",
+         [] {
+             Users().UserClass[2] = QStringLiteral("1");
+             return fnc_WriteUser(1, 2, Users().UserID[2]);
+         },
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
