@@ -1,8 +1,8 @@
 // 200 single-user writes (a user of class 1 edited and saved, as the user editor saves him) on
 // PostgreSQL through its ODBC driver, with 10,000 users of class 1 and one master who can log in:
 // fnc_WriteUser, which locks the row it writes and, when that row holds a master, the rows that
-// may hold one, against the same statements without the locks. Needs the server of scripts/postgres.sh (pg_start).
-// Target: at most 2 times the writes without the lock.
+// may hold one, against the same statements without the locks. Needs the server of
+// scripts/postgres.sh (pg_start). Target: at most 2 times the writes without the lock.
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
