@@ -24,8 +24,10 @@ tsan_only_targets=(panelmap_test metafile_test manager_config_test)
 # program_folder_layout needs the technician programs, which the ThreadSanitizer build leaves
 # out. The late controller's test adds records from its main thread after QProcess has started
 # the program through vfork: the child runs on that thread's sanitizer state, and leaves its
-# locks unseen from then on.
-tsan_exclude='^(program_folder_layout|CloseRequest.AControllerThatComesUpLateIsPolledWithoutARestart)$'
+# locks unseen from then on. The window walk shows every window that reaches a controller, one
+# after another, on the window's thread alone: Qt hands their paints to its raster pool, whose
+# memory calls the sanitizer reports between Qt's own threads without seeing Qt's locks.
+tsan_exclude='^(program_folder_layout|CloseRequest.AControllerThatComesUpLateIsPolledWithoutARestart|DeviceWaits.NoWindowThatReachesAControllerLetsGoInsideADeviceCall)$'
 # QProcess's vfork also reads to the sanitizer as a fork of a process with threads, after which
 # it would end the test at its next thread; the child only calls exec.
 tsan_options="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0"

@@ -1,11 +1,13 @@
 // DeviceWait: the windows held while window events run inside a device call or job.
 #include "config/device_wait.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPointer>
+#include <QShortcut>
 #include <QThread>
 #include <vector>
 
@@ -62,6 +64,12 @@ class Guard : public QObject {
   protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         if (Waits().empty()) return false;
+        // Only widgets, shortcuts and actions take what is refused. The receiver is asked first:
+        // an event another thread posted to some other object is read by nothing of ours, so
+        // nothing races Qt's queue lock, which the thread sanitizer cannot see.
+        if (!receiver->isWidgetType() && !qobject_cast<QShortcut*>(receiver) &&
+            !qobject_cast<QAction*>(receiver))
+            return false;
         const QEvent::Type type = event->type();
         // A shortcut would run its action whichever window has the focus.
         if (type == QEvent::Shortcut || type == QEvent::ShortcutOverride) {

@@ -49,7 +49,8 @@ const int counting_forks = pthread_atfork(
 
 // The spawned children not yet reaped, and the most there were at once.
 std::mutex spawned_lock;
-std::set<pid_t> spawned;
+// Never destroyed: a job's thread may still start or reap a child while the program exits.
+std::set<pid_t>& spawned = *new std::set<pid_t>;
 size_t most_spawned = 0;
 
 size_t SpawnedNow() {
