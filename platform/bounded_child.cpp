@@ -61,8 +61,16 @@ void LimitMemory(int64_t extra) {
 // each thread's schedstat); zero where the kernel does not tell.
 std::chrono::nanoseconds WaitedForAProcessor(pid_t pid) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(tasks.c_str());
-    if (!dir) return {};
+    // open(2) and fdopendir rather than opendir, whose descriptor the C library makes where a
+    // thread sanitizer cannot see it: closed here, it would read as a race with whichever
+    // thread last held that number.
+    const int dir_fd = ::open(tasks.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return {};
+    DIR* dir = ::fdopendir(dir_fd);
+    if (!dir) {
+        ::close(dir_fd);
+        return {};
+    }
     unsigned long long waited = 0;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.') continue;

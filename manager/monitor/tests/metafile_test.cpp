@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "monitor/map_drawing.h"
+#include "platform/bounded_child.h"
 
 #include "scribble_emf.h"
 
@@ -166,14 +167,15 @@ TEST(Metafile, CraftedFilesGiveNoPictureAndLeaveTheProgramRunning) {
 
 TEST(Metafile, AMapTooCostlyToDrawIsGivenUpAtItsTime) {
     // 40 KB that Qt SVG took many seconds to fill: drawn in the child, it costs the caller
-    // the child's time at most.
+    // the child's time at most (on the wall clock, as stretched by a busy machine).
     const QByteArray data = monitortest::ScribbleEmf(10000);
     ASSERT_TRUE(metafile::IsMetafile(data));
     const auto start = std::chrono::steady_clock::now();
     QString why;
     EXPECT_TRUE(map_drawing::DrawMap(data, {1100, 700}, &why).isNull());
     EXPECT_EQ(why, QStringLiteral("the reader took too long"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(map_drawing::kMetafileTimeMs * platform::kWallTimesOwn));
 }
 
 // Record walks that pass 2 GiB (a position an int cannot hold) and the end of 4 GiB: sparse

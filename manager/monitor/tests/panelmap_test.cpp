@@ -33,7 +33,9 @@
 #include "large_png.h"
 #include "monitor/f_panelmap.h"
 #include "monitor/f_panelmapset.h"
+#include "monitor/map_drawing.h"
 #include "monitor/map_jobs.h"
+#include "platform/bounded_child.h"
 #include "polygons_wmf.h"
 #include "scribble_emf.h"
 #include "testing/engine_world.h"
@@ -87,9 +89,13 @@ extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
 
 namespace {
 
+// The longest a drawing child can live: a picture's time, stretched on a busy machine by what
+// it waited for a processor up to the wall's bound, and a margin for its start.
+constexpr int kChildLivesAtMostMs = map_drawing::kPictureTimeMs * platform::kWallTimesOwn + 10000;
+
 // Until the panel has no map drawing under way (a child, or one about to start).
 bool DrawingEnds(F_PanelMap& p) {
-    return QTest::qWaitFor([&] { return !p.Drawing(); }, 30000);
+    return QTest::qWaitFor([&] { return !p.Drawing(); }, kChildLivesAtMostMs);
 }
 
 // A picture that takes its decoder far longer than a map may (an SVG named .jpg, 2000 shapes
@@ -754,7 +760,7 @@ TEST_F(PanelMap, ReopeningThePanelKeepsTheProgramsDrawingChildrenBounded) {
         Enable(m, QStringLiteral("Slow %1").arg(m), slow);
         Place(m, 1, m, 400, 200);
     }
-    ASSERT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, kChildLivesAtMostMs));
     {
         const std::lock_guard<std::mutex> hold(spawned_lock);
         most_spawned = 0;
@@ -771,8 +777,8 @@ TEST_F(PanelMap, ReopeningThePanelKeepsTheProgramsDrawingChildrenBounded) {
         p.close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 30000));
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, 10000))
-        << SpawnedNow() << " drawing children left 10 s after the last close";
+    EXPECT_TRUE(QTest::qWaitFor([] { return SpawnedNow() == 0; }, kChildLivesAtMostMs))
+        << SpawnedNow() << " drawing children outlived their time after the last close";
     // The jobs left behind end without a child of their own.
     EXPECT_TRUE(QTest::qWaitFor([] { return MapJobs::AtWorkInProgram() == 0; }, 30000));
     EXPECT_EQ(SpawnedNow(), 0u);
