@@ -55,21 +55,23 @@ format_ok=1
 section "Build with sanitizers (build-ci)"
 "$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
-section "ThreadSanitizer and fuzz builds (beside the tests, at the lowest priority)"
+section "ThreadSanitizer and fuzz builds (beside the tests)"
 # The tests mostly wait on sockets and timers, so these two builds take the idle processors.
+# They run at normal priority: on a busy machine a build at the lowest priority gets almost no
+# processor until the machine is quiet, and the run then waits hours for it once the tests end.
 # The ThreadSanitizer build goes without PostgreSQL: its ODBC driver is not instrumented, and
 # the database tests skip it.
 side_log="$ci_dir/side-builds.log"
 (
     set -e
     started=$SECONDS
-    nice -n 19 cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON \
+    cmake -S "$root" -B "$tsan_dir" -G Ninja -DPORTORA_TSAN=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORTORA_BENCH=OFF
-    nice -n 19 cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}" \
+    cmake --build "$tsan_dir" --target "${tsan_folders[@]/%//all}" \
         "${tsan_only_targets[@]}"
     echo "ThreadSanitizer build: $((SECONDS - started)) s"
     started=$SECONDS
-    CC=clang CXX=clang++ nice -n 19 "$root/scripts/build.sh" "$fuzz_dir" \
+    CC=clang CXX=clang++ "$root/scripts/build.sh" "$fuzz_dir" \
         -DPORTORA_FUZZ=ON -DPORTORA_TESTS=OFF -DPORTORA_BENCH=OFF
     echo "Fuzz build: $((SECONDS - started)) s"
 ) >"$side_log" 2>&1 &
