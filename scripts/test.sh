@@ -56,9 +56,9 @@ section "Build with sanitizers (build-ci)"
 "$root/scripts/build.sh" "$ci_dir" -DPORTORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 
 section "ThreadSanitizer and fuzz builds (beside the tests)"
-# The tests mostly wait on sockets and timers, so these two builds take the idle processors.
-# They run at normal priority: on a busy machine a build at the lowest priority gets almost no
-# processor until the machine is quiet, and the run then waits hours for it once the tests end.
+# The tests mostly wait on sockets and timers, so these two builds use the processors they
+# leave. Not at the lowest priority: on a busy machine such a build gets almost no processor
+# until the machine is quiet, and the run then waits hours for it once the tests end.
 # The ThreadSanitizer build goes without PostgreSQL: its ODBC driver is not instrumented, and
 # the database tests skip it.
 side_log="$ci_dir/side-builds.log"
